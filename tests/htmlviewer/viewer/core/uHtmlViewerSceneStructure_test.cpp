@@ -426,7 +426,8 @@ TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
 // heap's peak of the whole process (the probe counts every allocation). Writing the thousands of
 // code units of each level's node paths into a scene dump on the way once cost some 130 KB a level;
 // a structure that copied the scene's items and held every fragment's text fields inline some
-// 1.6 KB a block of a nested list.
+// 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
+// block of a list; the kernel's arrays with the slack of their doubling 80 B a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -434,9 +435,10 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     const char* Open;
     const char* Close;
     bool ItemPerLevel;
-    double MaxStructurePerBlock, MaxHeapPerBlock;
+    double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 640, 8192}, {"<ul><li>", "</li></ul>", true, 1280, 12288}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 448, 4608},
+                         {"<ul><li>", "</li></ul>", true, 672, 960, 6656}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {};
@@ -467,6 +469,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
       ASSERT_GE(blocks, n / 2);
       structure[k] = number("structureBytes") / blocks;
       heap[k] = number("heapPeakBytes") / blocks;
+      EXPECT_LE(number("sceneBytes") / blocks, c.MaxScenePerBlock);
       EXPECT_LE(structure[k], c.MaxStructurePerBlock);
       EXPECT_LE(heap[k], c.MaxHeapPerBlock);
     }
