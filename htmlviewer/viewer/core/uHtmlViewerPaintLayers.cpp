@@ -316,12 +316,11 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
     }
     return;
   }
-  for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
-    const auto L = static_cast<int32_t>(i);
-    THtmlPaintLayer& layer = S.PaintLayers[i];
-    if (layer.ParentLayerIndex >= 0) continue;
-    // Items that grew since the pass (images arriving) widen their layer.
-    if (!layer.IsGroupLayer)
+  // Items that grew since the pass (images arriving) widen their layer; unchanged items need no
+  // second look (a tall page is painted in many bands).
+  if (S.LayersWidenedAt != S.Items.Generation()) {
+    for (THtmlPaintLayer& layer : S.PaintLayers) {
+      if (layer.ParentLayerIndex >= 0 || layer.IsGroupLayer) continue;
       for (int32_t item : layer.ItemIndexes) {
         if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) continue;
         const TRectF visual = PaintItemVisualBounds(S.Items[static_cast<size_t>(item)]);
@@ -329,6 +328,13 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
         layer.Bounds = UnionSceneRects(layer.Bounds, visual);
         layer.Dirty = true;
       }
+    }
+    S.LayersWidenedAt = S.Items.Generation();
+  }
+  for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
+    const auto L = static_cast<int32_t>(i);
+    THtmlPaintLayer& layer = S.PaintLayers[i];
+    if (layer.ParentLayerIndex >= 0) continue;
     const TRectF reach = UnionSceneRects(
         layer.Bounds, TransformedLayerBounds(layer.Bounds, layer.Bounds, layer.RelativeTransformMatrix, layer.LocalBlurPx));
     if (!RectsIntersect(reach, AVisibleRect)) continue;

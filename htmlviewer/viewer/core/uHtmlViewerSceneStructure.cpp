@@ -394,6 +394,7 @@ void ClearPaintLayers(THtmlSceneStructure& S) {
     layer.ViewportBitmap.reset();
   }
   S.PaintLayers.clear();
+  S.LayersWidenedAt = 0;
   S.StackingContexts.clear();
   S.ClipNodes.clear();
   S.EffectNodes.clear();

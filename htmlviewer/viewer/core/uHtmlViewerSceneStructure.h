@@ -29,17 +29,23 @@ class THtmlStructureItems {
   THtmlStructureItems& operator=(TList AItems) {
     FShared.reset();
     FOwn = std::move(AItems);
+    ++FGeneration;
     return *this;
   }
   // Reads the list from now on without copying it; the owner keeps it unchanged while shared.
   void Share(std::shared_ptr<const TList> AItems) {
     FShared = std::move(AItems);
     TList().swap(FOwn);
+    ++FGeneration;
   }
+  // Changes with every new list and every Edit(): what was derived from the items at one
+  // generation still holds while it stays.
+  uint64_t Generation() const { return FGeneration; }
   bool IsShared() const { return FShared != nullptr; }
   const TList& View() const { return FShared ? *FShared : FOwn; }
   operator const TList&() const { return View(); }
   TList& Edit() {
+    ++FGeneration;
     if (FShared) {
       FOwn = *FShared;
       FShared.reset();
@@ -55,11 +61,13 @@ class THtmlStructureItems {
   void clear() {
     FShared.reset();
     TList().swap(FOwn);
+    ++FGeneration;
   }
 
  private:
   std::shared_ptr<const TList> FShared;
   TList FOwn;
+  uint64_t FGeneration = 1;
 };
 
 struct THtmlSceneStructure {
@@ -86,6 +94,8 @@ struct THtmlSceneStructure {
   std::vector<THtmlDocumentDirtyFlags> DirtyPaintChunkFlags;
   std::vector<THtmlDocumentDirtyFlags> DirtyContextFlags;
   std::vector<THtmlDocumentDirtyFlags> DirtyPaintLayerFlags;
+  // The items' generation the layers' bounds were last widened to (0: not since the last pass).
+  uint64_t LayersWidenedAt = 0;
   // Milliseconds of the stages of the last pass that built layers.
   std::string LastPaintLayersTrace;
   // The innermost property node of each fragment and the nodes by (parent, fragment), so that a
