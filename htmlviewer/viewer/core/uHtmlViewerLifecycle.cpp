@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +73,14 @@ class TFlagFence {
   bool& FFlag;
   bool FSaved;
 };
+
+// The fast pass estimates nested HTML instead of laying it out: the HTML of a container block and
+// the structured content of table cells. A document without either lays out the same both ways.
+bool BlocksHoldNestedContent(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  return std::any_of(ABlocks.begin(), ABlocks.end(), [](const THtmlLayoutBlock& B) {
+    return !IsBlankViewerText(B.NestedHtml) || B.Kind == mlbTableRow || !B.Cells.empty() || !B.CellItems.empty();
+  });
+}
 
 }  // namespace zef::html::detail_lifecycle
 
@@ -680,6 +689,7 @@ void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float A
   FScene = std::move(AScene);
   FPartialItemsCurrent = false;
   FStructureSource.reset();  // the next pass copies this scene
+  FKeepStructureOnce = false;
   SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
   FLastBuiltImageGeneration = AGeneration;
   FPendingImageLayoutRefresh = false;
@@ -708,9 +718,26 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   // longer shows.
   const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width) +
                           DocumentModeKeySuffix(FQuirksMode, FLimitedQuirksMode);
-  FLastSceneKey = key;
+  const std::string shownKey = std::exchange(FLastSceneKey, key);
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);
   THtmlSceneCacheEntryRef hit;
+  // The fast scene of a document without nested content is its exact scene already (the height
+  // is resolved, as for a cached one): a deep page is not built and held twice.
+  if (!fast && FScene && FSceneUsesDeferredContentPlaceholders && !FPartialItemsCurrent && !FEditableSceneDetached &&
+      shownKey == BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, true, width) +
+                      DocumentModeKeySuffix(FQuirksMode, FLimitedQuirksMode) &&
+      !BlocksHoldNestedContent(FBlocks)) {
+    THtmlSceneCacheEntryRef scene = FScene;
+    StoreDocumentScene(key, scene);
+    const float height = ResolveSceneContentHeight(scene->Items, this, scene->Height, kSceneBottomPadding);
+    THtmlSceneCacheEntryRef structureSource = FStructureSource;
+    AdoptScene(std::move(scene), height, generation, false);
+    // The structure built over these items stands as it is.
+    FStructureSource = std::move(structureSource);
+    FKeepStructureOnce = FStructureSource == FScene;
+    LogViewer("scene-cache fast scene taken key=%s", shortKey.c_str());
+    return;
+  }
   // Blocks patched by an edit no longer match the HTML the key is made of: such a scene is
   // neither taken from the shared cache nor stored in it.
   if (!FEditableSceneDetached && TryTakeDocumentScene(key, hit)) {
@@ -896,6 +923,7 @@ THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
 void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
   // A partial update has patched the structure in place already.
   if (FPartialItemsCurrent && FLastLayoutUsedPartialUpdate) return;
+  if (std::exchange(FKeepStructureOnce, false) && FScene && FStructureSource == FScene) return;
   // The structure reads the adopted scene's items without copying them; the cached scene stays
   // immutable, and an in-place patch edits the structure's own copy, taken at its first edit. A
   // patch made before the pass survives it.
@@ -920,6 +948,7 @@ void THtmlViewerViewportCore::ClearPaintLayers() {
   FSceneStructure.Items.clear();
   FSceneStructure.LayoutKernel.reset();
   FStructureSource.reset();
+  FKeepStructureOnce = false;
   FLayerBitmapCache.LastPainted.clear();
 }
 

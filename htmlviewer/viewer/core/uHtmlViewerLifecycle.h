@@ -427,6 +427,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   TViewerItemDrawHost FItemDrawHost{this, this, u""};
   zef::html::THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;
   THtmlSceneCacheEntryRef FStructureSource;  // the scene the structure's items were copied from
+  bool FKeepStructureOnce = false;            // the next pass keeps the structure built over FScene
   bool FSuspendLiveCanvasRepaint = false;
   // The partial update and the editable text replacement. While FPartialItemsCurrent is set the
   // structure's items are newer than the cached scene's and stand for the scene.

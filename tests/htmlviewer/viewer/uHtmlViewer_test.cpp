@@ -100,6 +100,36 @@ TEST_F(HtmlViewerControl, HeavyDocumentPaintsTheMessageAtOnceAndTheExactSceneAft
   EXPECT_TRUE(HasText(vp, u"Hallo"));
 }
 
+// The fast scene of a heavy document differs from the exact one only where nested content is
+// estimated: without any, the exact refine takes the fast scene over instead of building it again.
+TEST_F(HtmlViewerControl, HeavyDocumentIsBuiltAgainExactlyOnlyForNestedContent) {
+  const struct {
+    const char16_t* Extra;
+    int64_t Builds;
+  } cases[] = {{u"", 1}, {u"<table><tr><td><p>Zelle</p></td></tr></table>", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Builds);
+    THtmlViewer* viewer = NewViewer();
+    std::u16string html = u"<html><body><p>Hallo Welt</p>";
+    html += c.Extra;
+    html += u"<p>";
+    html.append(4096, u'x');
+    html += u"</p></body></html>";
+    viewer->LoadHtml(html);
+    THtmlViewerViewport& vp = *viewer->Viewport();
+    const int64_t builds = vp.SceneBuildCount();
+    for (int i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
+    }
+    ASSERT_TRUE(vp.SceneUsesDeferredContentPlaceholders());
+    TFmxClock::Advance(75);
+    EXPECT_FALSE(vp.SceneUsesDeferredContentPlaceholders());
+    EXPECT_EQ(vp.SceneBuildCount(), builds + c.Builds);
+    EXPECT_TRUE(HasText(vp, u"Hallo"));
+    ASSERT_FALSE(vp.SceneStructure().PaintLayers.empty());
+    ClearViewerSceneCaches();
+  }
+}
+
 TEST_F(HtmlViewerControl, ResizeRelayoutsAfterThirtyTwoMilliseconds) {
   THtmlViewer* viewer = NewViewer();
   viewer->LoadHtml(u"<p>Hallo</p>");

@@ -256,7 +256,7 @@ TEST_F(HtmlViewerLifecycle, HeavyDocumentShowsMessageThenFastThenExactScene) {
   EXPECT_TRUE(v.TimerEnabled(THtmlViewerTimer::ExactRefine));
 
   v.TimerFired(THtmlViewerTimer::ExactRefine);  // 75 ms later: the exact scene
-  EXPECT_EQ(v.SceneBuildCount(), 2);
+  EXPECT_EQ(v.SceneBuildCount(), 1);              // paragraphs only: the fast scene is laid out exactly
   EXPECT_NE(v.LastSceneKey().find("|fast=0"), std::string::npos);
   EXPECT_FALSE(v.SceneUsesDeferredContentPlaceholders());
   EXPECT_EQ(v.Items().size(), 2u);
