@@ -13,6 +13,31 @@ TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, fl
   return {ABox.Left, ABox.Top, ABox.Right, ABox.Top + std::max(boxHeight, AContentHeight)};
 }
 
+void THtmlResumeSignature::Assign(std::u16string_view AText) {
+  uint64_t digest = 0;
+  bool hex = AText.size() == 16;
+  for (size_t i = 0; hex && i < AText.size(); ++i) {
+    const char16_t c = AText[i];
+    const int v = c >= u'0' && c <= u'9' ? c - u'0' : (c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1);
+    hex = v >= 0;
+    digest = digest << 4 | static_cast<uint64_t>(v & 15);
+  }
+  FIsDigest = hex;
+  FDigest = hex ? digest : 0;
+  FOther = hex ? std::u16string() : std::u16string(AText);
+}
+
+std::u16string THtmlResumeSignature::Text() const {
+  if (!FIsDigest) return FOther.Get();
+  std::u16string text(16, u'0');
+  for (int i = 15; i >= 0; --i) text[static_cast<size_t>(15 - i)] = u"0123456789abcdef"[(FDigest >> (4 * i)) & 15];
+  return text;
+}
+
+int64_t THtmlResumeSignature::HeapBytes() const {
+  return FOther.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string) + (FOther.Get().capacity() + 1) * sizeof(char16_t));
+}
+
 void THtmlLayoutFragment::SetEffects(const THtmlTransformFilterFields& AEffects) {
   static const THtmlSceneTransformFilterFields kFresh;
   if (AEffects == static_cast<const THtmlTransformFilterFields&>(kFresh))

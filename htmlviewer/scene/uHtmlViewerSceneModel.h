@@ -174,6 +174,39 @@ struct THtmlLayoutFragmentSource {
   std::u16string Url;
 };
 
+// A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit
+// digest, held here as the number (a deep page holds one for every item and token); any other
+// text is held as it is. Reads give the text back unchanged.
+class THtmlResumeSignature {
+ public:
+  THtmlResumeSignature() = default;
+  explicit THtmlResumeSignature(std::u16string_view AText) { Assign(AText); }
+  THtmlResumeSignature& operator=(std::u16string_view AText) {
+    Assign(AText);
+    return *this;
+  }
+  THtmlResumeSignature& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
+  std::u16string Text() const;
+  bool empty() const { return !FIsDigest && FOther.empty(); }
+  void clear() {
+    FIsDigest = false;
+    FDigest = 0;
+    FOther = std::u16string();
+  }
+  // The heap the signature holds beside its record.
+  int64_t HeapBytes() const;
+  friend bool operator==(const THtmlResumeSignature& A, const THtmlResumeSignature& B) {
+    return A.FIsDigest == B.FIsDigest && A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
+  }
+  friend bool operator==(const THtmlResumeSignature& A, std::u16string_view B) { return A == THtmlResumeSignature(B); }
+
+ private:
+  void Assign(std::u16string_view AText);
+  uint64_t FDigest = 0;
+  THtmlLayoutColdValue<std::u16string> FOther;
+  bool FIsDigest = false;
+};
+
 // A deep page holds five fragments a level: the text fields and the transform and filter fields
 // are held apart (read with Source() and Effects(), written through EditSource() and SetEffects()),
 // so a box fragment stays small.
@@ -190,7 +223,7 @@ struct THtmlLayoutFragment : THtmlSceneBoxPlacement {
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
   TRectF Bounds;
-  std::u16string ResumeSignature;
+  THtmlResumeSignature ResumeSignature;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
   THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };

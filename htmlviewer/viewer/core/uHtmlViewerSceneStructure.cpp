@@ -181,7 +181,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
   std::vector<int32_t> kernelToFragment(kernelCount, -1);
   // (fragment, item) of every fragment that carries its item's signature.
   std::vector<std::pair<int32_t, int32_t>> signedFragments;
-  std::vector<std::u16string> itemSignatures(AStructureOnly ? 0 : itemCount);
+  std::vector<THtmlResumeSignature> itemSignatures(AStructureOnly ? 0 : itemCount);
   std::vector<std::string> tokenSignatures;
 
   for (size_t j = 0; j < kernelCount; ++j) {
@@ -462,7 +462,7 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   if (!S.Items.IsShared())
     for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
   for (const THtmlLayoutFragment& f : S.LayoutFragments) {
-    n += TextBytes(f.ResumeSignature);
+    n += f.ResumeSignature.HeapBytes();
     if (f.SourceRecord.Has())
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
            TextBytes(f.Source().Url);
