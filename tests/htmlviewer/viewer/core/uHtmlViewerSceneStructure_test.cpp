@@ -421,6 +421,23 @@ TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
   }
 }
 
+// A resume signature gives back exactly the text it was given, the digests it holds as numbers
+// (leading zeros included) as well as any other text.
+TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
+  for (const std::u16string text : {u"", u"0000000000000000", u"00f0e1d2c3b4a596", u"ffffffffffffffff",
+                                    u"ABCDEF0123456789", u"0123456789abcde", u"0123456789abcdef0", u"sig"}) {
+    SCOPED_TRACE(Utf16ToUtf8(text));
+    THtmlResumeSignature s;
+    s = text;
+    EXPECT_EQ(s.Text(), text);
+    EXPECT_EQ(s.empty(), text.empty());
+    EXPECT_TRUE(s == text);
+    EXPECT_FALSE(s == std::u16string(u"0000000000000001"));
+    const THtmlResumeSignature copy = s;
+    EXPECT_TRUE(copy == s);
+  }
+}
+
 // A deep page is shown as the viewer shows it (prepared, laid out, its structure and layers built,
 // painted) in bytes that grow by a constant per layout block: the structure's arrays, and the
 // heap's peak of the whole process (the probe counts every allocation). Writing the thousands of
