@@ -444,7 +444,8 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // code units of each level's node paths into a scene dump on the way once cost some 130 KB a level;
 // a structure that copied the scene's items and held every fragment's text fields inline some
 // 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
-// block of a list; the kernel's arrays with the slack of their doubling 80 B a block.
+// block of a list; the kernel's arrays with the slack of their doubling 80 B a block; resume
+// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -454,8 +455,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 448, 4608},
-                         {"<ul><li>", "</li></ul>", true, 672, 960, 6656}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608},
+                         {"<ul><li>", "</li></ul>", true, 672, 864, 6656}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {};
