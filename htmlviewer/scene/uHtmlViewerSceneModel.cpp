@@ -38,7 +38,7 @@ int64_t THtmlResumeSignature::HeapBytes() const {
   return FOther.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string) + (FOther.Get().capacity() + 1) * sizeof(char16_t));
 }
 
-void THtmlLayoutFragment::SetEffects(const THtmlTransformFilterFields& AEffects) {
+void THtmlSceneHeldEffects::SetEffects(const THtmlTransformFilterFields& AEffects) {
   static const THtmlSceneTransformFilterFields kFresh;
   if (AEffects == static_cast<const THtmlTransformFilterFields&>(kFresh))
     EffectsRecord = {};

@@ -174,6 +174,16 @@ struct THtmlLayoutFragmentSource {
   std::u16string Url;
 };
 
+// The transform and filter fields of a fragment or layout object, held apart (read with Effects(),
+// written through SetEffects()): a deep page holds five fragments and an object a level, and
+// hardly any of them turns or filters.
+struct THtmlSceneHeldEffects {
+  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
+  // Holds a record only where the fields differ from a fresh box's.
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
+  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
+};
+
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit
 // digest, held here as the number (a deep page holds one for every item and token); any other
 // text is held as it is. Reads give the text back unchanged.
@@ -210,14 +220,11 @@ class THtmlResumeSignature {
 // A deep page holds five fragments a level: the text fields and the transform and filter fields
 // are held apart (read with Source() and Effects(), written through EditSource() and SetEffects()),
 // so a box fragment stays small.
-struct THtmlLayoutFragment : THtmlSceneBoxPlacement {
+struct THtmlLayoutFragment : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
   THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
-  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
-  // Sets the transform and filter fields, holding a record only where they differ from a fresh box's.
-  void SetEffects(const THtmlTransformFilterFields& AEffects);
 
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
@@ -225,10 +232,9 @@ struct THtmlLayoutFragment : THtmlSceneBoxPlacement {
   TRectF Bounds;
   THtmlResumeSignature ResumeSignature;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
-  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };
 
-struct THtmlLayoutObject : THtmlSceneBoxEffects {
+struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   THtmlLayoutObjectKind Kind = mloBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;

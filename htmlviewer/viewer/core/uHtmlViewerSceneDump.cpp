@@ -571,7 +571,7 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
       .Int("fragmentTreeNodeIndex", AObject.FragmentTreeNodeIndex)
       .Rect("bounds", AObject.Bounds);
   AddOrderAndOpacity(o, AObject);
-  AddClipTransformFilter(o, AObject, AObject);
+  AddClipTransformFilter(o, AObject, AObject.Effects());
   o.Ints("childObjectIndexes", AObject.ChildObjectIndexes);
   return std::move(o.V);
 }

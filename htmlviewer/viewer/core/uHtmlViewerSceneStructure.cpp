@@ -296,7 +296,7 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
     static_cast<THtmlSceneBoxPlacement&>(o) = static_cast<const THtmlSceneBoxPlacement&>(f);
-    static_cast<THtmlSceneTransformFilterFields&>(o) = f.Effects();
+    o.EffectsRecord = f.EffectsRecord;
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
     o.RootFragmentIndex = r;
@@ -468,7 +468,9 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
            TextBytes(f.Source().Url);
     if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
   }
-  for (const THtmlLayoutObject& o : S.LayoutObjects) n += ArrayBytes(o.ChildObjectIndexes);
+  for (const THtmlLayoutObject& o : S.LayoutObjects)
+    n += ArrayBytes(o.ChildObjectIndexes) +
+         (o.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0);
   for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
   for (const THtmlStackingContext& c : S.StackingContexts)
