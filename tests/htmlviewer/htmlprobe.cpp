@@ -5,9 +5,10 @@
 // rectangle and text; with "--dump" it writes the scene dump of the prepared document instead;
 // "--timings" adds the milliseconds of preparation, layout, kernel and scene build on standard error.
 // "htmlprobe png FILE OUT.png [--width=N] [--timings]" paints the whole page as the viewer shows it
-// into a PNG, to be laid beside a browser's screenshot; "--timings" adds the milliseconds of each
-// stage and what they hold (blocks, items, structure records and bytes, the heap's peak) on
-// standard error.
+// into a PNG, to be laid beside a browser's screenshot (a tall page in bands, never held whole);
+// "--timings" adds the milliseconds of each stage and what they hold (blocks, items, structure
+// records and bytes, the heap live and at its peak after preparing and loading, and the resident
+// peak after preparing, loading and painting) on standard error.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
 // file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
 // controller; both print a JSON summary.
@@ -397,7 +398,7 @@ int RunScenePng(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
   std::string().swap(bytes);
-  const int64_t preparePeak = HeapPeakBytes();
+  const int64_t preparePeak = HeapPeakBytes(), prepareLive = HeapLiveBytes();
   const long prepareRss = ResidentPeakKb();
   const auto t1 = std::chrono::steady_clock::now();
   // The viewport takes the blocks over, as the viewer's own load does.
@@ -446,7 +447,7 @@ int RunScenePng(int argc, char** argv) {
               << ",\"items\":" << viewport.Items().size() << ",\"layoutFragments\":" << s.LayoutFragments.size()
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
-              << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak
+              << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak << ",\"prepareLiveBytes\":" << prepareLive
               << ",\"loadPeakBytes\":" << loadPeak << ",\"loadLiveBytes\":" << loadLive << ",\"heapPeakBytes\":" << HeapPeakBytes()
               << ",\"residentPeakKb\":[" << prepareRss << "," << loadRss << "," << ResidentPeakKb() << "]" << ",\"treeUnits\":" << HtmlTreeBuildUnits()
               << ",\"structureTrace\":" << JsonText(viewport.LastPaintLayersTrace()) << "}\n";
