@@ -1866,6 +1866,14 @@ std::vector<TCase> Cases() {
        "three</h3><h4 id=\"c6\" style=\"font-size:14px\">Header four</h4><h5 id=\"c7\" style=\"font-size:12px\">"
        "Header five</h5><h6 id=\"c8\" style=\"font-size:11px\">Header six</h6><div id=\"c9\">Below the "
        "headings</div>"},
+      // An inside disc, circle or square takes a shape of a third of the ascent and 1em after it,
+      // whatever the font and letter spacing; a number marker is its text.
+      {"inside symbol markers", "body{margin:0;font:16px Arial} ul,ol{margin:0;padding:0;list-style-position:inside}",
+       "<ul><li id=\"c1\">Disc inside the list</li></ul><ol><li id=\"c2\">Decimal inside the list</li></ol>"
+       "<ul style=\"font-size:24px;list-style-type:square\"><li id=\"c3\">Square of a larger size</li></ul>"
+       "<ul style=\"font-family:'Liberation Serif',serif;padding-left:40px;list-style-type:circle\"><li id=\"c4\" "
+       "style=\"margin-left:5px\">Circle in a serif face</li></ul><ul style=\"font-size:13px\"><li id=\"c5\" "
+       "style=\"letter-spacing:2px\">Spaced item text</li></ul>"},
   };
 }
 
