@@ -1874,6 +1874,19 @@ std::vector<TCase> Cases() {
        "<ul style=\"font-family:'Liberation Serif',serif;padding-left:40px;list-style-type:circle\"><li id=\"c4\" "
        "style=\"margin-left:5px\">Circle in a serif face</li></ul><ul style=\"font-size:13px\"><li id=\"c5\" "
        "style=\"letter-spacing:2px\">Spaced item text</li></ul>"},
+      // A table declared narrower than its pictures is as wide as they are: the columns keep the
+      // pictures' widths, and the texts under them stand at the columns' starts.
+      {"table narrower than its pictures", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string pictures, labels;
+         for (const char* label : {"First", "Second", "Third", "Fourth"}) {
+           pictures += "<td><img width=\"83\" height=\"69\" src=\"https://img.invalid/" + std::string(label) +
+                       ".gif\"></td>";
+           labels += "<td id=\"cl" + std::string(label) + "\">" + label + " step</td>";
+         }
+         return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"280\"><tr>" + pictures + "</tr><tr>" + labels +
+                "</tr></table>";
+       }()},
   };
 }
 
