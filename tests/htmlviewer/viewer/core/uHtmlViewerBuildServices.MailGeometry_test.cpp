@@ -1887,6 +1887,18 @@ std::vector<TCase> Cases() {
          return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"280\"><tr>" + pictures + "</tr><tr>" + labels +
                 "</tr></table>";
        }()},
+      // A picture's border and padding widen its column as its width does: the text beside it
+      // starts after them.
+      {"bordered picture beside text", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         for (const char* style : {"border:5px solid grey", "border-left:3px solid grey", "padding:6px"})
+           body += std::string("<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><img style=\"") +
+                   style + "\" width=\"80\" height=\"20\" src=\"https://img.invalid/side.gif\"></td><td id=\"cl" +
+                   style[0] + style[7] + "\">" + std::string(style).substr(0, 8) + " beside a picture whose box is "
+                   "wider than its width, the text wants more room than the line has</td></tr></table>";
+         return body;
+       }()},
   };
 }
 
