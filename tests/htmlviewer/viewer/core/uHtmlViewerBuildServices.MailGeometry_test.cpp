@@ -1899,6 +1899,13 @@ std::vector<TCase> Cases() {
                    "wider than its width, the text wants more room than the line has</td></tr></table>";
          return body;
        }()},
+      // A block's least width makes its cell at least as wide: the cell beside it starts after
+      // it, and a link centred in it stands in the middle of that width.
+      {"least width of a block in a cell", "body{margin:0;font:16px Arial}",
+       "<table><tr><td><div style=\"min-width:400px\">Left text in a block</div></td><td id=\"c1\">Beside</td></tr>"
+       "</table><table><tr><th><center style=\"min-width:532px\"><br><div><a id=\"cl2\" href=\"#\" style=\""
+       "display:inline-block;line-height:40px;text-align:center;width:200px\">Centred link label</a></div></center>"
+       "</th></tr></table>"},
   };
 }
 
