@@ -79,6 +79,17 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   }
 }
 
+// The width of one side of the box's border: a side list where one is given, else the border's
+// width on the sides it names (all when it names none).
+float BorderSide(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  if (!(AStyle.BorderWidth > 0)) return 0;
+  if (!(AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(AEdge))) return 0;
+  const bool sided =
+      std::any_of(AStyle.BorderSideWidths.begin(), AStyle.BorderSideWidths.end(), [](float w) { return w > 0; });
+  return sided ? nn(AStyle.BorderSideWidths[AEdge]) : nn(AStyle.BorderWidth);
+}
+
 void AddBox(const THtmlResolvedStyle& AStyle, float& ALeft, float& ATop, float& ARight, float& ABottom) {
   ALeft += std::max(0.0f, AStyle.MarginLeft) + std::max(0.0f, AStyle.PaddingLeft);
   ATop += std::max(0.0f, AStyle.MarginTop) + std::max(0.0f, AStyle.PaddingTop);
@@ -94,6 +105,11 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
   if (s.Display == mdHidden) return false;
   if (IsImageElement(ANode, s)) {
     AddBox(s, ALeft, ATop, ARight, ABottom);
+    // The picture's own border lies outside its box as its padding does.
+    ALeft += BorderSide(s, hbeLeft);
+    ATop += BorderSide(s, hbeTop);
+    ARight += BorderSide(s, hbeRight);
+    ABottom += BorderSide(s, hbeBottom);
     if (s.TextAlign != mtaAuto) AAlign = s.TextAlign;
     return true;
   }

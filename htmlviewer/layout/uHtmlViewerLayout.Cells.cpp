@@ -86,6 +86,24 @@ float TallestVisibleHeight(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
   return best;
 }
 
+// The largest least width in pixels of the visible blocks below ANode, tables and inline blocks
+// not looked into; the walk looks at a bounded number of elements (ABudget).
+float LeastBlockWidthBelow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                           int& ABudget, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return 0;
+  float best = 0;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || ABudget <= 0) continue;
+    --ABudget;
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
+    if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone || IsTag(child.get(), u"table")) continue;
+    if (std::isfinite(s.MinWidthPx) && s.MinWidthPx > best) best = s.MinWidthPx;
+    best = std::max(best, LeastBlockWidthBelow(child.get(), s, ASheet, ABudget, ADepth + 1));
+  }
+  return best;
+}
+
 // Whether a visible element below ANode satisfies AMatch(node, style); the walk looks at a bounded
 // number of elements (ABudget) and stops at the nesting limit.
 template <typename F>
@@ -988,6 +1006,13 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
   // 32. Heights and border-box widths.
   if (cell.MinHeightPx > 0) cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
+  // Blocks flattened into the cell's runs leave their least width to the cell: the column is at
+  // least as wide as the widest of them, as their box would make it.
+  if (IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml)) {
+    int budget = 48;
+    const float least = LeastBlockWidthBelow(ANode, S, sheet, budget, 0);
+    if (least > 0) cell.MinWidthPx = std::max(cell.MinWidthPx, least);
+  }
   if (cell.BoxSizingKind == mbxContentBox) {
     const float edges = std::max(0.0f, cell.PaddingLeft) + std::max(0.0f, cell.PaddingRight) +
                         2 * std::max(0.0f, cell.BorderWidth);

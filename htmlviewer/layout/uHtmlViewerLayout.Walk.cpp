@@ -1385,8 +1385,25 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
       if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
-        const float marker = MeasureHtmlTextWidth(nullptr, AState.PendingBlock.ListMarkerText, styles, S.FontFamily,
-                                                  std::max(10.0f, S.FontSize), S.LetterSpacing);
+        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const float size = std::max(10.0f, S.FontSize);
+        // Measured as the line measures the marker's run.
+        float marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,
+                                                S.LetterSpacing);
+        // Browsers draw an inside disc, circle or square as a shape a third of the ascent (and a
+        // pixel) wide and keep 1em after it, whatever the font: the run is spaced out to that.
+        const bool symbol =
+            S.ListStyleType == mlstDisc || S.ListStyleType == mlstCircle || S.ListStyleType == mlstSquare;
+        if (symbol && std::isfinite(marker) && !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == text) {
+          const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
+          const float advance = size + std::ceil((ascent + 2) / 3);
+          THtmlLayoutRun& run = AState.PendingRuns.back();
+          const float bare = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size, 0);
+          run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
+          marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,
+                                            run.LetterSpacing);
+          AState.PendingBlock.ListMarkerAdvance = marker;
+        }
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);

@@ -708,6 +708,8 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float TextIndent = 0;
   float ListContentInset = 0;
   std::u16string ListMarkerText;
+  // What an inside marker takes of its line, when it is not its text's width (0).
+  float ListMarkerAdvance = 0;
   bool BackgroundLayerSpansTable = false;
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};

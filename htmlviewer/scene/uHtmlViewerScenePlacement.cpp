@@ -235,8 +235,10 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
   if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
   const float gap = std::max(0.0f, B.ListContentInset) -
-                    MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize), BlockFontStyles(B),
-                                           B.FontFamily, B.LetterSpacing);
+                    (B.ListMarkerAdvance > 0 ? B.ListMarkerAdvance
+                                             : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
+                                                                      BlockFontStyles(B), B.FontFamily,
+                                                                      B.LetterSpacing));
   return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap) : std::max(gap, -B.MarginLeft);
 }
 

@@ -170,7 +170,8 @@ THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AC
   block.WidthPx = static_cast<float>(T);
   const THtmlTableWidthMetrics metrics =
       ComputeTableWidthMetrics(AContext, AModel, block, static_cast<float>(T), ACellAvailableWidth);
-  double target = std::min<double>(T, metrics.AssignableWidth);
+  // A table is never narrower than its columns' least widths, whatever width it declares.
+  double target = std::min<double>(std::max<double>(T, metrics.UsedMinWidth), metrics.AssignableWidth);
   if (target <= 0) target = std::max(0.0f, metrics.AssignableWidth);
   const THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(
       AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints, AModel.ColumnPercentHints,

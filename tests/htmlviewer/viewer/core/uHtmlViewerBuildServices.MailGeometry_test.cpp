@@ -1866,6 +1866,46 @@ std::vector<TCase> Cases() {
        "three</h3><h4 id=\"c6\" style=\"font-size:14px\">Header four</h4><h5 id=\"c7\" style=\"font-size:12px\">"
        "Header five</h5><h6 id=\"c8\" style=\"font-size:11px\">Header six</h6><div id=\"c9\">Below the "
        "headings</div>"},
+      // An inside disc, circle or square takes a shape of a third of the ascent and 1em after it,
+      // whatever the font and letter spacing; a number marker is its text.
+      {"inside symbol markers", "body{margin:0;font:16px Arial} ul,ol{margin:0;padding:0;list-style-position:inside}",
+       "<ul><li id=\"c1\">Disc inside the list</li></ul><ol><li id=\"c2\">Decimal inside the list</li></ol>"
+       "<ul style=\"font-size:24px;list-style-type:square\"><li id=\"c3\">Square of a larger size</li></ul>"
+       "<ul style=\"font-family:'Liberation Serif',serif;padding-left:40px;list-style-type:circle\"><li id=\"c4\" "
+       "style=\"margin-left:5px\">Circle in a serif face</li></ul><ul style=\"font-size:13px\"><li id=\"c5\" "
+       "style=\"letter-spacing:2px\">Spaced item text</li></ul>"},
+      // A table declared narrower than its pictures is as wide as they are: the columns keep the
+      // pictures' widths, and the texts under them stand at the columns' starts.
+      {"table narrower than its pictures", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string pictures, labels;
+         for (const char* label : {"First", "Second", "Third", "Fourth"}) {
+           pictures += "<td><img width=\"83\" height=\"69\" src=\"https://img.invalid/" + std::string(label) +
+                       ".gif\"></td>";
+           labels += "<td id=\"cl" + std::string(label) + "\">" + label + " step</td>";
+         }
+         return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"280\"><tr>" + pictures + "</tr><tr>" + labels +
+                "</tr></table>";
+       }()},
+      // A picture's border and padding widen its column as its width does: the text beside it
+      // starts after them.
+      {"bordered picture beside text", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         for (const char* style : {"border:5px solid grey", "border-left:3px solid grey", "padding:6px"})
+           body += std::string("<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><img style=\"") +
+                   style + "\" width=\"80\" height=\"20\" src=\"https://img.invalid/side.gif\"></td><td id=\"cl" +
+                   style[0] + style[7] + "\">" + std::string(style).substr(0, 8) + " beside a picture whose box is "
+                   "wider than its width, the text wants more room than the line has</td></tr></table>";
+         return body;
+       }()},
+      // A block's least width makes its cell at least as wide: the cell beside it starts after
+      // it, and a link centred in it stands in the middle of that width.
+      {"least width of a block in a cell", "body{margin:0;font:16px Arial}",
+       "<table><tr><td><div style=\"min-width:400px\">Left text in a block</div></td><td id=\"c1\">Beside</td></tr>"
+       "</table><table><tr><th><center style=\"min-width:532px\"><br><div><a id=\"cl2\" href=\"#\" style=\""
+       "display:inline-block;line-height:40px;text-align:center;width:200px\">Centred link label</a></div></center>"
+       "</th></tr></table>"},
   };
 }
 
