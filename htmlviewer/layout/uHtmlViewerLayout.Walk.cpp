@@ -719,6 +719,23 @@ void AlignWrapperBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
     AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
 }
 
+bool IsFloatedBox(const THtmlResolvedStyle& S) {
+  return S.FloatKind != mfNone && S.Display == mdBlock && !S.IsInlineBlock && S.PositionKind != mpAbsolute;
+}
+
+// A floated box that holds blocks of its own.
+bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode) {
+  return IsFloatedBox(S) && HasBlockLevelContent(ANode);
+}
+
+// Whether a child box of the element floats: it stands at the element's edges, not the page's.
+bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && IsWrapperTag(Lower(c->TagName)) && IsFloatedBox(ResolveHtmlNodeStyle(c.get(), S, ASheet)))
+      return true;
+  return false;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -727,6 +744,15 @@ void AlignWrapperBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
   if (wrapper && CountContentChildren(E.Node) >= 1 && !HasDirectText(E.Node) &&
       (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
       S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // A float is the containing block of its blocks: they stand inside its box, beside what follows.
+  // A sized box around a floated box keeps its box too, as the float stands at its edges.
+  if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && CountContentChildren(E.Node) >= 1 &&
+      (IsBlockFloat(S, E.Node) ||
+       ((S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedBox(E.Node, S, AState.Stylesheet))) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;

@@ -1823,6 +1823,16 @@ std::vector<TCase> Cases() {
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">row three</td></tr></table></div>"
        "<div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c6\">row four</td></tr></table></div></div>"},
+      // Floated boxes side by side at the edges of the sized or centred block around them, their
+      // paragraphs inside them, widths in per cent of that block; what follows lies below them.
+      {"floated boxes of paragraphs in a sized block", "body{margin:0;font:14px/20px Arial} .a{width:48%;"
+       "float:left} .a + .a{float:right}",
+       "<div style=\"width:600px\"><div class=\"a\"><p id=\"c1\">Billing address</p></div><div class=\"a\"><p "
+       "id=\"c2\">Delivery address</p></div><div style=\"clear:both\"></div><p id=\"cl3\">After the floats</p>"
+       "<div style=\"float:left;width:30%\" id=\"c4\">Left text float</div><div style=\"float:right;width:30%\" "
+       "id=\"c5\">Right text float</div></div><div style=\"width:500px;margin:0 auto;clear:both\"><div "
+       "style=\"float:right;width:200px\"><p id=\"c6\" style=\"margin:0\">Right box in a centred block</p></div>"
+       "<p id=\"c7\" style=\"margin:0\">Text beside the right box</p></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
