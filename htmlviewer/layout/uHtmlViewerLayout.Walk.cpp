@@ -491,7 +491,19 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
       B.MarginLeftAuto = M.MarginLeftAuto;
       B.MarginRightAuto = M.MarginRightAuto;
     } else if (cellStyle.TextAlign == mtaCenter) {
-      B.MarginLeftAuto = B.MarginRightAuto = true;
+      // The cell centres the label inside the table's box, not the table: a table that shrinks to
+      // the label stays where it stands; one of a set width that paints the cell is a box of that
+      // width about the centred label; otherwise the label is centred in the whole width.
+      const bool sized = E.S.WidthPx > 0 || E.S.WidthPercent > 0;
+      if (sized && E.S.WidthPercent < 100 && (PaintsBox(cellStyle) || PaintsBox(E.S)) && !B.MarginLeftAuto &&
+          !B.MarginRightAuto) {
+        B.WidthPx = E.S.WidthPercent > 0 ? 0 : E.S.WidthPx;
+        B.WidthPercent = E.S.WidthPercent;
+        B.BoxSizingKind = mbxBorderBox;
+        B.TextAlign = mtaCenter;
+      } else if (sized) {
+        B.MarginLeftAuto = B.MarginRightAuto = true;
+      }
     }
     for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A, innerAlign}) {
       if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;

@@ -1833,6 +1833,18 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Right text float</div></div><div style=\"width:500px;margin:0 auto;clear:both\"><div "
        "style=\"float:right;width:200px\"><p id=\"c6\" style=\"margin:0\">Right box in a centred block</p></div>"
        "<p id=\"c7\" style=\"margin:0\">Text beside the right box</p></div>"},
+      // A button table without align stands at the start of its block: its cell's align centres the
+      // label inside the table's box, one that shrinks to the label or one of a set width.
+      {"button tables at the start", "body{margin:0;font:14px/20px Arial} a{display:inline-block;color:#fff;"
+       "padding:10px 25px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"background:#001858\"><a "
+       "id=\"c1\" href=\"#\">Shop the sale</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"220\"><tr><td align=\"center\" style=\"background:#001858\"><a id=\"c2\" href=\"#\">Sized "
+       "button</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" style=\"width:40%\"><tr><td "
+       "align=\"center\" bgcolor=\"#27ae60\"><a id=\"c3\" href=\"#\">Share button</a></td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\" width=\"220\" align=\"center\"><tr><td align=\"center\" "
+       "style=\"background:#001858\"><a id=\"c4\" href=\"#\">Centred button</a></td></tr></table><div "
+       "id=\"c5\">Below the buttons</div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
