@@ -1845,6 +1845,14 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"220\" align=\"center\"><tr><td align=\"center\" "
        "style=\"background:#001858\"><a id=\"c4\" href=\"#\">Centred button</a></td></tr></table><div "
        "id=\"c5\">Below the buttons</div>"},
+      // An inline-block link on a line of its own: the margins of the div around it collapse with the
+      // paragraphs' beside it, its own margins lie inside its line and add to theirs.
+      {"margins around an inline-block link", "body{margin:0;font:15px Arial} a{display:inline-block;"
+       "padding:9px 20px;background:#6c47ff;color:#fff}",
+       "<p id=\"c1\">Before the button.</p><div style=\"margin:24px 0;text-align:center\"><a id=\"c2\" "
+       "href=\"#\">Open the app</a></div><p id=\"c3\">After the button</p><a id=\"c4\" href=\"#\" "
+       "style=\"margin:8px 0 16px\">Own margins</a><p id=\"c5\">After its margins</p><div style=\"margin:30px 0\">"
+       "<a id=\"c6\" href=\"#\" style=\"margin:10px 0\">Both margins</a></div><p id=\"c7\">End</p>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
