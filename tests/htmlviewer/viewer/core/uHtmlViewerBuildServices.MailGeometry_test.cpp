@@ -1853,6 +1853,11 @@ std::vector<TCase> Cases() {
        "href=\"#\">Open the app</a></div><p id=\"c3\">After the button</p><a id=\"c4\" href=\"#\" "
        "style=\"margin:8px 0 16px\">Own margins</a><p id=\"c5\">After its margins</p><div style=\"margin:30px 0\">"
        "<a id=\"c6\" href=\"#\" style=\"margin:10px 0\">Both margins</a></div><p id=\"c7\">End</p>"},
+      // Small print is a sixth smaller than the text around it, of a default or a set size.
+      {"small print", "body{margin:0;font-family:Arial}",
+       "<p id=\"c1\">Normal text <small id=\"c2\">small print here</small> more</p><p style=\"font-size:12px\">"
+       "Twelve <small id=\"c3\">and smaller print</small></p><table><tr><td><small id=\"cl4\">Small print in a "
+       "cell</small></td></tr></table>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
