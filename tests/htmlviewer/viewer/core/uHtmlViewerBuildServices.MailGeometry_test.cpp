@@ -1858,6 +1858,13 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Normal text <small id=\"c2\">small print here</small> more</p><p style=\"font-size:12px\">"
        "Twelve <small id=\"c3\">and smaller print</small></p><table><tr><td><small id=\"cl4\">Small print in a "
        "cell</small></td></tr></table>"},
+      // A table of automatic width is as wide as its longest line, also when its lines are centred
+      // or pushed right: its box stays at the start of its block.
+      {"aligned lines in a table of automatic width", "body{margin:0;font:14px Arial} p{margin:0 0 10px}",
+       "<table><tr><td><p id=\"cl1\" style=\"text-align:center\">The first line of the footer is longer<br>"
+       "<span id=\"cl2\">and more</span></p></td></tr></table><div style=\"width:580px\"><table><tr><td><p "
+       "id=\"cl3\" style=\"text-align:right\">A right-aligned line<br><span id=\"cl4\">second</span></p></td>"
+       "</tr></table></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
