@@ -655,6 +655,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdImage;
   } else if (tag == u"hr") {
     s.Display = mdRule;
+  } else if (tag == u"small") {
+    // One step smaller than the text around it, as browsers' default sheet sets it.
+    if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);
+    s.FontSizeDeclared = true;
   } else if (tag == u"strong" || tag == u"b") {
     s.Bold = true;
   } else if (tag == u"em" || tag == u"i") {

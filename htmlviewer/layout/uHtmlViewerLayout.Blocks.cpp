@@ -279,6 +279,15 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);
+  // A link shown inline-block stands on a line of its own: its margins lie inside that line and
+  // never collapse, while those a dropped box around it hands on do (KeepDroppedBlockMargins).
+  if (AKind == mlbButton && b.IsInlineBlock && IsTag(ANode, u"a") && b.FloatKind == mfNone &&
+      b.PositionKind == mpStatic) {
+    b.AllowAdjacentParagraphMarginCollapse = true;
+    const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    if (px(b.MarginTop) > 0) b.Rare.Mut().MarginTopInset = px(b.MarginTop);
+    if (px(b.MarginBottom) > 0) b.Rare.Mut().MarginBottomInset = px(b.MarginBottom);
+  }
   b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   AState.Blocks.push_back(std::move(b));
 }

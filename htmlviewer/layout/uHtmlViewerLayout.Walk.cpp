@@ -491,7 +491,19 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
       B.MarginLeftAuto = M.MarginLeftAuto;
       B.MarginRightAuto = M.MarginRightAuto;
     } else if (cellStyle.TextAlign == mtaCenter) {
-      B.MarginLeftAuto = B.MarginRightAuto = true;
+      // The cell centres the label inside the table's box, not the table: a table that shrinks to
+      // the label stays where it stands; one of a set width that paints the cell is a box of that
+      // width about the centred label; otherwise the label is centred in the whole width.
+      const bool sized = E.S.WidthPx > 0 || E.S.WidthPercent > 0;
+      if (sized && E.S.WidthPercent < 100 && (PaintsBox(cellStyle) || PaintsBox(E.S)) && !B.MarginLeftAuto &&
+          !B.MarginRightAuto) {
+        B.WidthPx = E.S.WidthPercent > 0 ? 0 : E.S.WidthPx;
+        B.WidthPercent = E.S.WidthPercent;
+        B.BoxSizingKind = mbxBorderBox;
+        B.TextAlign = mtaCenter;
+      } else if (sized) {
+        B.MarginLeftAuto = B.MarginRightAuto = true;
+      }
     }
     for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A, innerAlign}) {
       if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;
@@ -719,6 +731,23 @@ void AlignWrapperBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
     AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
 }
 
+bool IsFloatedBox(const THtmlResolvedStyle& S) {
+  return S.FloatKind != mfNone && S.Display == mdBlock && !S.IsInlineBlock && S.PositionKind != mpAbsolute;
+}
+
+// A floated box that holds blocks of its own.
+bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode) {
+  return IsFloatedBox(S) && HasBlockLevelContent(ANode);
+}
+
+// Whether a child box of the element floats: it stands at the element's edges, not the page's.
+bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && IsWrapperTag(Lower(c->TagName)) && IsFloatedBox(ResolveHtmlNodeStyle(c.get(), S, ASheet)))
+      return true;
+  return false;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -727,6 +756,15 @@ void AlignWrapperBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
   if (wrapper && CountContentChildren(E.Node) >= 1 && !HasDirectText(E.Node) &&
       (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
       S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // A float is the containing block of its blocks: they stand inside its box, beside what follows.
+  // A sized box around a floated box keeps its box too, as the float stands at its edges.
+  if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && CountContentChildren(E.Node) >= 1 &&
+      (IsBlockFloat(S, E.Node) ||
+       ((S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedBox(E.Node, S, AState.Stylesheet))) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;

@@ -68,11 +68,13 @@ float MeasureNestedHtmlHeight(const std::u16string& AHtml, IHtmlViewerSceneHost*
 using namespace zef::html::detail_blockflow;
 
 // The last step of a node path names a table element ("html[0]/body[0]/table[3]").
-static bool IsTableNodePath(const THtmlSharedPath& APath) {
+static bool IsNodePathOf(const THtmlSharedPath& APath, std::u16string_view ATagStep) {
   std::u16string_view step = APath.LastStep();
   if (!step.empty() && step.front() == u'/') step.remove_prefix(1);
-  return step.starts_with(u"table[");
+  return step.starts_with(ATagStep);
 }
+
+static bool IsTableNodePath(const THtmlSharedPath& APath) { return IsNodePathOf(APath, u"table["); }
 
 float CollapseMargins(float A, float B) {
   if (A >= 0 && B >= 0) return std::max(A, B);
@@ -82,10 +84,12 @@ float CollapseMargins(float A, float B) {
 
 bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
   // A button that stands for a whole table carries the table's margins, which collapse with its
-  // neighbours' as block margins do; its paddings and border are inside the button.
+  // neighbours' as block margins do; its paddings and border are inside the button. An inline-block
+  // link on its own line carries the margins of the boxes around it, outside its own (an inset).
   if (B.Kind == mlbButton)
     return B.AllowAdjacentParagraphMarginCollapse && B.FloatKind == mfNone && B.ClearKind == mcNone &&
-           B.PositionKind == mpStatic && IsTableNodePath(B.SourceNodePath);
+           B.PositionKind == mpStatic &&
+           (IsTableNodePath(B.SourceNodePath) || (B.IsInlineBlock && IsNodePathOf(B.SourceNodePath, u"a[")));
   const bool byKind = IsTextKind(B.Kind) ||
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
                        !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);

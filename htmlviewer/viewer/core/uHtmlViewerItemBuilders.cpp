@@ -541,7 +541,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
 // How wide laid-out nested content is where nothing wraps: the farthest right edge of its lines,
 // pictures and boxes, each line measured from its box's left side plus its box's right padding
 // and border (the kernel's boxes of the nested blocks give both insets).
-float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene) {
+float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene, float ABandWidth) {
   float extent = 0;
   const THtmlLayoutKernel* kernel = AScene.LayoutKernel.get();
   for (const THtmlPaintItem& I : AScene.Items) {
@@ -551,6 +551,13 @@ float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene) {
     if (I.Kind == mpiText && hi > lo) {
       TRectF border, content;
       float leftInset = lo - I.Rect.Left, rightInset = leftInset;
+      // Centred or right-aligned lines of a block that fills the band stand away from its start by
+      // their alignment, not by an inset: the block's own paddings and border are its insets then.
+      if ((I.TextAlign == mtaCenter || I.TextAlign == mtaRight) && I.Rect.Width() >= ABandWidth - 0.5f) {
+        const float stroke = std::isfinite(I.StrokeThickness) ? std::max(0.0f, I.StrokeThickness) : 0.0f;
+        leftInset = std::max(0.0f, Sane(I.PaddingLeft)) + stroke;
+        rightInset = std::max(0.0f, Sane(I.PaddingRight)) + stroke;
+      }
       if (kernel && TryGetBlockKernelBoxes(kernel, I.SourceBlockIndex, border, content) && border.Width() > 0)
         leftInset = content.Left - border.Left, rightInset = border.Right - content.Right;
       extent = std::max(extent, I.Rect.Left + std::max(0.0f, leftInset) + (hi - lo) + std::max(0.0f, rightInset));
@@ -586,7 +593,7 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   constexpr float kUnwrappedWidth = 4096;
   const THtmlSceneCacheEntry unwrapped = BuildNestedHtmlScene(ANested, AViewport, kUnwrappedWidth);
   if (unwrapped.Items.empty()) return;
-  const float content = std::max(1.0f, std::ceil(NestedSceneContentExtent(unwrapped) * 4 - 0.01f) / 4);
+  const float content = std::max(1.0f, std::ceil(NestedSceneContentExtent(unwrapped, kUnwrappedWidth) * 4 - 0.01f) / 4);
   if (!(content + chrome < APlace.Width - 0.5f) || !(content < measureWidth)) return;
   THtmlSceneCacheEntry narrow = BuildNestedHtmlScene(ANested, AViewport, content);
   if (narrow.Items.empty() || narrow.Height > unwrapped.Height + 0.5f) return;

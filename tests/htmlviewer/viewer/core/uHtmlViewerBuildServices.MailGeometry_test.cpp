@@ -1823,6 +1823,48 @@ std::vector<TCase> Cases() {
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">row three</td></tr></table></div>"
        "<div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c6\">row four</td></tr></table></div></div>"},
+      // Floated boxes side by side at the edges of the sized or centred block around them, their
+      // paragraphs inside them, widths in per cent of that block; what follows lies below them.
+      {"floated boxes of paragraphs in a sized block", "body{margin:0;font:14px/20px Arial} .a{width:48%;"
+       "float:left} .a + .a{float:right}",
+       "<div style=\"width:600px\"><div class=\"a\"><p id=\"c1\">Billing address</p></div><div class=\"a\"><p "
+       "id=\"c2\">Delivery address</p></div><div style=\"clear:both\"></div><p id=\"cl3\">After the floats</p>"
+       "<div style=\"float:left;width:30%\" id=\"c4\">Left text float</div><div style=\"float:right;width:30%\" "
+       "id=\"c5\">Right text float</div></div><div style=\"width:500px;margin:0 auto;clear:both\"><div "
+       "style=\"float:right;width:200px\"><p id=\"c6\" style=\"margin:0\">Right box in a centred block</p></div>"
+       "<p id=\"c7\" style=\"margin:0\">Text beside the right box</p></div>"},
+      // A button table without align stands at the start of its block: its cell's align centres the
+      // label inside the table's box, one that shrinks to the label or one of a set width.
+      {"button tables at the start", "body{margin:0;font:14px/20px Arial} a{display:inline-block;color:#fff;"
+       "padding:10px 25px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"background:#001858\"><a "
+       "id=\"c1\" href=\"#\">Shop the sale</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"220\"><tr><td align=\"center\" style=\"background:#001858\"><a id=\"c2\" href=\"#\">Sized "
+       "button</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" style=\"width:40%\"><tr><td "
+       "align=\"center\" bgcolor=\"#27ae60\"><a id=\"c3\" href=\"#\">Share button</a></td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\" width=\"220\" align=\"center\"><tr><td align=\"center\" "
+       "style=\"background:#001858\"><a id=\"c4\" href=\"#\">Centred button</a></td></tr></table><div "
+       "id=\"c5\">Below the buttons</div>"},
+      // An inline-block link on a line of its own: the margins of the div around it collapse with the
+      // paragraphs' beside it, its own margins lie inside its line and add to theirs.
+      {"margins around an inline-block link", "body{margin:0;font:15px Arial} a{display:inline-block;"
+       "padding:9px 20px;background:#6c47ff;color:#fff}",
+       "<p id=\"c1\">Before the button.</p><div style=\"margin:24px 0;text-align:center\"><a id=\"c2\" "
+       "href=\"#\">Open the app</a></div><p id=\"c3\">After the button</p><a id=\"c4\" href=\"#\" "
+       "style=\"margin:8px 0 16px\">Own margins</a><p id=\"c5\">After its margins</p><div style=\"margin:30px 0\">"
+       "<a id=\"c6\" href=\"#\" style=\"margin:10px 0\">Both margins</a></div><p id=\"c7\">End</p>"},
+      // Small print is a sixth smaller than the text around it, of a default or a set size.
+      {"small print", "body{margin:0;font-family:Arial}",
+       "<p id=\"c1\">Normal text <small id=\"c2\">small print here</small> more</p><p style=\"font-size:12px\">"
+       "Twelve <small id=\"c3\">and smaller print</small></p><table><tr><td><small id=\"cl4\">Small print in a "
+       "cell</small></td></tr></table>"},
+      // A table of automatic width is as wide as its longest line, also when its lines are centred
+      // or pushed right: its box stays at the start of its block.
+      {"aligned lines in a table of automatic width", "body{margin:0;font:14px Arial} p{margin:0 0 10px}",
+       "<table><tr><td><p id=\"cl1\" style=\"text-align:center\">The first line of the footer is longer<br>"
+       "<span id=\"cl2\">and more</span></p></td></tr></table><div style=\"width:580px\"><table><tr><td><p "
+       "id=\"cl3\" style=\"text-align:right\">A right-aligned line<br><span id=\"cl4\">second</span></p></td>"
+       "</tr></table></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
