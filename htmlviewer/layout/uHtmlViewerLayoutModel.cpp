@@ -1,6 +1,9 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 using std::u16string;
@@ -140,4 +143,59 @@ THtmlSharedPath operator+(const THtmlSharedPath& A, u16string_view B) {
   THtmlSharedPath out = A;
   if (!B.empty()) out.AppendSteps(B);
   return out;
+}
+
+namespace {
+// The distinct texts kept, and their code units at most: a page past them gives its records copies.
+constexpr size_t kSharedTextMaxCount = 4096;
+constexpr size_t kSharedTextMaxUnits = size_t{256} << 10;
+constexpr size_t kSharedTextMaxLength = 256;
+constexpr size_t kSharedTextRecent = 4;
+
+struct TSharedTextHash {
+  using is_transparent = void;
+  size_t operator()(u16string_view A) const { return std::hash<u16string_view>()(A); }
+};
+struct TSharedTextStore {
+  std::mutex Lock;
+  // Nodes do not move: a record keeps the address of its text.
+  std::unordered_set<u16string, TSharedTextHash, std::equal_to<>> Texts;
+  size_t Units = 0;
+};
+TSharedTextStore& SharedTextStore() {
+  static TSharedTextStore* store = new TSharedTextStore();  // never torn down: records may outlive statics
+  return *store;
+}
+// The texts a thread stored last: most assignments repeat one of them without taking the lock.
+thread_local const u16string* tRecentSharedTexts[kSharedTextRecent] = {};
+thread_local size_t tRecentSharedTextNext = 0;
+}  // namespace
+
+void THtmlLayoutSharedText::Assign(u16string_view AText) {
+  FBits = 0;
+  if (AText.empty()) return;
+  for (const u16string* recent : tRecentSharedTexts)
+    if (recent && *recent == AText) {
+      FBits = reinterpret_cast<uintptr_t>(recent);
+      return;
+    }
+  const u16string* stored = nullptr;
+  if (AText.size() <= kSharedTextMaxLength) {
+    TSharedTextStore& store = SharedTextStore();
+    std::lock_guard<std::mutex> guard(store.Lock);
+    auto it = store.Texts.find(AText);
+    if (it != store.Texts.end()) {
+      stored = &*it;
+    } else if (store.Texts.size() < kSharedTextMaxCount && store.Units + AText.size() <= kSharedTextMaxUnits) {
+      stored = &*store.Texts.emplace(AText).first;
+      store.Units += AText.size();
+    }
+  }
+  if (!stored) {
+    FBits = reinterpret_cast<uintptr_t>(new u16string(AText)) | kOwned;
+    return;
+  }
+  tRecentSharedTexts[tRecentSharedTextNext] = stored;
+  tRecentSharedTextNext = (tRecentSharedTextNext + 1) % kSharedTextRecent;
+  FBits = reinterpret_cast<uintptr_t>(stored);
 }

@@ -204,6 +204,81 @@ struct THtmlLayoutRunReplacedFields {
   THtmlTextAlign FormControlTextAlign{};
 };
 
+// A short text that many records repeat, a font family: each distinct text is stored once for the
+// life of the process and a record holds a pointer to it (a run or block of a deep page held a
+// copy of its own of "Times New Roman"). Past a bound of distinct texts (a page naming endless
+// families) a record holds its own copy instead, so the store stays small.
+class THtmlLayoutSharedText {
+ public:
+  THtmlLayoutSharedText() = default;
+  THtmlLayoutSharedText(std::u16string_view AText) { Assign(AText); }
+  THtmlLayoutSharedText(const std::u16string& AText) { Assign(AText); }
+  THtmlLayoutSharedText(const char16_t* AText) { Assign(AText); }
+  THtmlLayoutSharedText(const THtmlLayoutSharedText& A) { CopyFrom(A); }
+  THtmlLayoutSharedText(THtmlLayoutSharedText&& A) noexcept : FBits(A.FBits) { A.FBits = 0; }
+  ~THtmlLayoutSharedText() { Release(); }
+  THtmlLayoutSharedText& operator=(const THtmlLayoutSharedText& A) {
+    if (this != &A) {
+      Release();
+      CopyFrom(A);
+    }
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(THtmlLayoutSharedText&& A) noexcept {
+    if (this != &A) {
+      Release();
+      FBits = A.FBits;
+      A.FBits = 0;
+    }
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(std::u16string_view AText) {
+    Release();
+    Assign(AText);
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
+  THtmlLayoutSharedText& operator=(const char16_t* AText) { return *this = std::u16string_view(AText); }
+
+  const std::u16string& Get() const { return FBits ? *Text() : Empty(); }
+  operator const std::u16string&() const { return Get(); }
+  operator std::u16string_view() const { return Get(); }
+  bool empty() const { return FBits == 0; }
+  size_t size() const { return Get().size(); }
+  void clear() { Release(); }
+  // The heap bytes the record holds itself: none for a stored text.
+  size_t OwnBytes() const {
+    if (!(FBits & kOwned)) return 0;
+    const size_t units = Text()->capacity();
+    return sizeof(std::u16string) + (units > 7 ? units * sizeof(char16_t) : 0);
+  }
+
+  friend bool operator==(const THtmlLayoutSharedText& A, const THtmlLayoutSharedText& B) {
+    return A.FBits == B.FBits || A.Get() == B.Get();
+  }
+  friend bool operator==(const THtmlLayoutSharedText& A, std::u16string_view B) { return A.Get() == B; }
+  friend bool operator==(const THtmlLayoutSharedText& A, const std::u16string& B) { return A.Get() == B; }
+  friend bool operator==(const THtmlLayoutSharedText& A, const char16_t* B) { return A.Get() == B; }
+
+ private:
+  // The low bit marks a copy of the record's own; otherwise the text lives in the store.
+  static constexpr uintptr_t kOwned = 1;
+  const std::u16string* Text() const { return reinterpret_cast<const std::u16string*>(FBits & ~kOwned); }
+  static const std::u16string& Empty() {
+    static const std::u16string kEmpty;
+    return kEmpty;
+  }
+  void Assign(std::u16string_view AText);
+  void CopyFrom(const THtmlLayoutSharedText& A) {
+    FBits = (A.FBits & kOwned) ? reinterpret_cast<uintptr_t>(new std::u16string(*A.Text())) | kOwned : A.FBits;
+  }
+  void Release() {
+    if (FBits & kOwned) delete Text();
+    FBits = 0;
+  }
+  uintptr_t FBits = 0;
+};
+
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
@@ -222,7 +297,7 @@ struct THtmlLayoutRun {
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
   float FontSize = 0;
-  std::u16string FontFamily;
+  THtmlLayoutSharedText FontFamily;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
   THtmlInlineBoxPaint BoxPaint;  // of the inline box around the text, with BackgroundColor
@@ -255,7 +330,7 @@ struct THtmlLayoutRun {
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
-  std::u16string LinkHref;
+  THtmlLayoutColdValue<std::u16string> LinkHref;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
 };
@@ -686,7 +761,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
   float FontSize = 0;
-  std::u16string FontFamily;
+  THtmlLayoutSharedText FontFamily;
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
