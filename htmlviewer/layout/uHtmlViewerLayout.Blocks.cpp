@@ -87,7 +87,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, AspectRatioWidth);
   ZEF_COPY_COLD(Rare, AspectRatioHeight);
   ZEF_COPY(TextIndent);
-  static_cast<THtmlBoxEffectFields&>(ABlock) = AStyle;
+  ABlock.Effects.Set(AStyle);
   ZEF_COPY_COLD(Rare, BackgroundSize);
   ZEF_COPY_COLD(Rare, BackgroundRepeat);
   ZEF_COPY_COLD(Rare, HasBackgroundWidthPercent);

@@ -84,7 +84,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
 #undef R
 #undef F
   B.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
-  static_cast<THtmlBoxEffectFields&>(B) = S;
+  B.Effects.Set(S);
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,

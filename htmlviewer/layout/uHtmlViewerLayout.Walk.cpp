@@ -88,7 +88,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   e.InsetRight = px(B.PaddingRight) + px(EdgeBorder(B, hbeRight));
   e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
   e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
-  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.OverflowHidden;
+  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.Effects->OverflowHidden;
   return e;
 }
 
@@ -138,7 +138,7 @@ bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
          std::all_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return !(w > 0); }) &&
          B.BackgroundColor == 0 && TrimmedView(B.BackgroundImageUrl).empty() && !B.Rare->HasLinearGradient &&
          !B.HasShadow && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind == mpStatic &&
-         !B.OverflowHidden && B.Cells.empty() && TrimmedView(B.Rare->MetaText).empty() &&
+         !B.Effects->OverflowHidden && B.Cells.empty() && TrimmedView(B.Rare->MetaText).empty() &&
          TrimmedView(B.NestedHtml).empty();
 }
 
@@ -1420,7 +1420,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           Blank(zef::html::layout::NodeTextContent(ANode))) {
         FlushPendingBlock(AState);
         BeginLayoutBlock(AState, mlbParagraph, 1, S, E.Section, ANode);
-        AState.PendingBlock.OverflowHidden = true;
+        AState.PendingBlock.Effects.Mut().OverflowHidden = true;
         AState.PendingKeepEmpty = true;
         FlushPendingBlock(AState);
         return;

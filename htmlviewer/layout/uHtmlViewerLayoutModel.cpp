@@ -199,3 +199,8 @@ void THtmlLayoutSharedText::Assign(u16string_view AText) {
   tRecentSharedTextNext = (tRecentSharedTextNext + 1) % kSharedTextRecent;
   FBits = reinterpret_cast<uintptr_t>(stored);
 }
+
+const THtmlBoxEffectFields& THtmlLayoutBlockEffects::Styled() {
+  static const THtmlBoxEffectFields kStyled = DefaultHtmlResolvedStyle();
+  return kStyled;
+}

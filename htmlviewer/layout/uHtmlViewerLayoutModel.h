@@ -687,16 +687,72 @@ struct THtmlLayoutRareFields {
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
+// The transform, filter, clip and opacity of a block, held only when its box sets one: a block
+// without them reads either the reset block's values or the initial values every styled box
+// takes (its transform origin at the centre), so that neither kind holds a group.
+class THtmlLayoutBlockEffects {
+ public:
+  THtmlLayoutBlockEffects() = default;
+  THtmlLayoutBlockEffects(const THtmlLayoutBlockEffects& A) : FStyled(A.FStyled) {
+    if (A.FFields) FFields = std::make_unique<THtmlBoxEffectFields>(*A.FFields);
+  }
+  THtmlLayoutBlockEffects(THtmlLayoutBlockEffects&&) noexcept = default;
+  THtmlLayoutBlockEffects& operator=(const THtmlLayoutBlockEffects& A) {
+    if (this != &A) {
+      FFields = A.FFields ? std::make_unique<THtmlBoxEffectFields>(*A.FFields) : nullptr;
+      FStyled = A.FStyled;
+    }
+    return *this;
+  }
+  THtmlLayoutBlockEffects& operator=(THtmlLayoutBlockEffects&&) noexcept = default;
+  const THtmlBoxEffectFields& operator*() const { return FFields ? *FFields : FStyled ? Styled() : Reset(); }
+  const THtmlBoxEffectFields* operator->() const { return &**this; }
+  THtmlBoxEffectFields& Mut() {
+    if (!FFields) FFields = std::make_unique<THtmlBoxEffectFields>(**this);
+    return *FFields;
+  }
+  bool Has() const { return FFields != nullptr; }
+  // All the fields at once, as a style gives them.
+  void Set(const THtmlBoxEffectFields& A) {
+    FFields.reset();
+    FStyled = A == Styled();
+    if (!FStyled && !(A == Reset())) FFields = std::make_unique<THtmlBoxEffectFields>(A);
+  }
+
+ private:
+  static const THtmlBoxEffectFields& Reset() {
+    static const THtmlBoxEffectFields kReset;
+    return kReset;
+  }
+  static const THtmlBoxEffectFields& Styled();
+  std::unique_ptr<THtmlBoxEffectFields> FFields;
+  bool FStyled = false;
+};
+
 // One vertical unit of the page. A default-constructed block is the reset block: everything
 // zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
 // Node paths are "tag[index]" steps from the document's child down, joined by "/".
-struct THtmlLayoutBlock : THtmlBoxEffectFields {
-  THtmlLayoutBlockKind Kind = mlbParagraph;
+// The fields stand by their size (pointers and texts, then numbers, then flags), each kind in
+// its groups, so that a deep page's hundred thousand blocks carry no padding.
+struct THtmlLayoutBlock {
   uint64_t SourceNodeId = 0;
+  THtmlLayoutBlockEffects Effects;
   THtmlLayoutColdValue<std::u16string> LinkHref;
-  bool IsInlineBlock = false;
-  bool ReplacedIsBlock = false;
-  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  THtmlLayoutColdValue<std::u16string> TableKey;
+  THtmlSideRecord<THtmlLayoutTableFields> Table;
+  std::vector<THtmlLayoutRun> Runs;
+  THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
+  THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
+  THtmlSideRecord<THtmlLayoutRareFields> Rare;
+  THtmlLayoutColdValue<std::u16string> NestedHtml;
+  THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
+  THtmlLayoutSharedText FontFamily;
+  std::u16string ListMarkerText;
+  THtmlSharedPath SourceNodePath;
+  THtmlSharedPath ParentNodePath;
+  THtmlSharedPath FormattingContextPath;
+  THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
+
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;
@@ -704,38 +760,14 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
   int32_t Level = 0;
-  THtmlLayoutColdValue<std::u16string> TableKey;
-  THtmlSideRecord<THtmlLayoutTableFields> Table;
   int32_t TableRowIndex = 0;
   float TableCellSpacing = 0;
-  bool PreserveNestedTableMinContent = false;
-  // A box of a table without a width, or of an inline block: as wide as its content (up to its
-  // band), not as its band.
-  bool ShrinkToFit = false;
-  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
-  // box follows the table's own alignment instead.
-  bool HasBoxTextAlign = false;
-  THtmlTextAlign BoxTextAlign{};
-  std::vector<THtmlLayoutRun> Runs;
-  THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
-  THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
-  THtmlSideRecord<THtmlLayoutRareFields> Rare;
-  THtmlViewerFormControlKind FormControlKind = hfckNone;
-  THtmlLayoutColdValue<std::u16string> NestedHtml;
   float NestedLeadingMarginAdjustment = 0;
   TAlphaColor BackgroundColor = 0;
-  THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
   float LinearGradientAngleDeg = 0;
-  THtmlLayoutSectionKind SectionKind = mlsNone;
   TAlphaColor FontColor = 0xFF000000;
-  THtmlTextAlign TextAlign{};
-  THtmlVerticalAlign VerticalAlign{};
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
   TAlphaColor BorderColor = 0;
   float BorderWidth = 0;
-  bool BorderDashed = false;
-  THtmlBorderEdges BorderEdges = {};
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
   float PaddingLeft = 0;
@@ -750,26 +782,11 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float MarginBottom = 0;
   float MarginLeft = 0;
   float MarginRight = 0;
-  bool MarginLeftAuto = false;
-  bool MarginRightAuto = false;
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
-  bool PreserveWhitespace = false;
-  bool PreserveLineBreaks = false;
-  bool NoWrapText = false;
-  THtmlWordBreakKind WordBreakKind{};
-  THtmlOverflowWrapKind OverflowWrapKind{};
   float FontSize = 0;
-  THtmlLayoutSharedText FontFamily;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
-  THtmlTextTransformKind TextTransform{};
   float BorderRadius = 0;
-  bool HasShadow = false;
-  THtmlBoxSizingKind BoxSizingKind{};
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;
@@ -779,36 +796,66 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float HeightPx = 0;
   float MinHeightPx = 0;
   float MaxHeightPx = 0;
-  bool HasMaxHeightPx = false;
   float TextIndent = 0;
   float ListContentInset = 0;
-  std::u16string ListMarkerText;
-  bool BackgroundLayerSpansTable = false;
-  THtmlFloatKind FloatKind{};
-  THtmlClearKind ClearKind{};
-  THtmlPositionKind PositionKind{};
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;
   float PositionBottomPx = 0;
+  int32_t ZIndex = 0;
+  int32_t EscapingPositiveZIndex = 0;
+  float FlexShrink = 0;
+  int32_t GridColumnSpan = 0;
+  int32_t GridRowSpan = 0;
+
+  THtmlLayoutBlockKind Kind = mlbParagraph;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  bool PreserveNestedTableMinContent = false;
+  // A box of a table without a width, or of an inline block: as wide as its content (up to its
+  // band), not as its band.
+  bool ShrinkToFit = false;
+  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
+  // box follows the table's own alignment instead.
+  bool HasBoxTextAlign = false;
+  THtmlTextAlign BoxTextAlign{};
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  THtmlLayoutSectionKind SectionKind = mlsNone;
+  THtmlTextAlign TextAlign{};
+  THtmlVerticalAlign VerticalAlign{};
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges = {};
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  THtmlTextTransformKind TextTransform{};
+  bool HasShadow = false;
+  THtmlBoxSizingKind BoxSizingKind{};
+  bool HasMaxHeightPx = false;
+  bool BackgroundLayerSpansTable = false;
+  THtmlFloatKind FloatKind{};
+  THtmlClearKind ClearKind{};
+  THtmlPositionKind PositionKind{};
   bool HasPositionLeft = false;
   bool HasPositionTop = false;
   bool HasPositionRight = false;
   bool HasPositionBottom = false;
   bool PositionCenterX = false;
   bool PositionCenterY = false;
-  int32_t ZIndex = 0;
   bool HasEscapingPositiveZIndex = false;
-  int32_t EscapingPositiveZIndex = 0;
-  THtmlSharedPath SourceNodePath;
-  THtmlSharedPath ParentNodePath;
-  THtmlSharedPath FormattingContextPath;
   bool AllowAdjacentParagraphMarginCollapse = false;
   bool EstablishesFormattingContext = false;
-  float FlexShrink = 0;
-  int32_t GridColumnSpan = 0;
-  int32_t GridRowSpan = 0;
-  THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
 };
 
 // A finished block list: built once, then only read, by any number of threads.

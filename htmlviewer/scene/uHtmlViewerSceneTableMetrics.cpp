@@ -302,8 +302,8 @@ bool IsBareImageCell(const THtmlLayoutCell& C) {
 }
 
 bool MayBeSingleColumnStackTable(const THtmlLayoutBlock& R) {
-  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
-      R.VisibilityHidden)
+  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.Effects->OverflowHidden ||
+      R.Effects->VisibilityHidden)
     return false;
   return R.Table->TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 ||
          (R.MarginLeftAuto && R.MarginRightAuto);

@@ -31,7 +31,9 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
-void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { static_cast<THtmlTransformFilterFields&>(I) = B; }
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  static_cast<THtmlTransformFilterFields&>(I) = *B.Effects;
+}
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.BackgroundSize = B.Rare->BackgroundSize;
@@ -78,9 +80,9 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.OverflowHidden = B.OverflowHidden;
-  I.VisibilityHidden = B.VisibilityHidden;
-  I.Opacity = B.Opacity;
+  I.OverflowHidden = B.Effects->OverflowHidden;
+  I.VisibilityHidden = B.Effects->VisibilityHidden;
+  I.Opacity = B.Effects->Opacity;
 }
 
 void CopyPlacement(const THtmlLayoutBlock& B, THtmlPaintItem& I, bool AWithFloat) {
@@ -96,10 +98,11 @@ void CopyEscapingZIndex(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
 
 // Last: the clip follows the item's final box.
 void ApplyClip(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  const THtmlBoxEffectFields& e = *B.Effects;
   I.HasLocalClipRect = TryResolveClipPathInsetRect(
-      I.Rect, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
-      B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, I.LocalClipRect, B.ClipPathInsetTop,
-      B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
+      I.Rect, e.HasClipPathInset, e.ClipPathInsetTopIsPercent, e.ClipPathInsetRightIsPercent,
+      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, I.LocalClipRect, e.ClipPathInsetTop,
+      e.ClipPathInsetRight, e.ClipPathInsetBottom, e.ClipPathInsetLeft);
 }
 
 // The box and the next position within the length bound, whatever the block's numbers did.
@@ -532,7 +535,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
   CopyVisibility(B, item);
-  item.OverflowHidden = B.OverflowHidden || item.CornerRadius > 0.01f;
+  item.OverflowHidden = B.Effects->OverflowHidden || item.CornerRadius > 0.01f;
   CopyPlacement(B, item, true);
   ApplyClip(B, item);
   return item;
@@ -639,8 +642,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // instead of leaving through their bottom (it would cut into a float that ends the content).
   const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
-      B.BorderWidth <= 0 && !B.OverflowHidden && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
-      B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
+      B.BorderWidth <= 0 && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
+      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
@@ -776,7 +779,7 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.EditTable().TableRowPaintOrder.clear();
   AItem.EditTable().CellPaintOrder.clear();
   CopyEffects(first, AItem);
-  AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
+  AItem.Opacity = std::clamp(first.Effects->Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.Table->TableBackgroundColor;
   AItem.CornerRadius = first.Table->TableBorderRadius;
   AItem.StrokeColor = first.Table->TableBorderColor;

@@ -49,7 +49,7 @@ TEST(HtmlLayoutBlocks, FlushKeepsDocumentOrderAndDropsEmptyBlocks) {
   EXPECT_EQ(st.Blocks.size(), 2u);
   EXPECT_FALSE(st.BlockStyled);
   EXPECT_EQ(st.PendingBlock.FontColor, 0xFF000000u);
-  EXPECT_EQ(st.PendingBlock.Opacity, 1.0f);
+  EXPECT_EQ(st.PendingBlock.Effects->Opacity, 1.0f);
 }
 
 TEST(HtmlLayoutBlocks, WidthsFromMetaAndBoxSizing) {
