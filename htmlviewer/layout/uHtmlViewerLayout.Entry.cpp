@@ -75,15 +75,15 @@ void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
     if (b.Kind != mlbImage || b.ReplacedIsBlock || b.FloatKind != mfNone || b.PositionKind == mpAbsolute ||
         b.VerticalAlign != mvaUnset || !(b.FontSize > 0) || !std::isfinite(b.FontSize))
       continue;
-    const bool around = b.StrutFontSize > 0 && std::isfinite(b.StrutFontSize);
-    const float size = std::min(around ? b.StrutFontSize : b.FontSize, 1000.0f);
+    const bool around = b.Rare->StrutFontSize > 0 && std::isfinite(b.Rare->StrutFontSize);
+    const float size = std::min(around ? b.Rare->StrutFontSize : b.FontSize, 1000.0f);
     const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
     const float normal = ascent + descent + std::floor(size * 67 / 2048 + 0.5f);
-    const float own = around ? b.StrutLineHeight : b.LineHeight;
+    const float own = around ? b.Rare->StrutLineHeight : b.LineHeight;
     const float line = own > 0 && std::isfinite(own) ? std::min(own, 10000.0f) : normal;
     const float above = std::floor((line - ascent - descent) / 2);
-    b.LineStrutAscent = std::max(0.0f, ascent + above);
-    b.LineStrutDescent = std::max(0.0f, line - ascent - descent - above + descent);
+    b.Rare.Mut().LineStrutAscent = std::max(0.0f, ascent + above);
+    b.Rare.Mut().LineStrutDescent = std::max(0.0f, line - ascent - descent - above + descent);
   }
 }
 

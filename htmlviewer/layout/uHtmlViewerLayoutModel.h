@@ -630,8 +630,8 @@ struct THtmlLayoutTableFields {
 };
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
-// a gradient, the placement of a background picture and the intrinsic size keywords of the
-// width's.
+// a gradient, the placement of a background picture, the intrinsic size keywords of the
+// width's, a picture's strut, border sides of their own and padding in percent.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
   std::u16string MetaUrl;
@@ -684,7 +684,39 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
+  // An inline picture alone in its block on a page in standards mode stands on the baseline of a
+  // line that holds its block's strut: the strut's height above and below that baseline.
+  float LineStrutAscent = 0, LineStrutDescent = 0;
+  // The font size and line height of the box around such a picture, whose strut it is (size 0:
+  // the picture's own).
+  float StrutFontSize = 0, StrutLineHeight = 0;
+  float TableCellSpacing = 0;
+  float NestedLeadingMarginAdjustment = 0;
+  THtmlBorderSideWidths BorderSideWidths = {};
+  THtmlBorderSideColors BorderSideColors = {};
+  float PaddingLeftPercent = 0;
+  float PaddingTopPercent = 0;
+  float PaddingRightPercent = 0;
+  float PaddingBottomPercent = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
+};
+
+// The offsets and stacking of a positioned block (PositionKind stays in the block).
+struct THtmlLayoutPositionFields {
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  int32_t ZIndex = 0;
+  int32_t EscapingPositiveZIndex = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  bool PositionCenterX = false;
+  bool PositionCenterY = false;
+  bool HasEscapingPositiveZIndex = false;
+  bool operator==(const THtmlLayoutPositionFields&) const = default;
 };
 
 // The transform, filter, clip and opacity of a block, held only when its box sets one: a block
@@ -752,32 +784,19 @@ struct THtmlLayoutBlock {
   THtmlSharedPath ParentNodePath;
   THtmlSharedPath FormattingContextPath;
   THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
+  THtmlSideRecord<THtmlLayoutPositionFields> Position;
 
-  // An inline picture alone in its block on a page in standards mode stands on the baseline of a
-  // line that holds its block's strut: the strut's height above and below that baseline.
-  float LineStrutAscent = 0, LineStrutDescent = 0;
-  // The font size and line height of the box around such a picture, whose strut it is (size 0:
-  // the picture's own).
-  float StrutFontSize = 0, StrutLineHeight = 0;
   int32_t Level = 0;
   int32_t TableRowIndex = 0;
-  float TableCellSpacing = 0;
-  float NestedLeadingMarginAdjustment = 0;
   TAlphaColor BackgroundColor = 0;
   float LinearGradientAngleDeg = 0;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BorderColor = 0;
   float BorderWidth = 0;
-  THtmlBorderSideWidths BorderSideWidths = {};
-  THtmlBorderSideColors BorderSideColors = {};
   float PaddingLeft = 0;
   float PaddingTop = 0;
   float PaddingRight = 0;
   float PaddingBottom = 0;
-  float PaddingLeftPercent = 0;
-  float PaddingTopPercent = 0;
-  float PaddingRightPercent = 0;
-  float PaddingBottomPercent = 0;
   float MarginTop = 0;
   float MarginBottom = 0;
   float MarginLeft = 0;
@@ -798,12 +817,6 @@ struct THtmlLayoutBlock {
   float MaxHeightPx = 0;
   float TextIndent = 0;
   float ListContentInset = 0;
-  float PositionLeftPx = 0;
-  float PositionTopPx = 0;
-  float PositionRightPx = 0;
-  float PositionBottomPx = 0;
-  int32_t ZIndex = 0;
-  int32_t EscapingPositiveZIndex = 0;
   float FlexShrink = 0;
   int32_t GridColumnSpan = 0;
   int32_t GridRowSpan = 0;
@@ -847,13 +860,6 @@ struct THtmlLayoutBlock {
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};
   THtmlPositionKind PositionKind{};
-  bool HasPositionLeft = false;
-  bool HasPositionTop = false;
-  bool HasPositionRight = false;
-  bool HasPositionBottom = false;
-  bool PositionCenterX = false;
-  bool PositionCenterY = false;
-  bool HasEscapingPositiveZIndex = false;
   bool AllowAdjacentParagraphMarginCollapse = false;
   bool EstablishesFormattingContext = false;
 };

@@ -120,7 +120,8 @@ bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {
 }
 
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& B, float AAvailable) {
-  if (HasBlockWidthConstraint(B) || B.Kind == mlbTableRow || (B.HasPositionLeft && B.HasPositionRight))
+  if (HasBlockWidthConstraint(B) || B.Kind == mlbTableRow ||
+      (B.Position->HasPositionLeft && B.Position->HasPositionRight))
     return AAvailable;
   float minWidth = 0, maxWidth = 0;
   MeasureBlockIntrinsicWidths(B, minWidth, maxWidth);

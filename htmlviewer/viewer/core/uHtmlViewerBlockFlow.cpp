@@ -122,7 +122,7 @@ void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AVie
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(nested, AViewport, width);
   if (!scene.HasLeadingCollapsibleMargin) return;
   B.MarginTop = CollapseMargins(B.MarginTop, scene.LeadingCollapsibleMargin);
-  B.NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
+  B.Rare.Mut().NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
 }
 
 void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {

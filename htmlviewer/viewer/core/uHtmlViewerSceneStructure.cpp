@@ -56,7 +56,7 @@ void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlSceneBo
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
   F.PaintOrder = ABlockIndex;
-  F.ZIndex = B.ZIndex;
+  F.ZIndex = B.Position->ZIndex;
   F.PositionKind = B.PositionKind;
   F.OverflowHidden = B.Effects->OverflowHidden;
   F.Opacity = B.Effects->Opacity;

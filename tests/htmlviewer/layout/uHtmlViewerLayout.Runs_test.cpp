@@ -166,8 +166,8 @@ TEST(HtmlLayoutBlocks, AbsoluteCentring) {
     TDoc d(std::string("<div id=x style=\"") + c.Style + "\">x</div>");
     THtmlLayoutBuilderState st;
     BeginLayoutBlock(st, mlbParagraph, 0, d.Own("x"), mlsNone, d.Id("x"));
-    EXPECT_EQ(st.PendingBlock.PositionCenterX, c.X) << c.Style;
-    EXPECT_EQ(st.PendingBlock.PositionCenterY, c.Y) << c.Style;
+    EXPECT_EQ(st.PendingBlock.Position->PositionCenterX, c.X) << c.Style;
+    EXPECT_EQ(st.PendingBlock.Position->PositionCenterY, c.Y) << c.Style;
   }
 }
 
