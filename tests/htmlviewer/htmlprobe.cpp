@@ -6,8 +6,8 @@
 // "--timings" adds the milliseconds of preparation, layout, kernel and scene build on standard error.
 // "htmlprobe png FILE OUT.png [--width=N] [--timings]" paints the whole page as the viewer shows it
 // into a PNG, to be laid beside a browser's screenshot; "--timings" adds the milliseconds of each
-// stage and what they hold (blocks, items, structure records and bytes, the heap's peak) on
-// standard error.
+// stage and what they hold (blocks and their bytes, items, structure records and bytes, the heap's
+// peak after preparation and overall) on standard error.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
 // file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
 // controller; both print a JSON summary.
@@ -27,6 +27,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
@@ -391,6 +392,7 @@ int RunScenePng(int argc, char** argv) {
               << ",\"loadMs\":" << ms(t2 - t1) << ",\"kernelMs\":" << viewport.LastSceneKernelMs()
               << ",\"sceneMs\":" << viewport.LastSceneItemsMs() << ",\"prePaintMs\":" << viewport.LastPrePaintMs()
               << ",\"paintMs\":" << ms(t3 - t2) << ",\"blocks\":" << viewport.Blocks().size()
+              << ",\"blockBytes\":" << HtmlLayoutBlockListBytes(viewport.Blocks())
               << ",\"items\":" << viewport.Items().size() << ",\"layoutFragments\":" << s.LayoutFragments.size()
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
