@@ -4,6 +4,7 @@
 // Field order is the order the builder's debug output and the consumers expect.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -495,6 +496,23 @@ class THtmlSharedPath {
   THtmlSharedPath(std::u16string_view AText) { AppendSteps(AText); }
   THtmlSharedPath(const std::u16string& AText) : THtmlSharedPath(std::u16string_view(AText)) {}
   THtmlSharedPath(const char16_t* AText) : THtmlSharedPath(std::u16string_view(AText)) {}
+  THtmlSharedPath(const THtmlSharedPath& A) : FNode(Retain(A.FNode)) {}
+  THtmlSharedPath(THtmlSharedPath&& A) noexcept : FNode(A.FNode) { A.FNode = nullptr; }
+  ~THtmlSharedPath() { Release(FNode); }
+  THtmlSharedPath& operator=(const THtmlSharedPath& A) {
+    const TNode* old = FNode;
+    FNode = Retain(A.FNode);
+    Release(old);
+    return *this;
+  }
+  THtmlSharedPath& operator=(THtmlSharedPath&& A) noexcept {
+    if (this != &A) {
+      Release(FNode);
+      FNode = A.FNode;
+      A.FNode = nullptr;
+    }
+    return *this;
+  }
 
   // The whole text, written out: for dumps, edits and tests, not for the layout's own work.
   std::u16string Text() const;
@@ -508,7 +526,7 @@ class THtmlSharedPath {
   // The last step, with its leading "/" when it has a parent.
   std::u16string_view LastStep() const { return FNode ? FNode->Step() : std::u16string_view(); }
   // Identity of the stored last step: paths built from one another share their steps.
-  const void* StepIdentity() const { return FNode.get(); }
+  const void* StepIdentity() const { return FNode; }
   // Bytes held by the last step alone (the steps before it are shared with the parent's path).
   size_t StepBytes() const;
   bool starts_with(std::u16string_view AText) const;
@@ -536,10 +554,12 @@ class THtmlSharedPath {
   // Steps of up to kInlineStep code units ("/li[0]", "/line[12]") live in the node itself: a deep
   // page holds hundreds of thousands of them, and a string of their own cost another allocation.
   static constexpr uint32_t kInlineStep = 12;
+  // Counted in the node itself: a shared pointer's control block cost each of a deep page's
+  // hundreds of thousands of steps another 16 bytes, and each path handle 8.
   struct TNode {
-    // Mutable only so that the destructor can unlink a long chain without recursing.
-    mutable std::shared_ptr<const TNode> Parent;
+    const TNode* Parent = nullptr;  // one of its references
     uint64_t Hash = kEmptyHash;
+    mutable std::atomic<uint32_t> References{1};
     uint32_t Length = 0;
     uint32_t StepSize = 0;
     union {
@@ -551,11 +571,20 @@ class THtmlSharedPath {
     TNode& operator=(const TNode&) = delete;
     void SetStep(std::u16string_view AStep);
     std::u16string_view Step() const { return {StepSize <= kInlineStep ? Short : Long, StepSize}; }
-    ~TNode();
+    ~TNode() {
+      if (StepSize > kInlineStep) delete[] Long;
+    }
   };
+  static const TNode* Retain(const TNode* ANode) {
+    if (ANode) ANode->References.fetch_add(1, std::memory_order_relaxed);
+    return ANode;
+  }
+  // Drops one reference; a chain held by nothing else goes step by step, not by recursion as
+  // deep as the path.
+  static void Release(const TNode* ANode);
   void AppendStep(std::u16string_view AStep);
   void AppendSteps(std::u16string_view AText);
-  std::shared_ptr<const TNode> FNode;
+  const TNode* FNode = nullptr;
 };
 
 
