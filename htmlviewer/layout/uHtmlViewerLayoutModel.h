@@ -283,29 +283,21 @@ class THtmlLayoutSharedText {
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
-  THtmlLayoutRunKind Kind = mlrText;
+  // The fields stand by their size (texts and pointers, then numbers, then flags), so that the
+  // runs of a deep page carry no padding.
   std::u16string Text;
   uint64_t SourceNodeId = 0;
+  THtmlLayoutSharedText FontFamily;
+  THtmlLayoutColdValue<std::u16string> LinkHref;
+  THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
   int32_t SourceTextOffset = 0;
   int32_t SourceTextLength = 0;
-  bool IsStructuralBreak = false;
-  bool IsTabStop = false;
-  bool IsEditorPlaceholder = false;
   float TabIntervalPx = 0;
   float TabPositionPx = 0;
-  THtmlEditorTabAlignment TabAlignment = hetaLeft;
-  THtmlEditorTabLeader TabLeader = hetlNone;
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
   float FontSize = 0;
-  THtmlLayoutSharedText FontFamily;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
   THtmlInlineBoxPaint BoxPaint;  // of the inline box around the text, with BackgroundColor
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
   // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
@@ -315,14 +307,26 @@ struct THtmlLayoutRun {
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;
-  // The first and the last run of an inline-block: a line may break before and after it, as
-  // around any atomic inline, whatever text touches it.
-  bool StartsInlineBlock = false, EndsInlineBlock = false;
   // The font size and line height (0: normal) of the strut every line of the run holds: that of
   // the innermost block around it, or of a taller inline box around it (size 0 before one is
   // reached, -1 for none: a block of font size 0, any block of a quirks-mode document).
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
+  THtmlLayoutRunKind Kind = mlrText;
+  bool IsStructuralBreak = false;
+  bool IsTabStop = false;
+  bool IsEditorPlaceholder = false;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  // The first and the last run of an inline-block: a line may break before and after it, as
+  // around any atomic inline, whatever text touches it.
+  bool StartsInlineBlock = false, EndsInlineBlock = false;
   // The strut is an inline box's around the run (standards mode): its block's replaces it where
   // that is taller.
   bool StrutOfInlineBox = false;
@@ -331,9 +335,7 @@ struct THtmlLayoutRun {
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
-  THtmlLayoutColdValue<std::u16string> LinkHref;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
