@@ -292,7 +292,13 @@ int RunSceneDump(int argc, char** argv) {
 // and table rows, and the pictures of nested content (the image probes of the scene dump).
 std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
-  {
+  // Only tables and nested content name pictures the items below do not: a page without them is
+  // not probed (its text probes alone held some 270 bytes an item of a deep list).
+  const bool probed = std::any_of(AViewport.Items().begin(), AViewport.Items().end(), [](const THtmlPaintItem& AItem) {
+    return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup ||
+           (AItem.Kind == mpiContainer && !AItem.Nested().NestedHtml.empty());
+  });
+  if (probed) {
     // Nested content is measured as the build laid it out (the dump's probes do the same).
     THtmlNestedLayoutScope scope;
     scope.SetEmbeddedStylesText(AViewport.EmbeddedStylesText());
