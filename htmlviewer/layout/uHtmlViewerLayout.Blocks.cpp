@@ -41,16 +41,16 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(BorderWidth);
   ZEF_COPY(BorderDashed);
   ZEF_COPY(BorderEdges);
-  ZEF_COPY(BorderSideWidths);
-  ZEF_COPY(BorderSideColors);
+  ZEF_COPY_COLD(Rare, BorderSideWidths);
+  ZEF_COPY_COLD(Rare, BorderSideColors);
   ZEF_COPY(PaddingLeft);
   ZEF_COPY(PaddingTop);
   ZEF_COPY(PaddingRight);
   ZEF_COPY(PaddingBottom);
-  ZEF_COPY(PaddingLeftPercent);
-  ZEF_COPY(PaddingTopPercent);
-  ZEF_COPY(PaddingRightPercent);
-  ZEF_COPY(PaddingBottomPercent);
+  ZEF_COPY_COLD(Rare, PaddingLeftPercent);
+  ZEF_COPY_COLD(Rare, PaddingTopPercent);
+  ZEF_COPY_COLD(Rare, PaddingRightPercent);
+  ZEF_COPY_COLD(Rare, PaddingBottomPercent);
   ZEF_COPY(MarginTop);
   ZEF_COPY(MarginBottom);
   ZEF_COPY(MarginLeft);
@@ -87,7 +87,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, AspectRatioWidth);
   ZEF_COPY_COLD(Rare, AspectRatioHeight);
   ZEF_COPY(TextIndent);
-  static_cast<THtmlBoxEffectFields&>(ABlock) = AStyle;
+  ABlock.Effects.Set(AStyle);
   ZEF_COPY_COLD(Rare, BackgroundSize);
   ZEF_COPY_COLD(Rare, BackgroundRepeat);
   ZEF_COPY_COLD(Rare, HasBackgroundWidthPercent);
@@ -120,15 +120,15 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(FloatKind);
   ZEF_COPY(ClearKind);
   ZEF_COPY(PositionKind);
-  ZEF_COPY(PositionLeftPx);
-  ZEF_COPY(PositionTopPx);
-  ZEF_COPY(PositionRightPx);
-  ZEF_COPY(PositionBottomPx);
-  ZEF_COPY(HasPositionLeft);
-  ZEF_COPY(HasPositionTop);
-  ZEF_COPY(HasPositionRight);
-  ZEF_COPY(HasPositionBottom);
-  ZEF_COPY(ZIndex);
+  ZEF_COPY_COLD(Position, PositionLeftPx);
+  ZEF_COPY_COLD(Position, PositionTopPx);
+  ZEF_COPY_COLD(Position, PositionRightPx);
+  ZEF_COPY_COLD(Position, PositionBottomPx);
+  ZEF_COPY_COLD(Position, HasPositionLeft);
+  ZEF_COPY_COLD(Position, HasPositionTop);
+  ZEF_COPY_COLD(Position, HasPositionRight);
+  ZEF_COPY_COLD(Position, HasPositionBottom);
+  ZEF_COPY_COLD(Position, ZIndex);
   AddBoxEdgesToWidths(ABlock.MinWidthPx, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
                       ABlock.PaddingRight, ABlock.BorderWidth);
 }
@@ -382,12 +382,13 @@ void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode) {
   const u16string s = AsciiLowerText(TrimmedView(ANode->Attributes.Values(u"style")));
   if (s.empty()) return;
   const auto has = [&s](const char16_t* APattern) { return TCachedRegEx::IsMatch(s, APattern, roNone); };
-  ABlock.PositionCenterX = has(uR"((?:^|;)\s*left\s*:\s*50(?:\.0+)?%)") &&
-                           (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\(\s*-50(?:\.0+)?%)") ||
-                            has(uR"(transform\s*:[^;]*translatex\s*\(\s*-50(?:\.0+)?%)"));
-  ABlock.PositionCenterY = has(uR"((?:^|;)\s*top\s*:\s*50(?:\.0+)?%)") &&
-                           (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\([^,]+,\s*-50(?:\.0+)?%)") ||
-                            has(uR"(transform\s*:[^;]*translatey\s*\(\s*-50(?:\.0+)?%)"));
+  THtmlLayoutPositionFields& p = ABlock.Position.Mut();
+  p.PositionCenterX = has(uR"((?:^|;)\s*left\s*:\s*50(?:\.0+)?%)") &&
+                      (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\(\s*-50(?:\.0+)?%)") ||
+                       has(uR"(transform\s*:[^;]*translatex\s*\(\s*-50(?:\.0+)?%)"));
+  p.PositionCenterY = has(uR"((?:^|;)\s*top\s*:\s*50(?:\.0+)?%)") &&
+                      (has(uR"(transform\s*:[^;]*translate(?:3d)?\s*\([^,]+,\s*-50(?:\.0+)?%)") ||
+                       has(uR"(transform\s*:[^;]*translatey\s*\(\s*-50(?:\.0+)?%)"));
 }
 
 void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,

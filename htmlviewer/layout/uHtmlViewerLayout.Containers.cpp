@@ -54,10 +54,12 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   if (!(S.N == B.Rare->N)) B.Rare.Mut().N = S.N;
 #define G(N) \
   if (!(S.N == B.FlexGrid->N)) B.FlexGrid.Mut().N = S.N;
+#define P(N) \
+  if (!(S.N == B.Position->N)) B.Position.Mut().N = S.N;
   F(BackgroundColor) F(BackgroundImageUrl) R(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
-  F(BorderSideWidths) F(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
-  F(PaddingLeftPercent) F(PaddingTopPercent) F(PaddingRightPercent) F(PaddingBottomPercent) F(MarginTop) \
+  R(BorderSideWidths) R(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
+  R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
   F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
@@ -72,19 +74,20 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   R(BackgroundPositionYPx) R(ObjectFit) R(ObjectPositionX) R(ObjectPositionY) R(HasObjectPositionXPercent) \
   R(HasObjectPositionYPercent) R(HasObjectPositionXPx) R(HasObjectPositionYPx) R(ObjectPositionXPercent) \
   R(ObjectPositionYPercent) R(ObjectPositionXPx) R(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
-  F(PositionLeftPx) F(PositionTopPx) F(PositionRightPx) F(PositionBottomPx) F(HasPositionLeft) F(HasPositionTop) \
-  F(HasPositionRight) F(HasPositionBottom) F(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) \
+  P(PositionLeftPx) P(PositionTopPx) P(PositionRightPx) P(PositionBottomPx) P(HasPositionLeft) P(HasPositionTop) \
+  P(HasPositionRight) P(HasPositionBottom) P(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) \
   G(FlexJustify) G(FlexAlignItems) G(FlexGrow) F(FlexShrink) G(FlexBasisIntrinsicSize) G(FlexBasisPx) \
   G(FlexBasisPercent) G(FlexOrder) G(HasFlexAlignSelf) G(FlexAlignSelf) G(IsGridContainer) G(GridAlignContent) \
   G(GridJustifyItems) G(GridAutoFlow) G(GridAutoFlowDense) G(GridColumnGap) G(GridRowGap) \
   G(GridTemplateColumnsText) G(GridTemplateRowsText) G(GridTemplateAreasText) G(GridAutoColumnsText) \
   G(GridAutoRowsText) G(GridAreaName) G(GridColumnStart) G(GridColumnEnd) G(GridColumnEndIsSpan) F(GridColumnSpan) \
   G(GridRowStart) G(GridRowEnd) G(GridRowEndIsSpan) F(GridRowSpan) G(HasGridJustifySelf) G(GridJustifySelf)
+#undef P
 #undef G
 #undef R
 #undef F
   B.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
-  static_cast<THtmlBoxEffectFields&>(B) = S;
+  B.Effects.Set(S);
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
@@ -434,8 +437,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.SectionKind = ASectionKind;
   zc::ContainerTakeStyle(b, AStyle);
   if (table && IsSoleCellOfRow(ANode) &&
-      (b.PaddingLeftPercent > 0 || b.PaddingTopPercent > 0 || b.PaddingRightPercent > 0 ||
-       b.PaddingBottomPercent > 0)) {
+      (b.Rare->PaddingLeftPercent > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingRightPercent > 0 ||
+       b.Rare->PaddingBottomPercent > 0)) {
     THtmlTableBoxAlignment a;
     if (ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) && a.Width > 0)
       ResolveBlockPercentPaddings(b, a.Width);
@@ -452,8 +455,11 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       b.VerticalAlign = ResolveCellVerticalAlign(ANode == table ? soleCell : ANode, AState.Stylesheet);
   }
   DetectAbsoluteCentring(b, ANode);
-  b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);
-  b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
+  // Most containers have none: they keep no position group for it.
+  const int32_t escaping = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);
+  if (escaping != b.Position->EscapingPositiveZIndex) b.Position.Mut().EscapingPositiveZIndex = escaping;
+  if ((escaping > 0) != b.Position->HasEscapingPositiveZIndex)
+    b.Position.Mut().HasEscapingPositiveZIndex = escaping > 0;
   if (ANode && m.Sized) {
     if (const THtmlNode* inner = FindFirstDescendantTable(ANode)) {
       if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent,

@@ -75,15 +75,15 @@ void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
     if (b.Kind != mlbImage || b.ReplacedIsBlock || b.FloatKind != mfNone || b.PositionKind == mpAbsolute ||
         b.VerticalAlign != mvaUnset || !(b.FontSize > 0) || !std::isfinite(b.FontSize))
       continue;
-    const bool around = b.StrutFontSize > 0 && std::isfinite(b.StrutFontSize);
-    const float size = std::min(around ? b.StrutFontSize : b.FontSize, 1000.0f);
+    const bool around = b.Rare->StrutFontSize > 0 && std::isfinite(b.Rare->StrutFontSize);
+    const float size = std::min(around ? b.Rare->StrutFontSize : b.FontSize, 1000.0f);
     const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
     const float normal = ascent + descent + std::floor(size * 67 / 2048 + 0.5f);
-    const float own = around ? b.StrutLineHeight : b.LineHeight;
+    const float own = around ? b.Rare->StrutLineHeight : b.LineHeight;
     const float line = own > 0 && std::isfinite(own) ? std::min(own, 10000.0f) : normal;
     const float above = std::floor((line - ascent - descent) / 2);
-    b.LineStrutAscent = std::max(0.0f, ascent + above);
-    b.LineStrutDescent = std::max(0.0f, line - ascent - descent - above + descent);
+    b.Rare.Mut().LineStrutAscent = std::max(0.0f, ascent + above);
+    b.Rare.Mut().LineStrutDescent = std::max(0.0f, line - ascent - descent - above + descent);
   }
 }
 
@@ -666,7 +666,8 @@ size_t TextBytes(const std::u16string& AText) {
 size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
   for (const THtmlLayoutRun& r : ARuns) {
-    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref);
+    n += TextBytes(r.Text) + r.FontFamily.OwnBytes();
+    if (const std::u16string* link = r.LinkHref.Held()) n += sizeof(*link) + TextBytes(*link);
     if (const THtmlLayoutRunReplacedFields* o = r.Replaced.Held())
       n += sizeof(*o) + TextBytes(o->ImageUrl) + TextBytes(o->ImageAlt) + TextBytes(o->FormControlKey) +
            o->FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
@@ -696,7 +697,7 @@ size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
     if (const THtmlLayoutRareFields* r = b.Rare.Held())
       n += sizeof(*r) + TextBytes(r->MetaText) + TextBytes(r->MetaUrl) +
            r->LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
-    for (const std::u16string* t : {&b.FontFamily, &b.ListMarkerText}) n += TextBytes(*t);
+    n += b.FontFamily.OwnBytes() + TextBytes(b.ListMarkerText);
     // The strings few blocks hold, each behind its own pointer.
     for (const std::u16string* t : {b.NestedHtml.Held(), b.TableKey.Held(), b.LinkHref.Held(), b.BackgroundImageUrl.Held()})
       if (t) n += sizeof(*t) + TextBytes(*t);

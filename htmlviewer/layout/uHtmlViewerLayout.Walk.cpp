@@ -62,7 +62,7 @@ class TListIndentScope {
 };
 
 float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
-  const float side = B.BorderSideWidths[AEdge];
+  const float side = B.Rare->BorderSideWidths[AEdge];
   if (side > 0) return side;
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
@@ -88,7 +88,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   e.InsetRight = px(B.PaddingRight) + px(EdgeBorder(B, hbeRight));
   e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
   e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
-  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.OverflowHidden;
+  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.Effects->OverflowHidden;
   return e;
 }
 
@@ -135,10 +135,11 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
 bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
   return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
          B.PaddingTop <= 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
-         std::all_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return !(w > 0); }) &&
+         std::all_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(),
+                     [](float w) { return !(w > 0); }) &&
          B.BackgroundColor == 0 && TrimmedView(B.BackgroundImageUrl).empty() && !B.Rare->HasLinearGradient &&
          !B.HasShadow && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind == mpStatic &&
-         !B.OverflowHidden && B.Cells.empty() && TrimmedView(B.Rare->MetaText).empty() &&
+         !B.Effects->OverflowHidden && B.Cells.empty() && TrimmedView(B.Rare->MetaText).empty() &&
          TrimmedView(B.NestedHtml).empty();
 }
 
@@ -454,7 +455,7 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   if (!(spacing > 0)) return;
   // Kept with the block, so that the scene tells the spacing in its margins from margins proper.
-  ABlock.TableCellSpacing = spacing;
+  ABlock.Rare.Mut().TableCellSpacing = spacing;
   ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
 }
@@ -940,7 +941,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TableColumnMinPercentHints = facts.MinPercentHints;
   block.Table.Mut().TableColumnHints = facts.Hints;
   block.Table.Mut().TableColumnPercentHints = facts.PercentHints;
-  block.TableCellSpacing = facts.CellSpacing;
+  block.Rare.Mut().TableCellSpacing = facts.CellSpacing;
   // The table's own frame lies around its cells as its paddings do.
   const auto frame = [&T](THtmlBorderEdge AEdge) {
     if (T.BorderCollapse || !(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
@@ -1022,8 +1023,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
             E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));
       // The strut is the surrounding box's, whatever line height the picture sets itself.
       if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
-        AState.Blocks.back().StrutFontSize = E.P->FontSize;
-        AState.Blocks.back().StrutLineHeight = E.P->LineHeight;
+        AState.Blocks.back().Rare.Mut().StrutFontSize = E.P->FontSize;
+        AState.Blocks.back().Rare.Mut().StrutLineHeight = E.P->LineHeight;
         AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
       }
     }
@@ -1475,7 +1476,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           Blank(zef::html::layout::NodeTextContent(ANode))) {
         FlushPendingBlock(AState);
         BeginLayoutBlock(AState, mlbParagraph, 1, S, E.Section, ANode);
-        AState.PendingBlock.OverflowHidden = true;
+        AState.PendingBlock.Effects.Mut().OverflowHidden = true;
         AState.PendingKeepEmpty = true;
         FlushPendingBlock(AState);
         return;

@@ -1,6 +1,7 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
@@ -8,16 +9,20 @@ namespace {
 
 double NotBelowZero(float v) { return std::max(0.0, static_cast<double>(v)); }
 
-template <typename TBox>
-void ResolvePaddings(TBox& ABox, float AWidth) {
-  ABox.PaddingLeft = ResolvePxPlusPercent(ABox.PaddingLeft, ABox.PaddingLeftPercent, AWidth);
-  ABox.PaddingTop = ResolvePxPlusPercent(ABox.PaddingTop, ABox.PaddingTopPercent, AWidth);
-  ABox.PaddingRight = ResolvePxPlusPercent(ABox.PaddingRight, ABox.PaddingRightPercent, AWidth);
-  ABox.PaddingBottom = ResolvePxPlusPercent(ABox.PaddingBottom, ABox.PaddingBottomPercent, AWidth);
-  ABox.PaddingLeftPercent = 0;
-  ABox.PaddingTopPercent = 0;
-  ABox.PaddingRightPercent = 0;
-  ABox.PaddingBottomPercent = 0;
+// The padding percentages stand beside the lengths in a cell and in a block's rare group; they
+// are folded in and then cleared.
+template <typename TBox, typename TPercents>
+void ResolvePaddings(TBox& ABox, TPercents& P, float AWidth) {
+  ABox.PaddingLeft = ResolvePxPlusPercent(ABox.PaddingLeft, P.PaddingLeftPercent, AWidth);
+  ABox.PaddingTop = ResolvePxPlusPercent(ABox.PaddingTop, P.PaddingTopPercent, AWidth);
+  ABox.PaddingRight = ResolvePxPlusPercent(ABox.PaddingRight, P.PaddingRightPercent, AWidth);
+  ABox.PaddingBottom = ResolvePxPlusPercent(ABox.PaddingBottom, P.PaddingBottomPercent, AWidth);
+  if constexpr (!std::is_const_v<TPercents>) {
+    P.PaddingLeftPercent = 0;
+    P.PaddingTopPercent = 0;
+    P.PaddingRightPercent = 0;
+    P.PaddingBottomPercent = 0;
+  }
 }
 
 }  // namespace
@@ -39,6 +44,9 @@ float ResolvePxPlusPercent(float APx, float APercent, float ABase) {
   return static_cast<float>(NotBelowZero(APx) + NotBelowZero(ABase) * NotBelowZero(APercent) * 0.01);
 }
 
-void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth) { ResolvePaddings(ACell, AWidth); }
+void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth) { ResolvePaddings(ACell, ACell, AWidth); }
 
-void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth) { ResolvePaddings(ABlock, AWidth); }
+void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth) {
+  if (THtmlLayoutRareFields* r = ABlock.Rare.Held()) ResolvePaddings(ABlock, *r, AWidth);
+  else ResolvePaddings(ABlock, *ABlock.Rare, AWidth);
+}

@@ -1,6 +1,9 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 using std::u16string;
@@ -13,25 +16,23 @@ void THtmlSharedPath::TNode::SetStep(u16string_view AStep) {
   std::copy(AStep.begin(), AStep.end(), to);
 }
 
-THtmlSharedPath::TNode::~TNode() {
-  if (StepSize > kInlineStep) delete[] Long;
-  // A chain held by nothing else goes step by step, not by recursion as deep as the path.
-  std::shared_ptr<const TNode> p = std::move(Parent);
-  while (p && p.use_count() == 1) {
-    std::shared_ptr<const TNode> next = std::move(p->Parent);
-    p = std::move(next);
+void THtmlSharedPath::Release(const TNode* ANode) {
+  while (ANode && ANode->References.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const TNode* parent = ANode->Parent;
+    delete ANode;
+    ANode = parent;
   }
 }
 
 void THtmlSharedPath::AppendStep(u16string_view AStep) {
-  auto node = std::make_shared<TNode>();
+  TNode* node = new TNode();
   node->SetStep(AStep);
   node->Length = static_cast<uint32_t>(size() + AStep.size());
   uint64_t h = Hash();
   for (const char16_t c : AStep) h = HashStep(h, c);
   node->Hash = h;
-  node->Parent = std::move(FNode);
-  FNode = std::move(node);
+  node->Parent = FNode;  // the reference this path held passes to the new step
+  FNode = node;
 }
 
 void THtmlSharedPath::AppendSteps(u16string_view AText) {
@@ -42,7 +43,9 @@ void THtmlSharedPath::AppendSteps(u16string_view AText) {
   if (!head.empty() || (!FNode && first != u16string_view::npos)) {
     if (FNode && !head.empty()) {
       const u16string joined = u16string(FNode->Step()) + u16string(head);
-      FNode = FNode->Parent;
+      const TNode* last = FNode;
+      FNode = Retain(last->Parent);
+      Release(last);
       AppendStep(joined);
     } else {
       AppendStep(head);
@@ -61,7 +64,7 @@ void THtmlSharedPath::AppendSteps(u16string_view AText) {
 u16string THtmlSharedPath::Text() const {
   u16string out(size(), u'\0');
   size_t end = out.size();
-  for (const TNode* n = FNode.get(); n; n = n->Parent.get()) {
+  for (const TNode* n = FNode; n; n = n->Parent) {
     const u16string_view step = n->Step();
     end -= step.size();
     std::copy(step.begin(), step.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
@@ -71,21 +74,20 @@ u16string THtmlSharedPath::Text() const {
 
 THtmlSharedPath THtmlSharedPath::Parent() const {
   THtmlSharedPath out;
-  if (FNode) out.FNode = FNode->Parent;
+  if (FNode) out.FNode = Retain(FNode->Parent);
   return out;
 }
 
 size_t THtmlSharedPath::StepBytes() const {
   if (!FNode) return 0;
   const size_t heap = FNode->StepSize > kInlineStep ? FNode->StepSize * sizeof(char16_t) : 0;
-  // The node and the control block of its shared pointer, allocated together.
-  return sizeof(TNode) + 16 + heap;
+  return sizeof(TNode) + heap;
 }
 
 bool THtmlSharedPath::ends_with(u16string_view AText) const {
   if (AText.size() > size()) return false;
   size_t end = AText.size();
-  for (const TNode* n = FNode.get(); n && end > 0; n = n->Parent.get()) {
+  for (const TNode* n = FNode; n && end > 0; n = n->Parent) {
     const u16string_view step = n->Step();
     const size_t take = std::min(step.size(), end);
     if (step.substr(step.size() - take) != AText.substr(end - take, take)) return false;
@@ -97,7 +99,7 @@ bool THtmlSharedPath::ends_with(u16string_view AText) const {
 bool THtmlSharedPath::starts_with(u16string_view AText) const {
   if (AText.size() > size()) return false;
   std::vector<const TNode*> chain;
-  for (const TNode* n = FNode.get(); n; n = n->Parent.get()) chain.push_back(n);
+  for (const TNode* n = FNode; n; n = n->Parent) chain.push_back(n);
   size_t at = 0;
   for (auto it = chain.rbegin(); it != chain.rend() && at < AText.size(); ++it) {
     const u16string_view step = (*it)->Step();
@@ -110,25 +112,25 @@ bool THtmlSharedPath::starts_with(u16string_view AText) const {
 
 bool operator==(const THtmlSharedPath& A, const THtmlSharedPath& B) {
   if (A.size() != B.size() || A.Hash() != B.Hash()) return false;
-  const THtmlSharedPath::TNode* a = A.FNode.get();
-  const THtmlSharedPath::TNode* b = B.FNode.get();
+  const THtmlSharedPath::TNode* a = A.FNode;
+  const THtmlSharedPath::TNode* b = B.FNode;
   if (A.size() == 0) return true;
   while (a && b) {
     if (a == b) return true;
     if (a->Step() != b->Step()) return false;
-    a = a->Parent.get();
-    b = b->Parent.get();
+    a = a->Parent;
+    b = b->Parent;
   }
   // An empty first step (a path that starts with "/") on one side only.
-  while (a && a->Length == 0) a = a->Parent.get();
-  while (b && b->Length == 0) b = b->Parent.get();
+  while (a && a->Length == 0) a = a->Parent;
+  while (b && b->Length == 0) b = b->Parent;
   return !a && !b;
 }
 
 bool operator==(const THtmlSharedPath& A, u16string_view B) {
   if (A.size() != B.size()) return false;
   size_t end = B.size();
-  for (const THtmlSharedPath::TNode* n = A.FNode.get(); n; n = n->Parent.get()) {
+  for (const THtmlSharedPath::TNode* n = A.FNode; n; n = n->Parent) {
     const u16string_view step = n->Step();
     if (B.substr(end - step.size(), step.size()) != step) return false;
     end -= step.size();
@@ -140,4 +142,64 @@ THtmlSharedPath operator+(const THtmlSharedPath& A, u16string_view B) {
   THtmlSharedPath out = A;
   if (!B.empty()) out.AppendSteps(B);
   return out;
+}
+
+namespace {
+// The distinct texts kept, and their code units at most: a page past them gives its records copies.
+constexpr size_t kSharedTextMaxCount = 4096;
+constexpr size_t kSharedTextMaxUnits = size_t{256} << 10;
+constexpr size_t kSharedTextMaxLength = 256;
+constexpr size_t kSharedTextRecent = 4;
+
+struct TSharedTextHash {
+  using is_transparent = void;
+  size_t operator()(u16string_view A) const { return std::hash<u16string_view>()(A); }
+};
+struct TSharedTextStore {
+  std::mutex Lock;
+  // Nodes do not move: a record keeps the address of its text.
+  std::unordered_set<u16string, TSharedTextHash, std::equal_to<>> Texts;
+  size_t Units = 0;
+};
+TSharedTextStore& SharedTextStore() {
+  static TSharedTextStore* store = new TSharedTextStore();  // never torn down: records may outlive statics
+  return *store;
+}
+// The texts a thread stored last: most assignments repeat one of them without taking the lock.
+thread_local const u16string* tRecentSharedTexts[kSharedTextRecent] = {};
+thread_local size_t tRecentSharedTextNext = 0;
+}  // namespace
+
+void THtmlLayoutSharedText::Assign(u16string_view AText) {
+  FBits = 0;
+  if (AText.empty()) return;
+  for (const u16string* recent : tRecentSharedTexts)
+    if (recent && *recent == AText) {
+      FBits = reinterpret_cast<uintptr_t>(recent);
+      return;
+    }
+  const u16string* stored = nullptr;
+  if (AText.size() <= kSharedTextMaxLength) {
+    TSharedTextStore& store = SharedTextStore();
+    std::lock_guard<std::mutex> guard(store.Lock);
+    auto it = store.Texts.find(AText);
+    if (it != store.Texts.end()) {
+      stored = &*it;
+    } else if (store.Texts.size() < kSharedTextMaxCount && store.Units + AText.size() <= kSharedTextMaxUnits) {
+      stored = &*store.Texts.emplace(AText).first;
+      store.Units += AText.size();
+    }
+  }
+  if (!stored) {
+    FBits = reinterpret_cast<uintptr_t>(new u16string(AText)) | kOwned;
+    return;
+  }
+  tRecentSharedTexts[tRecentSharedTextNext] = stored;
+  tRecentSharedTextNext = (tRecentSharedTextNext + 1) % kSharedTextRecent;
+  FBits = reinterpret_cast<uintptr_t>(stored);
+}
+
+const THtmlBoxEffectFields& THtmlLayoutBlockEffects::Styled() {
+  static const THtmlBoxEffectFields kStyled = DefaultHtmlResolvedStyle();
+  return kStyled;
 }

@@ -4,6 +4,7 @@
 // Field order is the order the builder's debug output and the consumers expect.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -204,32 +205,99 @@ struct THtmlLayoutRunReplacedFields {
   THtmlTextAlign FormControlTextAlign{};
 };
 
+// A short text that many records repeat, a font family: each distinct text is stored once for the
+// life of the process and a record holds a pointer to it (a run or block of a deep page held a
+// copy of its own of "Times New Roman"). Past a bound of distinct texts (a page naming endless
+// families) a record holds its own copy instead, so the store stays small.
+class THtmlLayoutSharedText {
+ public:
+  THtmlLayoutSharedText() = default;
+  THtmlLayoutSharedText(std::u16string_view AText) { Assign(AText); }
+  THtmlLayoutSharedText(const std::u16string& AText) { Assign(AText); }
+  THtmlLayoutSharedText(const char16_t* AText) { Assign(AText); }
+  THtmlLayoutSharedText(const THtmlLayoutSharedText& A) { CopyFrom(A); }
+  THtmlLayoutSharedText(THtmlLayoutSharedText&& A) noexcept : FBits(A.FBits) { A.FBits = 0; }
+  ~THtmlLayoutSharedText() { Release(); }
+  THtmlLayoutSharedText& operator=(const THtmlLayoutSharedText& A) {
+    if (this != &A) {
+      Release();
+      CopyFrom(A);
+    }
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(THtmlLayoutSharedText&& A) noexcept {
+    if (this != &A) {
+      Release();
+      FBits = A.FBits;
+      A.FBits = 0;
+    }
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(std::u16string_view AText) {
+    Release();
+    Assign(AText);
+    return *this;
+  }
+  THtmlLayoutSharedText& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
+  THtmlLayoutSharedText& operator=(const char16_t* AText) { return *this = std::u16string_view(AText); }
+
+  const std::u16string& Get() const { return FBits ? *Text() : Empty(); }
+  operator const std::u16string&() const { return Get(); }
+  operator std::u16string_view() const { return Get(); }
+  bool empty() const { return FBits == 0; }
+  size_t size() const { return Get().size(); }
+  void clear() { Release(); }
+  // The heap bytes the record holds itself: none for a stored text.
+  size_t OwnBytes() const {
+    if (!(FBits & kOwned)) return 0;
+    const size_t units = Text()->capacity();
+    return sizeof(std::u16string) + (units > 7 ? units * sizeof(char16_t) : 0);
+  }
+
+  friend bool operator==(const THtmlLayoutSharedText& A, const THtmlLayoutSharedText& B) {
+    return A.FBits == B.FBits || A.Get() == B.Get();
+  }
+  friend bool operator==(const THtmlLayoutSharedText& A, std::u16string_view B) { return A.Get() == B; }
+  friend bool operator==(const THtmlLayoutSharedText& A, const std::u16string& B) { return A.Get() == B; }
+  friend bool operator==(const THtmlLayoutSharedText& A, const char16_t* B) { return A.Get() == B; }
+
+ private:
+  // The low bit marks a copy of the record's own; otherwise the text lives in the store.
+  static constexpr uintptr_t kOwned = 1;
+  const std::u16string* Text() const { return reinterpret_cast<const std::u16string*>(FBits & ~kOwned); }
+  static const std::u16string& Empty() {
+    static const std::u16string kEmpty;
+    return kEmpty;
+  }
+  void Assign(std::u16string_view AText);
+  void CopyFrom(const THtmlLayoutSharedText& A) {
+    FBits = (A.FBits & kOwned) ? reinterpret_cast<uintptr_t>(new std::u16string(*A.Text())) | kOwned : A.FBits;
+  }
+  void Release() {
+    if (FBits & kOwned) delete Text();
+    FBits = 0;
+  }
+  uintptr_t FBits = 0;
+};
+
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
-  THtmlLayoutRunKind Kind = mlrText;
+  // The fields stand by their size (texts and pointers, then numbers, then flags), so that the
+  // runs of a deep page carry no padding.
   std::u16string Text;
   uint64_t SourceNodeId = 0;
+  THtmlLayoutSharedText FontFamily;
+  THtmlLayoutColdValue<std::u16string> LinkHref;
+  THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
   int32_t SourceTextOffset = 0;
   int32_t SourceTextLength = 0;
-  bool IsStructuralBreak = false;
-  bool IsTabStop = false;
-  bool IsEditorPlaceholder = false;
   float TabIntervalPx = 0;
   float TabPositionPx = 0;
-  THtmlEditorTabAlignment TabAlignment = hetaLeft;
-  THtmlEditorTabLeader TabLeader = hetlNone;
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
   float FontSize = 0;
-  std::u16string FontFamily;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
   THtmlInlineBoxPaint BoxPaint;  // of the inline box around the text, with BackgroundColor
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
   // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
@@ -239,14 +307,26 @@ struct THtmlLayoutRun {
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;
-  // The first and the last run of an inline-block: a line may break before and after it, as
-  // around any atomic inline, whatever text touches it.
-  bool StartsInlineBlock = false, EndsInlineBlock = false;
   // The font size and line height (0: normal) of the strut every line of the run holds: that of
   // the innermost block around it, or of a taller inline box around it (size 0 before one is
   // reached, -1 for none: a block of font size 0, any block of a quirks-mode document).
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
+  THtmlLayoutRunKind Kind = mlrText;
+  bool IsStructuralBreak = false;
+  bool IsTabStop = false;
+  bool IsEditorPlaceholder = false;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  // The first and the last run of an inline-block: a line may break before and after it, as
+  // around any atomic inline, whatever text touches it.
+  bool StartsInlineBlock = false, EndsInlineBlock = false;
   // The strut is an inline box's around the run (standards mode): its block's replaces it where
   // that is taller.
   bool StrutOfInlineBox = false;
@@ -255,9 +335,7 @@ struct THtmlLayoutRun {
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
-  std::u16string LinkHref;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
@@ -420,6 +498,23 @@ class THtmlSharedPath {
   THtmlSharedPath(std::u16string_view AText) { AppendSteps(AText); }
   THtmlSharedPath(const std::u16string& AText) : THtmlSharedPath(std::u16string_view(AText)) {}
   THtmlSharedPath(const char16_t* AText) : THtmlSharedPath(std::u16string_view(AText)) {}
+  THtmlSharedPath(const THtmlSharedPath& A) : FNode(Retain(A.FNode)) {}
+  THtmlSharedPath(THtmlSharedPath&& A) noexcept : FNode(A.FNode) { A.FNode = nullptr; }
+  ~THtmlSharedPath() { Release(FNode); }
+  THtmlSharedPath& operator=(const THtmlSharedPath& A) {
+    const TNode* old = FNode;
+    FNode = Retain(A.FNode);
+    Release(old);
+    return *this;
+  }
+  THtmlSharedPath& operator=(THtmlSharedPath&& A) noexcept {
+    if (this != &A) {
+      Release(FNode);
+      FNode = A.FNode;
+      A.FNode = nullptr;
+    }
+    return *this;
+  }
 
   // The whole text, written out: for dumps, edits and tests, not for the layout's own work.
   std::u16string Text() const;
@@ -433,7 +528,7 @@ class THtmlSharedPath {
   // The last step, with its leading "/" when it has a parent.
   std::u16string_view LastStep() const { return FNode ? FNode->Step() : std::u16string_view(); }
   // Identity of the stored last step: paths built from one another share their steps.
-  const void* StepIdentity() const { return FNode.get(); }
+  const void* StepIdentity() const { return FNode; }
   // Bytes held by the last step alone (the steps before it are shared with the parent's path).
   size_t StepBytes() const;
   bool starts_with(std::u16string_view AText) const;
@@ -461,10 +556,12 @@ class THtmlSharedPath {
   // Steps of up to kInlineStep code units ("/li[0]", "/line[12]") live in the node itself: a deep
   // page holds hundreds of thousands of them, and a string of their own cost another allocation.
   static constexpr uint32_t kInlineStep = 12;
+  // Counted in the node itself: a shared pointer's control block cost each of a deep page's
+  // hundreds of thousands of steps another 16 bytes, and each path handle 8.
   struct TNode {
-    // Mutable only so that the destructor can unlink a long chain without recursing.
-    mutable std::shared_ptr<const TNode> Parent;
+    const TNode* Parent = nullptr;  // one of its references
     uint64_t Hash = kEmptyHash;
+    mutable std::atomic<uint32_t> References{1};
     uint32_t Length = 0;
     uint32_t StepSize = 0;
     union {
@@ -476,11 +573,20 @@ class THtmlSharedPath {
     TNode& operator=(const TNode&) = delete;
     void SetStep(std::u16string_view AStep);
     std::u16string_view Step() const { return {StepSize <= kInlineStep ? Short : Long, StepSize}; }
-    ~TNode();
+    ~TNode() {
+      if (StepSize > kInlineStep) delete[] Long;
+    }
   };
+  static const TNode* Retain(const TNode* ANode) {
+    if (ANode) ANode->References.fetch_add(1, std::memory_order_relaxed);
+    return ANode;
+  }
+  // Drops one reference; a chain held by nothing else goes step by step, not by recursion as
+  // deep as the path.
+  static void Release(const TNode* ANode);
   void AppendStep(std::u16string_view AStep);
   void AppendSteps(std::u16string_view AText);
-  std::shared_ptr<const TNode> FNode;
+  const TNode* FNode = nullptr;
 };
 
 
@@ -555,8 +661,8 @@ struct THtmlLayoutTableFields {
 };
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
-// a gradient, the placement of a background picture and the intrinsic size keywords of the
-// width's.
+// a gradient, the placement of a background picture, the intrinsic size keywords of the
+// width's, a picture's strut, border sides of their own and padding in percent.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
   std::u16string MetaUrl;
@@ -609,92 +715,128 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
-  bool operator==(const THtmlLayoutRareFields&) const = default;
-};
-
-// One vertical unit of the page. A default-constructed block is the reset block: everything
-// zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
-// Node paths are "tag[index]" steps from the document's child down, joined by "/".
-struct THtmlLayoutBlock : THtmlBoxEffectFields {
-  THtmlLayoutBlockKind Kind = mlbParagraph;
-  uint64_t SourceNodeId = 0;
-  THtmlLayoutColdValue<std::u16string> LinkHref;
-  bool IsInlineBlock = false;
-  bool ReplacedIsBlock = false;
-  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;
   // The font size and line height of the box around such a picture, whose strut it is (size 0:
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
-  int32_t Level = 0;
-  THtmlLayoutColdValue<std::u16string> TableKey;
-  THtmlSideRecord<THtmlLayoutTableFields> Table;
-  int32_t TableRowIndex = 0;
   float TableCellSpacing = 0;
-  bool PreserveNestedTableMinContent = false;
-  // A box of a table without a width, or of an inline block: as wide as its content (up to its
-  // band), not as its band.
-  bool ShrinkToFit = false;
-  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
-  // box follows the table's own alignment instead.
-  bool HasBoxTextAlign = false;
-  THtmlTextAlign BoxTextAlign{};
-  std::vector<THtmlLayoutRun> Runs;
-  THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
-  THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
-  THtmlSideRecord<THtmlLayoutRareFields> Rare;
-  THtmlViewerFormControlKind FormControlKind = hfckNone;
-  THtmlLayoutColdValue<std::u16string> NestedHtml;
   float NestedLeadingMarginAdjustment = 0;
-  TAlphaColor BackgroundColor = 0;
-  THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
-  float LinearGradientAngleDeg = 0;
-  THtmlLayoutSectionKind SectionKind = mlsNone;
-  TAlphaColor FontColor = 0xFF000000;
-  THtmlTextAlign TextAlign{};
-  THtmlVerticalAlign VerticalAlign{};
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
-  TAlphaColor BorderColor = 0;
-  float BorderWidth = 0;
-  bool BorderDashed = false;
-  THtmlBorderEdges BorderEdges = {};
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
-  float PaddingLeft = 0;
-  float PaddingTop = 0;
-  float PaddingRight = 0;
-  float PaddingBottom = 0;
   float PaddingLeftPercent = 0;
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  bool operator==(const THtmlLayoutRareFields&) const = default;
+};
+
+// The offsets and stacking of a positioned block (PositionKind stays in the block).
+struct THtmlLayoutPositionFields {
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  int32_t ZIndex = 0;
+  int32_t EscapingPositiveZIndex = 0;
+  bool HasPositionLeft = false;
+  bool HasPositionTop = false;
+  bool HasPositionRight = false;
+  bool HasPositionBottom = false;
+  bool PositionCenterX = false;
+  bool PositionCenterY = false;
+  bool HasEscapingPositiveZIndex = false;
+  bool operator==(const THtmlLayoutPositionFields&) const = default;
+};
+
+// The transform, filter, clip and opacity of a block, held only when its box sets one: a block
+// without them reads either the reset block's values or the initial values every styled box
+// takes (its transform origin at the centre), so that neither kind holds a group.
+class THtmlLayoutBlockEffects {
+ public:
+  THtmlLayoutBlockEffects() = default;
+  THtmlLayoutBlockEffects(const THtmlLayoutBlockEffects& A) : FStyled(A.FStyled) {
+    if (A.FFields) FFields = std::make_unique<THtmlBoxEffectFields>(*A.FFields);
+  }
+  THtmlLayoutBlockEffects(THtmlLayoutBlockEffects&&) noexcept = default;
+  THtmlLayoutBlockEffects& operator=(const THtmlLayoutBlockEffects& A) {
+    if (this != &A) {
+      FFields = A.FFields ? std::make_unique<THtmlBoxEffectFields>(*A.FFields) : nullptr;
+      FStyled = A.FStyled;
+    }
+    return *this;
+  }
+  THtmlLayoutBlockEffects& operator=(THtmlLayoutBlockEffects&&) noexcept = default;
+  const THtmlBoxEffectFields& operator*() const { return FFields ? *FFields : FStyled ? Styled() : Reset(); }
+  const THtmlBoxEffectFields* operator->() const { return &**this; }
+  THtmlBoxEffectFields& Mut() {
+    if (!FFields) FFields = std::make_unique<THtmlBoxEffectFields>(**this);
+    return *FFields;
+  }
+  bool Has() const { return FFields != nullptr; }
+  // All the fields at once, as a style gives them.
+  void Set(const THtmlBoxEffectFields& A) {
+    FFields.reset();
+    FStyled = A == Styled();
+    if (!FStyled && !(A == Reset())) FFields = std::make_unique<THtmlBoxEffectFields>(A);
+  }
+
+ private:
+  static const THtmlBoxEffectFields& Reset() {
+    static const THtmlBoxEffectFields kReset;
+    return kReset;
+  }
+  static const THtmlBoxEffectFields& Styled();
+  std::unique_ptr<THtmlBoxEffectFields> FFields;
+  bool FStyled = false;
+};
+
+// One vertical unit of the page. A default-constructed block is the reset block: everything
+// zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
+// Node paths are "tag[index]" steps from the document's child down, joined by "/".
+// The fields stand by their size (pointers and texts, then numbers, then flags), each kind in
+// its groups, so that a deep page's hundred thousand blocks carry no padding.
+struct THtmlLayoutBlock {
+  uint64_t SourceNodeId = 0;
+  THtmlLayoutBlockEffects Effects;
+  THtmlLayoutColdValue<std::u16string> LinkHref;
+  THtmlLayoutColdValue<std::u16string> TableKey;
+  THtmlSideRecord<THtmlLayoutTableFields> Table;
+  std::vector<THtmlLayoutRun> Runs;
+  THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
+  THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
+  THtmlSideRecord<THtmlLayoutRareFields> Rare;
+  THtmlLayoutColdValue<std::u16string> NestedHtml;
+  THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
+  THtmlLayoutSharedText FontFamily;
+  std::u16string ListMarkerText;
+  THtmlSharedPath SourceNodePath;
+  THtmlSharedPath ParentNodePath;
+  THtmlSharedPath FormattingContextPath;
+  THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
+  THtmlSideRecord<THtmlLayoutPositionFields> Position;
+
+  int32_t Level = 0;
+  int32_t TableRowIndex = 0;
+  TAlphaColor BackgroundColor = 0;
+  float LinearGradientAngleDeg = 0;
+  TAlphaColor FontColor = 0xFF000000;
+  TAlphaColor BorderColor = 0;
+  float BorderWidth = 0;
+  float PaddingLeft = 0;
+  float PaddingTop = 0;
+  float PaddingRight = 0;
+  float PaddingBottom = 0;
   float MarginTop = 0;
   float MarginBottom = 0;
   float MarginLeft = 0;
   float MarginRight = 0;
-  bool MarginLeftAuto = false;
-  bool MarginRightAuto = false;
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
-  bool PreserveWhitespace = false;
-  bool PreserveLineBreaks = false;
-  bool NoWrapText = false;
-  THtmlWordBreakKind WordBreakKind{};
-  THtmlOverflowWrapKind OverflowWrapKind{};
   float FontSize = 0;
-  std::u16string FontFamily;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
-  THtmlTextTransformKind TextTransform{};
   float BorderRadius = 0;
-  bool HasShadow = false;
-  THtmlBoxSizingKind BoxSizingKind{};
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;
@@ -704,38 +846,55 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float HeightPx = 0;
   float MinHeightPx = 0;
   float MaxHeightPx = 0;
-  bool HasMaxHeightPx = false;
   float TextIndent = 0;
   float ListContentInset = 0;
-  std::u16string ListMarkerText;
   // What an inside marker takes of its line, when it is not its text's width (0).
   float ListMarkerAdvance = 0;
+  float FlexShrink = 0;
+  int32_t GridColumnSpan = 0;
+  int32_t GridRowSpan = 0;
+
+  THtmlLayoutBlockKind Kind = mlbParagraph;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  bool PreserveNestedTableMinContent = false;
+  // A box of a table without a width, or of an inline block: as wide as its content (up to its
+  // band), not as its band.
+  bool ShrinkToFit = false;
+  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
+  // box follows the table's own alignment instead.
+  bool HasBoxTextAlign = false;
+  THtmlTextAlign BoxTextAlign{};
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  THtmlLayoutSectionKind SectionKind = mlsNone;
+  THtmlTextAlign TextAlign{};
+  THtmlVerticalAlign VerticalAlign{};
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool BorderDashed = false;
+  THtmlBorderEdges BorderEdges = {};
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeThrough = false;
+  THtmlTextTransformKind TextTransform{};
+  bool HasShadow = false;
+  THtmlBoxSizingKind BoxSizingKind{};
+  bool HasMaxHeightPx = false;
   bool BackgroundLayerSpansTable = false;
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};
   THtmlPositionKind PositionKind{};
-  float PositionLeftPx = 0;
-  float PositionTopPx = 0;
-  float PositionRightPx = 0;
-  float PositionBottomPx = 0;
-  bool HasPositionLeft = false;
-  bool HasPositionTop = false;
-  bool HasPositionRight = false;
-  bool HasPositionBottom = false;
-  bool PositionCenterX = false;
-  bool PositionCenterY = false;
-  int32_t ZIndex = 0;
-  bool HasEscapingPositiveZIndex = false;
-  int32_t EscapingPositiveZIndex = 0;
-  THtmlSharedPath SourceNodePath;
-  THtmlSharedPath ParentNodePath;
-  THtmlSharedPath FormattingContextPath;
   bool AllowAdjacentParagraphMarginCollapse = false;
   bool EstablishesFormattingContext = false;
-  float FlexShrink = 0;
-  int32_t GridColumnSpan = 0;
-  int32_t GridRowSpan = 0;
-  THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
 };
 
 // A finished block list: built once, then only read, by any number of threads.

@@ -171,6 +171,9 @@ class TRepairStack {
   bool Push(TOpenRepairTag AEntry) {
     if (Items.size() >= kMaxRepairStackDepth) return false;
     const uint16_t kind = RepairKindOf(AEntry.TagName);
+    const uint8_t searched = SearchedNameOf(AEntry.TagName);
+    if (searched) ++FOpenSearched[searched];
+    Searched.push_back(searched);
     const int64_t below = ContextAt.empty() ? -1 : ContextAt.back();
     const size_t nonFormatting = NonFormattingUpTo.empty() ? 0 : NonFormattingUpTo.back();
     ContextAt.push_back((kind & kTableContext) ? static_cast<int64_t>(Items.size()) : below);
@@ -182,6 +185,9 @@ class TRepairStack {
 
   void Truncate(size_t ASize) {
     if (ASize >= Items.size()) return;
+    for (size_t i = ASize; i < Searched.size(); ++i)
+      if (Searched[i]) --FOpenSearched[Searched[i]];
+    Searched.resize(ASize);
     Items.resize(ASize);
     ContextAt.resize(ASize);
     NonFormattingUpTo.resize(ASize);
@@ -189,12 +195,27 @@ class TRepairStack {
   }
 
   int64_t Find(std::u16string_view AName) const {
+    // The names looked for at nearly every tag: none open is answered without walking the stack.
+    if (const uint8_t searched = SearchedNameOf(AName); searched && FOpenSearched[searched] == 0) return -1;
     for (size_t i = Items.size(); i-- > 0;)
       if (AsciiSameText(Items[i].TagName, AName)) return static_cast<int64_t>(i);
     return -1;
   }
 
   void EmitCloser(const TOpenRepairTag& e) { FOut.append(u"</").append(e.TagName).append(u">"); }
+
+ private:
+  // 1 for "p", 2 for "a", 3 for "table", else 0; with the open entries of each name.
+  static uint8_t SearchedNameOf(std::u16string_view AName) {
+    if (AsciiSameText(AName, u"p")) return 1;
+    if (AsciiSameText(AName, u"a")) return 2;
+    if (AsciiSameText(AName, u"table")) return 3;
+    return 0;
+  }
+  std::vector<uint8_t> Searched;
+  size_t FOpenSearched[4] = {};
+
+ public:
 
   // Charges a reopened start tag; false once the budget is spent.
   bool MayReopen(const TOpenRepairTag& e) {

@@ -120,7 +120,8 @@ bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {
 }
 
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& B, float AAvailable) {
-  if (HasBlockWidthConstraint(B) || B.Kind == mlbTableRow || (B.HasPositionLeft && B.HasPositionRight))
+  if (HasBlockWidthConstraint(B) || B.Kind == mlbTableRow ||
+      (B.Position->HasPositionLeft && B.Position->HasPositionRight))
     return AAvailable;
   float minWidth = 0, maxWidth = 0;
   MeasureBlockIntrinsicWidths(B, minWidth, maxWidth);
@@ -258,8 +259,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   const float chrome = BlockHorizontalChrome(B);
   if (B.MinWidthPercent > 0) RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.MinWidthPercent / 100, chrome));
   if (B.MinWidthPx > 0) RaisePlacementWidth(minWidth, B.MinWidthPx);
-  if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.OverflowHidden && B.WidthPercent <= 0 &&
-      B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 &&
+  if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
+      B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 &&
       (B.PreserveNestedTableMinContent || presentation ||
        (B.MarginLeftAuto && B.MarginRightAuto && AsciiContainsText(B.NestedHtml, u"<table")))) {
     float nmin = 0, nmax = 0;

@@ -10,7 +10,7 @@ void Move(TRectF& r, float dx, float dy) {
 }
 
 void TakePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
-  AItem.ZIndex = ABlock.ZIndex;
+  AItem.ZIndex = ABlock.Position->ZIndex;
   AItem.PositionKind = ABlock.PositionKind;
 }
 
@@ -29,8 +29,12 @@ void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy) {
 }
 
 void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
-  const float dx = ABlock.HasPositionLeft ? ABlock.PositionLeftPx : ABlock.HasPositionRight ? -ABlock.PositionRightPx : 0;
-  const float dy = ABlock.HasPositionTop ? ABlock.PositionTopPx : ABlock.HasPositionBottom ? -ABlock.PositionBottomPx : 0;
+  const float dx = ABlock.Position->HasPositionLeft    ? ABlock.Position->PositionLeftPx
+                   : ABlock.Position->HasPositionRight ? -ABlock.Position->PositionRightPx
+                                                       : 0;
+  const float dy = ABlock.Position->HasPositionTop      ? ABlock.Position->PositionTopPx
+                   : ABlock.Position->HasPositionBottom ? -ABlock.Position->PositionBottomPx
+                                                        : 0;
   OffsetPaintItem(AItem, dx, dy);
   html_scene_positioned::TakePosition(AItem, ABlock);
 }
@@ -39,24 +43,24 @@ void ApplyAbsolutePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock
                            float AAreaHeight) {
   const float l = AItem.Rect.Left, t = AItem.Rect.Top, w = AItem.Rect.Width(), h = AItem.Rect.Height();
   float dx = 0, dy = 0;
-  if (ABlock.PositionCenterX) dx = (AAreaWidth - w) / 2 - l;
-  else if (ABlock.HasPositionLeft) dx = ABlock.PositionLeftPx - l;
-  else if (ABlock.HasPositionRight) dx = AAreaWidth - ABlock.PositionRightPx - w - l;
-  if (ABlock.PositionCenterY) dy = (AAreaHeight - h) / 2 - t;
-  else if (ABlock.HasPositionTop) dy = ABlock.PositionTopPx - t;
-  else if (ABlock.HasPositionBottom) dy = AAreaHeight - ABlock.PositionBottomPx - h - t;
+  if (ABlock.Position->PositionCenterX) dx = (AAreaWidth - w) / 2 - l;
+  else if (ABlock.Position->HasPositionLeft) dx = ABlock.Position->PositionLeftPx - l;
+  else if (ABlock.Position->HasPositionRight) dx = AAreaWidth - ABlock.Position->PositionRightPx - w - l;
+  if (ABlock.Position->PositionCenterY) dy = (AAreaHeight - h) / 2 - t;
+  else if (ABlock.Position->HasPositionTop) dy = ABlock.Position->PositionTopPx - t;
+  else if (ABlock.Position->HasPositionBottom) dy = AAreaHeight - ABlock.Position->PositionBottomPx - h - t;
   OffsetPaintItem(AItem, dx, dy);
   html_scene_positioned::TakePosition(AItem, ABlock);
 }
 
 bool CenterOverSingleFlowItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
                               const std::vector<THtmlPaintItem>& AFlowItems) {
-  if (AFlowItems.size() != 1 || !(ABlock.PositionCenterX || ABlock.PositionCenterY)) return false;
+  if (AFlowItems.size() != 1 || !(ABlock.Position->PositionCenterX || ABlock.Position->PositionCenterY)) return false;
   const TRectF& r = AFlowItems[0].Rect;
   const float l = AItem.Rect.Left, t = AItem.Rect.Top, w = AItem.Rect.Width(), h = AItem.Rect.Height();
   if (!(r.Width() >= 2 * w && r.Height() >= 2 * h)) return false;
-  const float dx = ABlock.PositionCenterX ? r.Left + (r.Width() - w) / 2 - l : 0;
-  const float dy = ABlock.PositionCenterY ? r.Top + (r.Height() - h) / 2 - t : 0;
+  const float dx = ABlock.Position->PositionCenterX ? r.Left + (r.Width() - w) / 2 - l : 0;
+  const float dy = ABlock.Position->PositionCenterY ? r.Top + (r.Height() - h) / 2 - t : 0;
   OffsetPaintItem(AItem, dx, dy);
   html_scene_positioned::TakePosition(AItem, ABlock);
   return true;

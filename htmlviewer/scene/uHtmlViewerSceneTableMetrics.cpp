@@ -81,7 +81,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   std::string s;
   s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
   s += "|rows=" + std::to_string(ARows.size());
-  s += "|spacing=" + FormatScaledSingle(f.TableCellSpacing);
+  s += "|spacing=" + FormatScaledSingle(f.Rare->TableCellSpacing);
   s += "|tablepad=" + FormatScaledSingle(f.Table->TablePaddingLeft) + "/" +
        FormatScaledSingle(f.Table->TablePaddingTop) + "/" + FormatScaledSingle(f.Table->TablePaddingRight) + "/" +
        FormatScaledSingle(f.Table->TablePaddingBottom);
@@ -302,8 +302,8 @@ bool IsBareImageCell(const THtmlLayoutCell& C) {
 }
 
 bool MayBeSingleColumnStackTable(const THtmlLayoutBlock& R) {
-  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
-      R.VisibilityHidden)
+  if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.Effects->OverflowHidden ||
+      R.Effects->VisibilityHidden)
     return false;
   return R.Table->TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 ||
          (R.MarginLeftAuto && R.MarginRightAuto);
@@ -375,15 +375,17 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
     const float grid = std::min(AWidth, std::max(kTableMinWidth, p));
     const bool declared = F.WidthPx > 0 || F.WidthPercent > 0 || F.Table->TableLayoutFixed;
     const float chrome = std::max(0.0f, F.Table->TablePaddingLeft) + std::max(0.0f, F.Table->TablePaddingRight) +
-                         2 * std::max(0.0f, F.TableCellSpacing);
-    MergeColumnWidthsMax(M.ColumnWidths,
-                         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.Table->TableColumnHints,
-                                                  F.Table->TableLayoutFixed, F.Table->TableIsPresentation,
-                                                  declared ? std::max(1.0f, grid - chrome) : grid, F.TableCellSpacing));
+                         2 * std::max(0.0f, F.Rare->TableCellSpacing);
+    MergeColumnWidthsMax(
+        M.ColumnWidths,
+        ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.Table->TableColumnHints, F.Table->TableLayoutFixed,
+                                 F.Table->TableIsPresentation, declared ? std::max(1.0f, grid - chrome) : grid,
+                                 F.Rare->TableCellSpacing));
   }
   float total = 0;
   for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);
-  if (F.TableCellSpacing > 0 && ARows.size() > 1) total += static_cast<float>(ARows.size() - 1) * F.TableCellSpacing;
+  if (F.Rare->TableCellSpacing > 0 && ARows.size() > 1)
+    total += static_cast<float>(ARows.size() - 1) * F.Rare->TableCellSpacing;
   total = std::max(total, std::max(F.Table->TableHeightPx, F.Table->TableMinHeightPx));
   if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
   M.ModelAutoWidths = M.Model.get() == &AModel ? THtmlCellAutoWidthsMemoScope::Record(AModel) : nullptr;

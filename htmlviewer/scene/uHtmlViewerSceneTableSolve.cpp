@@ -75,7 +75,7 @@ struct TTableChrome {
 
 TTableChrome TableChromeOf(const THtmlLayoutBlock& F) {
   TTableChrome c;
-  c.Spacing = NonNegative(F.TableCellSpacing);
+  c.Spacing = NonNegative(F.Rare->TableCellSpacing);
   c.PadLeft = NonNegative(F.Table->TablePaddingLeft);
   c.PadTop = NonNegative(F.Table->TablePaddingTop);
   c.PadRight = NonNegative(F.Table->TablePaddingRight);
@@ -121,7 +121,7 @@ void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlo
     GRowModelsBuilt.fetch_add(1, std::memory_order_relaxed);
   }
   const THtmlLayoutBlock& f = ARows.front();
-  S.TableCellSpacing = f.TableCellSpacing;
+  S.TableCellSpacing = f.Rare->TableCellSpacing;
   S.TableBorderCollapse = f.Table->TableBorderCollapse;
   S.TableKey = f.TableKey;
 }

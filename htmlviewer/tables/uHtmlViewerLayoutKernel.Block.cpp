@@ -30,19 +30,21 @@ u16string Number(int64_t v) {
 // Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
 template <class TBlock, class TVisit>
 void VisitBlockFloats(TBlock& b, TVisit&& f) {
-  for (auto* v : {&b.TableCellSpacing, &b.BorderWidth, &b.PaddingLeft, &b.PaddingTop, &b.PaddingRight, &b.PaddingBottom,
-                  &b.PaddingLeftPercent, &b.PaddingTopPercent, &b.PaddingRightPercent, &b.PaddingBottomPercent,
-                  &b.MarginTop, &b.MarginBottom, &b.MarginLeft, &b.MarginRight, &b.LineHeight, &b.LetterSpacing,
-                  &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent, &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx,
-                  &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx, &b.MaxHeightPx, &b.TextIndent, &b.PositionLeftPx, &b.PositionTopPx, &b.FlexShrink})
+  for (auto* v :
+       {&b.BorderWidth,  &b.PaddingLeft,     &b.PaddingTop,  &b.PaddingRight, &b.PaddingBottom, &b.MarginTop,
+        &b.MarginBottom, &b.MarginLeft,      &b.MarginRight, &b.LineHeight,   &b.LetterSpacing, &b.FontSize,
+        &b.MinWidthPx,   &b.MinWidthPercent, &b.WidthPx,     &b.WidthPercent, &b.MaxWidthPx,    &b.MaxWidthPercent,
+        &b.HeightPx,     &b.MinHeightPx,     &b.MaxHeightPx, &b.TextIndent,   &b.FlexShrink})
     f(*v);
   if (auto* r = b.Rare.Held())
     for (auto* v :
          {&r->MetaWidth, &r->MetaHeight, &r->WidthIntrinsicSize.LimitPx, &r->WidthIntrinsicSize.LimitPercent,
-          &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent,
-          &r->MaxWidthIntrinsicSize.LimitPx, &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth,
-          &r->AspectRatioHeight})
+          &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent, &r->MaxWidthIntrinsicSize.LimitPx,
+          &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth, &r->AspectRatioHeight, &r->TableCellSpacing,
+          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent})
       f(*v);
+  if (auto* p = b.Position.Held())
+    for (auto* v : {&p->PositionLeftPx, &p->PositionTopPx}) f(*v);
   if (auto* g = b.FlexGrid.Held())
     for (auto* v : {&g->FlexGap, &g->FlexGrow, &g->FlexBasisPx, &g->FlexBasisPercent, &g->GridColumnGap, &g->GridRowGap,
                     &g->FlexBasisIntrinsicSize.LimitPx, &g->FlexBasisIntrinsicSize.LimitPercent})
@@ -209,9 +211,9 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   // (most have neither percentages nor negative paddings, and copying every block is costly).
   const THtmlLayoutBlock& source = blocks[i];
   std::optional<THtmlLayoutBlock> copy;
-  if (source.PaddingLeftPercent > 0 || source.PaddingTopPercent > 0 || source.PaddingRightPercent > 0 ||
-      source.PaddingBottomPercent > 0 || source.PaddingLeft < 0 || source.PaddingTop < 0 || source.PaddingRight < 0 ||
-      source.PaddingBottom < 0) {
+  if (source.Rare->PaddingLeftPercent > 0 || source.Rare->PaddingTopPercent > 0 ||
+      source.Rare->PaddingRightPercent > 0 || source.Rare->PaddingBottomPercent > 0 || source.PaddingLeft < 0 ||
+      source.PaddingTop < 0 || source.PaddingRight < 0 || source.PaddingBottom < 0) {
     copy.emplace(source);
     ResolveBlockPercentPaddings(*copy, std::max(0.0f, C.Width()));
   }
@@ -280,14 +282,15 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
       x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
     else x = C.Left + Pos(b.MarginLeft);
   } else {
-    if (b.PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;
-    else if (b.HasPositionLeft) x = static_cast<double>(C.Left) + b.PositionLeftPx;
+    if (b.Position->PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;
+    else if (b.Position->HasPositionLeft) x = static_cast<double>(C.Left) + b.Position->PositionLeftPx;
     else if (b.FloatKind == mfRight) x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
     else x = C.Left + Pos(b.MarginLeft);
-    if (b.PositionCenterY) y = C.Top + (static_cast<double>(C.Height()) - H) * 0.5;
-    else if (b.HasPositionTop) y = static_cast<double>(C.Top) + b.PositionTopPx;
+    if (b.Position->PositionCenterY) y = C.Top + (static_cast<double>(C.Height()) - H) * 0.5;
+    else if (b.Position->HasPositionTop) y = static_cast<double>(C.Top) + b.Position->PositionTopPx;
     else y = C.Top + cursor + Pos(b.MarginTop);
-    if (b.FloatKind != mfNone && !b.PositionCenterX && !b.HasPositionLeft && !b.PositionCenterY && !b.HasPositionTop)
+    if (b.FloatKind != mfNone && !b.Position->PositionCenterX && !b.Position->HasPositionLeft &&
+        !b.Position->PositionCenterY && !b.Position->HasPositionTop)
       PlaceBesideFloats(S.Flow[P], b, C, W, H, cursor, x, y);
   }
   const TRectF R = Rect(x, y, x + W, y + H);
@@ -682,14 +685,14 @@ void CenterOutOfFlowFragments(THtmlKernelBuildState& S) {
   for (int32_t i = 1; i < static_cast<int32_t>(fr.size()); ++i) {
     if (!fr[i].IsOutOfFlow || !S.ValidBlock(fr[i].BlockIndex) || !S.ValidFragment(fr[i].ParentIndex)) continue;
     const THtmlLayoutBlock& b = (*S.Blocks)[fr[i].BlockIndex];
-    if (!b.PositionCenterX && !b.PositionCenterY) continue;
+    if (!b.Position->PositionCenterX && !b.Position->PositionCenterY) continue;
     const TRectF C = fr[fr[i].ParentIndex].ContentBox;
-    const double dx = b.PositionCenterX ? C.Left + (static_cast<double>(C.Width()) - fr[i].Bounds.Width()) * 0.5 -
-                                              fr[i].Bounds.Left
-                                        : 0.0;
-    const double dy = b.PositionCenterY ? C.Top + (static_cast<double>(C.Height()) - fr[i].Bounds.Height()) * 0.5 -
-                                              fr[i].Bounds.Top
-                                        : 0.0;
+    const double dx = b.Position->PositionCenterX
+                          ? C.Left + (static_cast<double>(C.Width()) - fr[i].Bounds.Width()) * 0.5 - fr[i].Bounds.Left
+                          : 0.0;
+    const double dy = b.Position->PositionCenterY
+                          ? C.Top + (static_cast<double>(C.Height()) - fr[i].Bounds.Height()) * 0.5 - fr[i].Bounds.Top
+                          : 0.0;
     ShiftFragmentTree(S, i, static_cast<float>(dx), static_cast<float>(dy));
     kb::SetOffsets(fr[i], C);
   }

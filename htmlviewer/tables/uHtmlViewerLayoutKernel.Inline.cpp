@@ -279,8 +279,8 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
 double HorizontalBorders(const THtmlLayoutBlock& B) {
   if (!(B.BorderWidth > 0)) return 0;
   const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0, static_cast<double>(v)) : 0.0; };
-  if (std::any_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return w > 0; }))
-    return nn(B.BorderSideWidths[hbeLeft]) + nn(B.BorderSideWidths[hbeRight]);
+  if (std::any_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(), [](float w) { return w > 0; }))
+    return nn(B.Rare->BorderSideWidths[hbeLeft]) + nn(B.Rare->BorderSideWidths[hbeRight]);
   double r = 0;
   for (const THtmlBorderEdge e : {hbeLeft, hbeRight})
     if (B.BorderEdges.Empty() || B.BorderEdges.Contains(e)) r += nn(B.BorderWidth);

@@ -35,7 +35,7 @@ bool ParseInvariantNumber(u16string_view AText, double& AValue) {
 }
 
 double CellSpacingOf(const THtmlLayoutBlock& ARow) {
-  return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.TableCellSpacing);
+  return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.Rare->TableCellSpacing);
 }
 
 // The cells of row ARow against its fragment's content box and the table's columns.

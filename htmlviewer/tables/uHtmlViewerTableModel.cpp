@@ -55,7 +55,7 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
   model.ColumnMinPercentHints = first.Table->TableColumnMinPercentHints;
   model.ColumnHints = first.Table->TableColumnHints;
   model.ColumnPercentHints = first.Table->TableColumnPercentHints;
-  model.CellSpacing = first.TableCellSpacing;
+  model.CellSpacing = first.Rare->TableCellSpacing;
   model.BorderCollapse = first.Table->TableBorderCollapse;
   model.LayoutFixed = first.Table->TableLayoutFixed;
 

@@ -10,12 +10,12 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
     r.BorderColor = b.BorderColor;
     r.BorderWidth = b.BorderWidth;
     r.BorderEdges = b.BorderEdges;
-    r.BorderSideWidths = b.BorderSideWidths;
-    r.BorderSideColors = b.BorderSideColors;
+    r.BorderSideWidths = b.Rare->BorderSideWidths;
+    r.BorderSideColors = b.Rare->BorderSideColors;
     r.BorderRadius = b.BorderRadius;
     r.HasShadow = b.HasShadow;
     r.PositionKind = b.PositionKind;
-    r.ZIndex = b.ZIndex;
+    r.ZIndex = b.Position->ZIndex;
     r.SectionKind = b.SectionKind;
     r.TableIsPresentation = b.Table->TableIsPresentation;
     static_cast<THtmlPaintBackgroundPlacement&>(r) = BackgroundPlacementOf(b);
@@ -28,10 +28,10 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
 TRectF ApplyTableRowRelativeOffset(const TRectF& ARowRect, const THtmlLayoutBlock& ARowBlock) {
   if (ARowBlock.PositionKind != mpRelative) return ARowRect;
   float dx = 0, dy = 0;
-  if (ARowBlock.HasPositionLeft) dx = ARowBlock.PositionLeftPx;
-  else if (ARowBlock.HasPositionRight) dx = -ARowBlock.PositionRightPx;
-  if (ARowBlock.HasPositionTop) dy = ARowBlock.PositionTopPx;
-  else if (ARowBlock.HasPositionBottom) dy = -ARowBlock.PositionBottomPx;
+  if (ARowBlock.Position->HasPositionLeft) dx = ARowBlock.Position->PositionLeftPx;
+  else if (ARowBlock.Position->HasPositionRight) dx = -ARowBlock.Position->PositionRightPx;
+  if (ARowBlock.Position->HasPositionTop) dy = ARowBlock.Position->PositionTopPx;
+  else if (ARowBlock.Position->HasPositionBottom) dy = -ARowBlock.Position->PositionBottomPx;
   return TRectF{ARowRect.Left + dx, ARowRect.Top + dy, ARowRect.Right + dx, ARowRect.Bottom + dy};
 }
 

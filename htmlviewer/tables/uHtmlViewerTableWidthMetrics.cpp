@@ -90,7 +90,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
   BuildColumnWidthLevels(constraints, F, minimum, percent, soft, maximum, static_cast<float>(cap));
   BuildSoftColumnWidths(constraints, minimum, percent, soft, content);
   const THtmlTableColumnWidths intrinsic = BuildIntrinsicPreferredColumnWidths(constraints, minimum);
-  const float spacing = static_cast<float>(HtmlTableWidthOrZero(B.TableCellSpacing));
+  const float spacing = static_cast<float>(HtmlTableWidthOrZero(B.Rare->TableCellSpacing));
   const float capF = static_cast<float>(cap);
   m.GridMinWidth = SumColumnWidthsWithSpacing(minimum, spacing);
   m.GridMaxWidth = SumColumnWidthsWithSpacing(maximum, spacing);
@@ -164,7 +164,7 @@ THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AC
   block.Table.Mut().TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
   block.Table.Mut().TableColumnPercentHints = AModel.ColumnPercentHints;
   block.Table.Mut().TableColumnHints = hints;
-  block.TableCellSpacing = ACellSpacing;
+  block.Rare.Mut().TableCellSpacing = ACellSpacing;
   block.Table.Mut().TableLayoutFixed = AFixedLayout;
   block.Table.Mut().TableIsPresentation = APresentation;
   block.WidthPx = static_cast<float>(T);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x.FlexGrid.Mut().FlexWrap = b[2] & 8 ? mfwWrap : mfwNoWrap;
     x.FloatKind = b[2] & 16 ? mfRight : mfNone;
     x.PositionKind = b[2] & 32 ? mpAbsolute : mpStatic;
-    x.PositionCenterX = x.PositionCenterY = b[2] & 64;
+    x.Position.Mut().PositionCenterX = x.Position.Mut().PositionCenterY = b[2] & 64;
     x.FlexGrid.Mut().GridAutoFlow = b[2] & 128 ? mgafColumn : mgafRow;
     x.FlexGrid.Mut().GridAutoFlowDense = b[1] & 16;
     x.WidthPx = Length(b[3]);
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       x.TableKey = u"t" + Digits(b[1] % 3);
       x.Table.Mut().TableSectionKind = static_cast<THtmlLayoutTableSectionKind>(b[3] % 3);
       x.Table.Mut().TableColumnCount = b[4] % 5;
-      x.TableCellSpacing = static_cast<float>(b[5] % 4);
+      x.Rare.Mut().TableCellSpacing = static_cast<float>(b[5] % 4);
       for (int c = 0; c < b[6] % 4; ++c) {
         THtmlLayoutCell cell;
         cell.ColumnIndex = c * (b[7] % 3);

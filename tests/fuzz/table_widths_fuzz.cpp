@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b.Table.Mut().TableSectionKind = static_cast<THtmlLayoutTableSectionKind>(in.Byte() % 3);
     b.Table.Mut().TableColumnHints = hints;
     b.Table.Mut().TableColumnPercentHints = {in.Float(), in.Float()};
-    b.TableCellSpacing = in.Float();
+    b.Rare.Mut().TableCellSpacing = in.Float();
     for (int c = 0; c < perRow; ++c) {
       THtmlLayoutCell cell;
       const uint8_t flags = in.Byte();

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.HasMaxHeightPx = data[3] & 2;
   b.MarginLeftAuto = data[3] & 4;
   b.MarginRightAuto = data[3] & 8;
-  b.HasClipPathInset = data[3] & 16;
-  b.ClipPathInsetTopIsPercent = data[3] & 32;
+  b.Effects.Mut().HasClipPathInset = data[3] & 16;
+  b.Effects.Mut().ClipPathInsetTopIsPercent = data[3] & 32;
   b.SectionKind = static_cast<THtmlLayoutSectionKind>(data[4] % 6);
   b.TextAlign = static_cast<THtmlTextAlign>(data[5] % 5);
   b.Rare.Mut().MetaWidth = FloatAt(data, 0);
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.BorderWidth = FloatAt(data, 9);
   b.FontSize = FloatAt(data, 10);
   b.LineHeight = FloatAt(data, 11);
-  b.ClipPathInsetTop = FloatAt(data, 12);
-  b.ClipPathInsetLeft = FloatAt(data, 13);
+  b.Effects.Mut().ClipPathInsetTop = FloatAt(data, 12);
+  b.Effects.Mut().ClipPathInsetLeft = FloatAt(data, 13);
   const float width = std::isfinite(FloatAt(data, 14)) ? std::fmod(std::fabs(FloatAt(data, 14)), 4000.0f) : 300;
   const std::u16string markup = zef::test::fuzz::DecodeHtmlFuzzText(data + kHeader, size - kHeader);
   b.NestedHtml = markup;

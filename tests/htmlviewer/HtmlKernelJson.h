@@ -61,8 +61,6 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
                                  {"PaddingTop", &B::PaddingTop},
                                  {"PaddingRight", &B::PaddingRight},
                                  {"PaddingBottom", &B::PaddingBottom},
-                                 {"PaddingLeftPercent", &B::PaddingLeftPercent},
-                                 {"PaddingRightPercent", &B::PaddingRightPercent},
                                  {"MarginTop", &B::MarginTop},
                                  {"MarginBottom", &B::MarginBottom},
                                  {"MarginLeft", &B::MarginLeft},
@@ -80,19 +78,12 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
                                  {"MinHeightPx", &B::MinHeightPx},
                                  {"MaxHeightPx", &B::MaxHeightPx},
                                  {"TextIndent", &B::TextIndent},
-                                 {"PositionLeftPx", &B::PositionLeftPx},
-                                 {"PositionTopPx", &B::PositionTopPx},
-                                 {"FlexShrink", &B::FlexShrink},
-                                 {"TableCellSpacing", &B::TableCellSpacing}},
+                                 {"FlexShrink", &B::FlexShrink}},
                                 {{"GridColumnSpan", &B::GridColumnSpan}, {"GridRowSpan", &B::GridRowSpan}},
                                 {{"MarginLeftAuto", &B::MarginLeftAuto},
                                  {"MarginRightAuto", &B::MarginRightAuto},
                                  {"HasMaxHeightPx", &B::HasMaxHeightPx},
                                  {"IsInlineBlock", &B::IsInlineBlock},
-                                 {"HasPositionLeft", &B::HasPositionLeft},
-                                 {"HasPositionTop", &B::HasPositionTop},
-                                 {"PositionCenterX", &B::PositionCenterX},
-                                 {"PositionCenterY", &B::PositionCenterY},
                                  {"AllowAdjacentParagraphMarginCollapse", &B::AllowAdjacentParagraphMarginCollapse},
                                  {"EstablishesFormattingContext", &B::EstablishesFormattingContext},
                                  {"NoWrapText", &B::NoWrapText},
@@ -141,8 +132,26 @@ inline const TJsonFields<THtmlLayoutTableFields>& KernelTableFields() {
 
 inline const TJsonFields<THtmlLayoutRareFields>& KernelRareFields() {
   using R = THtmlLayoutRareFields;
-  static const TJsonFields<R> f{
-      {{"MetaWidth", &R::MetaWidth}, {"MetaHeight", &R::MetaHeight}}, {}, {}, {{"MetaText", &R::MetaText}}};
+  static const TJsonFields<R> f{{{"MetaWidth", &R::MetaWidth},
+                                 {"MetaHeight", &R::MetaHeight},
+                                 {"PaddingLeftPercent", &R::PaddingLeftPercent},
+                                 {"PaddingRightPercent", &R::PaddingRightPercent},
+                                 {"TableCellSpacing", &R::TableCellSpacing}},
+                                {},
+                                {},
+                                {{"MetaText", &R::MetaText}}};
+  return f;
+}
+
+inline const TJsonFields<THtmlLayoutPositionFields>& KernelPositionFields() {
+  using P = THtmlLayoutPositionFields;
+  static const TJsonFields<P> f{{{"PositionLeftPx", &P::PositionLeftPx}, {"PositionTopPx", &P::PositionTopPx}},
+                                {},
+                                {{"HasPositionLeft", &P::HasPositionLeft},
+                                 {"HasPositionTop", &P::HasPositionTop},
+                                 {"PositionCenterX", &P::PositionCenterX},
+                                 {"PositionCenterY", &P::PositionCenterY}},
+                                {}};
   return f;
 }
 
@@ -184,6 +193,7 @@ inline bool ReadKernelBlocksJson(std::string_view AText, std::vector<THtmlLayout
     THtmlLayoutTableFields& t = b.Table.Mut();
     KernelTableFields().Read(o, t);
     KernelRareFields().Read(o, b.Rare.Mut());
+    KernelPositionFields().Read(o, b.Position.Mut());
     b.Kind = static_cast<THtmlLayoutBlockKind>(KernelJsonIndex(
         o, "Kind", {"Paragraph", "Heading", "Quote", "Preformatted", "ListItem", "TableRow", "Image", "Rule", "Button",
                     "Container"}));

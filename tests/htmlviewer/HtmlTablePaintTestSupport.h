@@ -149,7 +149,7 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext, public IHtmlT
       THtmlTextLayoutToken t;
       t.Kind = run.Kind;
       t.Text = run.Text;
-      t.EditStyle()->LinkHref = run.LinkHref.empty() ? C.LinkHref : run.LinkHref;
+      t.EditStyle()->LinkHref = run.LinkHref.empty() ? C.LinkHref : run.LinkHref.Get();
       t.EditItem().ImageKey = run.Replaced->ImageUrl;
       t.EditItem().ImageAlt = run.Replaced->ImageAlt;
       const float w = 10.0f * static_cast<float>(run.Text.size());

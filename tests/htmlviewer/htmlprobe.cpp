@@ -6,9 +6,9 @@
 // "--timings" adds the milliseconds of preparation, layout, kernel and scene build on standard error.
 // "htmlprobe png FILE OUT.png [--width=N] [--timings]" paints the whole page as the viewer shows it
 // into a PNG, to be laid beside a browser's screenshot (a tall page in bands, never held whole);
-// "--timings" adds the milliseconds of each stage and what they hold (blocks, items, structure
-// records and bytes, the heap live and at its peak after preparing and loading, and the resident
-// peak after preparing, loading and painting) on standard error.
+// "--timings" adds the milliseconds of each stage and what they hold (blocks and their bytes, items,
+// structure records and bytes, the heap live and at its peak after preparing and loading, and the
+// resident peak after preparing, loading and painting) on standard error.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
 // file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
 // controller; both print a JSON summary.
@@ -28,6 +28,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
@@ -292,7 +293,13 @@ int RunSceneDump(int argc, char** argv) {
 // and table rows, and the pictures of nested content (the image probes of the scene dump).
 std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
-  {
+  // Only tables and nested content name pictures the items below do not: a page without them is
+  // not probed (its text probes alone held some 270 bytes an item of a deep list).
+  const bool probed = std::any_of(AViewport.Items().begin(), AViewport.Items().end(), [](const THtmlPaintItem& AItem) {
+    return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup ||
+           (AItem.Kind == mpiContainer && !AItem.Nested().NestedHtml.empty());
+  });
+  if (probed) {
     // Nested content is measured as the build laid it out (the dump's probes do the same).
     THtmlNestedLayoutScope scope;
     scope.SetEmbeddedStylesText(AViewport.EmbeddedStylesText());
@@ -300,8 +307,7 @@ std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
     scope.SetRemoteImagesBlocked(!AViewport.AllowRemoteImages());
     scope.SetQuirksMode(AViewport.DocumentQuirksMode());
     scope.SetLimitedQuirksMode(AViewport.DocumentLimitedQuirksMode());
-    // Only nested content and tables hold pictures that their items do not name themselves; the
-    // text probes of a long page's other items would cost the page's text again.
+    // The text probes of a long page's other items would cost the page's text again.
     std::vector<THtmlPaintItem> holders;
     for (const THtmlPaintItem& item : AViewport.Items())
       if (item.Kind == mpiContainer || item.Kind == mpiTableRow || item.Kind == mpiTableGroup) holders.push_back(item);
@@ -444,6 +450,7 @@ int RunScenePng(int argc, char** argv) {
               << ",\"loadMs\":" << ms(t2 - t1) << ",\"kernelMs\":" << viewport.LastSceneKernelMs()
               << ",\"sceneMs\":" << viewport.LastSceneItemsMs() << ",\"prePaintMs\":" << viewport.LastPrePaintMs()
               << ",\"paintMs\":" << ms(t3 - t2) << ",\"blocks\":" << viewport.Blocks().size()
+              << ",\"blockBytes\":" << HtmlLayoutBlockListBytes(viewport.Blocks())
               << ",\"items\":" << viewport.Items().size() << ",\"layoutFragments\":" << s.LayoutFragments.size()
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)

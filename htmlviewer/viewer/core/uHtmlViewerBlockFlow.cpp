@@ -94,7 +94,7 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
                        !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
   return byKind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.BorderWidth <= 0 && B.PaddingTop <= 0 &&
-         B.PaddingBottom <= 0 && !B.OverflowHidden;
+         B.PaddingBottom <= 0 && !B.Effects->OverflowHidden;
 }
 
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
@@ -113,8 +113,8 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
 
 void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, float AAvailableWidth) {
   if (B.Kind != mlbContainer || B.Table->TableIsPresentation || B.FlexGrid->IsFlexContainer ||
-      B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute || B.OverflowHidden ||
-      B.PaddingTop > 0.01f)
+      B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute ||
+      B.Effects->OverflowHidden || B.PaddingTop > 0.01f)
     return;
   const bool topBorder = B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop));
   if (topBorder) return;
@@ -126,14 +126,14 @@ void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AVie
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(nested, AViewport, width);
   if (!scene.HasLeadingCollapsibleMargin) return;
   B.MarginTop = CollapseMargins(B.MarginTop, scene.LeadingCollapsibleMargin);
-  B.NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
+  B.Rare.Mut().NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
 }
 
 void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {
   AEntry.HasLeadingCollapsibleMargin = false;
   AEntry.LeadingCollapsibleMargin = 0;
   for (const THtmlLayoutBlock& b : ABlocks) {
-    if (b.VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
+    if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
     if (b.Kind != mlbTableRow && b.ClearKind == mcNone) {
       AEntry.HasLeadingCollapsibleMargin = true;
       AEntry.LeadingCollapsibleMargin = b.MarginTop;
@@ -147,7 +147,7 @@ void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks,
   AEntry.TrailingCollapsibleMargin = 0;
   for (auto it = ABlocks.rbegin(); it != ABlocks.rend(); ++it) {
     const THtmlLayoutBlock& b = *it;
-    if (b.VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
+    if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
     if (b.Kind != mlbTableRow && b.ClearKind == mcNone) {
       AEntry.HasTrailingCollapsibleMargin = true;
       AEntry.TrailingCollapsibleMargin = b.MarginBottom;
@@ -215,7 +215,7 @@ bool BlockAvoidsFloats(const THtmlLayoutBlock& B) {
   if (B.FloatKind != mfNone) return false;
   if (B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbRule || B.Kind == mlbButton || B.Kind == mlbContainer)
     return true;
-  return B.OverflowHidden || B.MarginLeftAuto || B.MarginRightAuto || B.WidthPx > 0 || B.WidthPercent > 0 ||
+  return B.Effects->OverflowHidden || B.MarginLeftAuto || B.MarginRightAuto || B.WidthPx > 0 || B.WidthPercent > 0 ||
          B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
 }
 

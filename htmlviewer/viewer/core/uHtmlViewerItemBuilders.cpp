@@ -31,7 +31,9 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
-void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { static_cast<THtmlTransformFilterFields&>(I) = B; }
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  static_cast<THtmlTransformFilterFields&>(I) = *B.Effects;
+}
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.BackgroundSize = B.Rare->BackgroundSize;
@@ -73,33 +75,34 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.StrokeThickness = B.BorderWidth;
   I.StrokeDashed = B.BorderDashed;
   I.StrokeEdges = B.BorderEdges;
-  I.StrokeSideWidths = B.BorderSideWidths;
-  I.StrokeSideColors = B.BorderSideColors;
+  I.StrokeSideWidths = B.Rare->BorderSideWidths;
+  I.StrokeSideColors = B.Rare->BorderSideColors;
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.OverflowHidden = B.OverflowHidden;
-  I.VisibilityHidden = B.VisibilityHidden;
-  I.Opacity = B.Opacity;
+  I.OverflowHidden = B.Effects->OverflowHidden;
+  I.VisibilityHidden = B.Effects->VisibilityHidden;
+  I.Opacity = B.Effects->Opacity;
 }
 
 void CopyPlacement(const THtmlLayoutBlock& B, THtmlPaintItem& I, bool AWithFloat) {
   if (AWithFloat) I.FloatKind = B.FloatKind;
   I.PositionKind = B.PositionKind;
-  I.ZIndex = B.ZIndex;
+  I.ZIndex = B.Position->ZIndex;
 }
 
 void CopyEscapingZIndex(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
-  I.EscapingPositiveZIndex = B.EscapingPositiveZIndex;
+  I.HasEscapingPositiveZIndex = B.Position->HasEscapingPositiveZIndex;
+  I.EscapingPositiveZIndex = B.Position->EscapingPositiveZIndex;
 }
 
 // Last: the clip follows the item's final box.
 void ApplyClip(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  const THtmlBoxEffectFields& e = *B.Effects;
   I.HasLocalClipRect = TryResolveClipPathInsetRect(
-      I.Rect, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
-      B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, I.LocalClipRect, B.ClipPathInsetTop,
-      B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
+      I.Rect, e.HasClipPathInset, e.ClipPathInsetTopIsPercent, e.ClipPathInsetRightIsPercent,
+      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, I.LocalClipRect, e.ClipPathInsetTop,
+      e.ClipPathInsetRight, e.ClipPathInsetBottom, e.ClipPathInsetLeft);
 }
 
 // The box and the next position within the length bound, whatever the block's numbers did.
@@ -114,10 +117,11 @@ void BoundItemBox(THtmlPaintItem& AItem, float& ABottom) {
 float TextBlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   if (!(B.BorderWidth > 0)) return 0;
   const size_t e = static_cast<size_t>(AEdge);
-  const TAlphaColor color = (B.BorderSideColors[e] >> 24) != 0 ? B.BorderSideColors[e] : B.BorderColor;
+  const TAlphaColor color = (B.Rare->BorderSideColors[e] >> 24) != 0 ? B.Rare->BorderSideColors[e] : B.BorderColor;
   if ((color >> 24) == 0) return 0;
-  const bool sided = std::any_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return w > 0; });
-  if (sided) return Sane(std::max(0.0f, B.BorderSideWidths[e]));
+  const bool sided =
+      std::any_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (sided) return Sane(std::max(0.0f, B.Rare->BorderSideWidths[e]));
   if (!(B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge))) return 0;
   return Sane(B.BorderWidth);
 }
@@ -247,7 +251,7 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   for (const THtmlBorderEdge edge : {hbeTop, hbeBottom}) {
     const float width = TextBlockBorderSide(B, edge);
     if (!(width > 0)) continue;
-    const TAlphaColor side = B.BorderSideColors[static_cast<size_t>(edge)];
+    const TAlphaColor side = B.Rare->BorderSideColors[static_cast<size_t>(edge)];
     const TAlphaColor color = (side >> 24) != 0 ? side : B.BorderColor;
     if ((color >> 24) == 0) continue;
     item.StrokeColor = color;
@@ -256,7 +260,7 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   }
   CopyEffects(B, item);
   item.PositionKind = B.PositionKind;
-  item.ZIndex = B.ZIndex;
+  item.ZIndex = B.Position->ZIndex;
   ApplyClip(B, item);
   return item;
 }
@@ -288,8 +292,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   // The label lies inside the border as well as the paddings.
   const auto side = [&](THtmlBorderEdge AEdge) {
     if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
-    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
-                                                                        : B.BorderWidth;
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
     return std::isfinite(w) ? std::max(0.0f, std::min(w, width / 2)) : 0.0f;
   };
   const float borderLeft = side(hbeLeft), borderTop = side(hbeTop), borderRight = side(hbeRight);
@@ -491,7 +496,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
   // A picture's box ends on the baseline; a line of alternative text has its baseline inside, the
   // descent of its font and the lower half of its leading below it.
-  if (B.LineStrutAscent > 0 || B.LineStrutDescent > 0) {
+  if (B.Rare->LineStrutAscent > 0 || B.Rare->LineStrutDescent > 0) {
     const float box = item.Rect.Height();
     float boxAscent = box, boxDescent = 0;
     if (altLine || altLastLine > 0) {
@@ -501,10 +506,10 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
       boxAscent = std::clamp(box - last + ascent + std::floor((last - ascent - descent) / 2), 0.0f, box);
       boxDescent = box - boxAscent;
     }
-    const float above = std::max(Sane(B.LineStrutAscent), boxAscent);
+    const float above = std::max(Sane(B.Rare->LineStrutAscent), boxAscent);
     item.Rect.Top += above - boxAscent;
     item.Rect.Bottom += above - boxAscent;
-    ABottom = ATop + above + std::max(Sane(B.LineStrutDescent), boxDescent);
+    ABottom = ATop + above + std::max(Sane(B.Rare->LineStrutDescent), boxDescent);
   }
   THtmlPaintImageFields& image = item.EditImage();
   image.ImageWidthHint = widthHint;
@@ -532,7 +537,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
   CopyVisibility(B, item);
-  item.OverflowHidden = B.OverflowHidden || item.CornerRadius > 0.01f;
+  item.OverflowHidden = B.Effects->OverflowHidden || item.CornerRadius > 0.01f;
   CopyPlacement(B, item, true);
   ApplyClip(B, item);
   return item;
@@ -578,8 +583,9 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   // Its paddings and the borders of its left and right sides only: a top rule adds no width.
   const auto side = [&B](THtmlBorderEdge AEdge) {
     if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
-    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
-                                                                        : B.BorderWidth;
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
     return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
   };
   const float chrome = std::max(0.0f, Sane(B.PaddingLeft)) + std::max(0.0f, Sane(B.PaddingRight)) + side(hbeLeft) +
@@ -640,14 +646,14 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
     ShrinkContainerToContent(B, AViewport, nested, ALeft, AWidth, place, scene);
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
-  float contentHeight = std::max(0.0f, Sane(scene.Height) + B.NestedLeadingMarginAdjustment);
+  float contentHeight = std::max(0.0f, Sane(scene.Height) + B.Rare->NestedLeadingMarginAdjustment);
   float absorbed = 0;
   // A table cell's box and a float hold their content's last bottom margin: it makes them taller
   // instead of leaving through their bottom (it would cut into a float that ends the content).
   const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
-      B.BorderWidth <= 0 && !B.OverflowHidden && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
-      B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
+      B.BorderWidth <= 0 && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
+      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
@@ -677,8 +683,9 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // below it, not over its last line.
   const auto side = [&B](THtmlBorderEdge AEdge) {
     if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
-    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
-                                                                        : B.BorderWidth;
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
     return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
   };
   const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
@@ -689,7 +696,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   THtmlPaintNestedFields& content = item.EditNested();
   content.NestedHtml = nested;
   content.NestedVisualHeight = contentHeight;
-  content.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
+  content.NestedContentOffsetY = B.Rare->NestedLeadingMarginAdjustment;
   const float gap = surface && emphasised && !B.Table->TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
   ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
@@ -783,7 +790,7 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.EditTable().TableRowPaintOrder.clear();
   AItem.EditTable().CellPaintOrder.clear();
   CopyEffects(first, AItem);
-  AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
+  AItem.Opacity = std::clamp(first.Effects->Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.Table->TableBackgroundColor;
   AItem.CornerRadius = first.Table->TableBorderRadius;
   AItem.StrokeColor = first.Table->TableBorderColor;

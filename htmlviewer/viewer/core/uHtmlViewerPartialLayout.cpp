@@ -703,7 +703,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
                                                 flowTop, bandLeft, bandWidth, bandLeft, layoutWidth))
         return Reject("");
       if (last - B + 1 != old.SourceBlockCount) return Reject("");
-      item.ZIndex = block.ZIndex;
+      item.ZIndex = block.Position->ZIndex;
       item.PositionKind = block.PositionKind;
       break;
     }

@@ -119,7 +119,7 @@ bool IsBoxKind(THtmlLayoutBlockKind AKind) {
 bool TableMarginCollapses(const THtmlLayoutBlock& B, float AMargin) {
   if (B.Kind != mlbTableRow || B.FloatKind != mfNone || B.ClearKind != mcNone || B.PositionKind != mpStatic)
     return false;
-  return !(B.TableCellSpacing > 0 && std::fabs(AMargin - B.TableCellSpacing) < 0.01f);
+  return !(B.Rare->TableCellSpacing > 0 && std::fabs(AMargin - B.Rare->TableCellSpacing) < 0.01f);
 }
 
 // Adjacent block boxes collapse their margins whatever their paddings, borders and backgrounds
@@ -128,8 +128,8 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B, float AMargin) {
 bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
                     B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
-  return kind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind != mpAbsolute &&
-         !B.IsInlineBlock && !(B.TableCellSpacing > 0);
+  return kind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
+         !(B.Rare->TableCellSpacing > 0);
 }
 
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
@@ -153,9 +153,9 @@ bool SceneBlockNeedsPreparing(const THtmlLayoutBlock& B) {
   const auto plain = [](float APercent, float APx) {
     return APercent == 0 && !std::signbit(APercent) && APx >= 0 && !std::signbit(APx);
   };
-  return B.Kind == mlbContainer || !plain(B.PaddingLeftPercent, B.PaddingLeft) ||
-         !plain(B.PaddingTopPercent, B.PaddingTop) || !plain(B.PaddingRightPercent, B.PaddingRight) ||
-         !plain(B.PaddingBottomPercent, B.PaddingBottom);
+  return B.Kind == mlbContainer || !plain(B.Rare->PaddingLeftPercent, B.PaddingLeft) ||
+         !plain(B.Rare->PaddingTopPercent, B.PaddingTop) || !plain(B.Rare->PaddingRightPercent, B.PaddingRight) ||
+         !plain(B.Rare->PaddingBottomPercent, B.PaddingBottom);
 }
 
 // Containers whose leading margin the build may fold out of their nested content (which lays
@@ -593,7 +593,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                                          AWidth, ALeft, W))
         return false;
       last = std::clamp(last, i, count - 1);
-      item.ZIndex = block.ZIndex;
+      item.ZIndex = block.Position->ZIndex;
       item.PositionKind = block.PositionKind;
       item.SourceBlockIndex = i;
       item.SourceBlockCount = last - i + 1;
@@ -607,9 +607,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         width = std::max(1.0f, borderBox.Width());
         top = borderBox.Top;
       } else {
-        left = block.HasPositionLeft ? block.PositionLeftPx : 0;
+        left = block.Position->HasPositionLeft ? block.Position->PositionLeftPx : 0;
         width = std::max(80.0f, W - left);
-        if (block.HasPositionRight) width = std::max(80.0f, width - block.PositionRightPx);
+        if (block.Position->HasPositionRight) width = std::max(80.0f, width - block.Position->PositionRightPx);
         width = ShrinkToFitBlockWidth(block, width);
       }
       if (S.TryBuildBlockPaintItem &&
@@ -804,8 +804,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       LogScene("absolute-final mode=%d block=%d parent=%s center=%s/%s rect=%.0f,%.0f %.0fx%.0f flowItems=%d kernel=%s",
                AMode, item.SourceBlockIndex,
                Utf16ToUtf8(block.ParentNodePath.Text().substr(0, kSceneLogParentPathChars)).c_str(),
-               TrueFalse(block.PositionCenterX), TrueFalse(block.PositionCenterY), item.Rect.Left, item.Rect.Top,
-               item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
+               TrueFalse(block.Position->PositionCenterX), TrueFalse(block.Position->PositionCenterY), item.Rect.Left,
+               item.Rect.Top, item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
     if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {
       if (log) {
         const TRectF& f = flowList[0].Rect;

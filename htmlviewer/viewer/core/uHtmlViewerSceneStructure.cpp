@@ -57,22 +57,23 @@ void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlLayoutF
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
   F.PaintOrder = ABlockIndex;
-  F.ZIndex = B.ZIndex;
+  F.ZIndex = B.Position->ZIndex;
   F.PositionKind = B.PositionKind;
-  F.OverflowHidden = B.OverflowHidden;
-  F.Opacity = B.Opacity;
+  F.OverflowHidden = B.Effects->OverflowHidden;
+  F.Opacity = B.Effects->Opacity;
   F.CornerRadius = B.BorderRadius;
-  CopyTransformAndFilter(B, F);
+  CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
     THtmlLayoutFragmentSource source = F.Source();
     source.Text = B.Rare->MetaText;
     source.Url = B.Rare->MetaUrl;
     F.SetSource(std::move(source));
   }
+  const THtmlBoxEffectFields& e = *B.Effects;
   F.HasLocalClipRect = TryResolveClipPathInsetRect(
-      F.Bounds, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
-      B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, F.LocalClipRect, B.ClipPathInsetTop,
-      B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
+      F.Bounds, e.HasClipPathInset, e.ClipPathInsetTopIsPercent, e.ClipPathInsetRightIsPercent,
+      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, F.LocalClipRect, e.ClipPathInsetTop,
+      e.ClipPathInsetRight, e.ClipPathInsetBottom, e.ClipPathInsetLeft);
   ClampFragmentEffects(F);
 }
 

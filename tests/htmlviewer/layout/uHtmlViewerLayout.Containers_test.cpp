@@ -176,8 +176,8 @@ TEST(HtmlLayoutContainers, EscapingZIndex) {
   }
   TBuild d(cases[0].Html);
   ASSERT_TRUE(d.Offer("c", true));
-  EXPECT_TRUE(d.State.Blocks[0].HasEscapingPositiveZIndex);
-  EXPECT_EQ(d.State.Blocks[0].EscapingPositiveZIndex, 5);
+  EXPECT_TRUE(d.State.Blocks[0].Position->HasEscapingPositiveZIndex);
+  EXPECT_EQ(d.State.Blocks[0].Position->EscapingPositiveZIndex, 5);
 }
 
 TEST(HtmlLayoutContainers, FullWidthTableTag) {

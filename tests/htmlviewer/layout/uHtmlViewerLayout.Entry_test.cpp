@@ -351,11 +351,11 @@ TEST(HtmlLayoutEntry, LonePicturesGetTheStrutInStandardsModeOnly) {
     for (const THtmlLayoutBlock& b : blocks)
       if (b.Kind == mlbImage) image = &b;
     ASSERT_TRUE(image) << c.Html;
-    EXPECT_EQ(image->LineStrutDescent > 0, c.Strut) << c.Html;
+    EXPECT_EQ(image->Rare->LineStrutDescent > 0, c.Strut) << c.Html;
     if (c.Strut && c.Html.find("21px") != std::string::npos) {
       // Arial at 14 px: ascent 13 and descent 3 of a 21 px line, the odd leading pixel below.
-      EXPECT_FLOAT_EQ(image->LineStrutAscent, 15);
-      EXPECT_FLOAT_EQ(image->LineStrutDescent, 6);
+      EXPECT_FLOAT_EQ(image->Rare->LineStrutAscent, 15);
+      EXPECT_FLOAT_EQ(image->Rare->LineStrutDescent, 6);
     }
   }
 }

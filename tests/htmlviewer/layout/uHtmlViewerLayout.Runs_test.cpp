@@ -49,7 +49,7 @@ TEST(HtmlLayoutBlocks, FlushKeepsDocumentOrderAndDropsEmptyBlocks) {
   EXPECT_EQ(st.Blocks.size(), 2u);
   EXPECT_FALSE(st.BlockStyled);
   EXPECT_EQ(st.PendingBlock.FontColor, 0xFF000000u);
-  EXPECT_EQ(st.PendingBlock.Opacity, 1.0f);
+  EXPECT_EQ(st.PendingBlock.Effects->Opacity, 1.0f);
 }
 
 TEST(HtmlLayoutBlocks, WidthsFromMetaAndBoxSizing) {
@@ -166,8 +166,8 @@ TEST(HtmlLayoutBlocks, AbsoluteCentring) {
     TDoc d(std::string("<div id=x style=\"") + c.Style + "\">x</div>");
     THtmlLayoutBuilderState st;
     BeginLayoutBlock(st, mlbParagraph, 0, d.Own("x"), mlsNone, d.Id("x"));
-    EXPECT_EQ(st.PendingBlock.PositionCenterX, c.X) << c.Style;
-    EXPECT_EQ(st.PendingBlock.PositionCenterY, c.Y) << c.Style;
+    EXPECT_EQ(st.PendingBlock.Position->PositionCenterX, c.X) << c.Style;
+    EXPECT_EQ(st.PendingBlock.Position->PositionCenterY, c.Y) << c.Style;
   }
 }
 

@@ -144,7 +144,7 @@ TEST(HtmlLayoutWrappers, EffectFieldsKeepEachRecordsDefaults) {
   EXPECT_EQ(style.TransformScaleX, 0);
   EXPECT_EQ(style.FilterBrightness, 0);
   EXPECT_TRUE(unit(THtmlLayoutCell{}));
-  EXPECT_TRUE(unit(THtmlLayoutBlock{}));
+  EXPECT_TRUE(unit(*THtmlLayoutBlock{}.Effects));
   const THtmlPaintItem item{};
   EXPECT_EQ(item.TransformOriginX, 50);
   EXPECT_TRUE(item.TransformOriginYIsPercent);

@@ -62,12 +62,12 @@ TEST(HtmlLayoutGeometry, PercentPaddingsResolveOnce) {
 
   THtmlLayoutBlock block;
   block.PaddingLeft = 4;
-  block.PaddingLeftPercent = 5;
-  block.PaddingBottomPercent = 50;
+  block.Rare.Mut().PaddingLeftPercent = 5;
+  block.Rare.Mut().PaddingBottomPercent = 50;
   ResolveBlockPaddingsAtWidth(block, -50);
   EXPECT_EQ(block.PaddingLeft, 4);
   EXPECT_EQ(block.PaddingBottom, 0);
-  EXPECT_EQ(block.PaddingBottomPercent, 0);
+  EXPECT_EQ(block.Rare->PaddingBottomPercent, 0);
 }
 
 TEST(HtmlTextTransform, OnlyAsciiLettersChangeCase) {

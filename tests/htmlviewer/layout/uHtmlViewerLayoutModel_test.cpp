@@ -18,13 +18,13 @@ TEST(HtmlLayoutModel, ResetBlockDrawsAndLeavesSizesUnset) {
   const THtmlLayoutBlock b;
   EXPECT_EQ(b.Kind, mlbParagraph);
   EXPECT_EQ(b.FontColor, 0xFF000000u);
-  EXPECT_EQ(b.Opacity, 1.0f);
-  EXPECT_EQ(b.TransformScaleX, 1.0f);
-  EXPECT_EQ(b.TransformScaleY, 1.0f);
-  EXPECT_EQ(b.FilterBrightness, 1.0f);
+  EXPECT_EQ(b.Effects->Opacity, 1.0f);
+  EXPECT_EQ(b.Effects->TransformScaleX, 1.0f);
+  EXPECT_EQ(b.Effects->TransformScaleY, 1.0f);
+  EXPECT_EQ(b.Effects->FilterBrightness, 1.0f);
   for (const float v : {b.WidthPx, b.HeightPx, b.MinWidthPx, b.MaxWidthPx, b.MinHeightPx, b.MaxHeightPx, b.FontSize,
                         b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
-                        b.TransformRotationDeg, b.FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
+                        b.Effects->TransformRotationDeg, b.Effects->FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(b.BackgroundColor, 0u);
   EXPECT_EQ(b.Level, 0);
@@ -32,7 +32,10 @@ TEST(HtmlLayoutModel, ResetBlockDrawsAndLeavesSizesUnset) {
   EXPECT_EQ(b.FormControlKind, hfckNone);
   EXPECT_EQ(b.SectionKind, mlsNone);
   EXPECT_EQ(b.Table->TableSectionKind, mtsBody);
-  EXPECT_FALSE(b.HasTransform || b.HasFilter || b.VisibilityHidden || b.FlexGrid->IsFlexContainer);
+  EXPECT_FALSE(b.Effects->HasTransform || b.Effects->HasFilter || b.Effects->VisibilityHidden ||
+               b.FlexGrid->IsFlexContainer);
+  // It holds no effect group: the defaults are read, not stored.
+  EXPECT_FALSE(b.Effects.Has());
   EXPECT_TRUE(b.Runs.empty() && b.Cells.empty() && b.CellItems.empty() && b.Table->TableGridSlots.empty());
   EXPECT_TRUE(b.SourceNodePath.empty() && b.NestedHtml.empty() && b.ListMarkerText.empty());
 
@@ -153,7 +156,7 @@ TEST(HtmlLayoutModel, BuilderStateResetsToFresh) {
   s.BlockStyled = true;
   s.PendingKind = mlbHeading;
   s.PendingLevel = 2;
-  s.PendingBlock.Opacity = 0.5f;
+  s.PendingBlock.Effects.Mut().Opacity = 0.5f;
   s.PendingRuns.push_back({});
   s.Blocks.push_back({});
   s.ViewportWidth = 600;
@@ -165,7 +168,7 @@ TEST(HtmlLayoutModel, BuilderStateResetsToFresh) {
   EXPECT_FALSE(s.BlockStyled || s.HasBodyStyle);
   EXPECT_EQ(s.PendingKind, mlbParagraph);
   EXPECT_EQ(s.PendingLevel, 0);
-  EXPECT_EQ(s.PendingBlock.Opacity, 1.0f);
+  EXPECT_EQ(s.PendingBlock.Effects->Opacity, 1.0f);
   EXPECT_TRUE(s.PendingRuns.empty() && s.Blocks.empty() && s.PendingRowSpans.empty());
   EXPECT_EQ(s.BodyStyle, THtmlResolvedStyle());
   EXPECT_EQ(s.ViewportWidth, 0);

@@ -190,7 +190,7 @@ TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
   ASSERT_LT(maxW, 50);  // as wide as the word, not a floor's 80
   EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 500), maxW);
   EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, maxW / 2), maxW / 2);
-  label.HasPositionLeft = label.HasPositionRight = true;
+  label.Position.Mut().HasPositionLeft = label.Position.Mut().HasPositionRight = true;
   EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 500), 500);
 }
 

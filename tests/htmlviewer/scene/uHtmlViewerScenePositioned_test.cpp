@@ -85,11 +85,11 @@ TEST(HtmlScenePositioned, MovesOfPositionedItems) {
 
   THtmlLayoutBlock rel;
   rel.PositionKind = mpRelative;
-  rel.ZIndex = 4;
-  rel.HasPositionRight = true;
-  rel.PositionRightPx = 5;
-  rel.HasPositionTop = true;
-  rel.PositionTopPx = 7;
+  rel.Position.Mut().ZIndex = 4;
+  rel.Position.Mut().HasPositionRight = true;
+  rel.Position.Mut().PositionRightPx = 5;
+  rel.Position.Mut().HasPositionTop = true;
+  rel.Position.Mut().PositionTopPx = 7;
   THtmlPaintItem moved = item;
   ApplyRelativePositionOffset(moved, rel);
   EXPECT_EQ(moved.Rect.Left, 5);
@@ -115,13 +115,13 @@ TEST(HtmlScenePositioned, MovesOfPositionedItems) {
   for (const TCase& c : cases) {
     THtmlLayoutBlock abs;
     abs.PositionKind = mpAbsolute;
-    abs.HasPositionLeft = c.Left;
-    abs.PositionLeftPx = 15;
-    abs.HasPositionRight = c.Right;
-    abs.PositionRightPx = 8;
-    abs.PositionCenterX = c.CenterX;
-    abs.HasPositionBottom = c.Bottom;
-    abs.PositionBottomPx = 3;
+    abs.Position.Mut().HasPositionLeft = c.Left;
+    abs.Position.Mut().PositionLeftPx = 15;
+    abs.Position.Mut().HasPositionRight = c.Right;
+    abs.Position.Mut().PositionRightPx = 8;
+    abs.Position.Mut().PositionCenterX = c.CenterX;
+    abs.Position.Mut().HasPositionBottom = c.Bottom;
+    abs.Position.Mut().PositionBottomPx = 3;
     THtmlPaintItem a = item;
     ApplyAbsolutePosition(a, abs, 200, 100);
     EXPECT_EQ(a.Rect.Left, c.ExpectedLeft) << c.Name;
@@ -133,8 +133,8 @@ TEST(HtmlScenePositioned, MovesOfPositionedItems) {
 TEST(HtmlScenePositioned, CentredOverlayOverTheOnlyFlowItem) {
   THtmlLayoutBlock block;
   block.PositionKind = mpAbsolute;
-  block.ZIndex = 2;
-  block.PositionCenterX = block.PositionCenterY = true;
+  block.Position.Mut().ZIndex = 2;
+  block.Position.Mut().PositionCenterX = block.Position.Mut().PositionCenterY = true;
   const THtmlPaintItem overlay = Item(0, mpStatic, 0, {0, 0, 20, 10});
   THtmlPaintItem a = overlay;
   EXPECT_TRUE(CenterOverSingleFlowItem(a, block, {Item(1, mpStatic, 0, {100, 50, 140, 70})}));  // exactly twice

@@ -31,8 +31,8 @@ TEST(HtmlSceneTableMetrics, GroupKeysFollowContentAndImageGenerations) {
   EXPECT_EQ(key.size(), 16u);
   const struct { const char* Name; std::function<void(std::vector<THtmlLayoutBlock>&)> Change; bool Moves;
   } cases[] = {
-      {"later row's table settings", [](auto& r) { r[1].TableCellSpacing = 4; }, false},
-      {"first row's spacing", [](auto& r) { r[0].TableCellSpacing = 4; }, true},
+      {"later row's table settings", [](auto& r) { r[1].Rare.Mut().TableCellSpacing = 4; }, false},
+      {"first row's spacing", [](auto& r) { r[0].Rare.Mut().TableCellSpacing = 4; }, true},
       {"cell text", [](auto& r) { r[1].CellItems[1].Text = u"e"; }, true},
       {"hint list", [](auto& r) { r[0].Table.Mut().TableColumnPercentHints = {50}; }, true},
       {"section", [](auto& r) { r[1].Table.Mut().TableSectionKind = mtsFoot; }, true},

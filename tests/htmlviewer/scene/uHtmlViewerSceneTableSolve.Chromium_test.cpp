@@ -74,7 +74,7 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
       row.Kind = mlbTableRow;
       row.TableKey = u"chromium-" + U(std::to_string(table));
       row.TableRowIndex = static_cast<int32_t>(r);
-      row.TableCellSpacing = static_cast<float>(cases[table].Spacing);
+      row.Rare.Mut().TableCellSpacing = static_cast<float>(cases[table].Spacing);
       row.Table.Mut().TablePaddingLeft = row.Table.Mut().TablePaddingTop = row.Table.Mut().TablePaddingRight =
           row.Table.Mut().TablePaddingBottom = static_cast<float>(cases[table].Padding);
       for (size_t c = 0; c < cases[table].Rows[r].size(); ++c) {

@@ -78,7 +78,7 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"seed-1", 0, {u"alpha beta", u"gamma"}),
                                         TableRowBlock(u"seed-1", 1, {u"delta", u"epsilon zeta eta"})};
-  rows[0].TableCellSpacing = 2;
+  rows[0].Rare.Mut().TableCellSpacing = 2;
   const THtmlSolvedTableLayout plain = ComputeAutoTableMetrics(host, rows, {}, area);
   ASSERT_EQ(plain.SolverTrace.WidthSource, u"computed");
   ASSERT_EQ(plain.TableColumnWidths.size(), 2u);
@@ -126,7 +126,7 @@ TEST(HtmlSceneTableSolve, GroupMetricsOfADeclaredWidthMatchTheRows) {
   for (float padding : {0.0f, 10.0f}) {
     std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"declared-1", 0, {u"", u"middle", u""})};
     rows[0].TableKey = padding > 0 ? u"declared-2" : u"declared-1";
-    rows[0].TableCellSpacing = 2;
+    rows[0].Rare.Mut().TableCellSpacing = 2;
     rows[0].Table.Mut().TablePaddingLeft = rows[0].Table.Mut().TablePaddingRight = padding;
     rows[0].WidthPercent = 100;
     rows[0].CellItems[1].WidthPx = 600;
@@ -208,7 +208,7 @@ TEST(HtmlSceneTableSolve, CellsGetRectanglesSnippetsAndBreakTokens) {
   longText += u"\U0001F600";  // a surrogate pair at the cut
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"cells-1", 0, {u"short", u""}),
                                         TableRowBlock(u"cells-1", 1, {u"x", u"y"})};
-  rows[0].TableCellSpacing = 4;
+  rows[0].Rare.Mut().TableCellSpacing = 4;
   rows[0].Table.Mut().TablePaddingLeft = 3;
   rows[0].Cells[1] = rows[0].CellItems[1].Text = std::u16string(159, u'a') + u"\U0001F600tail";
   rows[1].CellItems[0].Text = rows[1].Cells[0] = longText;
@@ -416,7 +416,7 @@ TEST(HtmlSceneTableSolve, TablesSolvedAtTopZeroMoveToTheirTopExactly) {
   TFakeTableSolveHost host;
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"move-1", 0, {u"one", u"a longer cell that wraps"}),
                                         TableRowBlock(u"move-1", 1, {u"two", u"x"})};
-  rows[0].TableCellSpacing = 2.3f;
+  rows[0].Rare.Mut().TableCellSpacing = 2.3f;
   rows[0].Table.Mut().TablePaddingTop = 1.7f;
   for (const float top : {0.0f, 13.1f, 262139.7f, 3.0e6f}) {
     SCOPED_TRACE(top);

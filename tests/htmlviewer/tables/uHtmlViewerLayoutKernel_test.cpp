@@ -124,7 +124,7 @@ TEST(HtmlLayoutKernel, FloatsAndAbsoluteBoxes) {
   const THtmlLayoutBlock tall = Box("e[0]/t[0]", 0, 300);
   THtmlLayoutBlock centred = Box("e[0]/a[0]", 100, 50);
   centred.PositionKind = mpAbsolute;
-  centred.PositionCenterX = centred.PositionCenterY = true;
+  centred.Position.Mut().PositionCenterX = centred.Position.Mut().PositionCenterY = true;
   centred.PaddingLeft = 5;
   const THtmlLayoutBlock inner = Box("e[0]/a[0]/i[0]", 20, 10);
   const std::vector<THtmlLayoutBlock> blocks{parent, fl, next, holder, tall, centred, inner};
@@ -335,9 +335,9 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   framed.PaddingLeft = 5;
   framed.PaddingRight = 7;
   framed.BorderWidth = 18;
-  framed.BorderSideWidths = {10, 18, 10, 4};
+  framed.Rare.Mut().BorderSideWidths = {10, 18, 10, 4};
   EXPECT_NEAR(EstimatePreferredWidth(framed, 800), EstimatePreferredWidth(bare, 800) + 34, 0.01);
-  framed.BorderSideWidths = {};
+  framed.Rare.Mut().BorderSideWidths = {};
   framed.BorderWidth = 3;
   EXPECT_NEAR(EstimatePreferredWidth(framed, 800), EstimatePreferredWidth(bare, 800) + 18, 0.01);
   // Its least width counts the side borders it draws too: a rule under it adds nothing.
@@ -347,7 +347,7 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   EXPECT_NEAR(EstimateMinContentWidth(ruled, 800), EstimateMinContentWidth(bare, 800), 0.01);
   ruled.BorderWidth = 18;
   ruled.BorderEdges = {};
-  ruled.BorderSideWidths = {10, 18, 10, 4};
+  ruled.Rare.Mut().BorderSideWidths = {10, 18, 10, 4};
   EXPECT_NEAR(EstimateMinContentWidth(ruled, 800), EstimateMinContentWidth(bare, 800) + 22, 0.01);
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
@@ -431,7 +431,7 @@ THtmlLayoutBlock Row(std::string_view APath, std::string_view AKey, int32_t ACel
 TEST(HtmlLayoutKernel, TableWrapperSectionsAndCells) {
   std::vector<THtmlLayoutBlock> blocks{Row("t[0]/thead[0]/tr[0]", " t ", 3, mtsHead), Row("t[0]/tbody[1]/tr[0]", "t", 3),
                                        Row("t[0]/tbody[1]/tr[1]", "t", 3)};
-  for (THtmlLayoutBlock& b : blocks) b.TableCellSpacing = 2;
+  for (THtmlLayoutBlock& b : blocks) b.Rare.Mut().TableCellSpacing = 2;
   THtmlLayoutKernel k;
   THtmlKernelBuildState state;
   BuildLayoutKernelInto(state, k, blocks, 300);
@@ -740,7 +740,8 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
   const float huge = std::numeric_limits<float>::max();
   for (const float v : {nan, inf, -inf, huge, -huge}) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
-    b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight = b.PositionLeftPx = v;
+    b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight =
+        b.Position.Mut().PositionLeftPx = v;
     b.HeightPx = b.MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.TextIndent = b.LetterSpacing = v;
     b.HasMaxHeightPx = true;
     blocks.push_back(b);
@@ -751,7 +752,7 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     THtmlLayoutBlock item = Box(U8(f.SourceNodePath.Text()) + "/i[0]", v);
     item.FlexGrid.Mut().FlexGrow = item.FlexShrink = item.FlexGrid.Mut().FlexBasisPx = v;
     item.PositionKind = mpAbsolute;
-    item.PositionTopPx = v;
+    item.Position.Mut().PositionTopPx = v;
     blocks.push_back(item);
     THtmlLayoutBlock row = Row("t[" + std::to_string(blocks.size()) + "]/tr[0]", "t" + std::to_string(blocks.size()), 1);
     row.Table.Mut().TableColumnHints = {v};

@@ -98,7 +98,7 @@ TEST(HtmlTableModel, SlotGridsOfSpansAndOverlaps) {
 TEST(HtmlTableModel, CellsRowsTextsAndHints) {
   std::vector<THtmlLayoutBlock> rows = {Row({{0}, {1, 1, 5}}), Row({{0}}), Row({{0}})};
   rows[0].Table.Mut().TableColumnHints = {100, 200};
-  rows[0].TableCellSpacing = 4;
+  rows[0].Rare.Mut().TableCellSpacing = 4;
   rows[0].Table.Mut().TableLayoutFixed = true;
   rows[1].Table.Mut().TableColumnHints = {999};  // only the first row's hints count
   rows[1].Cells.clear();             // a shorter text array leaves the text empty

@@ -56,14 +56,14 @@ TEST(HtmlTablePaintModel, RelativeRowsMoveAndOthersStay) {
                         Case{mpStatic, true, false, true, false, 0, 0}}) {
     THtmlLayoutBlock block;
     block.PositionKind = c.Kind;
-    block.HasPositionLeft = c.Left;
-    block.HasPositionRight = c.Right;
-    block.HasPositionTop = c.Top;
-    block.HasPositionBottom = c.Bottom;
-    block.PositionLeftPx = 10;
-    block.PositionRightPx = 30;
-    block.PositionTopPx = 5;
-    block.PositionBottomPx = 7;
+    block.Position.Mut().HasPositionLeft = c.Left;
+    block.Position.Mut().HasPositionRight = c.Right;
+    block.Position.Mut().HasPositionTop = c.Top;
+    block.Position.Mut().HasPositionBottom = c.Bottom;
+    block.Position.Mut().PositionLeftPx = 10;
+    block.Position.Mut().PositionRightPx = 30;
+    block.Position.Mut().PositionTopPx = 5;
+    block.Position.Mut().PositionBottomPx = 7;
     const TRectF moved = ApplyTableRowRelativeOffset(rect, block);
     EXPECT_FLOAT_EQ(moved.Left, rect.Left + c.Dx);
     EXPECT_FLOAT_EQ(moved.Right, rect.Right + c.Dx);
@@ -81,7 +81,7 @@ TEST(HtmlTablePaintModel, PaintRowsCarryTheirBlocksChromeAndBackground) {
   blocks[1].BorderRadius = 6;
   blocks[1].HasShadow = true;
   blocks[1].PositionKind = mpRelative;
-  blocks[1].ZIndex = 3;
+  blocks[1].Position.Mut().ZIndex = 3;
   blocks[1].SectionKind = mlsCta;
   blocks[1].Table.Mut().TableIsPresentation = true;
   blocks[1].Rare.Mut().BackgroundSize = mbsCover;

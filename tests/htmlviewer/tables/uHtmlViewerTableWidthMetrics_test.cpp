@@ -469,7 +469,7 @@ TEST(HtmlTableWidthMetrics, UsedAndAssignableWidths) {
 
   // A narrow table with wide spacing still leaves 80 to its columns.
   THtmlLayoutBlock narrow;
-  narrow.TableCellSpacing = 100;
+  narrow.Rare.Mut().TableCellSpacing = 100;
   narrow.Table.Mut().TableIsPresentation = true;
   const THtmlTableWidthMetrics n = ComputeTableWidthMetrics(ctx, Model(1, 3, {}, true), narrow, 100, kAvail);
   EXPECT_FLOAT_EQ(n.AssignableWidth, 80);
@@ -563,7 +563,7 @@ TEST(HtmlTableWidthMetrics, HostileCellsSolveWithinTheGrid) {
   THtmlLayoutBlock block;
   block.WidthPercent = huge;
   block.PaddingLeft = block.BorderWidth = huge;
-  block.TableCellSpacing = huge;
+  block.Rare.Mut().TableCellSpacing = huge;
   const THtmlTableWidthMetrics metrics = ComputeTableWidthMetrics(ctx, m, block, huge, huge);
   EXPECT_TRUE(std::isfinite(metrics.UsedWidth) && std::isfinite(metrics.GridMaxWidth));
   EXPECT_TRUE(std::isfinite(metrics.AssignableWidth));

@@ -75,12 +75,12 @@ TEST(HtmlViewerBlockFlow, HoistsTheFirstNestedMarginThroughAPlainContainer) {
   THtmlLayoutBlock hoisted = container;
   HoistContainerLeadingMargin(hoisted, &host, 600);
   EXPECT_FLOAT_EQ(hoisted.MarginTop, 20);
-  EXPECT_FLOAT_EQ(hoisted.NestedLeadingMarginAdjustment, -20);
+  EXPECT_FLOAT_EQ(hoisted.Rare->NestedLeadingMarginAdjustment, -20);
   THtmlLayoutBlock bordered = container;
   bordered.BorderWidth = 1;
   HoistContainerLeadingMargin(bordered, &host, 600);
   EXPECT_FLOAT_EQ(bordered.MarginTop, 10);
-  EXPECT_FLOAT_EQ(bordered.NestedLeadingMarginAdjustment, 0);
+  EXPECT_FLOAT_EQ(bordered.Rare->NestedLeadingMarginAdjustment, 0);
   // Bottom-only borders leave the top open.
   THtmlLayoutBlock bottomBorder = container;
   bottomBorder.BorderWidth = 1;
@@ -103,7 +103,7 @@ TEST(HtmlViewerBlockFlow, HoistingManyContainersStaysLocal) {
   }
   EXPECT_FLOAT_EQ(blocks.front().MarginTop, 20);
   EXPECT_FLOAT_EQ(blocks.back().MarginTop, 20);
-  EXPECT_FLOAT_EQ(blocks.back().NestedLeadingMarginAdjustment, -20);
+  EXPECT_FLOAT_EQ(blocks.back().Rare->NestedLeadingMarginAdjustment, -20);
 }
 
 TEST(HtmlViewerBlockFlow, LeadingAndTrailingMarginsSkipFloatsAndStopAtRows) {

@@ -61,8 +61,8 @@ TEST(HtmlViewerItemBuilders, ClipPathInsets) {
   // The builders apply it to the finished box.
   THtmlLayoutBlock rule = Block(mlbButton);
   rule.Rare.Mut().MetaText = u"Go";
-  rule.HasClipPathInset = true;
-  rule.ClipPathInsetLeft = 5;
+  rule.Effects.Mut().HasClipPathInset = true;
+  rule.Effects.Mut().ClipPathInsetLeft = 5;
   const TBuilt r = Build(rule, true, 0, 400);
   EXPECT_TRUE(r.Item.HasLocalClipRect);
   EXPECT_FLOAT_EQ(r.Item.LocalClipRect.Left, r.Item.Rect.Left + 5);
@@ -198,7 +198,7 @@ TEST(HtmlViewerItemBuilders, TableGroupsRunOverOneKey) {
   for (const char16_t* key : {u"a", u"a", u"a", u"b", u"", u""}) {
     THtmlLayoutBlock row = Block(mlbTableRow);
     row.TableKey = key;
-    row.Opacity = 3;
+    row.Effects.Mut().Opacity = 3;
     blocks.push_back(row);
   }
   THtmlPaintItem item;
@@ -229,9 +229,9 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   p.BorderWidth = 0;
   p.BorderColor = 0xFF0000FF;
   // Extreme transforms only travel along.
-  p.HasTransform = true;
-  p.TransformScaleX = 1e6f;
-  p.TransformRotationDeg = 1e9f;
+  p.Effects.Mut().HasTransform = true;
+  p.Effects.Mut().TransformScaleX = 1e6f;
+  p.Effects.Mut().TransformRotationDeg = 1e9f;
   const THtmlPaintItem item = BuildTextBlockPaintItem(p, THtmlTextFlowExclusions{}, 20, 100, 300);
   EXPECT_EQ(item.Kind, mpiText);
   ASSERT_FALSE(item.TextTokens.empty());

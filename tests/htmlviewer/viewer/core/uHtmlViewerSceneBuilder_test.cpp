@@ -166,9 +166,9 @@ TEST(HtmlSceneBuild, AbsoluteBoxesComeLastAndLeaveTheFlow) {
   std::vector<THtmlPaintItem> items;
   THtmlLayoutBlock overlay = Box(40, 20);
   overlay.PositionKind = mpAbsolute;
-  overlay.HasPositionLeft = overlay.HasPositionTop = true;
-  overlay.PositionLeftPx = 15;
-  overlay.PositionTopPx = 25;
+  overlay.Position.Mut().HasPositionLeft = overlay.Position.Mut().HasPositionTop = true;
+  overlay.Position.Mut().PositionLeftPx = 15;
+  overlay.Position.Mut().PositionTopPx = 25;
   Build(f, {Para(10, 0, 0), overlay, Para(10, 0, 0)}, items);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_FLOAT_EQ(items[1].Rect.Top, 10);  // the following flow block is not moved
@@ -180,7 +180,7 @@ TEST(HtmlSceneBuild, AbsoluteBoxesComeLastAndLeaveTheFlow) {
   // Centred over the single flow item that is at least twice its size.
   THtmlLayoutBlock centred = Box(40, 20);
   centred.PositionKind = mpAbsolute;
-  centred.PositionCenterX = centred.PositionCenterY = true;
+  centred.Position.Mut().PositionCenterX = centred.Position.Mut().PositionCenterY = true;
   Build(f, {Box(200, 100), centred}, items);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FLOAT_EQ(items[1].Rect.Left, 80);

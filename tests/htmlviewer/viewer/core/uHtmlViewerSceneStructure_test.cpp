@@ -445,7 +445,11 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // a structure that copied the scene's items and held every fragment's text fields inline some
 // 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
 // block of a list; the kernel's arrays with the slack of their doubling 80 B a block; resume
-// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list.
+// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list. The layout's blocks
+// themselves are counted too (their records, runs and what they own), and the heap's peak once the
+// page is prepared: blocks that carried every rare field group inline and a string of their own for
+// the font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
+// 2.6 KB a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -453,13 +457,13 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     const char* Open;
     const char* Close;
     bool ItemPerLevel;
-    double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock;
+    double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608},
-                         {"<ul><li>", "</li></ul>", true, 672, 864, 6656}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
+                         {"<ul><li>", "</li></ul>", true, 672, 864, 6656, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
-    double structure[2] = {}, heap[2] = {};
+    double structure[2] = {}, heap[2] = {}, block[2] = {};
     const int levels[2] = {2000, 8000};
     for (int k = 0; k < 2; ++k) {
       const int n = levels[k];
@@ -488,9 +492,15 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
       structure[k] = number("structureBytes") / blocks;
       heap[k] = number("heapPeakBytes") / blocks;
       EXPECT_LE(number("sceneBytes") / blocks, c.MaxScenePerBlock);
+      block[k] = number("blockBytes") / blocks;
       EXPECT_LE(structure[k], c.MaxStructurePerBlock);
       EXPECT_LE(heap[k], c.MaxHeapPerBlock);
+      EXPECT_GT(block[k], 0);
+      EXPECT_LE(block[k], c.MaxBlockBytesPerBlock);
+      // The deeper page only: each thread's count is exact to 64 KB, a share the small page feels.
+      if (k == 1) EXPECT_LE(number("preparePeakBytes") / blocks, c.MaxPreparePerBlock);
     }
+    EXPECT_LE(block[1], block[0] * 1.05) << c.Open;
     // Four times the depth, the same bytes a block (the smaller page carries the fixed costs).
     EXPECT_LE(structure[1], structure[0] * 1.15) << c.Open;
     EXPECT_LE(heap[1], heap[0] * 1.25) << c.Open;
