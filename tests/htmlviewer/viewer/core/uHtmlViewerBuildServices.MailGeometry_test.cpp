@@ -191,6 +191,14 @@ std::string SmallTextLines() {
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
+      // A one-column table of automatic width in a wider wrapper keeps shrinking to its cell (a
+      // width attribute, or its paragraphs): the wrapper only caps it. The right-aligned text ends
+      // at the cell's edge, not the wrapper's.
+      {"auto table of one column under a cap", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
+       "<div style=\"width:420px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><p id=\"c1\">"
+       "Invoice left</p><p id=\"c2\" style=\"text-align:right\">Invoice right</p></td></tr></table></div>"
+       "<div style=\"width:420px\"><table><tr><td><p id=\"c3\">Shrinks to this</p><p id=\"c4\" "
+       "style=\"text-align:right\">end</p></td></tr></table></div>"},
       // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
       {"font fallback", "body{margin:0} p{margin:0 0 8px 0}",
        "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
