@@ -191,6 +191,12 @@ std::string SmallTextLines() {
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
+      // A table of a percentage width with a side margin in a wrapper of a set width: the
+      // percentage is of the wrapper's width, the margin comes on top.
+      {"percentage table beside its margin in a set-width wrapper", "body{margin:0;font-family:Arial;font-size:16px} "
+       ".s{width:90%;margin-left:15px;border-collapse:collapse} .s td{border:1px solid #999}",
+       "<div style=\"width:500px\"><table class=\"s\"><tr><td id=\"c1\">One</td><td id=\"c2\" "
+       "style=\"text-align:right\">Two</td></tr></table></div>"},
       // A one-column table of automatic width in a wider wrapper keeps shrinking to its cell (a
       // width attribute, or its paragraphs): the wrapper only caps it. The right-aligned text ends
       // at the cell's edge, not the wrapper's.
