@@ -697,7 +697,10 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
   if (want == mtaAuto) return mtaAuto;
   // "middle" sets no text alignment of its own: only a rule's differs from the inherited one.
-  const bool kept = E.S.TextAlign == want || (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
+  // Any declaration replaces the attribute, also one of the same value: a plain text-align
+  // centres only the lines, not the blocks.
+  const bool kept = (E.S.TextAlign == want && E.S.TextAlignFromAlignAttribute) ||
+                    (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
   return kept ? want : mtaAuto;
 }
 

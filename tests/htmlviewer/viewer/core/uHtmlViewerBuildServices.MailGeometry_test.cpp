@@ -191,6 +191,16 @@ std::string SmallTextLines() {
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
+      // A div's align attribute centres or pushes its blocks only while no declaration replaces
+      // it: a rule's plain text-align, even of the same value, aligns the lines alone.
+      {"div align replaced by a rule", "body{margin:0;font-family:Arial;font-size:16px} div{text-align:center} "
+       ".l{text-align:left}",
+       "<div align=\"center\"><p id=\"c1\" class=\"l\" style=\"width:200px;margin:0\">Set width paragraph</p></div>"
+       "<div align=\"center\"><div id=\"c2\" class=\"l\" style=\"width:200px\">Set width block</div></div>"
+       "<div align=\"right\"><div id=\"c3\" class=\"l\" style=\"width:200px\">Pushed right no more</div></div>"
+       "<div align=\"center\" style=\"text-align:left\"><div id=\"c4\" style=\"width:200px\">Style attribute"
+       "</div></div><div align=\"center\" class=\"l\"><div id=\"c5\" style=\"width:200px\">Text of the block"
+       "</div></div>"},
       // A table of a percentage width with a side margin in a wrapper of a set width: the
       // percentage is of the wrapper's width, the margin comes on top.
       {"percentage table beside its margin in a set-width wrapper", "body{margin:0;font-family:Arial;font-size:16px} "
