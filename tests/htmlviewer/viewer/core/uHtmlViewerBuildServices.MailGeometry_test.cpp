@@ -207,14 +207,23 @@ std::vector<TCase> Cases() {
        ".s{width:90%;margin-left:15px;border-collapse:collapse} .s td{border:1px solid #999}",
        "<div style=\"width:500px\"><table class=\"s\"><tr><td id=\"c1\">One</td><td id=\"c2\" "
        "style=\"text-align:right\">Two</td></tr></table></div>"},
-      // A one-column table of automatic width in a wider wrapper keeps shrinking to its cell (a
-      // width attribute, or its paragraphs): the wrapper only caps it. The right-aligned text ends
-      // at the cell's edge, not the wrapper's.
+      // A one-column table of automatic width in a wider wrapper or table keeps shrinking to its
+      // cell (a width attribute, or its paragraphs): the wrapper only caps it. The right-aligned
+      // text ends at the cell's edge, not the wrapper's.
       {"auto table of one column under a cap", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
        "<div style=\"width:420px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><p id=\"c1\">"
        "Invoice left</p><p id=\"c2\" style=\"text-align:right\">Invoice right</p></td></tr></table></div>"
        "<div style=\"width:420px\"><table><tr><td><p id=\"c3\">Shrinks to this</p><p id=\"c4\" "
-       "style=\"text-align:right\">end</p></td></tr></table></div>"},
+       "style=\"text-align:right\">end</p></td></tr></table></div>"
+       // The same inside the only cell of a wider table, and beside a column of another table.
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:420px\"><tr><td><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"355\"><h1 id=\"c5\" style=\"text-align:right;font-size:24px;margin:0 0 "
+       "10px\">Invoice: <span>2NV6</span></h1></td></tr></table></td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"width:180px\">Side</td><td>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td style=\"padding:0 14px 0 30px\">"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><h1 id=\"c6\" style=\"text-align:right;"
+       "font-size:24px;margin:0\">Receipt: <span>7XQ2</span></h1><h2 id=\"c7\" style=\"text-align:right;"
+       "font-size:17px;margin:0\">05/16/2013</h2></td></tr></table></td></tr></table></td></tr></table>"},
       // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
       {"font fallback", "body{margin:0} p{margin:0 0 8px 0}",
        "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
