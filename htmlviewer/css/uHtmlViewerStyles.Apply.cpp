@@ -563,6 +563,7 @@ const TApplierTable& Appliers() {
     add({u"text-align"}, ZEF_A {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
+      s.TextAlignFromAlignAttribute = false;
       if (k == u"center") s.TextAlign = mtaCenter;
       else if (k == u"right") s.TextAlign = mtaRight;
       else if (k == u"justify") s.TextAlign = mtaJustify;
@@ -936,7 +937,10 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
   else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;
   else if (AName == u"letter-spacing") AStyle.LetterSpacing = AParent.LetterSpacing;
-  else if (AName == u"text-align") AStyle.TextAlign = AParent.TextAlign;
+  else if (AName == u"text-align") {
+    AStyle.TextAlign = AParent.TextAlign;
+    AStyle.TextAlignFromAlignAttribute = false;
+  }
 }
 
 }  // namespace

@@ -713,6 +713,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     else if (align == u"right") s.TextAlign = mtaRight;
     else if (align == u"justify") s.TextAlign = mtaJustify;
     else if (align == u"left") s.TextAlign = mtaLeft;
+    s.TextAlignFromAlignAttribute = align == u"center" || align == u"right" || align == u"justify" || align == u"left";
   }
   if (!HasCssDeclaration(styleAttr, u"direction")) {
     const u16string dir = Lower(ANode->Attr(u"dir"));

@@ -88,6 +88,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     // A percentage table keeps an outer table's pixel width only as its maximum.
     Narrow(A.MaxWidth, A.Width);
     A.Width = 0;
+  } else if (ts.WidthPx <= 0 && ts.WidthPercent <= 0) {
+    // A table of automatic width shrinks to its content: the outer tables' widths only cap it.
+    Narrow(A.MaxWidth, A.Width);
+    Narrow(A.MaxWidthPercent, A.WidthPercent);
+    A.Width = A.WidthPercent = 0;
   }
   const THtmlNode* cell = nullptr;
   if (A.Width <= 0 && A.WidthPercent <= 0 && A.Align == mtaCenter && TryGetSoleCell(t, cell)) {

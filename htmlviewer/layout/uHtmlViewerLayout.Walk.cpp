@@ -710,7 +710,10 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
   if (want == mtaAuto) return mtaAuto;
   // "middle" sets no text alignment of its own: only a rule's differs from the inherited one.
-  const bool kept = E.S.TextAlign == want || (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
+  // Any declaration replaces the attribute, also one of the same value: a plain text-align
+  // centres only the lines, not the blocks.
+  const bool kept = (E.S.TextAlign == want && E.S.TextAlignFromAlignAttribute) ||
+                    (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
   return kept ? want : mtaAuto;
 }
 
@@ -1176,7 +1179,9 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
       continue;
     }
     if (limit > 0) {
-      const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
+      float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
+      // A percentage width is a share of the wrapper's width, its margins aside.
+      if (b.WidthPercent > 0 && b.WidthPercent < 100) room = std::min(room, limit * b.WidthPercent / 100);
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
       if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
       settleAutoMargins(b.MaxWidthPx);

@@ -313,7 +313,8 @@ bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlL
                               const THtmlTableModel& AModel) {
   if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty()) return false;
   if (!MayBeSingleColumnStackTable(R)) return false;
-  const bool unconstrained = R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MaxWidthPx <= 0 && R.MaxWidthPercent <= 0;
+  // A maximum only caps a table of automatic width: it still shrinks to its content.
+  const bool unconstrained = R.WidthPx <= 0 && R.WidthPercent <= 0;
   std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
   for (const THtmlTableModelCell& mc : AModel.Cells) {
     const THtmlLayoutCell& c = mc.Cell;

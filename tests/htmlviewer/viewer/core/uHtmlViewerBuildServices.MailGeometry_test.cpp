@@ -191,6 +191,39 @@ std::string SmallTextLines() {
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
+      // A div's align attribute centres or pushes its blocks only while no declaration replaces
+      // it: a rule's plain text-align, even of the same value, aligns the lines alone.
+      {"div align replaced by a rule", "body{margin:0;font-family:Arial;font-size:16px} div{text-align:center} "
+       ".l{text-align:left}",
+       "<div align=\"center\"><p id=\"c1\" class=\"l\" style=\"width:200px;margin:0\">Set width paragraph</p></div>"
+       "<div align=\"center\"><div id=\"c2\" class=\"l\" style=\"width:200px\">Set width block</div></div>"
+       "<div align=\"right\"><div id=\"c3\" class=\"l\" style=\"width:200px\">Pushed right no more</div></div>"
+       "<div align=\"center\" style=\"text-align:left\"><div id=\"c4\" style=\"width:200px\">Style attribute"
+       "</div></div><div align=\"center\" class=\"l\"><div id=\"c5\" style=\"width:200px\">Text of the block"
+       "</div></div>"},
+      // A table of a percentage width with a side margin in a wrapper of a set width: the
+      // percentage is of the wrapper's width, the margin comes on top.
+      {"percentage table beside its margin in a set-width wrapper", "body{margin:0;font-family:Arial;font-size:16px} "
+       ".s{width:90%;margin-left:15px;border-collapse:collapse} .s td{border:1px solid #999}",
+       "<div style=\"width:500px\"><table class=\"s\"><tr><td id=\"c1\">One</td><td id=\"c2\" "
+       "style=\"text-align:right\">Two</td></tr></table></div>"},
+      // A one-column table of automatic width in a wider wrapper or table keeps shrinking to its
+      // cell (a width attribute, or its paragraphs): the wrapper only caps it. The right-aligned
+      // text ends at the cell's edge, not the wrapper's.
+      {"auto table of one column under a cap", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
+       "<div style=\"width:420px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><p id=\"c1\">"
+       "Invoice left</p><p id=\"c2\" style=\"text-align:right\">Invoice right</p></td></tr></table></div>"
+       "<div style=\"width:420px\"><table><tr><td><p id=\"c3\">Shrinks to this</p><p id=\"c4\" "
+       "style=\"text-align:right\">end</p></td></tr></table></div>"
+       // The same inside the only cell of a wider table, and beside a column of another table.
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:420px\"><tr><td><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"355\"><h1 id=\"c5\" style=\"text-align:right;font-size:24px;margin:0 0 "
+       "10px\">Invoice: <span>2NV6</span></h1></td></tr></table></td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"width:180px\">Side</td><td>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td style=\"padding:0 14px 0 30px\">"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><h1 id=\"c6\" style=\"text-align:right;"
+       "font-size:24px;margin:0\">Receipt: <span>7XQ2</span></h1><h2 id=\"c7\" style=\"text-align:right;"
+       "font-size:17px;margin:0\">05/16/2013</h2></td></tr></table></td></tr></table></td></tr></table>"},
       // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
       {"font fallback", "body{margin:0} p{margin:0 0 8px 0}",
        "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
