@@ -74,6 +74,17 @@ class TSignatureText {
     return *this;
   }
   TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
+  // A digest's lower-case hex digits (nothing for an empty one), as Hex() gives them, without a
+  // string of its own per token.
+  TSignatureText& DigestHex(const THtmlTextDigest& ADigest) {
+    if (ADigest.empty()) return *this;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const uint8_t b : ADigest.Bytes()) {
+      FText += kDigits[b >> 4];
+      FText += kDigits[b & 15];
+    }
+    return *this;
+  }
   TSignatureText& R(float AValue) {
     // Most fields are unset: their "0" without the rounding and the digits' conversion.
     if (AValue == 0) {
@@ -351,7 +362,7 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.N(T.EmbeddingLevelHint).Lit(":").N(T.BidiContextDepth);
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
   s.L(T.Shaping.Script()).Lit(":").L(T.Shaping.Family()).Lit(":").N(T.ShapingRunCount).Lit(":");
-  s.L(Utf8ToUtf16(T.Shaping.Signature().Hex())).Lit(":").B(T.NeedsComplexShaping);
+  s.DigestHex(T.Shaping.Signature()).Lit(":").B(T.NeedsComplexShaping);
   // Bold, italic and underline bits as stored; strike-out joins as 8.
   const int styles = (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (st.StrikeThrough ? 8 : 0);
   s.Lit("|style=").L(st.FontFamily).Lit(":").R(st.FontSize).Lit(":").N(styles).Lit(":").X(st.FontColor).Lit(":");

@@ -237,6 +237,15 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
   }
 }
 
+// A box of the kernel that no item paints and that gives what is inside it nothing of its own: no
+// clip, effect, transform, position or stacking. Content below such boxes has the clips, effects,
+// transforms and stacking context of the box above them.
+bool PassesPropertiesThrough(const THtmlLayoutFragment& F) {
+  const THtmlSceneTransformFilterFields& E = F.Effects();
+  return F.ItemIndex < 0 && !F.OverflowHidden && !F.HasLocalClipRect && std::fabs(F.Opacity - 1) <= 0.001f &&
+         !E.HasTransform && !E.HasFilter && !E.IsolationIsolate && F.PositionKind == mpStatic && F.ZIndex == 0;
+}
+
 int64_t PaintStageElapsedMs(std::chrono::steady_clock::time_point& AStart) {
   const auto now = std::chrono::steady_clock::now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - AStart).count();
@@ -262,6 +271,29 @@ void BuildPaintChunks(THtmlSceneStructure& S) {
     int32_t ParentFragment = -1;
   };
   std::optional<TOpen> open;
+  // The fragments known to lie under the open chunk's parent through boxes that pass everything
+  // through (stamped with the chunk's number): an item below them paints under the same clips,
+  // effects, transforms and context as the chunk's first one, so a nested plain list item shares
+  // its ancestor's chunk instead of opening one a level. The walk up is bounded: past the bound
+  // an item opens a chunk of its own, which is never wrong.
+  constexpr int kMostStepsToTheOpenChunk = 8;
+  std::vector<int32_t> underOpen(S.LayoutFragments.size(), -1);
+  int32_t openSerial = -1;
+  const auto liesUnderOpen = [&S, &underOpen, &openSerial](int32_t AParent) {
+    int32_t path[kMostStepsToTheOpenChunk];
+    int steps = 0;
+    for (int32_t f = AParent; ValidAt(f, underOpen.size());) {
+      if (underOpen[static_cast<size_t>(f)] == openSerial) {
+        for (int k = 0; k < steps; ++k) underOpen[static_cast<size_t>(path[k])] = openSerial;
+        return true;
+      }
+      const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
+      if (steps == kMostStepsToTheOpenChunk || !PassesPropertiesThrough(frag) || frag.ParentIndex >= f) return false;
+      path[steps++] = f;
+      f = frag.ParentIndex;
+    }
+    return false;
+  };
   auto flush = [&S, &open] {
     if (!open) return;
     open->Chunk.ItemIndexes.shrink_to_fit();
@@ -282,7 +314,8 @@ void BuildPaintChunks(THtmlSceneStructure& S) {
     const bool creates = ItemEstablishesStackingContext(item);
     const THtmlPaintChunkKind kind = PaintChunkKindForItem(item);
     if (open && !boundary && open->Chunk.IsStackingContext == creates && open->ZClass == zClass &&
-        open->Chunk.ZIndex == obj.ZIndex && open->Chunk.Kind == kind && open->ParentFragment == parent) {
+        open->Chunk.ZIndex == obj.ZIndex && open->Chunk.Kind == kind &&
+        (open->ParentFragment == parent || liesUnderOpen(parent))) {
       open->Chunk.ItemIndexes.push_back(obj.ItemIndex);
       if (root >= 0) open->Chunk.FragmentIndexes.push_back(root);
       open->Chunk.Bounds = UnionSceneRects(open->Chunk.Bounds, PaintItemVisualBounds(item));
@@ -303,6 +336,8 @@ void BuildPaintChunks(THtmlSceneStructure& S) {
     next.ZClass = zClass;
     next.ParentFragment = parent;
     open = std::move(next);
+    ++openSerial;
+    if (ValidAt(parent, underOpen.size())) underOpen[static_cast<size_t>(parent)] = openSerial;
     if (boundary) flush();
   }
   flush();

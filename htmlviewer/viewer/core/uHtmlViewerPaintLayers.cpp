@@ -81,6 +81,15 @@ class TCanvasStateScope {
 
 using namespace zef::html::detail_paint_layers;
 
+const THtmlSceneStructure::TLayerItemBounds* THtmlLayerPainter::HeldItemBounds(int32_t L) const {
+  if (S.LayersWidenedAt != S.Items.Generation() || !ValidLayer(L)) return nullptr;
+  const auto it = std::lower_bound(S.LayerItemBounds.begin(), S.LayerItemBounds.end(), L,
+                                   [](const THtmlSceneStructure::TLayerItemBounds& b, int32_t l) { return b.Layer < l; });
+  if (it == S.LayerItemBounds.end() || it->Layer != L) return nullptr;
+  const THtmlNgChildIndexes& items = S.PaintLayers[static_cast<size_t>(L)].ItemIndexes;
+  return it->Bounds.size() == items.size() ? &*it : nullptr;
+}
+
 float THtmlLayerPainter::TallThreshold() const {
   return std::max(kTallLayerMinHeight, std::ceil(FHost.ViewportHeight()) + kTallLayerViewportAllowance);
 }
@@ -259,6 +268,20 @@ void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas
       if (c > ALayerIndex) PaintLayerDirectAt(c, ACanvas, AVisibleRect, AOffset, ADepth + 1);
     return;
   }
+  const THtmlSceneStructure::TLayerItemBounds* held = HeldItemBounds(ALayerIndex);
+  if (held) {
+    // Items before the first that reaches down to the rectangle, and from the first after which
+    // all start below it, cannot meet it; the rest are tested as one by one.
+    const auto& up = held->MostBottomUpTo;
+    const auto& from = held->LeastTopFrom;
+    const size_t first = static_cast<size_t>(std::lower_bound(up.begin(), up.end(), AVisibleRect.Top) - up.begin());
+    const size_t end = static_cast<size_t>(
+        std::upper_bound(from.begin(), from.end(), AVisibleRect.Bottom) - from.begin());
+    for (size_t k = first; k < end; ++k)
+      if (RectsIntersect(held->Bounds[k], AVisibleRect))
+        FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(S.Items[static_cast<size_t>(layer.ItemIndexes[k])], AOffset));
+    return;
+  }
   for (int32_t i : layer.ItemIndexes) {
     if (i < 0 || static_cast<size_t>(i) >= S.Items.size()) continue;
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(i)];
@@ -319,15 +342,37 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
   // Items that grew since the pass (images arriving) widen their layer; unchanged items need no
   // second look (a tall page is painted in many bands).
   if (S.LayersWidenedAt != S.Items.Generation()) {
-    for (THtmlPaintLayer& layer : S.PaintLayers) {
+    S.LayerItemBounds.clear();
+    for (size_t l = 0; l < S.PaintLayers.size(); ++l) {
+      THtmlPaintLayer& layer = S.PaintLayers[l];
       if (layer.ParentLayerIndex >= 0 || layer.IsGroupLayer) continue;
+      THtmlSceneStructure::TLayerItemBounds held;
+      const bool holds = layer.ItemIndexes.size() >= kLayerItemBoundsMinItems;
+      bool finite = true;
       for (int32_t item : layer.ItemIndexes) {
-        if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) continue;
+        if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) {
+          finite = false;
+          continue;
+        }
         const TRectF visual = PaintItemVisualBounds(S.Items[static_cast<size_t>(item)]);
+        if (holds) {
+          finite = finite && std::isfinite(visual.Top) && std::isfinite(visual.Bottom);
+          held.Bounds.push_back(visual);
+        }
         if (RectContainsRect(layer.Bounds, visual, kLayerContainTolerance)) continue;
         layer.Bounds = UnionSceneRects(layer.Bounds, visual);
         layer.Dirty = true;
       }
+      if (!holds || !finite) continue;
+      const size_t n = held.Bounds.size();
+      held.Layer = static_cast<int32_t>(l);
+      held.MostBottomUpTo.resize(n);
+      held.LeastTopFrom.resize(n);
+      for (size_t i = 0; i < n; ++i)
+        held.MostBottomUpTo[i] = i ? std::max(held.MostBottomUpTo[i - 1], held.Bounds[i].Bottom) : held.Bounds[i].Bottom;
+      for (size_t i = n; i-- > 0;)
+        held.LeastTopFrom[i] = i + 1 < n ? std::min(held.LeastTopFrom[i + 1], held.Bounds[i].Top) : held.Bounds[i].Top;
+      S.LayerItemBounds.push_back(std::move(held));
     }
     S.LayersWidenedAt = S.Items.Generation();
   }

@@ -29,6 +29,8 @@ inline constexpr float kCanvasEditablePaintBandMargin = 32;
 inline constexpr int32_t kLayerBitmapMaxNesting = 64;
 // Group layers painted directly inside one another; deeper ones are not painted.
 inline constexpr int32_t kLayerPaintMaxNesting = 512;
+// Layers with at least this many items keep their items' bounds for painting bands.
+inline constexpr size_t kLayerItemBoundsMinItems = 64;
 
 // What the drawers read while a layer bitmap is drawn; the painter sets and restores it.
 struct THtmlLayerPaintState {
@@ -87,6 +89,8 @@ class THtmlLayerPainter {
 
  private:
   bool ValidLayer(int32_t L) const { return L >= 0 && static_cast<size_t>(L) < S.PaintLayers.size(); }
+  // The held bounds of the layer's items while they hold for its items (null: measure them).
+  const THtmlSceneStructure::TLayerItemBounds* HeldItemBounds(int32_t L) const;
   float TallThreshold() const;
   void Touch(int32_t L);
   bool LayerClip(const THtmlPaintLayer& ALayer, TRectF& AClip) const;

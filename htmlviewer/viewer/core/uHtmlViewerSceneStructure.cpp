@@ -396,6 +396,7 @@ void ClearPaintLayers(THtmlSceneStructure& S) {
   }
   S.PaintLayers.clear();
   S.LayersWidenedAt = 0;
+  S.LayerItemBounds.clear();
   S.StackingContexts.clear();
   S.ClipNodes.clear();
   S.EffectNodes.clear();
@@ -459,7 +460,9 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
               ArrayBytes(S.DirtyFragmentTreeNodeFlags) + ArrayBytes(S.DirtyPaintChunkFlags) +
               ArrayBytes(S.DirtyContextFlags) + ArrayBytes(S.DirtyPaintLayerFlags) + ArrayBytes(S.ClipNodeMemo) +
               ArrayBytes(S.EffectNodeMemo) + ArrayBytes(S.TransformNodeMemo) + LookupBytes(S.ClipNodeLookup) +
-              LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup);
+              LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup) + ArrayBytes(S.LayerItemBounds);
+  for (const THtmlSceneStructure::TLayerItemBounds& b : S.LayerItemBounds)
+    n += ArrayBytes(b.Bounds) + ArrayBytes(b.MostBottomUpTo) + ArrayBytes(b.LeastTopFrom);
   if (!S.Items.IsShared())
     for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
   for (const THtmlLayoutFragment& f : S.LayoutFragments) {

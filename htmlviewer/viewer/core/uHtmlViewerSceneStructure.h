@@ -96,6 +96,15 @@ struct THtmlSceneStructure {
   std::vector<THtmlDocumentDirtyFlags> DirtyPaintLayerFlags;
   // The items' generation the layers' bounds were last widened to (0: not since the last pass).
   uint64_t LayersWidenedAt = 0;
+  // The items' visual bounds of the top-level layers with many items, in layer order, taken when
+  // the layers are widened and valid while LayersWidenedAt holds: painting a band of a long layer
+  // finds its items by two binary searches instead of measuring every item of the layer.
+  struct TLayerItemBounds {
+    int32_t Layer = -1;
+    std::vector<TRectF> Bounds;
+    std::vector<float> MostBottomUpTo, LeastTopFrom;  // running over the items, each way
+  };
+  std::vector<TLayerItemBounds> LayerItemBounds;  // ascending by layer
   // Milliseconds of the stages of the last pass that built layers.
   std::string LastPaintLayersTrace;
   // The innermost property node of each fragment and the nodes by (parent, fragment), so that a

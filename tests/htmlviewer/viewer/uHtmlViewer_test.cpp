@@ -1,6 +1,6 @@
 // The viewer controls on an offscreen form: padding rules, the split first paint of a heavy
-// document on the test clock, the viewport exchange, the editable bypass of the pipeline, the
-// class table and the visibility test.
+// document on the test clock, a deep list's layers and bytes, the viewport exchange, the
+// editable bypass of the pipeline, the class table and the visibility test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -291,6 +292,44 @@ TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
   EXPECT_FLOAT_EQ(dropAt.X, want.X);
   EXPECT_FLOAT_EQ(dropAt.Y, want.Y);
   FForm.Hide();
+}
+
+
+// A deep list loaded into the window's viewer is built once, the refine included, and held in
+// bytes that grow by a constant per level (its structure, the document's cached scene) with one
+// paint chunk and layer for all its plain items (one of each per nested item once cost some
+// 350 B a level).
+TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
+  FForm.SetClientWidth(800);
+  double structure[2] = {}, scene[2] = {};
+  const int levels[2] = {2000, 8000};
+  for (int k = 0; k < 2; ++k) {
+    const int n = levels[k];
+    SCOPED_TRACE(n);
+    std::u16string html = u"<html><body>";
+    for (int i = 0; i < n; ++i) html += u"<ul><li>";
+    html += u"x";
+    for (int i = 0; i < n; ++i) html += u"</li></ul>";
+    THtmlViewer* viewer = NewViewer();
+    viewer->LoadHtml(html + u"</body></html>");
+    THtmlViewerViewport& vp = *viewer->Viewport();
+    for (int i = 0; i < 8 && TThread::CheckSynchronize(); ++i) {
+    }
+    TFmxClock::Advance(75);
+    ASSERT_FALSE(vp.SceneUsesDeferredContentPlaceholders());
+    EXPECT_EQ(vp.SceneBuildCount(), 1);
+    ASSERT_EQ(vp.Items().size(), static_cast<size_t>(n));
+    EXPECT_EQ(vp.SceneStructure().PaintChunks.size(), 1u);
+    EXPECT_EQ(vp.SceneStructure().PaintLayers.size(), 1u);
+    structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
+    scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
+    EXPECT_LE(structure[k], 1280);
+    EXPECT_LE(scene[k], 2688);
+    delete viewer;
+    ClearViewerSceneCaches();
+  }
+  EXPECT_LE(structure[1], structure[0] * 1.15);
+  EXPECT_LE(scene[1], scene[0] * 1.15);
 }
 
 }  // namespace uHtmlViewer_test

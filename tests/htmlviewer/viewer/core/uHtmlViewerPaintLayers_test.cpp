@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerPaintLayers_test {
@@ -123,6 +125,44 @@ TEST(HtmlPaintLayers, ScrollingWithinTheBandDrawsNothingNew) {
   // Far away the band moves.
   painter.PaintSceneLayers(&target.Canvas(), {0, 30000, 200, 30600}, {0, -30000});
   EXPECT_EQ(host.Draws, 3);
+}
+
+// A layer of many items in no order of height (some tall, some moved by a transform) draws,
+// for every rectangle, exactly the items whose drawn bounds meet it: through the bounds it holds
+// once painted, as when each item is measured anew.
+TEST(HtmlPaintLayers, ALongLayerDrawsTheItemsThatMeetTheRectangle) {
+  THtmlSceneStructure s = OneLayer({0, 0, 200, 4000});
+  std::vector<THtmlPaintItem> items;
+  for (int32_t k = 0; k < 200; ++k) {
+    const float top = static_cast<float>((k * 37) % 200) * 20;
+    THtmlPaintItem item = Filled({0, top, 100, top + (k % 7 == 0 ? 600.0f : 15.0f)}, 0xFF00FF00);
+    if (k % 11 == 0) item.HasTransform = true, item.TransformTranslateY = -700;
+    items.push_back(item);
+  }
+  s.Items = items;
+  for (int32_t k = 0; k < 200; ++k) s.PaintLayers[0].ItemIndexes.push_back(k);
+  TRecordingHost host;
+  host.Snapshot = true;
+  THtmlLayerBitmapCache cache;
+  THtmlLayerPainter painter(s, host, cache);
+  TBitmap target(200, 600);
+  painter.PaintSceneLayers(&target.Canvas(), {0, 0, 200, 600}, {0, 0});
+  ASSERT_FALSE(s.LayerItemBounds.empty());
+  for (const float top : {-900.0f, 0.0f, 1234.5f, 2990.0f, 3700.0f, 4200.0f}) {
+    SCOPED_TRACE(top);
+    const TRectF visible{0, top, 200, top + 300};
+    int32_t meeting = 0;
+    for (const THtmlPaintItem& item : s.Items) meeting += RectsIntersect(PaintItemVisualBounds(item), visible);
+    host.Draws = 0;
+    painter.PaintLayerDirect(0, &target.Canvas(), visible, {0, -top});
+    EXPECT_EQ(host.Draws, meeting);
+    // The same once the items changed and nothing is held for them.
+    s.Items.Edit();
+    host.Draws = 0;
+    painter.PaintLayerDirect(0, &target.Canvas(), visible, {0, -top});
+    EXPECT_EQ(host.Draws, meeting);
+    painter.PaintSceneLayers(&target.Canvas(), {0, 0, 200, 600}, {0, 0});
+  }
 }
 
 // Layers from a real structure pass: a translucent, rounded, clipped box with a red child.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -307,6 +308,43 @@ TEST(HtmlSceneStructure, ChunksAndPhases) {
   EXPECT_EQ(parents.PaintChunks.size(), 4u);
 }
 
+// Plain items nested in boxes that no item paints (a list item inside the lists of its
+// ancestors) share their ancestor's chunk and layer; a box between them that clips, fades,
+// moves, positions or stacks what is inside it starts a chunk for the items below it.
+TEST(HtmlSceneStructure, NestedPlainItemsShareTheirAncestorsChunk) {
+  // Items 0, 1, 2 stand in blocks 1, 3, 5; blocks 2 and 4 are bare boxes, each inside the last.
+  struct TCase {
+    const char* Name;
+    size_t BareBlock;
+    void (*Style)(THtmlLayoutBlock&);
+    std::vector<std::vector<int32_t>> Chunks;
+  } cases[] = {
+      {"plain", 2, [](THtmlLayoutBlock&) {}, {{0, 1, 2}}},
+      {"overflow hidden", 2, [](THtmlLayoutBlock& b) { b.Effects.Mut().OverflowHidden = true; }, {{0}, {1, 2}}},
+      {"opacity", 4, [](THtmlLayoutBlock& b) { b.Effects.Mut().Opacity = 0.5f; }, {{0, 1}, {2}}},
+      {"relative", 2, [](THtmlLayoutBlock& b) { b.PositionKind = mpRelative; }, {{0}, {1, 2}}},
+      {"z-index", 4, [](THtmlLayoutBlock& b) { b.PositionKind = mpRelative, b.Position.Mut().ZIndex = 2; }, {{0, 1}, {2}}},
+      {"transform", 2, [](THtmlLayoutBlock& b) { b.Effects.Mut().HasTransform = true, b.Effects.Mut().TransformTranslateX = 5; }, {{0}, {1, 2}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THtmlSceneStructure s =
+        SceneOverKernel({-1, 0, 0, 2, 2, 4}, {Box(0, 0, 100, 10), Box(10, 10, 100, 20), Box(20, 20, 100, 30)});
+    for (int32_t i = 0; i < 3; ++i) s.Items.Edit()[static_cast<size_t>(i)].SourceBlockIndex = 2 * i + 1;
+    c.Style(s.Blocks[c.BareBlock]);
+    BuildPaintLayers(s, false);
+    ExpectStructureInvariants(s);
+    std::vector<std::vector<int32_t>> chunks;
+    for (const THtmlPaintChunk& k : s.PaintChunks) chunks.emplace_back(k.ItemIndexes.begin(), k.ItemIndexes.end());
+    EXPECT_EQ(chunks, c.Chunks);
+    // A layer a chunk, painting every item once.
+    std::vector<int32_t> painted;
+    for (const THtmlPaintLayer& l : s.PaintLayers) painted.insert(painted.end(), l.ItemIndexes.begin(), l.ItemIndexes.end());
+    std::sort(painted.begin(), painted.end());
+    EXPECT_EQ(painted, (std::vector<int32_t>{0, 1, 2}));
+  }
+}
+
 TEST(HtmlSceneStructure, StackingPaintOrder) {
   auto node = [](THtmlStackingContextPhase p, int32_t z, int32_t order) {
     return THtmlStackingPaintNode{spnkChunk, 0, p, order, z};
@@ -445,10 +483,11 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // a structure that copied the scene's items and held every fragment's text fields inline some
 // 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
 // block of a list; the kernel's arrays with the slack of their doubling 80 B a block; resume
-// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list. The layout's blocks
-// themselves are counted too (their records, runs and what they own), and the heap's peak once the
-// page is prepared: blocks that carried every rare field group inline and a string of their own for
-// the font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
+// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a
+// layer for every nested list item 210 B a block of a list. The layout's blocks themselves are
+// counted too (their records, runs and what they own), and the heap's peak once the page is
+// prepared: blocks that carried every rare field group inline and a string of their own for the
+// font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
 // 2.6 KB a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
@@ -460,7 +499,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 672, 864, 6656, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 672, 640, 5760, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
