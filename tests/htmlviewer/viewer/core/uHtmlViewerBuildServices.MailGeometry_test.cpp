@@ -1898,6 +1898,16 @@ std::vector<TCase> Cases() {
        "<span id=\"cl2\">and more</span></p></td></tr></table><div style=\"width:580px\"><table><tr><td><p "
        "id=\"cl3\" style=\"text-align:right\">A right-aligned line<br><span id=\"cl4\">second</span></p></td>"
        "</tr></table></div>"},
+      // A float of no width holding a link that a descendant rule makes a block: the float shrinks
+      // to the link's padded box at its side, the text beside it wraps at its edge.
+      {"floated box of a block link", "body{margin:0;font:14px/20px Arial} .t{float:right;margin:0 0 10px 16px} "
+       ".t a{display:block;background:#533;color:#fff;padding:10px 16px;text-decoration:none} .l{float:left;"
+       "width:180px} .l a{display:block;padding:6px 12px;border:1px solid #999}",
+       "<div style=\"width:560px;margin:0 auto;padding:20px\"><div class=\"t\"><a id=\"c1\" href=\"#\">Track "
+       "the parcel</a></div><p id=\"c2\" style=\"margin:0 0 10px\">Good day, your parcel left our store today "
+       "and arrives on Thursday, as the carrier says.</p><p id=\"c3\" style=\"margin:0\">Sign</p></div><div "
+       "style=\"width:600px;padding:10px\"><div class=\"l\"><a id=\"c4\" href=\"#\">Left block link</a></div>"
+       "<p id=\"c5\" style=\"margin:0\">Text beside the left box</p></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
