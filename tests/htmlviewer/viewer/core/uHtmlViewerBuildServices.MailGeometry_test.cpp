@@ -1908,6 +1908,14 @@ std::vector<TCase> Cases() {
        "and arrives on Thursday, as the carrier says.</p><p id=\"c3\" style=\"margin:0\">Sign</p></div><div "
        "style=\"width:600px;padding:10px\"><div class=\"l\"><a id=\"c4\" href=\"#\">Left block link</a></div>"
        "<p id=\"c5\" style=\"margin:0\">Text beside the left box</p></div>"},
+      // The line height of a font shorthand in per cent or em follows the size a weightier rule
+      // gives the element, as the property's does.
+      {"line height of a font shorthand", "body{margin:0;font-family:Arial;font-size:14px} .c p{font-size:14px;"
+       "margin:0 0 10px} .h1{font:bold 22px/130% Arial;margin:0 0 10px} .h3{font:bold 22px/1.3em Arial} "
+       ".h5{font:bold 22px/1.3 Arial}",
+       "<div class=\"c\"><p id=\"c1\" class=\"h1\">Fresh picks for the new season</p><p id=\"c2\">Our spring "
+       "line has landed.</p><p id=\"c3\" class=\"h3\">Em height of a later size</p><p id=\"c4\">After the em "
+       "height</p><p id=\"c5\" class=\"h5\">Number height</p><p id=\"c6\">After the number</p></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
