@@ -1916,6 +1916,15 @@ std::vector<TCase> Cases() {
        "<div class=\"c\"><p id=\"c1\" class=\"h1\">Fresh picks for the new season</p><p id=\"c2\">Our spring "
        "line has landed.</p><p id=\"c3\" class=\"h3\">Em height of a later size</p><p id=\"c4\">After the em "
        "height</p><p id=\"c5\" class=\"h5\">Number height</p><p id=\"c6\">After the number</p></div>"},
+      // A cell of a set height round a block link of vertical paddings: the link's padded box fills
+      // the cell's height, it does not stand on top of it; a taller cell keeps its own height.
+      {"block link in a cell of a set height", "body{margin:0;font:14px/20px Arial}",
+       "<p id=\"c1\" style=\"margin:0\">Before the button</p><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"200\"><tr><td style=\"height:40px;background:#2f80ed;text-align:center\"><a id=\"c2\" href=\"#\" "
+       "style=\"display:block;padding:10px 0;color:#fff\">Block label</a></td></tr></table><p id=\"c3\" "
+       "style=\"margin:0\">After the button</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"240\"><tr><td "
+       "height=\"50\" style=\"background:#222;text-align:center\"><a href=\"#\" style=\"display:block;padding:8px 0;"
+       "color:#fff\">Taller cell</a></td></tr></table><p id=\"c5\" style=\"margin:0\">End</p>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
