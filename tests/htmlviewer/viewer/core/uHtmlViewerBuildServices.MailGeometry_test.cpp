@@ -1925,6 +1925,17 @@ std::vector<TCase> Cases() {
        "style=\"margin:0\">After the button</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"240\"><tr><td "
        "height=\"50\" style=\"background:#222;text-align:center\"><a href=\"#\" style=\"display:block;padding:8px 0;"
        "color:#fff\">Taller cell</a></td></tr></table><p id=\"c5\" style=\"margin:0\">End</p>"},
+      // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
+      // it starts at that width, also when the cell has paddings of its own.
+      {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
+       "<table style=\"width:600px;border-collapse:collapse;border-spacing:0\"><tr><td style=\"vertical-align:top;"
+       "width:160px;padding:0\"><div style=\"padding:10px 25px\"><img height=\"110\" src=\"x.jpg\" "
+       "style=\"display:block\" width=\"110\"></div></td><td style=\"vertical-align:top;width:440px;padding:0\">"
+       "<div id=\"c1\">Beside the padded picture</div></td></tr></table><table style=\"width:600px;border-collapse:"
+       "collapse;border-spacing:0\"><tr><td style=\"vertical-align:top;width:200px;padding:0 10px\"><div "
+       "style=\"padding:0 30px\"><img height=\"40\" src=\"y.jpg\" style=\"display:block\" width=\"120\"></div>"
+       "</td><td style=\"vertical-align:top;padding:0\"><div id=\"c2\">Beside a cell of its own padding</div></td>"
+       "</tr></table>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
