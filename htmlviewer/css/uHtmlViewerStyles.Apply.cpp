@@ -1002,6 +1002,23 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     if (it == appliers.end()) continue;
     if (ACascade && name == u"font") ACascade->LineHeightSet = false;
     it->second(AStyle, value, Lower(value), context);
+    // The shorthand's "size/line-height" part is a line height like the property's: a percentage or
+    // em of it follows a font size that a later rule sets.
+    if (ACascade && name == u"font") {
+      const size_t slash = value.find(u'/');
+      const size_t family = std::min(value.find(u','), std::min(value.find(u'"'), value.find(u'\'')));
+      if (slash != u16string::npos && slash < family) {
+        size_t start = slash + 1;
+        while (start < value.size() && IsCssSpace(value[start])) ++start;
+        size_t end = start;
+        while (end < value.size() && !IsCssSpace(value[end]) && value[end] != u',') ++end;
+        if (end > start && AStyle.LineHeight > 0) {
+          ACascade->LineHeightText = value.substr(start, end - start);
+          ACascade->LineHeightFontSize = AStyle.FontSize;
+          ACascade->LineHeightSet = true;
+        }
+      }
+    }
   }
 
   const u16string* applied = nullptr;

@@ -227,9 +227,14 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
   // the copy shows a bare bold label.
   const bool ruleButton = AsciiSameText(ANode->TagName, u"a") && AStyle.IsInlineBlock && !plain.IsInlineBlock &&
                           (AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor;
+  // A link a rule makes a block ("display:block" with its padding, a bar of a button) is a block
+  // box of the copy too.
+  const bool ruleBlockLink = AsciiSameText(ANode->TagName, u"a") && AStyle.Display == mdBlock &&
+                             !AStyle.IsInlineBlock && plain.Display != mdBlock;
   // The box sides of blocks and list items (a link's padding would make it a button).
   if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) &&
-      (!AsciiSameText(ANode->TagName, u"a") || ruleButton)) {
+      (!AsciiSameText(ANode->TagName, u"a") || ruleButton || ruleBlockLink)) {
+    if (ruleBlockLink) out += u"display:block;";
     const auto side = [&](const char* AName, float AValue, float APlain) {
       if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
       char text[48];

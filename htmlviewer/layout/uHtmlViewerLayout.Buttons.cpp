@@ -516,7 +516,13 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
     AStyle.WidthPercent = ls.WidthPercent;
     AStyle.BoxSizingKind = mbxBorderBox;
   }
-  if (AStyle.HeightPx <= 0) AStyle.HeightPx = out.HeightPx;
+  // The cell's height is that of its box: a link of vertical paddings of its own fills it with
+  // them, and its content area is at least what is left (a label that needs more makes it taller).
+  const float linkPadding = std::max(0.0f, ls.PaddingTop) + std::max(0.0f, ls.PaddingBottom);
+  if (AStyle.HeightPx <= 0 && out.HeightPx > 0 && linkPadding > 0 && ls.HeightPx <= 0 && ls.MinHeightPx <= 0)
+    AStyle.MinHeightPx = std::max(0.0f, out.HeightPx - linkPadding);
+  else if (AStyle.HeightPx <= 0)
+    AStyle.HeightPx = out.HeightPx;
   if (AStyle.MinHeightPx <= 0) AStyle.MinHeightPx = out.MinHeightPx;
   if (inlineBoxed) {
     AStyle.WidthPx = AStyle.WidthPercent = 0;

@@ -369,14 +369,15 @@ u16string PromotedContainerSourceHtml(const THtmlLayoutBuilderState& AState, con
 bool ContainerShrinksToContent(const THtmlNode* ANode, const THtmlNode* ATable, const THtmlResolvedStyle& AStyle,
                                THtmlCssStylesheet* ASheet) {
   if (!ANode || ANode->Kind != hnElement) return false;
-  // A float without a width shrinks to its content as well (align="left" or "right" of a table).
+  // A float without a width shrinks to its content as well (align="left" or "right" of a table, a
+  // floated box).
   const auto unsized = [](const THtmlResolvedStyle& S) {
     return !(S.WidthPx > 0) && !(S.WidthPercent > 0) && !(S.MinWidthPx > 0) && !(S.MinWidthPercent > 0) &&
            !(S.MaxWidthPx > 0) && !(S.MaxWidthPercent > 0) && S.WidthIntrinsicSize.Kind == misNone &&
            S.PositionKind == mpStatic && !S.IsFlexContainer && !S.IsGridContainer;
   };
   if (!unsized(AStyle)) return false;
-  if (AStyle.IsInlineBlock) return true;
+  if (AStyle.IsInlineBlock || AStyle.FloatKind != mfNone) return true;
   const THtmlNode* table = nullptr;
   const THtmlNode* cell = nullptr;
   if (IsTag(ANode, u"table")) table = ANode;

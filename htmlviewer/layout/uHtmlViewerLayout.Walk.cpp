@@ -739,9 +739,18 @@ bool IsFloatedBox(const THtmlResolvedStyle& S) {
   return S.FloatKind != mfNone && S.Display == mdBlock && !S.IsInlineBlock && S.PositionKind != mpAbsolute;
 }
 
-// A floated box that holds blocks of its own.
-bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode) {
-  return IsFloatedBox(S) && HasBlockLevelContent(ANode);
+// A floated box that holds blocks of its own: block-level tags, or children a rule makes blocks
+// (a link of display:block is a block box of the float as a div would be).
+bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode, THtmlCssStylesheet* ASheet) {
+  if (!IsFloatedBox(S)) return false;
+  if (HasBlockLevelContent(ANode)) return true;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement) {
+      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+      if (cs.Display == mdBlock && !cs.IsInlineBlock && cs.FloatKind == mfNone && cs.PositionKind != mpAbsolute)
+        return true;
+    }
+  return false;
 }
 
 // Whether a child box of the element floats: it stands at the element's edges, not the page's.
@@ -767,7 +776,7 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   // A float is the containing block of its blocks: they stand inside its box, beside what follows.
   // A sized box around a floated box keeps its box too, as the float stands at its edges.
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && CountContentChildren(E.Node) >= 1 &&
-      (IsBlockFloat(S, E.Node) ||
+      (IsBlockFloat(S, E.Node, AState.Stylesheet) ||
        ((S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedBox(E.Node, S, AState.Stylesheet))) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);

@@ -327,6 +327,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
+  } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.MinHeightPx > 0 && textHeight > 0) {
+    // A least height is the content's; the paddings lie around it.
+    height = std::max(textHeight, B.MinHeightPx) + B.PaddingTop + B.PaddingBottom;
   } else {
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.Table->TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);

@@ -84,8 +84,8 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
       {u"font { color: red }", "<font id=x color=blue>t</font>", [](auto& s) { return s.FontColor == red; }},
       {u"p { width: 50% }", "<div style='width: 400px'><p id=x>t</p></div>", [](auto& s) { return s.WidthPercent == 50; }},
       {u"p { left: 50% }", "<div style='width: 400px'><p id=x>t</p></div>", [](auto& s) { return s.PositionLeftPx == 200; }},
-      // A font-relative line height is read at the element's final font size; pixels, numbers,
-      // "inherit" and the font shorthand keep theirs, and a child inherits the pixels.
+      // A font-relative line height, of the property or the font shorthand, is read at the element's
+      // final font size; pixels, numbers and "inherit" keep theirs, and a child inherits the pixels.
       {u"td { font-size: 14px; line-height: 1.5em }", "<table><tr><td id=x style='font-size:30px'>t</table>",
        [](auto& s) { return s.LineHeight == 45; }},
       {u".a { line-height: 150% } .b { font-size: 20px }", "<p id=x class='a b'>t</p>",
@@ -97,7 +97,9 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
       {u"p { line-height: 1.5 } p { font-size: 30px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 45; }},
       {u"p { font-size: 10px; line-height: 2em } p { line-height: inherit; font-size: 20px }", "<p id=x>t</p>",
        [](auto& s) { return s.LineHeight == 20; }},
-      {u"p { font: 10px/2em Arial } p { font-size: 20px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 20; }},
+      {u"p { font: 10px/2em Arial } p { font-size: 20px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 40; }},
+      {u"p { font: 10px/21px Arial } p { font-size: 20px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 21; }},
+      {u"p { font: 10px Arial } p { font-size: 20px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 0; }},
       {u"div { font-size: 10px; line-height: 2em }", "<div><p id=x style='font-size:30px'>t</p></div>",
        [](auto& s) { return s.LineHeight == 20; }},
       // A font size in em or per cent is one of the parent's, whatever an earlier block set.

@@ -1898,6 +1898,44 @@ std::vector<TCase> Cases() {
        "<span id=\"cl2\">and more</span></p></td></tr></table><div style=\"width:580px\"><table><tr><td><p "
        "id=\"cl3\" style=\"text-align:right\">A right-aligned line<br><span id=\"cl4\">second</span></p></td>"
        "</tr></table></div>"},
+      // A float of no width holding a link that a descendant rule makes a block: the float shrinks
+      // to the link's padded box at its side, the text beside it wraps at its edge.
+      {"floated box of a block link", "body{margin:0;font:14px/20px Arial} .t{float:right;margin:0 0 10px 16px} "
+       ".t a{display:block;background:#533;color:#fff;padding:10px 16px;text-decoration:none} .l{float:left;"
+       "width:180px} .l a{display:block;padding:6px 12px;border:1px solid #999}",
+       "<div style=\"width:560px;margin:0 auto;padding:20px\"><div class=\"t\"><a id=\"c1\" href=\"#\">Track "
+       "the parcel</a></div><p id=\"c2\" style=\"margin:0 0 10px\">Good day, your parcel left our store today "
+       "and arrives on Thursday, as the carrier says.</p><p id=\"c3\" style=\"margin:0\">Sign</p></div><div "
+       "style=\"width:600px;padding:10px\"><div class=\"l\"><a id=\"c4\" href=\"#\">Left block link</a></div>"
+       "<p id=\"c5\" style=\"margin:0\">Text beside the left box</p></div>"},
+      // The line height of a font shorthand in per cent or em follows the size a weightier rule
+      // gives the element, as the property's does.
+      {"line height of a font shorthand", "body{margin:0;font-family:Arial;font-size:14px} .c p{font-size:14px;"
+       "margin:0 0 10px} .h1{font:bold 22px/130% Arial;margin:0 0 10px} .h3{font:bold 22px/1.3em Arial} "
+       ".h5{font:bold 22px/1.3 Arial}",
+       "<div class=\"c\"><p id=\"c1\" class=\"h1\">Fresh picks for the new season</p><p id=\"c2\">Our spring "
+       "line has landed.</p><p id=\"c3\" class=\"h3\">Em height of a later size</p><p id=\"c4\">After the em "
+       "height</p><p id=\"c5\" class=\"h5\">Number height</p><p id=\"c6\">After the number</p></div>"},
+      // A cell of a set height round a block link of vertical paddings: the link's padded box fills
+      // the cell's height, it does not stand on top of it; a taller cell keeps its own height.
+      {"block link in a cell of a set height", "body{margin:0;font:14px/20px Arial}",
+       "<p id=\"c1\" style=\"margin:0\">Before the button</p><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"200\"><tr><td style=\"height:40px;background:#2f80ed;text-align:center\"><a id=\"c2\" href=\"#\" "
+       "style=\"display:block;padding:10px 0;color:#fff\">Block label</a></td></tr></table><p id=\"c3\" "
+       "style=\"margin:0\">After the button</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"240\"><tr><td "
+       "height=\"50\" style=\"background:#222;text-align:center\"><a href=\"#\" style=\"display:block;padding:8px 0;"
+       "color:#fff\">Taller cell</a></td></tr></table><p id=\"c5\" style=\"margin:0\">End</p>"},
+      // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
+      // it starts at that width, also when the cell has paddings of its own.
+      {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
+       "<table style=\"width:600px;border-collapse:collapse;border-spacing:0\"><tr><td style=\"vertical-align:top;"
+       "width:160px;padding:0\"><div style=\"padding:10px 25px\"><img height=\"110\" src=\"x.jpg\" "
+       "style=\"display:block\" width=\"110\"></div></td><td style=\"vertical-align:top;width:440px;padding:0\">"
+       "<div id=\"c1\">Beside the padded picture</div></td></tr></table><table style=\"width:600px;border-collapse:"
+       "collapse;border-spacing:0\"><tr><td style=\"vertical-align:top;width:200px;padding:0 10px\"><div "
+       "style=\"padding:0 30px\"><img height=\"40\" src=\"y.jpg\" style=\"display:block\" width=\"120\"></div>"
+       "</td><td style=\"vertical-align:top;padding:0\"><div id=\"c2\">Beside a cell of its own padding</div></td>"
+       "</tr></table>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
