@@ -1932,6 +1932,19 @@ std::vector<TCase> Cases() {
       {"later installed family of a list", "body{margin:0;font-size:16px}",
        "<div id=\"c1\" style='font-family:\"Helvetica Neue\", \"Arial Nova\", \"Nimbus Sans\", Arial, sans-serif'>"
        "So excited to now have drag and drop here. This builds on top</div>"},
+      // A cell's CSS text-align aligns its lines, not a table in it: the table stays at the start
+      // beside its margin, also in a cell whose content is laid out as a page of its own, and also
+      // where the cell's align attribute is replaced by a rule. A kept align attribute or a center
+      // element centres it.
+      {"tables in a cell of centred text", "body{margin:0;font:16px Arial} td.m{text-align:center} "
+       ".s{border-collapse:collapse;margin-left:15px} .s td{border:1px solid #999;height:40px;padding:0 20px}",
+       "<table style=\"width:505px\"><tr><td class=\"m\"><table class=\"s\"><tr><td id=\"cl1\">Step one</td>"
+       "<td id=\"cl2\">Step two</td></tr></table></td></tr></table><table style=\"width:505px\"><tr><td "
+       "class=\"m\" align=\"center\"><table class=\"s\"><tr><td id=\"cl3\">Align replaced</td></tr></table>"
+       "</td></tr></table><table style=\"width:505px\"><tr><td align=\"center\"><table class=\"s\"><tr><td "
+       "id=\"cl4\">Align kept</td></tr></table></td></tr></table><table style=\"width:505px\"><tr><td "
+       "class=\"m\"><center><table class=\"s\"><tr><td id=\"cl5\">Centre element</td></tr></table></center>"
+       "</td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
