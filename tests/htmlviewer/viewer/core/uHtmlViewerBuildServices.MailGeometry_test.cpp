@@ -1945,6 +1945,15 @@ std::vector<TCase> Cases() {
        "id=\"cl4\">Align kept</td></tr></table></td></tr></table><table style=\"width:505px\"><tr><td "
        "class=\"m\"><center><table class=\"s\"><tr><td id=\"cl5\">Centre element</td></tr></table></center>"
        "</td></tr></table>"},
+      // A space after a line break starts no line: it adds nothing to its column's width, so a
+      // table as wide as its columns' texts keeps the last column's picture and word on one line.
+      {"space after a line break in a cell", "body{margin:0;font:14px Arial} table{border-collapse:collapse} "
+       ".step{vertical-align:top} .step img{width:109px;height:78px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"318\"><tr><td class=\"step\" id=\"cl1\"><img "
+       "src=\"https://img.invalid/one.jpg\" alt=\"step one\"><br> Create Account</td>"
+       "<td class=\"step\"><img src=\"https://img.invalid/two.jpg\" alt=\"step two\"><br> Update Info</td><td "
+       "class=\"step\"><img src=\"https://img.invalid/three.jpg\" alt=\"step three\"> <span id=\"cl2\">Complete"
+       "</span></td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
