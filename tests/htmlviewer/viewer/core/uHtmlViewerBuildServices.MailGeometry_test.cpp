@@ -1954,6 +1954,15 @@ std::vector<TCase> Cases() {
        "<td class=\"step\"><img src=\"https://img.invalid/two.jpg\" alt=\"step two\"><br> Update Info</td><td "
        "class=\"step\"><img src=\"https://img.invalid/three.jpg\" alt=\"step three\"> <span id=\"cl2\">Complete"
        "</span></td></tr></table>"},
+      // A table centred by a center element keeps its own side margin: it is centred in what the
+      // margin leaves, in a block and in a cell of several tables.
+      {"centred table beside its own margin", "body{margin:0;font:16px Arial} .s{border-collapse:collapse;"
+       "margin-left:15px} .s td{border:1px solid #999;height:40px;padding:0 20px}",
+       "<div style=\"width:500px\"><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl1\">Coupon "
+       "code: <b>1344</b></td></tr></table></center></div><table cellspacing=\"0\" cellpadding=\"0\" "
+       "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
+       "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
+       "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
