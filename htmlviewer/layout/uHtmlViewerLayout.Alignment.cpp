@@ -137,7 +137,7 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     A.AutoRight = A.AutoRight || ws.MarginRightAuto;
     if (IsTag(n, u"center") && A.Align == mtaAuto) {
       Centre(A);
-    } else if (LowerAttr(n, u"align") == u"center") {
+    } else if (LowerAttr(n, u"align") == u"center" && ws.TextAlignFromAlignAttribute) {
       A.AutoLeft = A.AutoRight = true;
       if (A.Align == mtaAuto) A.Align = mtaCenter;
     }
@@ -150,14 +150,20 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
         if (IsTag(n, u"table")) break;
         continue;
       }
+      // A nested page of a cell names how the cell places its tables; its text-align is the lines'.
       const u16string box = LowerAttr(n, u"data-htmlviewer-box-align");
       if (box == u"center") Centre(A);
       else if (box == u"right") RightWithAutoLeft(A);
-      const THtmlTextAlign ta = ResolveHtmlNodeStyle(n, ts, AStylesheet).TextAlign;
+      if (!box.empty()) break;
+      const THtmlResolvedStyle ns = ResolveHtmlNodeStyle(n, ts, AStylesheet);
+      // A cell's CSS text-align aligns its lines only; its align attribute, while no rule
+      // replaced it, also places its tables.
+      const bool cell = zef::html::detail::IsCellTag(n);
+      const THtmlTextAlign ta = cell && !ns.TextAlignFromAlignAttribute && ns.TextAlign != mtaLeft ? mtaAuto : ns.TextAlign;
       if (ta == mtaCenter) Centre(A);
       else if (ta == mtaRight) RightWithAutoLeft(A);
       else if (ta == mtaLeft && A.Align == mtaAuto) A.Align = mtaLeft;
-      const u16string align = LowerAttr(n, u"align");
+      const u16string align = cell && !ns.TextAlignFromAlignAttribute ? u16string() : LowerAttr(n, u"align");
       if (align == u"center") Centre(A);
       else if (align == u"right") RightWithAutoLeft(A);
       else if (align == u"left" && A.Align == mtaAuto) A.Align = mtaLeft;

@@ -829,11 +829,15 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(ANode, sheet, ownScratch);
   cell.Align = S.TextAlign;
   bool cellExplicit = false;
+  // Only an align attribute of the cell or its row also places the tables inside the cell.
+  bool alignFromAttribute = false;
   if (own.TextAlign != mtaAuto) {
     cell.Align = own.TextAlign;
     cellExplicit = true;
+    alignFromAttribute = own.TextAlignFromAlignAttribute;
   } else if (MapAlignAttribute(ANode->Attr(u"align"), cell.Align)) {
     cellExplicit = true;
+    alignFromAttribute = true;
   }
   if (cell.Align == mtaAuto && imageAlign != mtaAuto) cell.Align = imageAlign;
   if (imageGroupRow) cell.Align = mtaCenter;
@@ -936,8 +940,13 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     const THtmlResolvedStyle& rowOwn = ResolveOwnHtmlNodeStyleRef(rowNode, sheet, rowOwnScratch);
     rowExplicit = rowOwn.TextAlign != mtaAuto;
     if (!cellExplicit) {
-      if (rowOwn.TextAlign != mtaAuto) cell.Align = rowOwn.TextAlign;
-      else if (MapAlignAttribute(rowNode->Attr(u"align"), cell.Align)) rowExplicit = true;
+      if (rowOwn.TextAlign != mtaAuto) {
+        cell.Align = rowOwn.TextAlign;
+        alignFromAttribute = rowOwn.TextAlignFromAlignAttribute;
+      } else if (MapAlignAttribute(rowNode->Attr(u"align"), cell.Align)) {
+        rowExplicit = true;
+        alignFromAttribute = true;
+      }
     }
     if (cell.BackgroundColor == 0 && rowStyle.BackgroundColor != 0 && !rowStyle.HasLinearGradient &&
         IsBlankText(rowStyle.BackgroundImageUrl)) {
@@ -1000,8 +1009,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 30. Uniform content alignment overrides every earlier rule.
   {
     THtmlTextAlign uniform = mtaAuto;
-    if (UniformContentAlign(ANode, S, sheet, uniform)) cell.Align = uniform;
+    if (UniformContentAlign(ANode, S, sheet, uniform)) {
+      cell.Align = uniform;
+      alignFromAttribute = true;
+    }
   }
+  cell.AlignIsTextOnly = !alignFromAttribute && !imageGroupRow;
   // 31. Button cell.
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
   // 32. Heights and border-box widths.

@@ -437,6 +437,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   int32_t ColSpan = 1;
   int32_t RowSpan = 1;
   THtmlTextAlign Align{};
+  bool AlignIsTextOnly = false;  // a CSS text-align: it aligns lines, not the tables inside
   TAlphaColor BackgroundColor = 0;
   bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 0;

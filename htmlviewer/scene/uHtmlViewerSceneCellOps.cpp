@@ -161,7 +161,9 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.BoxAlign = mtaAuto;
   // A nested table is centred or right-aligned as a whole; the cell's own text beside it keeps the
   // cell's alignment (the table's text does not inherit it).
-  if ((C.Align == mtaCenter || C.Align == mtaRight) && CountHtmlMarker(AHtml, u"<table", 1) > 0) s.BoxAlign = C.Align;
+  // A CSS text-align leaves the table at the start (told apart from no alignment at all).
+  if ((C.Align == mtaCenter || C.Align == mtaRight) && CountHtmlMarker(AHtml, u"<table", 1) > 0)
+    s.BoxAlign = C.AlignIsTextOnly ? mtaLeft : C.Align;
   s.FontFamily = C.FontFamily;
   s.FontColor = C.FontColor;
   s.NoWrapText = C.NoWrapText;

@@ -69,9 +69,12 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                           std::vector<THtmlCellIntrinsicFragment>& AOut) {
   std::u16string text;
   double line = 0, minimum = 0;
+  bool lineStart = true;  // nothing of the line yet: a collapsible space here takes no room
   for (const THtmlParagraphFragment& f : AParagraph.Fragments) {
     // The runs of an inline-block that keeps together do not break between them.
     minimum = std::max<double>(minimum, Fin(f.KeepTogetherWidth));
+    const bool wasLineStart = lineStart;
+    lineStart = lineStart && f.Kind == mlrText && !f.PreserveWhitespace && IsBlank(f.Text);
     if (f.Kind == mlrFormControl) {
       const double w = std::max(1.0f, Fin(f.FormControlWidth) + Fin(f.FormControlMarginLeft) +
                                           Fin(f.FormControlMarginRight));
@@ -97,7 +100,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
       minimum = std::max<double>(
           minimum, Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)));
-      line += MeasureTextWidthByWhitespaceRuns(AContext, f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+      size_t from = 0;
+      if (wasLineStart && !f.PreserveWhitespace)
+        while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
+      line += MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text, f.FontStyles,
+                                               f.FontFamily, size, f.LetterSpacing);
     }
   }
   if (text.empty() && !(line > 0)) return;

@@ -1970,6 +1970,37 @@ std::vector<TCase> Cases() {
       {"later installed family of a list", "body{margin:0;font-size:16px}",
        "<div id=\"c1\" style='font-family:\"Helvetica Neue\", \"Arial Nova\", \"Nimbus Sans\", Arial, sans-serif'>"
        "So excited to now have drag and drop here. This builds on top</div>"},
+      // A cell's CSS text-align aligns its lines, not a table in it: the table stays at the start
+      // beside its margin, also in a cell whose content is laid out as a page of its own, and also
+      // where the cell's align attribute is replaced by a rule. A kept align attribute or a center
+      // element centres it.
+      {"tables in a cell of centred text", "body{margin:0;font:16px Arial} td.m{text-align:center} "
+       ".s{border-collapse:collapse;margin-left:15px} .s td{border:1px solid #999;height:40px;padding:0 20px}",
+       "<table style=\"width:505px\"><tr><td class=\"m\"><table class=\"s\"><tr><td id=\"cl1\">Step one</td>"
+       "<td id=\"cl2\">Step two</td></tr></table></td></tr></table><table style=\"width:505px\"><tr><td "
+       "class=\"m\" align=\"center\"><table class=\"s\"><tr><td id=\"cl3\">Align replaced</td></tr></table>"
+       "</td></tr></table><table style=\"width:505px\"><tr><td align=\"center\"><table class=\"s\"><tr><td "
+       "id=\"cl4\">Align kept</td></tr></table></td></tr></table><table style=\"width:505px\"><tr><td "
+       "class=\"m\"><center><table class=\"s\"><tr><td id=\"cl5\">Centre element</td></tr></table></center>"
+       "</td></tr></table>"},
+      // A space after a line break starts no line: it adds nothing to its column's width, so a
+      // table as wide as its columns' texts keeps the last column's picture and word on one line.
+      {"space after a line break in a cell", "body{margin:0;font:14px Arial} table{border-collapse:collapse} "
+       ".step{vertical-align:top} .step img{width:109px;height:78px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"318\"><tr><td class=\"step\" id=\"cl1\"><img "
+       "src=\"https://img.invalid/one.jpg\" alt=\"step one\"><br> Create Account</td>"
+       "<td class=\"step\"><img src=\"https://img.invalid/two.jpg\" alt=\"step two\"><br> Update Info</td><td "
+       "class=\"step\"><img src=\"https://img.invalid/three.jpg\" alt=\"step three\"> <span id=\"cl2\">Complete"
+       "</span></td></tr></table>"},
+      // A table centred by a center element keeps its own side margin: it is centred in what the
+      // margin leaves, in a block and in a cell of several tables.
+      {"centred table beside its own margin", "body{margin:0;font:16px Arial} .s{border-collapse:collapse;"
+       "margin-left:15px} .s td{border:1px solid #999;height:40px;padding:0 20px}",
+       "<div style=\"width:500px\"><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl1\">Coupon "
+       "code: <b>1344</b></td></tr></table></center></div><table cellspacing=\"0\" cellpadding=\"0\" "
+       "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
+       "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
+       "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
