@@ -1906,6 +1906,13 @@ std::vector<TCase> Cases() {
        "</table><table><tr><th><center style=\"min-width:532px\"><br><div><a id=\"cl2\" href=\"#\" style=\""
        "display:inline-block;line-height:40px;text-align:center;width:200px\">Centred link label</a></div></center>"
        "</th></tr></table>"},
+      // A heading in a box narrower than 80 px has the whole box: its rank is no list depth to
+      // indent by, so a centred or right-aligned heading neither moves left nor wraps.
+      {"heading in a narrow box", "body{margin:0;font:16px Arial} h2,h3,h4{margin:0;font-size:20px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"width:50px\"><h3 id=\"c1\" "
+       "style=\"text-align:center\">1 2</h3></td><td style=\"width:60px;padding:0 4px\"><h4 id=\"c2\" "
+       "style=\"text-align:right\">7</h4></td></tr></table><div style=\"width:70px\"><h2 id=\"c3\" "
+       "style=\"text-align:center\">Go</h2></div>"},
   };
 }
 
