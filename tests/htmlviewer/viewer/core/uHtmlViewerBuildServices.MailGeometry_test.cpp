@@ -1913,6 +1913,13 @@ std::vector<TCase> Cases() {
        "style=\"text-align:center\">1 2</h3></td><td style=\"width:60px;padding:0 4px\"><h4 id=\"c2\" "
        "style=\"text-align:right\">7</h4></td></tr></table><div style=\"width:70px\"><h2 id=\"c3\" "
        "style=\"text-align:center\">Go</h2></div>"},
+      // A table with less room than 80 px is as wide as its room or its content: a full-width
+      // table in a 30 px column stays out of the next column, a 40 px table keeps its cells.
+      {"table in a narrow room", "body{margin:0;font:16px Arial}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"width:30px\"><table style=\"width:100%\"><tr>"
+       "<th style=\"text-align:center\" id=\"c1\">7</th></tr></table></td><td id=\"c2\">Beside</td></tr></table>"
+       "<table style=\"width:40px\"><tr><td id=\"c3\">1</td><td id=\"c4\">2</td></tr></table><table "
+       "style=\"width:50px\"><tr><th style=\"text-align:right\" id=\"c5\">9</th></tr></table>"},
   };
 }
 
