@@ -1920,6 +1920,20 @@ std::vector<TCase> Cases() {
        "<th style=\"text-align:center\" id=\"c1\">7</th></tr></table></td><td id=\"c2\">Beside</td></tr></table>"
        "<table style=\"width:40px\"><tr><td id=\"c3\">1</td><td id=\"c4\">2</td></tr></table><table "
        "style=\"width:50px\"><tr><th style=\"text-align:right\" id=\"c5\">9</th></tr></table>"},
+      // Header cells declared wider than their table together share its width as data cells do:
+      // the row stays inside the table instead of running past its right edge.
+      {"header cells wider than their table", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string wide, narrow;
+         for (int i = 1; i <= 5; ++i)
+           wide += "<th style=\"width:90px;padding:0 8px;text-align:left\" id=\"c" + std::to_string(i) + "\">Col " +
+                   std::to_string(i) + "</th>";
+         int id = 6;
+         for (const char* label : {"Ax", "Wordier", "Zy"})
+           narrow += "<th style=\"width:80px;text-align:center\" id=\"c" + std::to_string(id++) + "\">" + label + "</th>";
+         return "<table style=\"width:400px\" cellspacing=\"0\" cellpadding=\"0\"><tr>" + wide +
+                "</tr></table><table style=\"width:180px\"><tr>" + narrow + "</tr></table>";
+       }()},
   };
 }
 
