@@ -1934,6 +1934,18 @@ std::vector<TCase> Cases() {
          return "<table style=\"width:400px\" cellspacing=\"0\" cellpadding=\"0\"><tr>" + wide +
                 "</tr></table><table style=\"width:180px\"><tr>" + narrow + "</tr></table>";
        }()},
+      // A button link in a cell follows the text-align of the blocks around it, also inside a
+      // full-width table, over the cell's own alignment; a table that shrinks round the button
+      // keeps it where the table stands.
+      {"button placed by the blocks around it", "body{margin:0;font:16px Arial}",
+       "<table style=\"width:100%\"><tr><td><center><div><a id=\"cl1\" href=\"#\" style=\"display:inline-block;"
+       "background:#f90\">Centred by its centre element</a></div></center></td></tr></table><table style=\"width:100%\">"
+       "<tr><th style=\"text-align:left\"><table style=\"width:100%\"><tr><th style=\"text-align:left\"><center><br>"
+       "<div><a id=\"cl2\" href=\"#\" style=\"display:inline-block;width:200px;text-align:center;background:#f90\">"
+       "Inside a full-width table</a></div></center></th></tr></table></th></tr></table><table style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
+       "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
   };
 }
 
