@@ -728,8 +728,11 @@ bool HasStyledLinkTo(const THtmlNode* ANode, u16string_view AHref, THtmlCssStyle
   return found;
 }
 
-// How a table between the cell and its sole link places itself (align, auto side margins):
-// centred, right, or mtaAuto for none. The innermost such table decides.
+// How the cell's sole link is placed by what stands between them: a table that places itself
+// (align, auto side margins), else the innermost text-align of a block around the link (a
+// centre element, a centred div), as an inline box follows its containing block. A table that
+// shrinks to its content cancels the text-align inside it; above a table only a centre element
+// or an align attribute counts, as those also centre the table. mtaAuto for none.
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* link = nullptr;
   WalkNodes(ACell, [&](const THtmlNode* n) {
@@ -740,16 +743,28 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
     }
     return 1;
   });
+  THtmlTextAlign inherited = mtaAuto;
+  bool belowTable = true;
   for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
-    if (!IsTag(n, u"table")) continue;
+    if (!IsTag(n, u"table")) {
+      if (inherited == mtaAuto && n->Kind == hnElement &&
+          (belowTable || IsTag(n, u"center") || !TrimmedView(n->Attr(u"align")).empty())) {
+        std::optional<THtmlResolvedStyle> scratch;
+        const THtmlTextAlign a = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch).TextAlign;
+        if (a == mtaCenter || a == mtaRight || a == mtaLeft) inherited = a;
+      }
+      continue;
+    }
+    belowTable = false;
     const u16string align = AsciiLowerText(TrimmedView(n->Attr(u"align")));
     if (align == u"center") return mtaCenter;
     if (align == u"right") return mtaRight;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
     if (s.MarginLeftAuto) return s.MarginRightAuto ? mtaCenter : mtaRight;
+    if (s.WidthPercent < 99.5f) inherited = mtaAuto;
   }
-  return mtaAuto;
+  return inherited;
 }
 
 bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, const THtmlResolvedStyle& ACellStyle,
@@ -758,10 +773,10 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   if (!FindButton(ACellNode, ACellStyle, AStylesheet, button)) return false;
   const THtmlResolvedStyle& b = button.Style;
   THtmlLayoutCell& c = ACell;
-  // The cell's alignment places the button; the button's own text-align, which replaces the
-  // cell's below, only places its label in it.
-  // Without one, a table round the button that places itself does.
-  c.InlineChromeAlign = c.Align != mtaAuto ? c.Align : InnerButtonTableAlign(ACellNode, AStylesheet);
+  // What stands between the cell and the button places it, else the cell's alignment; the
+  // button's own text-align, which replaces the cell's below, only places its label in it.
+  const THtmlTextAlign inner = InnerButtonTableAlign(ACellNode, AStylesheet);
+  c.InlineChromeAlign = inner != mtaAuto ? inner : c.Align;
   if (c.InlineChromeAlign == mtaAuto) c.InlineChromeAlign = mtaLeft;
   c.HasInlineChrome = true;
   const THtmlNode* table = NearestTable(ACellNode->Parent);

@@ -892,13 +892,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const std::u16string styleAttr = LowerText(ANode->Attr(u"style"));
   cell.IsDivider = IsBlankText(cell.Text) && IsBlankText(cell.ImageUrl) && cell.BorderWidth > 0 &&
                    styleAttr.find(u"border-top") != std::u16string::npos;
-  // 24. Header cells.
-  if (S.IsTableHeader) {
-    if (cell.Align == mtaAuto) cell.Align = mtaLeft;
-    if (cell.WidthPx > 0 && !(row.Table->TableIsPresentation && !row.Table->TableLayoutFixed && row.WidthPercent > 0 &&
-                              (row.MinWidthPercent > 0 || row.MaxWidthPercent > 0)))
-      cell.MinWidthPx = std::max(cell.MinWidthPx, cell.WidthPx);
-  }
+  // 24. Header cells. A header cell's width is a wish as a data cell's is, not a least width:
+  // columns declared wider than their table share its width instead of pushing it out.
+  if (S.IsTableHeader && cell.Align == mtaAuto) cell.Align = mtaLeft;
   // 25. Background colour from attributes.
   if (cell.BackgroundColor == 0) {
     TAlphaColor color = 0;

@@ -250,7 +250,10 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   const bool presentation = B.Table->TableIsPresentation;
   const bool borderBox = B.BoxSizingKind == mbxBorderBox;
   const bool boxKind = B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbButton || B.Kind == mlbContainer;
-  const float indent = presentation && boxKind ? 0 : std::max(0.0f, kListIndentStep * B.Level - kListIndentStep);
+  // A heading's level is its rank, not a list's depth: it takes no indent.
+  const float indent = (presentation && boxKind) || B.Kind == mlbHeading
+                           ? 0
+                           : std::max(0.0f, kListIndentStep * B.Level - kListIndentStep);
   const float gap = ListMarkerGap(B);
   const float startX = X + indent + B.MarginLeft + gap;
   const float available = std::max(1.0f, W - indent - B.MarginLeft - gap - B.MarginRight);

@@ -180,6 +180,13 @@ using namespace zef::html::detail_tablesolve;
 namespace zef::html::detail_tablesolve {
 namespace {
 
+// A table with less room than the floor is as wide as that room or its least width, whichever
+// is larger: a 100 % table in a 30 px column stays in its column instead of running over the
+// next ones at the floor's width.
+float NarrowRoomTableWidth(float ARoom, float AFloor, const THtmlTableWidthMetrics& AMeasured) {
+  return std::max({1.0f, ARoom, std::min(AFloor, AMeasured.UsedMinWidth)});
+}
+
 // Both solves lay the table out at the top of the area and move it down to its top once: a table
 // solved ahead at one top and placed at another comes out the same as one solved where it stands.
 bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
@@ -195,8 +202,10 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 
   float placementLeft = A.Left, placementWidth = A.Width;
   AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, A.Width, placementLeft, placementWidth);
-  const float base =
-      std::max(f.Table->TableIsPresentation ? kSolvePresentationMinWidth : kSolveTableMinWidth, placementWidth);
+  const float floor = f.Table->TableIsPresentation ? kSolvePresentationMinWidth : kSolveTableMinWidth;
+  float base = std::max(floor, placementWidth);
+  if (placementWidth < floor)
+    base = NarrowRoomTableWidth(placementWidth, floor, MeasureTableWidthMetrics(ctx, S.TableModel, f, floor));
   float used = base, intrinsic = 0;
   const float widestImage = WidestNaturalImageCellWidth(ctx, S.TableModel);
   if (widestImage > used) used = intrinsic = widestImage;
@@ -287,7 +296,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
     room = std::max(w, A.OuterWidth);
   float placementLeft = A.Left, placementWidth = room;
   AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, room, placementLeft, placementWidth);
-  float e = std::max(kSolveTableMinWidth, isFit ? w : placementWidth);
+  const float own = isFit ? w : placementWidth;
+  float e = std::max(kSolveTableMinWidth, own);
 
   THtmlTableGroupMetrics g;
   bool groupUsed = false;
@@ -304,8 +314,16 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
       if (g.ModelAutoWidths) modelWidths->Seed(S.TableModel, *g.ModelAutoWidths);
     }
   }
-  // Measured once, on the model the table is solved with (the group's where it has one).
-  const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
+  // Measured on the model the table is solved with (the group's where it has one), and once more
+  // at the width of a narrow room.
+  THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
+  if (own < kSolveTableMinWidth) {
+    const float narrow = NarrowRoomTableWidth(own, kSolveTableMinWidth, m);
+    if (narrow < e) {
+      e = narrow;
+      m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
+    }
+  }
   if (!f.Table->TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
 
   const bool diagnostics = IsCompactPresentationTable(f, TablePercentShare(f)) &&

@@ -735,7 +735,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       continue;
     }
 
-    const float listIndent = std::max(0.0f, (block.Level - 1) * kListIndentStep) + block.MarginLeft;
+    const float listIndent =
+        (block.Kind == mlbHeading ? 0.0f : std::max(0.0f, (block.Level - 1) * kListIndentStep)) + block.MarginLeft;
     float placedLeft = 0, placedWidth = 0, contentWidth = 0;
     if (sized)
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, left, width);

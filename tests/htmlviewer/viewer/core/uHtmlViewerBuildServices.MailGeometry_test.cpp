@@ -2050,6 +2050,46 @@ std::vector<TCase> Cases() {
        "</table><table><tr><th><center style=\"min-width:532px\"><br><div><a id=\"cl2\" href=\"#\" style=\""
        "display:inline-block;line-height:40px;text-align:center;width:200px\">Centred link label</a></div></center>"
        "</th></tr></table>"},
+      // A heading in a box narrower than 80 px has the whole box: its rank is no list depth to
+      // indent by, so a centred or right-aligned heading neither moves left nor wraps.
+      {"heading in a narrow box", "body{margin:0;font:16px Arial} h2,h3,h4{margin:0;font-size:20px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"width:50px\"><h3 id=\"c1\" "
+       "style=\"text-align:center\">1 2</h3></td><td style=\"width:60px;padding:0 4px\"><h4 id=\"c2\" "
+       "style=\"text-align:right\">7</h4></td></tr></table><div style=\"width:70px\"><h2 id=\"c3\" "
+       "style=\"text-align:center\">Go</h2></div>"},
+      // A table with less room than 80 px is as wide as its room or its content: a full-width
+      // table in a 30 px column stays out of the next column, a 40 px table keeps its cells.
+      {"table in a narrow room", "body{margin:0;font:16px Arial}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"width:30px\"><table style=\"width:100%\"><tr>"
+       "<th style=\"text-align:center\" id=\"c1\">7</th></tr></table></td><td id=\"c2\">Beside</td></tr></table>"
+       "<table style=\"width:40px\"><tr><td id=\"c3\">1</td><td id=\"c4\">2</td></tr></table><table "
+       "style=\"width:50px\"><tr><th style=\"text-align:right\" id=\"c5\">9</th></tr></table>"},
+      // Header cells declared wider than their table together share its width as data cells do:
+      // the row stays inside the table instead of running past its right edge.
+      {"header cells wider than their table", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string wide, narrow;
+         for (int i = 1; i <= 5; ++i)
+           wide += "<th style=\"width:90px;padding:0 8px;text-align:left\" id=\"c" + std::to_string(i) + "\">Col " +
+                   std::to_string(i) + "</th>";
+         int id = 6;
+         for (const char* label : {"Ax", "Wordier", "Zy"})
+           narrow += "<th style=\"width:80px;text-align:center\" id=\"c" + std::to_string(id++) + "\">" + label + "</th>";
+         return "<table style=\"width:400px\" cellspacing=\"0\" cellpadding=\"0\"><tr>" + wide +
+                "</tr></table><table style=\"width:180px\"><tr>" + narrow + "</tr></table>";
+       }()},
+      // A button link in a cell follows the text-align of the blocks around it, also inside a
+      // full-width table, over the cell's own alignment; a table that shrinks round the button
+      // keeps it where the table stands.
+      {"button placed by the blocks around it", "body{margin:0;font:16px Arial}",
+       "<table style=\"width:100%\"><tr><td><center><div><a id=\"cl1\" href=\"#\" style=\"display:inline-block;"
+       "background:#f90\">Centred by its centre element</a></div></center></td></tr></table><table style=\"width:100%\">"
+       "<tr><th style=\"text-align:left\"><table style=\"width:100%\"><tr><th style=\"text-align:left\"><center><br>"
+       "<div><a id=\"cl2\" href=\"#\" style=\"display:inline-block;width:200px;text-align:center;background:#f90\">"
+       "Inside a full-width table</a></div></center></th></tr></table></th></tr></table><table style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
+       "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
   };
 }
 
