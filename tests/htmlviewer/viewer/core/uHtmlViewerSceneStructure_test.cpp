@@ -499,7 +499,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 672, 640, 5760, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 640, 624, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
