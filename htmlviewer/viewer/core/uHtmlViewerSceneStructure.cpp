@@ -344,14 +344,10 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     // A node is its fragment's index; a parent after its child (never built so) gets none.
     node.ParentIndex = ValidIndex(f.ParentIndex, i) ? f.ParentIndex : -1;
     node.LayoutObjectIndex = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
-    node.SourceFragmentIndex = static_cast<int32_t>(i);
     node.Bounds = f.Bounds;
-    node.Kind = f.Kind;
     if (ValidIndex(node.LayoutObjectIndex, S.LayoutObjects.size()) &&
-        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i)) {
-      node.IsLayoutObjectRoot = true;
+        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i))
       S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
-    }
   }
   FillChildLists(S.FragmentTreeNodes, &THtmlFragmentTreeNode::ChildNodeIndexes,
                  [](const THtmlFragmentTreeNode& n) { return n.ParentIndex; });

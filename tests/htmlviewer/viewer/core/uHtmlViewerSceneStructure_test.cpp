@@ -49,7 +49,6 @@ THtmlSceneStructure SceneOverKernel(const std::vector<int32_t>& AParents, const 
 void ExpectStructureInvariants(const THtmlSceneStructure& S) {
   for (size_t i = 0; i < S.LayoutFragments.size(); ++i) {
     EXPECT_LT(S.LayoutFragments[i].ParentIndex, static_cast<int32_t>(i));
-    EXPECT_EQ(S.FragmentTreeNodes[i].SourceFragmentIndex, static_cast<int32_t>(i));
     EXPECT_EQ(FragmentTreeNodeIndex(S, static_cast<int32_t>(i)), static_cast<int32_t>(i));
   }
   ASSERT_EQ(S.LayoutObjects.size(), S.Items.size());
