@@ -244,12 +244,11 @@ struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   TRectF Bounds;
 };
 
+// A node stands at its fragment's own index; the fragment gives its kind, and the node roots
+// its layout object when the object's root fragment is the node's.
 struct THtmlFragmentTreeNode {
   int32_t ParentIndex = -1;
   int32_t LayoutObjectIndex = -1;
-  int32_t SourceFragmentIndex = -1;
-  THtmlLayoutFragmentKind Kind = mlfBlock;
-  bool IsLayoutObjectRoot = false;
   THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
   TRectF Bounds;
 };

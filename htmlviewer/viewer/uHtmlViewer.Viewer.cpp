@@ -56,10 +56,10 @@ void THtmlViewer::LoadHtml(const std::u16string& AHtml) {
   options.JavaScriptDelayMs = FJavaScriptDelayMs;
   options.BaseUrl = FJavaScriptBaseUrl;
   THtmlPreparedDocument prepared = PrepareHtmlDocument(AHtml, options);
-  // The blocks move on to the viewport: a large page is not held twice while it loads.
+  // The HTML and the blocks move on to the viewport: a large page is not held twice while it loads.
   UpdateScriptEventsFlag();
   FViewport->SetDocumentPreloadHints(prepared.PreloadHints);
-  FViewport->LoadPreparedHtml(prepared.PreparedHtml, std::move(prepared.Blocks), prepared.SourceHtml);
+  FViewport->LoadPreparedHtml(std::move(prepared.PreparedHtml), std::move(prepared.Blocks), prepared.SourceHtml);
 }
 
 void THtmlViewer::LoadPreparedHtml(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,

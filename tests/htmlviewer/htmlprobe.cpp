@@ -407,13 +407,13 @@ int RunScenePng(int argc, char** argv) {
   const int64_t preparePeak = HeapPeakBytes(), prepareLive = HeapLiveBytes();
   const long prepareRss = ResidentPeakKb();
   const auto t1 = std::chrono::steady_clock::now();
-  // The viewport takes the blocks over, as the viewer's own load does.
+  // The viewport takes the HTML and the blocks over, as the viewer's own load does.
   THtmlViewerViewportCore viewport;
   viewport.SetViewportPadding({0, 0, 0, 0});
   viewport.SetControlSize(options.ViewportWidth, 600);
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
-  viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(doc.Blocks), doc.SourceHtml);
+  viewport.LoadPreparedHtml(std::move(doc.PreparedHtml), std::move(doc.Blocks), doc.SourceHtml);
   // A snapshot viewport queues no image loads: the scene's local and inline pictures are loaded
   // here, one after the other, and the page laid out again with them (remote ones stay missing).
   const std::vector<std::u16string> keys = SceneImageKeys(viewport);
@@ -422,7 +422,7 @@ int RunScenePng(int argc, char** argv) {
     for (const std::u16string& key : keys) ProcessQueuedHtmlImageLoad(key);
     ClearViewerSceneCaches();
     std::vector<THtmlLayoutBlock> blocks = viewport.Blocks();
-    viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(blocks), doc.SourceHtml);
+    viewport.LoadPreparedHtml(std::u16string(viewport.Html()), std::move(blocks), doc.SourceHtml);
   }
   const auto t2 = std::chrono::steady_clock::now();
   const int64_t loadPeak = HeapPeakBytes(), loadLive = HeapLiveBytes();

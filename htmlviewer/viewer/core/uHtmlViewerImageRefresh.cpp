@@ -87,8 +87,7 @@ void MarkFragmentSubtreeDirty(THtmlSceneStructure& S, int32_t AFragmentIndex, TH
     stack.pop_back();
     if (!InRange(n, S.FragmentTreeNodes)) continue;
     const THtmlFragmentTreeNode& node = S.FragmentTreeNodes[static_cast<size_t>(n)];
-    if (InRange(node.SourceFragmentIndex, S.DirtyFragmentFlags))
-      AddFlags(S.DirtyFragmentFlags[static_cast<size_t>(node.SourceFragmentIndex)], AFlags);
+    if (InRange(n, S.DirtyFragmentFlags)) AddFlags(S.DirtyFragmentFlags[static_cast<size_t>(n)], AFlags);
     for (int32_t child : node.ChildNodeIndexes) stack.push_back(child);
   }
 }

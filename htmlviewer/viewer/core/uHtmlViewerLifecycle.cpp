@@ -214,20 +214,20 @@ void THtmlViewerViewportCore::LoadHtml(const std::u16string& AHtml) {
   LoadPreparedHtml(AHtml, blocks ? *blocks : std::vector<THtmlLayoutBlock>{}, u"");
 }
 
-void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
+void THtmlViewerViewportCore::LoadPreparedHtml(std::u16string AHtml, std::vector<THtmlLayoutBlock> ABlocks,
                                                const std::u16string& AScriptSourceHtml) {
   DocumentReset(false);
   const TStopwatchMs watch;
   ScrollToTop();
   const int64_t originMs = watch.Elapsed();
   FLoadingText.clear();
-  FHtml = AHtml;
+  FHtml = std::move(AHtml);
   // Preparation drops the doctype: only the source, when given, tells the document's mode.
   const THtmlDocumentMode mode = AScriptSourceHtml.empty() ? hdmNoQuirks : HtmlDocumentModeOf(AScriptSourceHtml);
   FQuirksMode = mode == hdmQuirks;
   FLimitedQuirksMode = mode == hdmLimitedQuirks;
   ResetFormControls();
-  FFormState.LoadHtml(AHtml, AScriptSourceHtml);
+  FFormState.LoadHtml(FHtml, AScriptSourceHtml);
   // A viewport made before the image loader started joins it with its first document.
   RegisterImageLoadClient(this);
   FBlocks = std::move(ABlocks);

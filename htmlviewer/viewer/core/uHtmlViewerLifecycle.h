@@ -82,7 +82,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // ---- content ----
   // Lays the HTML out itself (no preparation pipeline).
   void LoadHtml(const std::u16string& AHtml);
-  void LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
+  // Takes the HTML and the blocks over: a caller that moves them in does not hold a large page twice.
+  void LoadPreparedHtml(std::u16string AHtml, std::vector<THtmlLayoutBlock> ABlocks,
                         const std::u16string& AScriptSourceHtml);
   void ShowLoading(const std::u16string& AText);
   void ShowDocumentSkeleton(int32_t AImagePlaceholderCount);

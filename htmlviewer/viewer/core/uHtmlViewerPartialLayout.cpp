@@ -316,8 +316,8 @@ bool THtmlPartialLayout::ItemHasBreakTokenFragment(int32_t AItemIndex) const {
     stack.pop_back();
     if (!PartialValid(node, S.FragmentTreeNodes.size())) continue;
     const THtmlFragmentTreeNode& tn = S.FragmentTreeNodes[static_cast<size_t>(node)];
-    if (PartialValid(tn.SourceFragmentIndex, S.LayoutFragments.size()) &&
-        S.LayoutFragments[static_cast<size_t>(tn.SourceFragmentIndex)].Source().HasTextBreakToken)
+    if (PartialValid(node, S.LayoutFragments.size()) &&
+        S.LayoutFragments[static_cast<size_t>(node)].Source().HasTextBreakToken)
       return true;
     for (int32_t child : tn.ChildNodeIndexes) stack.push_back(child);
   }
@@ -853,7 +853,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     const int32_t node = FragmentTreeNodeIndex(S, R);
     if (PartialValid(node, S.FragmentTreeNodes.size())) {
       for (int32_t child : S.FragmentTreeNodes[static_cast<size_t>(node)].ChildNodeIndexes)
-        if (PartialValid(child, S.FragmentTreeNodes.size())) take(S.FragmentTreeNodes[static_cast<size_t>(child)].SourceFragmentIndex);
+        if (PartialValid(child, S.FragmentTreeNodes.size())) take(child);
     } else {
       for (size_t f = 0; f < S.LayoutFragments.size(); ++f) take(static_cast<int32_t>(f));
     }
@@ -944,7 +944,7 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
     TRectF Bounds;
   };
   auto own = [this](int32_t N) {
-    const int32_t f = S.FragmentTreeNodes[static_cast<size_t>(N)].SourceFragmentIndex;
+    const int32_t f = N;
     return PartialValid(f, S.LayoutFragments.size()) ? S.LayoutFragments[static_cast<size_t>(f)].Bounds : TRectF{};
   };
   std::vector<TFrame> stack;

@@ -89,7 +89,7 @@ bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentInd
   int32_t node = FragmentTreeNodeIndex(S, AFragmentIndex);
   size_t steps = 0;
   while (ValidNode(node, S.FragmentTreeNodes.size()) && steps++ <= S.FragmentTreeNodes.size()) {
-    const int32_t f = S.FragmentTreeNodes[static_cast<size_t>(node)].SourceFragmentIndex;
+    const int32_t f = node;
     if (!ValidNode(f, S.LayoutFragments.size())) break;
     const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
     if (frag.OverflowHidden || frag.HasLocalClipRect) {
@@ -123,7 +123,7 @@ int32_t ParentFragmentInTree(const THtmlSceneStructure& S, int32_t AFragment) {
   if (!ValidNode(node, S.FragmentTreeNodes.size())) return -1;
   const int32_t parent = S.FragmentTreeNodes[static_cast<size_t>(node)].ParentIndex;
   if (!ValidNode(parent, S.FragmentTreeNodes.size())) return -1;
-  return S.FragmentTreeNodes[static_cast<size_t>(parent)].SourceFragmentIndex;
+  return parent;
 }
 
 // The state of a fragment from the state of its parent fragment (0 at the top): walks up to the

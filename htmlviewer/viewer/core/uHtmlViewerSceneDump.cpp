@@ -576,15 +576,20 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
   return std::move(o.V);
 }
 
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex) {
+TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+                                 std::span<const THtmlLayoutFragment> AFragments,
+                                 std::span<const THtmlLayoutObject> AObjects) {
+  const bool hasFragment = AIndex >= 0 && static_cast<size_t>(AIndex) < AFragments.size();
+  const bool isRoot = ANode.LayoutObjectIndex >= 0 && static_cast<size_t>(ANode.LayoutObjectIndex) < AObjects.size() &&
+                      AObjects[static_cast<size_t>(ANode.LayoutObjectIndex)].RootFragmentIndex == AIndex;
   TDumpObject o;
   o.Int("index", AIndex)
       .Int("parentIndex", ANode.ParentIndex)
       .Int("layoutObjectIndex", ANode.LayoutObjectIndex)
-      .Int("sourceFragmentIndex", ANode.SourceFragmentIndex)
+      .Int("sourceFragmentIndex", hasFragment ? AIndex : -1)
       .Rect("bounds", ANode.Bounds)
-      .Text("kind", LayoutFragmentKindName(ANode.Kind))
-      .Bool("isLayoutObjectRoot", ANode.IsLayoutObjectRoot)
+      .Text("kind", LayoutFragmentKindName(hasFragment ? AFragments[static_cast<size_t>(AIndex)].Kind : mlfBlock))
+      .Bool("isLayoutObjectRoot", isRoot)
       .Ints("childNodeIndexes", ANode.ChildNodeIndexes);
   return std::move(o.V);
 }
@@ -742,8 +747,12 @@ TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects) {
   return RecordsToJson(AObjects, LayoutObjectToJson);
 }
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes) {
-  return RecordsToJson(ANodes, FragmentTreeNodeToJson);
+TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+                                  std::span<const THtmlLayoutFragment> AFragments,
+                                  std::span<const THtmlLayoutObject> AObjects) {
+  return RecordsToJson(ANodes, [&](const THtmlFragmentTreeNode& ANode, int32_t AIndex) {
+    return FragmentTreeNodeToJson(ANode, AIndex, AFragments, AObjects);
+  });
 }
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks) {
   return RecordsToJson(AChunks, PaintChunkToJson);
@@ -820,7 +829,7 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Float("layoutKernelEstimatedContentHeight", kernel.EstimatedContentHeight)
       .Value("layoutFragments", LayoutFragmentsToJson(ASource.LayoutFragments))
       .Value("layoutObjects", LayoutObjectsToJson(ASource.LayoutObjects))
-      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes))
+      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes, ASource.LayoutFragments, ASource.LayoutObjects))
       .Value("paintChunks", PaintChunksToJson(ASource.PaintChunks))
       .Value("clipNodes", ClipNodesToJson(ASource.ClipNodes))
       .Value("effectNodes", EffectNodesToJson(ASource.EffectNodes))

@@ -92,7 +92,9 @@ TJsonValue ConstraintSpaceToJson(const THtmlNgConstraintSpace& ASpace, int32_t A
 TJsonValue KernelFragmentToJson(const THtmlNgFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex);
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex);
+TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+                                 std::span<const THtmlLayoutFragment> AFragments,
+                                 std::span<const THtmlLayoutObject> AObjects);
 TJsonValue PaintChunkToJson(const THtmlPaintChunk& AChunk, int32_t AIndex);
 TJsonValue StackingContextToJson(const THtmlStackingContext& AContext, int32_t AIndex);
 TJsonValue ClipNodeToJson(const THtmlClipPropertyNode& ANode, int32_t AIndex);
@@ -109,7 +111,9 @@ TJsonValue ConstraintSpacesToJson(std::span<const THtmlNgConstraintSpace> ASpace
 TJsonValue KernelFragmentsToJson(std::span<const THtmlNgFragment> AFragments);
 TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments);
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects);
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes);
+TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+                                  std::span<const THtmlLayoutFragment> AFragments,
+                                  std::span<const THtmlLayoutObject> AObjects);
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks);
 TJsonValue StackingContextsToJson(std::span<const THtmlStackingContext> AContexts);
 TJsonValue ClipNodesToJson(std::span<const THtmlClipPropertyNode> ANodes);

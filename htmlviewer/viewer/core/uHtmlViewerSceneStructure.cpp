@@ -288,7 +288,6 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   S.LayoutObjects.reserve(itemCount);
   S.FragmentTreeNodes.assign(fragmentCount, {});
   S.FragmentToLayoutObjectIndexes.assign(fragmentCount, -1);
-  S.FragmentToTreeNodeIndexes.assign(fragmentCount, -1);
   std::vector<int32_t> itemToObject(itemCount, -1);
 
   for (size_t i = 0; i < itemCount && i < S.ItemRootFragmentIndexes.size(); ++i) {
@@ -342,17 +341,13 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   for (size_t i = 0; i < fragmentCount; ++i) {
     const THtmlLayoutFragment& f = S.LayoutFragments[i];
     THtmlFragmentTreeNode& node = S.FragmentTreeNodes[i];
-    node.ParentIndex = FragmentTreeNodeIndex(S, f.ParentIndex);
+    // A node is its fragment's index; a parent after its child (never built so) gets none.
+    node.ParentIndex = ValidIndex(f.ParentIndex, i) ? f.ParentIndex : -1;
     node.LayoutObjectIndex = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
-    node.SourceFragmentIndex = static_cast<int32_t>(i);
     node.Bounds = f.Bounds;
-    node.Kind = f.Kind;
     if (ValidIndex(node.LayoutObjectIndex, S.LayoutObjects.size()) &&
-        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i)) {
-      node.IsLayoutObjectRoot = true;
+        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i))
       S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
-    }
-    S.FragmentToTreeNodeIndexes[i] = static_cast<int32_t>(i);
   }
   FillChildLists(S.FragmentTreeNodes, &THtmlFragmentTreeNode::ChildNodeIndexes,
                  [](const THtmlFragmentTreeNode& n) { return n.ParentIndex; });
@@ -365,9 +360,8 @@ int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmen
 }
 
 int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
-  return ValidIndex(AFragmentIndex, S.FragmentToTreeNodeIndexes.size())
-             ? S.FragmentToTreeNodeIndexes[static_cast<size_t>(AFragmentIndex)]
-             : -1;
+  // The tree holds a node per fragment at the fragment's own index.
+  return ValidIndex(AFragmentIndex, S.FragmentTreeNodes.size()) ? AFragmentIndex : -1;
 }
 
 void SyncDirtyFragmentFlags(THtmlSceneStructure& S) { SyncFlags(S.DirtyFragmentFlags, S.LayoutFragments); }
@@ -407,7 +401,6 @@ void ClearPaintLayers(THtmlSceneStructure& S) {
   S.LayoutObjects.clear();
   S.FragmentTreeNodes.clear();
   S.FragmentToLayoutObjectIndexes.clear();
-  S.FragmentToTreeNodeIndexes.clear();
   for (auto* flags : {&S.DirtyFragmentFlags, &S.DirtyLayoutObjectFlags, &S.DirtyFragmentTreeNodeFlags,
                       &S.DirtyPaintChunkFlags, &S.DirtyContextFlags, &S.DirtyPaintLayerFlags})
     flags->clear();
@@ -453,7 +446,7 @@ int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
 int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   int64_t n = ArrayBytes(S.Blocks) + (S.Items.IsShared() ? 0 : ArrayBytes(S.Items.View())) + ArrayBytes(S.ItemRootFragmentIndexes) +
               ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
-              ArrayBytes(S.FragmentToLayoutObjectIndexes) + ArrayBytes(S.FragmentToTreeNodeIndexes) +
+              ArrayBytes(S.FragmentToLayoutObjectIndexes) +
               ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
               ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
               ArrayBytes(S.DirtyFragmentFlags) + ArrayBytes(S.DirtyLayoutObjectFlags) +

@@ -81,7 +81,6 @@ struct THtmlSceneStructure {
   std::vector<THtmlLayoutObject> LayoutObjects;
   std::vector<THtmlFragmentTreeNode> FragmentTreeNodes;
   std::vector<int32_t> FragmentToLayoutObjectIndexes;
-  std::vector<int32_t> FragmentToTreeNodeIndexes;
   std::vector<THtmlClipPropertyNode> ClipNodes;
   std::vector<THtmlEffectPropertyNode> EffectNodes;
   std::vector<THtmlTransformPropertyNode> TransformNodes;

@@ -323,8 +323,8 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_EQ(vp.SceneStructure().PaintLayers.size(), 1u);
     structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
     scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
-    EXPECT_LE(structure[k], 1280);
-    EXPECT_LE(scene[k], 2688);
+    EXPECT_LE(structure[k], 1152);
+    EXPECT_LE(scene[k], 2432);
     delete viewer;
     ClearViewerSceneCaches();
   }

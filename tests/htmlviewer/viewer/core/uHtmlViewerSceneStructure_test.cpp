@@ -49,8 +49,7 @@ THtmlSceneStructure SceneOverKernel(const std::vector<int32_t>& AParents, const 
 void ExpectStructureInvariants(const THtmlSceneStructure& S) {
   for (size_t i = 0; i < S.LayoutFragments.size(); ++i) {
     EXPECT_LT(S.LayoutFragments[i].ParentIndex, static_cast<int32_t>(i));
-    EXPECT_EQ(S.FragmentTreeNodes[i].SourceFragmentIndex, static_cast<int32_t>(i));
-    EXPECT_EQ(S.FragmentToTreeNodeIndexes[i], static_cast<int32_t>(i));
+    EXPECT_EQ(FragmentTreeNodeIndex(S, static_cast<int32_t>(i)), static_cast<int32_t>(i));
   }
   ASSERT_EQ(S.LayoutObjects.size(), S.Items.size());
   for (size_t i = 0; i < S.Items.size(); ++i) {
@@ -499,7 +498,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 672, 640, 5760, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 640, 624, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
