@@ -187,6 +187,58 @@ float NarrowRoomTableWidth(float ARoom, float AFloor, const THtmlTableWidthMetri
   return std::max({1.0f, ARoom, std::min(AFloor, AMeasured.UsedMinWidth)});
 }
 
+// Reads the pixel width attributes in a cell's markup: the pictures' widths add up (a row of
+// them may stand side by side), any other element counts alone. Only a sign that the content may
+// need more than the declared width; the measure decides.
+float DeclaredContentWidthSign(std::u16string_view AHtml) {
+  float pictures = 0, widest = 0;
+  size_t at = 0;
+  while ((at = AHtml.find(u'<', at)) != std::u16string_view::npos) {
+    const size_t end = AHtml.find(u'>', at);
+    if (end == std::u16string_view::npos) break;
+    const std::u16string_view tag = AHtml.substr(at + 1, end - at - 1);
+    at = end;
+    const bool picture = tag.size() > 3 && (tag[0] | 0x20) == u'i' && (tag[1] | 0x20) == u'm' && (tag[2] | 0x20) == u'g';
+    for (size_t w = 0; (w = tag.find(u"idth", w)) != std::u16string_view::npos; w += 4) {
+      if (w == 0 || (tag[w - 1] | 0x20) != u'w' || (w >= 2 && tag[w - 2] != u' ' && tag[w - 2] != u'\t' &&
+                                                    tag[w - 2] != u'\n' && tag[w - 2] != u'\r'))
+        continue;
+      size_t v = w + 4;
+      if (v >= tag.size() || tag[v] != u'=') continue;
+      ++v;
+      if (v < tag.size() && (tag[v] == u'"' || tag[v] == u'\'')) ++v;
+      float px = 0;
+      size_t digits = 0;
+      for (; v < tag.size() && tag[v] >= u'0' && tag[v] <= u'9' && digits < 6; ++v, ++digits)
+        px = px * 10 + static_cast<float>(tag[v] - u'0');
+      if (digits == 0 || (v < tag.size() && tag[v] == u'%')) continue;
+      if (picture)
+        pictures += px;
+      else
+        widest = std::max(widest, px);
+      break;
+    }
+  }
+  return std::max(pictures, widest);
+}
+
+// A table of a declared pixel width still grows to its content's least width (a row of fixed
+// pictures wider than the declaration) and keeps the declared box's centre. The cheap sign of
+// the markup decides whether the measure is worth its cost.
+float GrowDeclaredWidthToContent(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                                 const THtmlLayoutBlock& F, float AUsed, float AColumn) {
+  if (!(F.WidthPx > 0) || F.WidthPercent > 0 || HasAnyMaxWidth(F)) return AUsed;
+  bool sign = false;
+  for (const THtmlTableModelCell& mc : AModel.Cells)
+    if (DeclaredContentWidthSign(AContext.GetCellStructuredHtml(mc.Cell)) >
+        AColumn - mc.Cell.PaddingLeft - mc.Cell.PaddingRight + 0.5f) {
+      sign = true;
+      break;
+    }
+  if (!sign) return AUsed;
+  return std::max(AUsed, MeasureTableWidthMetrics(AContext, AModel, F, AUsed).UsedMinWidth);
+}
+
 // Both solves lay the table out at the top of the area and move it down to its top once: a table
 // solved ahead at one top and placed at another comes out the same as one solved where it stands.
 bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
@@ -222,6 +274,8 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
                         std::max({kSolvePresentationMinWidth, m.UsedMinWidth, base}));
   }
 
+  const float declared = used;
+  used = GrowDeclaredWidthToContent(ctx, S.TableModel, f, used, used - TableChromeOf(f).Horizontal());
   float origin = A.Left, room = A.Width, rightMargin = f.MarginRight;
   if (used > A.Width + 0.5f) {
     origin = A.OuterLeft + NonNegative(f.MarginLeft);
@@ -243,6 +297,8 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
     left = origin + std::max(0.0f, (room - used) / 2);
   else if (f.Table->TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaRight)
     left = origin + std::max(0.0f, room - rightMargin - used);
+  if (used > declared + 0.5f && f.FloatKind == mfNone && f.MarginLeftAuto && f.MarginRightAuto)
+    left = A.Left - std::min(used - A.Width, std::max(0.0f, A.OuterWidth - A.Width)) / 2;
 
   const TTableChrome chrome = TableChromeOf(f);
   const float column = std::max(1.0f, used - chrome.Horizontal());

@@ -2090,6 +2090,25 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
        "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
+      // A table declared narrower than the row of pictures in its cell grows to that row; a
+      // centred one keeps the middle of its declared box, a plain one its left edge.
+      {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         for (const char* side : {"C", "L"}) {
+           std::string pictures, labels;
+           for (const char* label : {"Alpha", "Beta", "Gamma", "Delta"}) {
+             pictures += "<td style=\"text-align:left\"><img width=\"83\" height=\"69\" src=\"https://img.invalid/" +
+                         std::string(label) + ".gif\"></td>";
+             labels += "<td id=\"cl" + std::string(side) + label + "\">" + label + (side[0] == 'C' ? " mid" : " left") + "</td>";
+           }
+           body += std::string("<table ") + (side[0] == 'C' ? "style=\"margin:0 auto\" " : "") +
+                   "cellspacing=\"0\" cellpadding=\"10\" width=\"280\"><tr><td style=\"padding:40px 0\"><table "
+                   "cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr>" +
+                   pictures + "</tr><tr>" + labels + "</tr></table></td></tr></table>";
+         }
+         return body;
+       }()},
   };
 }
 
