@@ -353,9 +353,16 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
                                                           float AAvailableWidth) {
   const auto clamp = [&](float w) { return std::max(Lo(B, 24, 80), std::min(AAvailableWidth, w)); };
   const float minimum = MinimumBlockBoxWidth(B, AAvailableWidth);
+  const bool floats = B.FloatKind == mfLeft || B.FloatKind == mfRight;
+  // A floated table of a set width is that wide unless its cells need more; the unwrapped width
+  // of its content does not widen it.
+  if (floats && B.Kind == mlbTableRow && B.WidthPx > 0 && !(B.WidthPercent > 0)) {
+    const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics);
+    const float least = m ? m->GridMinWidth : 0;
+    return ClampFloatTableWidth(B, AAvailableWidth, least, std::max(B.WidthPx, least));
+  }
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
     return std::max(minimum, bounds.Width());
-  const bool floats = B.FloatKind == mfLeft || B.FloatKind == mfRight;
   if (B.Kind == mlbTableRow) {
     if (const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics)) {
       const float share = TablePercentShare(B);

@@ -1936,6 +1936,24 @@ std::vector<TCase> Cases() {
        "style=\"padding:0 30px\"><img height=\"40\" src=\"y.jpg\" style=\"display:block\" width=\"120\"></div>"
        "</td><td style=\"vertical-align:top;padding:0\"><div id=\"c2\">Beside a cell of its own padding</div></td>"
        "</tr></table>"},
+      // A picture that cannot load keeps the box of a width in per cent and an automatic height,
+      // shaped by its size attributes, with alternative text or without.
+      {"picture of a width in per cent that cannot load", "body{margin:0;font:14px Arial}",
+       "<table width=\"620\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"hero.jpg\" width=\"620\" "
+       "height=\"220\" alt=\"Spring\" style=\"width:100%;height:auto;display:block;border:0\"></td></tr><tr><td>"
+       "<p id=\"c1\" style=\"margin:0\">After the hero</p></td></tr><tr><td><img src=\"b.jpg\" width=\"260\" "
+       "height=\"160\" alt=\"\" style=\"width:100%;max-width:260px;height:auto;display:block\"></td></tr><tr><td>"
+       "<p id=\"c2\" style=\"margin:0\">After the capped picture</p></td></tr></table>"},
+      // Tables of a set width aligned left and right in one cell stand side by side when both fit,
+      // whatever the unwrapped width of their headings and paragraphs.
+      {"aligned tables of a set width in one cell", "body{margin:0;font:15px Arial} .c{padding:9px 18px} "
+       "h3{font-size:17px;margin:0} p{margin:10px 0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\"><table align=\"left\" "
+       "cellpadding=\"0\" cellspacing=\"0\" width=\"282\"><tr><td class=\"c\"><h3 id=\"c1\">Where</h3><p>Press "
+       "Studio<br>Canal Yard</p></td></tr></table><table align=\"right\" cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"282\"><tr><td class=\"c\"><h3 id=\"c2\">Getting there</h3><p id=\"c3\">Five minutes from the "
+       "station, with racks for bicycles in the yard.</p></td></tr></table></td></tr></table><p id=\"c4\">After "
+       "both</p>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
