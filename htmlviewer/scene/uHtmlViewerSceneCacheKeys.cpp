@@ -51,7 +51,9 @@ int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
   int64_t n = (AItem.TableRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintTableFields)) : 0) +
               (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0) +
               (AItem.NestedRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintNestedFields)) : 0) +
-              (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0);
+              (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0) +
+              (AItem.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0) +
+              (AItem.BackgroundPlacementRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundPlacement)) : 0);
   n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
        TextBytes(AItem.FontFamily) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
        TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +

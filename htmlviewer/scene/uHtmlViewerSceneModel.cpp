@@ -46,6 +46,14 @@ void THtmlSceneHeldEffects::SetEffects(const THtmlTransformFilterFields& AEffect
     static_cast<THtmlTransformFilterFields&>(EffectsRecord.Mut()) = AEffects;
 }
 
+void THtmlPaintItem::SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement) {
+  static const THtmlPaintBackgroundPlacement kFresh;
+  if (APlacement == kFresh)
+    BackgroundPlacementRecord = {};
+  else
+    BackgroundPlacementRecord.Mut() = APlacement;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
   const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;

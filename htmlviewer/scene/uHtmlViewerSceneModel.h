@@ -62,6 +62,16 @@ struct THtmlSceneBoxPlacement {
 // Those with the transform and filter fields: the fields of items and layout objects.
 struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields, THtmlSceneBoxPlacement {};
 
+// The transform and filter fields of an item, fragment or layout object, held apart (read with
+// Effects(), written through SetEffects()): a deep page holds an item, five fragments and an object
+// a level, and hardly any of them turns or filters.
+struct THtmlSceneHeldEffects {
+  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
+  // Holds a record only where the fields differ from a fresh box's.
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
+  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
+};
+
 // The cells, rows and solved columns of a table item: a text or box item holds none of them.
 struct THtmlPaintTableFields {
   std::vector<std::u16string> Cells;
@@ -108,8 +118,10 @@ struct THtmlPaintBackgroundFields {
 
 // A deep page holds an item per block: the fields of tables, images, nested content and
 // backgrounds are held apart (read with Table(), Image(), Nested() and Background(), written
-// through their Edit...() forms), so a plain text or box item stays small.
-struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
+// through their Edit...() forms), and so are the transform and filter fields (Effects(),
+// SetEffects()) and the background picture's placement (BackgroundPlacement(),
+// SetBackgroundPlacement()), so a plain text or box item stays small.
+struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   const THtmlPaintTableFields& Table() const { return *TableRecord; }
   THtmlPaintTableFields& EditTable() { return TableRecord.Mut(); }
   const THtmlPaintImageFields& Image() const { return *ImageRecord; }
@@ -118,6 +130,11 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   THtmlPaintNestedFields& EditNested() { return NestedRecord.Mut(); }
   const THtmlPaintBackgroundFields& Background() const { return *BackgroundRecord; }
   THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Mut(); }
+  THtmlSceneTransformFilterFields& EditEffects() { return EffectsRecord.Mut(); }
+  const THtmlPaintBackgroundPlacement& BackgroundPlacement() const { return *BackgroundPlacementRecord; }
+  THtmlPaintBackgroundPlacement& EditBackgroundPlacement() { return BackgroundPlacementRecord.Mut(); }
+  // Holds a record only where the placement differs from a fresh one.
+  void SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement);
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
@@ -140,6 +157,7 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   TAlphaColor FillColor = 0;
   // Boxes with a gradient or a background picture only.
   THtmlSideRecord<THtmlPaintBackgroundFields> BackgroundRecord;
+  THtmlSideRecord<THtmlPaintBackgroundPlacement> BackgroundPlacementRecord;
   TAlphaColor StrokeColor = 0;
   float StrokeThickness = 0;
   bool StrokeDashed = false;
@@ -172,16 +190,6 @@ struct THtmlLayoutFragmentSource {
   THtmlTextLayoutBreakToken TextBreakToken;
   std::u16string Text;
   std::u16string Url;
-};
-
-// The transform and filter fields of a fragment or layout object, held apart (read with Effects(),
-// written through SetEffects()): a deep page holds five fragments and an object a level, and
-// hardly any of them turns or filters.
-struct THtmlSceneHeldEffects {
-  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
-  // Holds a record only where the fields differ from a fresh box's.
-  void SetEffects(const THtmlTransformFilterFields& AEffects);
-  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };
 
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit

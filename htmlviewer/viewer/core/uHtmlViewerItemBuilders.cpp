@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
@@ -31,29 +32,10 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
-void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  static_cast<THtmlTransformFilterFields&>(I) = *B.Effects;
-}
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { I.SetEffects(*B.Effects); }
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.BackgroundSize = B.Rare->BackgroundSize;
-  I.BackgroundRepeat = B.Rare->BackgroundRepeat;
-  I.HasBackgroundWidthPercent = B.Rare->HasBackgroundWidthPercent;
-  I.HasBackgroundHeightPercent = B.Rare->HasBackgroundHeightPercent;
-  I.BackgroundWidthPercent = B.Rare->BackgroundWidthPercent;
-  I.BackgroundHeightPercent = B.Rare->BackgroundHeightPercent;
-  I.BackgroundWidthPx = B.Rare->BackgroundWidthPx;
-  I.BackgroundHeightPx = B.Rare->BackgroundHeightPx;
-  I.BackgroundPositionX = B.Rare->BackgroundPositionX;
-  I.BackgroundPositionY = B.Rare->BackgroundPositionY;
-  I.HasBackgroundPositionXPercent = B.Rare->HasBackgroundPositionXPercent;
-  I.HasBackgroundPositionYPercent = B.Rare->HasBackgroundPositionYPercent;
-  I.HasBackgroundPositionXPx = B.Rare->HasBackgroundPositionXPx;
-  I.HasBackgroundPositionYPx = B.Rare->HasBackgroundPositionYPx;
-  I.BackgroundPositionXPercent = B.Rare->BackgroundPositionXPercent;
-  I.BackgroundPositionYPercent = B.Rare->BackgroundPositionYPercent;
-  I.BackgroundPositionXPx = B.Rare->BackgroundPositionXPx;
-  I.BackgroundPositionYPx = B.Rare->BackgroundPositionYPx;
+  I.SetBackgroundPlacement(BackgroundPlacementOf(B));
 }
 
 void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {

@@ -315,14 +315,14 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
     if (TryCachedImageFor(AHost, AItem.Background().BackgroundImageKey, bmp)) {
       if (services) {
         const TRectF tile = services->FitBitmapRect(
-            float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundSize,
-            AItem.HasBackgroundWidthPercent, AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent,
-            AItem.BackgroundHeightPercent, AItem.BackgroundWidthPx, AItem.BackgroundHeightPx,
-            AItem.BackgroundPositionX, AItem.BackgroundPositionY, AItem.HasBackgroundPositionXPercent,
-            AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx, AItem.HasBackgroundPositionYPx,
-            AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent, AItem.BackgroundPositionXPx,
-            AItem.BackgroundPositionYPx);
-        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundRepeat);
+            float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundPlacement().BackgroundSize,
+            AItem.BackgroundPlacement().HasBackgroundWidthPercent, AItem.BackgroundPlacement().HasBackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPercent,
+            AItem.BackgroundPlacement().BackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPx, AItem.BackgroundPlacement().BackgroundHeightPx,
+            AItem.BackgroundPlacement().BackgroundPositionX, AItem.BackgroundPlacement().BackgroundPositionY, AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
+            AItem.BackgroundPlacement().HasBackgroundPositionYPercent, AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
+            AItem.BackgroundPlacement().BackgroundPositionXPercent, AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
+            AItem.BackgroundPlacement().BackgroundPositionYPx);
+        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundPlacement().BackgroundRepeat);
       }
     } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(),
                                          ViewerImageKey(AItem.Background().BackgroundImageKey))) {

@@ -82,7 +82,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   const bool hadClip = F.HasLocalClipRect;
   const TRectF blockClip = F.LocalClipRect;
   static_cast<THtmlSceneBoxPlacement&>(F) = static_cast<const THtmlSceneBoxPlacement&>(AItem);
-  F.SetEffects(AItem);
+  F.SetEffects(AItem.Effects());
   if (!AItem.HasLocalClipRect) {
     F.HasLocalClipRect = hadClip;
     F.LocalClipRect = blockClip;

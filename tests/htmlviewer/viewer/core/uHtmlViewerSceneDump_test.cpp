@@ -104,8 +104,8 @@ struct TDumpScene {
     turned.Kind = mpiText;
     turned.Text = u"Turned";
     turned.Rect = {10, 270, 110, 290};
-    turned.HasTransform = true;
-    turned.TransformRotationDeg = 12.3456f;
+    turned.EditEffects().HasTransform = true;
+    turned.EditEffects().TransformRotationDeg = 12.3456f;
     turned.Opacity = 0.5f;
     turned.HasLocalClipRect = true;
     turned.LocalClipRect = {0, 0, 300, 300};
