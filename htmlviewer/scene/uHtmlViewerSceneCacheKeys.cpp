@@ -43,6 +43,9 @@ int64_t TextBytes(const std::u16string& AText) {
   // Short texts live inside the string object.
   return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
 }
+int64_t TextBytes(const THtmlLayoutColdValue<std::u16string>& AText) {
+  return AText.Held() ? static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(*AText.Held()) : 0;
+}
 
 int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
   const THtmlPaintTableFields& table = AItem.Table();

@@ -167,9 +167,10 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
   THtmlTextAlign TextAlign = mtaAuto;
   THtmlVerticalAlign VerticalAlign = mvaTop;
-  std::u16string Url;
+  // Links and form controls only: held apart, a pointer while empty.
+  THtmlLayoutColdValue<std::u16string> Url;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string FormControlKey;
+  THtmlLayoutColdValue<std::u16string> FormControlKey;
   // Images only.
   THtmlSideRecord<THtmlPaintImageFields> ImageRecord;
   bool HasShadow = false;
