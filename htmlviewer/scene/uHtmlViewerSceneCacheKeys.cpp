@@ -58,7 +58,7 @@ int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
               (AItem.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0) +
               (AItem.BackgroundPlacementRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundPlacement)) : 0);
   n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
-       TextBytes(AItem.FontFamily) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
+       static_cast<int64_t>(AItem.FontFamily.OwnBytes()) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
        TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +
        TextBytes(image.ImageCaption);
   n += VectorBytes(table.Cells) + VectorBytes(table.CellItems) + VectorBytes(table.CellRects) +

@@ -151,7 +151,7 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   THtmlTextLayoutBreakToken TextBreakToken;
   float FontSize = 0;
   THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
-  std::u16string FontFamily;
+  THtmlLayoutSharedText FontFamily;  // one stored copy of each family for all items
   TAlphaColor FontColor = 0;
   bool StrikeThrough = false;
   TAlphaColor FillColor = 0;
