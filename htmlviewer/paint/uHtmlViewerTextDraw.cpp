@@ -292,8 +292,8 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
     }
   }
   if (AItem.StrokeThickness > 0)
-    DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+    DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
   if (AItem.OverflowHidden) {
     TRectF clip = rect;
     for (const THtmlTextLayoutToken& t : AItem.TextTokens) {

@@ -96,7 +96,7 @@ TRectF PaintItemContentRect(const THtmlPaintItem& AItem) {
   // Each side is inset by its own border: a rule drawn on one side only moves no other side.
   const auto side = [&](THtmlBorderEdge AEdge) {
     if (!(s > 0) || (!AItem.StrokeEdges.Empty() && !AItem.StrokeEdges.Contains(AEdge))) return 0.0f;  // none: all
-    const float w = AItem.StrokeSideWidths[static_cast<size_t>(AEdge)];
+    const float w = AItem.StrokeSides().Widths[static_cast<size_t>(AEdge)];
     return w > 0 ? p(w) : s;
   };
   return {AItem.Rect.Left + side(hbeLeft) + p(AItem.PaddingLeft), AItem.Rect.Top + side(hbeTop) + p(AItem.PaddingTop),

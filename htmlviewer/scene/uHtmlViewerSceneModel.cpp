@@ -54,6 +54,14 @@ void THtmlPaintItem::SetBackgroundPlacement(const THtmlPaintBackgroundPlacement&
     BackgroundPlacementRecord.Mut() = APlacement;
 }
 
+void THtmlPaintItem::SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors) {
+  const THtmlPaintStrokeSides sides{AWidths, AColors};
+  if (sides == THtmlPaintStrokeSides{})
+    StrokeSidesRecord = {};
+  else
+    StrokeSidesRecord.Mut() = sides;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
   const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;

@@ -72,6 +72,13 @@ struct THtmlSceneHeldEffects {
   THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };
 
+// The width and colour of each border side of a box whose sides differ.
+struct THtmlPaintStrokeSides {
+  THtmlBorderSideWidths Widths{};
+  THtmlBorderSideColors Colors{};
+  bool operator==(const THtmlPaintStrokeSides&) const = default;
+};
+
 // The cells, rows and solved columns of a table item: a text or box item holds none of them.
 struct THtmlPaintTableFields {
   std::vector<std::u16string> Cells;
@@ -135,6 +142,9 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   THtmlPaintBackgroundPlacement& EditBackgroundPlacement() { return BackgroundPlacementRecord.Mut(); }
   // Holds a record only where the placement differs from a fresh one.
   void SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement);
+  const THtmlPaintStrokeSides& StrokeSides() const { return *StrokeSidesRecord; }
+  // Holds a record only where a side's width or colour is set.
+  void SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors);
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
@@ -162,8 +172,7 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   float StrokeThickness = 0;
   bool StrokeDashed = false;
   THtmlBorderEdges StrokeEdges;  // empty: all four
-  THtmlBorderSideWidths StrokeSideWidths{};
-  THtmlBorderSideColors StrokeSideColors{};
+  THtmlSideRecord<THtmlPaintStrokeSides> StrokeSidesRecord;
   float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
   THtmlTextAlign TextAlign = mtaAuto;
   THtmlVerticalAlign VerticalAlign = mvaTop;

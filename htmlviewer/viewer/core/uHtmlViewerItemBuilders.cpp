@@ -57,8 +57,7 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.StrokeThickness = B.BorderWidth;
   I.StrokeDashed = B.BorderDashed;
   I.StrokeEdges = B.BorderEdges;
-  I.StrokeSideWidths = B.Rare->BorderSideWidths;
-  I.StrokeSideColors = B.Rare->BorderSideColors;
+  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors);
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -782,8 +781,7 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.StrokeThickness = first.Table->TableBorderWidth;
   AItem.StrokeDashed = first.Table->TableBorderDashed;
   AItem.StrokeEdges = first.Table->TableBorderEdges;
-  AItem.StrokeSideWidths = first.Table->TableBorderSideWidths;
-  AItem.StrokeSideColors = first.Table->TableBorderSideColors;
+  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors);
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);

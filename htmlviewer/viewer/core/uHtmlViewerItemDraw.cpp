@@ -259,8 +259,8 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
                           ClampedRadius(AItem.CornerRadius, AItem.Rect));
   // The table's own frame, below its rows and cells as a browser paints it.
   if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
-    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness,
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
                       ClampedRadius(AItem.CornerRadius, AItem.Rect));
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
@@ -330,8 +330,8 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
     }
   }
   if (AItem.StrokeThickness > 0)
-    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
   if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;

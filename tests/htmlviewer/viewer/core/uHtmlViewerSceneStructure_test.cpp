@@ -485,9 +485,9 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a
 // layer for every nested list item 210 B a block of a list; the transform, filter and background
 // placement fields held in every item 47 B a block of a list, its link and form control key as
-// two empty strings 26 B and a font family of its own 30 B. The layout's blocks themselves are
-// counted too (their records, runs and what they own), and the heap's peak once the page is
-// prepared: blocks that carried every rare field group inline and a string of their own for the
+// two empty strings 26 B, a font family of its own 30 B and its unset border sides 8 B. The
+// layout's blocks themselves are counted too (their records, runs and what they own), and the
+// heap's peak once the page is prepared: blocks that carried every rare field group inline and a string of their own for the
 // font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
 // 2.6 KB a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
@@ -500,7 +500,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 528, 624, 4608, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 512, 624, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
