@@ -57,7 +57,8 @@ int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
               (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0) +
               (AItem.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0) +
               (AItem.BackgroundPlacementRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundPlacement)) : 0) +
-              (AItem.StrokeSidesRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintStrokeSides)) : 0);
+              (AItem.StrokeSidesRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintStrokeSides)) : 0) +
+              (AItem.TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
   n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
        static_cast<int64_t>(AItem.FontFamily.OwnBytes()) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
        TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +

@@ -62,6 +62,13 @@ void THtmlPaintItem::SetStrokeSides(const THtmlBorderSideWidths& AWidths, const 
     StrokeSidesRecord.Mut() = sides;
 }
 
+void THtmlPaintItem::SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken) {
+  if (AToken == THtmlTextLayoutBreakToken{})
+    TextBreakTokenRecord = {};
+  else
+    TextBreakTokenRecord.Mut() = AToken;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
   const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;

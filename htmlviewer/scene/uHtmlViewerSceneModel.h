@@ -145,6 +145,9 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   const THtmlPaintStrokeSides& StrokeSides() const { return *StrokeSidesRecord; }
   // Holds a record only where a side's width or colour is set.
   void SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors);
+  const THtmlTextLayoutBreakToken& TextBreakToken() const { return *TextBreakTokenRecord; }
+  // Holds a record only where the token differs from a fresh one.
+  void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
@@ -158,7 +161,8 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   THtmlSideRecord<THtmlPaintTableFields> TableRecord;
   std::vector<THtmlTextLayoutToken> TextTokens;
   bool HasTextBreakToken = false;
-  THtmlTextLayoutBreakToken TextBreakToken;
+  // Items whose text goes on in a later piece only.
+  THtmlSideRecord<THtmlTextLayoutBreakToken> TextBreakTokenRecord;
   float FontSize = 0;
   THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
   THtmlLayoutSharedText FontFamily;  // one stored copy of each family for all items

@@ -290,9 +290,10 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     else content.Right += kSlack;
   }
   float textHeight = 0;
+  THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
   item.TextTokens = LayoutTextBox(paragraphs, B, content, align, THtmlTextFlowExclusions{}, fontSize, 0,
-                                  MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken,
-                                  item.TextBreakToken);
+                                  MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken, breakToken);
+  item.SetTextBreakToken(breakToken);
   float height;
   // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
   // sizes it, not the kernel's estimate of the line; so is an inline-block link's.
@@ -822,8 +823,10 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   const TRectF content{ALeft + borders.Left + B.PaddingLeft, ATop + borders.Top + B.PaddingTop,
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
+  THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
   item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent,
-                                  AMaxHeight, textHeight, item.HasTextBreakToken, item.TextBreakToken, ATrace);
+                                  AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
+  item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
   item.FontSize = fontSize;

@@ -472,7 +472,7 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Float("textIndent", AItem.TextIndent)
       .Bool("overflowHidden", AItem.OverflowHidden)
       .Bool("visibilityHidden", AItem.VisibilityHidden)
-      .BreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken)
+      .BreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken())
       .Float("opacity", AItem.Opacity, 3);
   AddClipTransformFilter(o, AItem, AItem.Effects());
   const std::vector<THtmlTextLayoutToken> merged = MergeAdjacentTextRuns(AItem.TextTokens);

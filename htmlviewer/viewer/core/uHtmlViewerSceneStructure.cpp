@@ -92,7 +92,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   F.ItemIndex = AItemIndex;
   THtmlLayoutFragmentSource source;
   source.HasTextBreakToken = AItem.HasTextBreakToken;
-  source.TextBreakToken = AItem.TextBreakToken;
+  source.TextBreakToken = AItem.TextBreakToken();
   source.Text = AItem.Text;
   source.Url = AItem.Url;
   F.SetSource(std::move(source));

@@ -60,7 +60,7 @@ struct TDumpScene {
     text.FontStyles = kHtmlFontBold | kHtmlFontStrikeOut;
     text.TextTokens = {Token(u"Hello", 1, 10), Token(u"world", 2, 60)};
     text.HasTextBreakToken = true;
-    text.TextBreakToken.ParagraphIndex = 1;
+    text.TextBreakTokenRecord.Mut().ParagraphIndex = 1;
     THtmlPaintItem rule;
     rule.Kind = mpiRule;
     rule.Rect = {10, 50, 310, 51};

@@ -482,14 +482,14 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // a structure that copied the scene's items and held every fragment's text fields inline some
 // 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
 // block of a list; the kernel's arrays with the slack of their doubling 80 B a block; resume
-// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a
-// layer for every nested list item 210 B a block of a list; the transform, filter and background
-// placement fields held in every item 47 B a block of a list, its link and form control key as
-// two empty strings 26 B, a font family of its own 30 B and its unset border sides 8 B. The
-// layout's blocks themselves are counted too (their records, runs and what they own), and the
-// heap's peak once the page is prepared: blocks that carried every rare field group inline and a string of their own for the
-// font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
-// 2.6 KB a block.
+// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a layer
+// for every nested list item 210 B a block of a list; the transform, filter and background
+// placement fields held in every item 47 B a block of a list, its link and form control key as two
+// empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B.
+// The layout's blocks themselves are counted too (their records, runs and what they own), and the
+// heap's peak once the page is prepared: blocks that carried every rare field group inline and a
+// string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
+// and prepared a deep list in 2.6 KB a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
