@@ -280,12 +280,17 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
       // Remote images are off: neither drawn nor fetched.
     } else if (AContext->TryGetCachedBitmap(key, bmp) && bmp) {
       const TRectF base = AContext->FitBitmapRect(
-          float(bmp->Width()), float(bmp->Height()), rect, AItem.BackgroundPlacement().BackgroundSize, AItem.BackgroundPlacement().HasBackgroundWidthPercent,
-          AItem.BackgroundPlacement().HasBackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPercent, AItem.BackgroundPlacement().BackgroundHeightPercent,
-          AItem.BackgroundPlacement().BackgroundWidthPx, AItem.BackgroundPlacement().BackgroundHeightPx, AItem.BackgroundPlacement().BackgroundPositionX, AItem.BackgroundPlacement().BackgroundPositionY,
-          AItem.BackgroundPlacement().HasBackgroundPositionXPercent, AItem.BackgroundPlacement().HasBackgroundPositionYPercent, AItem.BackgroundPlacement().HasBackgroundPositionXPx,
-          AItem.BackgroundPlacement().HasBackgroundPositionYPx, AItem.BackgroundPlacement().BackgroundPositionXPercent, AItem.BackgroundPlacement().BackgroundPositionYPercent,
-          AItem.BackgroundPlacement().BackgroundPositionXPx, AItem.BackgroundPlacement().BackgroundPositionYPx);
+          float(bmp->Width()), float(bmp->Height()), rect, AItem.BackgroundPlacement().BackgroundSize,
+          AItem.BackgroundPlacement().HasBackgroundWidthPercent, AItem.BackgroundPlacement().HasBackgroundHeightPercent,
+          AItem.BackgroundPlacement().BackgroundWidthPercent, AItem.BackgroundPlacement().BackgroundHeightPercent,
+          AItem.BackgroundPlacement().BackgroundWidthPx, AItem.BackgroundPlacement().BackgroundHeightPx,
+          AItem.BackgroundPlacement().BackgroundPositionX, AItem.BackgroundPlacement().BackgroundPositionY,
+          AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
+          AItem.BackgroundPlacement().HasBackgroundPositionYPercent,
+          AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
+          AItem.BackgroundPlacement().BackgroundPositionXPercent,
+          AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
+          AItem.BackgroundPlacement().BackgroundPositionYPx);
       AContext->DrawBackgroundBitmapClipped(ACanvas, *bmp, rect, base, AItem.BackgroundPlacement().BackgroundRepeat);
     } else {
       AContext->QueueImageLoad(key);

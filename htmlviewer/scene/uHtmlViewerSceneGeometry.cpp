@@ -79,14 +79,17 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   float outset = 0;
   if (AItem.HasShadow) outset = 12;
   if (AItem.StrokeThickness > 0) outset = std::max(outset, std::max(1.0f, AItem.StrokeThickness));
-  if (AItem.Effects().HasFilter && AItem.Effects().FilterBlurPx > 0) outset = std::max(outset, 2 * AItem.Effects().FilterBlurPx);
+  if (AItem.Effects().HasFilter && AItem.Effects().FilterBlurPx > 0)
+    outset = std::max(outset, 2 * AItem.Effects().FilterBlurPx);
   b = {b.Left - outset, b.Top - outset, b.Right + outset, b.Bottom + outset};
   if (AItem.Effects().HasTransform)
     b = TransformRectBounds(
-        b, BuildItemTransformMatrix(b, AItem.Effects().TransformOriginXIsPercent, AItem.Effects().TransformOriginYIsPercent,
-                                    AItem.Effects().TransformTranslateX, AItem.Effects().TransformTranslateY, AItem.Effects().TransformScaleX,
-                                    AItem.Effects().TransformScaleY, AItem.Effects().TransformRotationDeg, AItem.Effects().TransformOriginX,
-                                    AItem.Effects().TransformOriginY, AItem.Effects().TransformSkewXDeg, AItem.Effects().TransformSkewYDeg));
+        b, BuildItemTransformMatrix(b, AItem.Effects().TransformOriginXIsPercent,
+                                    AItem.Effects().TransformOriginYIsPercent, AItem.Effects().TransformTranslateX,
+                                    AItem.Effects().TransformTranslateY, AItem.Effects().TransformScaleX,
+                                    AItem.Effects().TransformScaleY, AItem.Effects().TransformRotationDeg,
+                                    AItem.Effects().TransformOriginX, AItem.Effects().TransformOriginY,
+                                    AItem.Effects().TransformSkewXDeg, AItem.Effects().TransformSkewYDeg));
   return b;
 }
 
@@ -117,8 +120,9 @@ THtmlLayoutFragmentKind FragmentKindForItem(const THtmlPaintItem& AItem) {
 bool ItemEstablishesStackingContext(const THtmlPaintItem& AItem) {
   if (AItem.PositionKind != mpStatic && AItem.ZIndex != 0) return true;
   if (AItem.Effects().IsolationIsolate || AItem.HasLocalClipRect || std::fabs(AItem.Opacity - 1) > 0.001f) return true;
-  if (AItem.Effects().HasFilter && (std::fabs(AItem.Effects().FilterBlurPx) > 0.01f || std::fabs(AItem.Effects().FilterBrightness - 1) > 0.001f ||
-                          std::fabs(AItem.Effects().FilterGrayscale) > 0.001f))
+  if (AItem.Effects().HasFilter &&
+      (std::fabs(AItem.Effects().FilterBlurPx) > 0.01f || std::fabs(AItem.Effects().FilterBrightness - 1) > 0.001f ||
+       std::fabs(AItem.Effects().FilterGrayscale) > 0.001f))
     return true;
   return AItem.Effects().HasTransform && html_scene_geometry::TransformChangesSomething(AItem);
 }

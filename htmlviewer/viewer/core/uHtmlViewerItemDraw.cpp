@@ -316,13 +316,18 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
       if (services) {
         const TRectF tile = services->FitBitmapRect(
             float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundPlacement().BackgroundSize,
-            AItem.BackgroundPlacement().HasBackgroundWidthPercent, AItem.BackgroundPlacement().HasBackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPercent,
-            AItem.BackgroundPlacement().BackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPx, AItem.BackgroundPlacement().BackgroundHeightPx,
-            AItem.BackgroundPlacement().BackgroundPositionX, AItem.BackgroundPlacement().BackgroundPositionY, AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
-            AItem.BackgroundPlacement().HasBackgroundPositionYPercent, AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
-            AItem.BackgroundPlacement().BackgroundPositionXPercent, AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
+            AItem.BackgroundPlacement().HasBackgroundWidthPercent,
+            AItem.BackgroundPlacement().HasBackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPercent,
+            AItem.BackgroundPlacement().BackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPx,
+            AItem.BackgroundPlacement().BackgroundHeightPx, AItem.BackgroundPlacement().BackgroundPositionX,
+            AItem.BackgroundPlacement().BackgroundPositionY, AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
+            AItem.BackgroundPlacement().HasBackgroundPositionYPercent,
+            AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
+            AItem.BackgroundPlacement().BackgroundPositionXPercent,
+            AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
             AItem.BackgroundPlacement().BackgroundPositionYPx);
-        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundPlacement().BackgroundRepeat);
+        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile,
+                                              AItem.BackgroundPlacement().BackgroundRepeat);
       }
     } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(),
                                          ViewerImageKey(AItem.Background().BackgroundImageKey))) {
