@@ -280,20 +280,25 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
       // Remote images are off: neither drawn nor fetched.
     } else if (AContext->TryGetCachedBitmap(key, bmp) && bmp) {
       const TRectF base = AContext->FitBitmapRect(
-          float(bmp->Width()), float(bmp->Height()), rect, AItem.BackgroundSize, AItem.HasBackgroundWidthPercent,
-          AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent, AItem.BackgroundHeightPercent,
-          AItem.BackgroundWidthPx, AItem.BackgroundHeightPx, AItem.BackgroundPositionX, AItem.BackgroundPositionY,
-          AItem.HasBackgroundPositionXPercent, AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx,
-          AItem.HasBackgroundPositionYPx, AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent,
-          AItem.BackgroundPositionXPx, AItem.BackgroundPositionYPx);
-      AContext->DrawBackgroundBitmapClipped(ACanvas, *bmp, rect, base, AItem.BackgroundRepeat);
+          float(bmp->Width()), float(bmp->Height()), rect, AItem.BackgroundPlacement().BackgroundSize,
+          AItem.BackgroundPlacement().HasBackgroundWidthPercent, AItem.BackgroundPlacement().HasBackgroundHeightPercent,
+          AItem.BackgroundPlacement().BackgroundWidthPercent, AItem.BackgroundPlacement().BackgroundHeightPercent,
+          AItem.BackgroundPlacement().BackgroundWidthPx, AItem.BackgroundPlacement().BackgroundHeightPx,
+          AItem.BackgroundPlacement().BackgroundPositionX, AItem.BackgroundPlacement().BackgroundPositionY,
+          AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
+          AItem.BackgroundPlacement().HasBackgroundPositionYPercent,
+          AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
+          AItem.BackgroundPlacement().BackgroundPositionXPercent,
+          AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
+          AItem.BackgroundPlacement().BackgroundPositionYPx);
+      AContext->DrawBackgroundBitmapClipped(ACanvas, *bmp, rect, base, AItem.BackgroundPlacement().BackgroundRepeat);
     } else {
       AContext->QueueImageLoad(key);
     }
   }
   if (AItem.StrokeThickness > 0)
-    DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+    DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
   if (AItem.OverflowHidden) {
     TRectF clip = rect;
     for (const THtmlTextLayoutToken& t : AItem.TextTokens) {

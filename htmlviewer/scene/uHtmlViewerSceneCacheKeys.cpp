@@ -43,18 +43,26 @@ int64_t TextBytes(const std::u16string& AText) {
   // Short texts live inside the string object.
   return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
 }
+int64_t TextBytes(const THtmlLayoutColdValue<std::u16string>& AText) {
+  return AText.Held() ? static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(*AText.Held()) : 0;
+}
 
 int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
   const THtmlPaintTableFields& table = AItem.Table();
   const THtmlPaintImageFields& image = AItem.Image();
   // The records held apart, where the item has them.
-  int64_t n = (AItem.TableRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintTableFields)) : 0) +
-              (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0) +
-              (AItem.NestedRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintNestedFields)) : 0) +
-              (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0);
+  int64_t n =
+      (AItem.TableRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintTableFields)) : 0) +
+      (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0) +
+      (AItem.NestedRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintNestedFields)) : 0) +
+      (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0) +
+      (AItem.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0) +
+      (AItem.BackgroundPlacementRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundPlacement)) : 0) +
+      (AItem.StrokeSidesRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintStrokeSides)) : 0) +
+      (AItem.TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
   n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
-       TextBytes(AItem.FontFamily) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
-       TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +
+       static_cast<int64_t>(AItem.FontFamily.OwnBytes()) + TextBytes(AItem.Background().BackgroundImageKey) +
+       TextBytes(AItem.Url) + TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +
        TextBytes(image.ImageCaption);
   n += VectorBytes(table.Cells) + VectorBytes(table.CellItems) + VectorBytes(table.CellRects) +
        VectorBytes(table.CellPaintOrder) + VectorBytes(table.TableRows) + VectorBytes(table.TableRowRects) +

@@ -19,10 +19,10 @@ bool IsBlankText(const std::u16string& s) {
 double Radians(float deg) { return static_cast<double>(deg) * std::numbers::pi / 180; }
 
 bool TransformChangesSomething(const THtmlPaintItem& I) {
-  return std::fabs(I.TransformTranslateX) > 0.01f || std::fabs(I.TransformTranslateY) > 0.01f ||
-         std::fabs(I.TransformScaleX - 1) > 0.001f || std::fabs(I.TransformScaleY - 1) > 0.001f ||
-         std::fabs(I.TransformRotationDeg) > 0.01f || std::fabs(I.TransformSkewXDeg) > 0.01f ||
-         std::fabs(I.TransformSkewYDeg) > 0.01f;
+  return std::fabs(I.Effects().TransformTranslateX) > 0.01f || std::fabs(I.Effects().TransformTranslateY) > 0.01f ||
+         std::fabs(I.Effects().TransformScaleX - 1) > 0.001f || std::fabs(I.Effects().TransformScaleY - 1) > 0.001f ||
+         std::fabs(I.Effects().TransformRotationDeg) > 0.01f || std::fabs(I.Effects().TransformSkewXDeg) > 0.01f ||
+         std::fabs(I.Effects().TransformSkewYDeg) > 0.01f;
 }
 
 }  // namespace html_scene_geometry
@@ -79,14 +79,17 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   float outset = 0;
   if (AItem.HasShadow) outset = 12;
   if (AItem.StrokeThickness > 0) outset = std::max(outset, std::max(1.0f, AItem.StrokeThickness));
-  if (AItem.HasFilter && AItem.FilterBlurPx > 0) outset = std::max(outset, 2 * AItem.FilterBlurPx);
+  if (AItem.Effects().HasFilter && AItem.Effects().FilterBlurPx > 0)
+    outset = std::max(outset, 2 * AItem.Effects().FilterBlurPx);
   b = {b.Left - outset, b.Top - outset, b.Right + outset, b.Bottom + outset};
-  if (AItem.HasTransform)
+  if (AItem.Effects().HasTransform)
     b = TransformRectBounds(
-        b, BuildItemTransformMatrix(b, AItem.TransformOriginXIsPercent, AItem.TransformOriginYIsPercent,
-                                    AItem.TransformTranslateX, AItem.TransformTranslateY, AItem.TransformScaleX,
-                                    AItem.TransformScaleY, AItem.TransformRotationDeg, AItem.TransformOriginX,
-                                    AItem.TransformOriginY, AItem.TransformSkewXDeg, AItem.TransformSkewYDeg));
+        b, BuildItemTransformMatrix(b, AItem.Effects().TransformOriginXIsPercent,
+                                    AItem.Effects().TransformOriginYIsPercent, AItem.Effects().TransformTranslateX,
+                                    AItem.Effects().TransformTranslateY, AItem.Effects().TransformScaleX,
+                                    AItem.Effects().TransformScaleY, AItem.Effects().TransformRotationDeg,
+                                    AItem.Effects().TransformOriginX, AItem.Effects().TransformOriginY,
+                                    AItem.Effects().TransformSkewXDeg, AItem.Effects().TransformSkewYDeg));
   return b;
 }
 
@@ -96,7 +99,7 @@ TRectF PaintItemContentRect(const THtmlPaintItem& AItem) {
   // Each side is inset by its own border: a rule drawn on one side only moves no other side.
   const auto side = [&](THtmlBorderEdge AEdge) {
     if (!(s > 0) || (!AItem.StrokeEdges.Empty() && !AItem.StrokeEdges.Contains(AEdge))) return 0.0f;  // none: all
-    const float w = AItem.StrokeSideWidths[static_cast<size_t>(AEdge)];
+    const float w = AItem.StrokeSides().Widths[static_cast<size_t>(AEdge)];
     return w > 0 ? p(w) : s;
   };
   return {AItem.Rect.Left + side(hbeLeft) + p(AItem.PaddingLeft), AItem.Rect.Top + side(hbeTop) + p(AItem.PaddingTop),
@@ -116,11 +119,12 @@ THtmlLayoutFragmentKind FragmentKindForItem(const THtmlPaintItem& AItem) {
 
 bool ItemEstablishesStackingContext(const THtmlPaintItem& AItem) {
   if (AItem.PositionKind != mpStatic && AItem.ZIndex != 0) return true;
-  if (AItem.IsolationIsolate || AItem.HasLocalClipRect || std::fabs(AItem.Opacity - 1) > 0.001f) return true;
-  if (AItem.HasFilter && (std::fabs(AItem.FilterBlurPx) > 0.01f || std::fabs(AItem.FilterBrightness - 1) > 0.001f ||
-                          std::fabs(AItem.FilterGrayscale) > 0.001f))
+  if (AItem.Effects().IsolationIsolate || AItem.HasLocalClipRect || std::fabs(AItem.Opacity - 1) > 0.001f) return true;
+  if (AItem.Effects().HasFilter &&
+      (std::fabs(AItem.Effects().FilterBlurPx) > 0.01f || std::fabs(AItem.Effects().FilterBrightness - 1) > 0.001f ||
+       std::fabs(AItem.Effects().FilterGrayscale) > 0.001f))
     return true;
-  return AItem.HasTransform && html_scene_geometry::TransformChangesSomething(AItem);
+  return AItem.Effects().HasTransform && html_scene_geometry::TransformChangesSomething(AItem);
 }
 
 bool ItemNeedsPaintLayer(const THtmlPaintItem& AItem) {

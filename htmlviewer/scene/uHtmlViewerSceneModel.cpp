@@ -46,6 +46,29 @@ void THtmlSceneHeldEffects::SetEffects(const THtmlTransformFilterFields& AEffect
     static_cast<THtmlTransformFilterFields&>(EffectsRecord.Mut()) = AEffects;
 }
 
+void THtmlPaintItem::SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement) {
+  static const THtmlPaintBackgroundPlacement kFresh;
+  if (APlacement == kFresh)
+    BackgroundPlacementRecord = {};
+  else
+    BackgroundPlacementRecord.Mut() = APlacement;
+}
+
+void THtmlPaintItem::SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors) {
+  const THtmlPaintStrokeSides sides{AWidths, AColors};
+  if (sides == THtmlPaintStrokeSides{})
+    StrokeSidesRecord = {};
+  else
+    StrokeSidesRecord.Mut() = sides;
+}
+
+void THtmlPaintItem::SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken) {
+  if (AToken == THtmlTextLayoutBreakToken{})
+    TextBreakTokenRecord = {};
+  else
+    TextBreakTokenRecord.Mut() = AToken;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
   const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;

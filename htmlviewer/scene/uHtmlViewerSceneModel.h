@@ -62,6 +62,23 @@ struct THtmlSceneBoxPlacement {
 // Those with the transform and filter fields: the fields of items and layout objects.
 struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields, THtmlSceneBoxPlacement {};
 
+// The transform and filter fields of an item, fragment or layout object, held apart (read with
+// Effects(), written through SetEffects()): a deep page holds an item, five fragments and an object
+// a level, and hardly any of them turns or filters.
+struct THtmlSceneHeldEffects {
+  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
+  // Holds a record only where the fields differ from a fresh box's.
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
+  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
+};
+
+// The width and colour of each border side of a box whose sides differ.
+struct THtmlPaintStrokeSides {
+  THtmlBorderSideWidths Widths{};
+  THtmlBorderSideColors Colors{};
+  bool operator==(const THtmlPaintStrokeSides&) const = default;
+};
+
 // The cells, rows and solved columns of a table item: a text or box item holds none of them.
 struct THtmlPaintTableFields {
   std::vector<std::u16string> Cells;
@@ -108,8 +125,10 @@ struct THtmlPaintBackgroundFields {
 
 // A deep page holds an item per block: the fields of tables, images, nested content and
 // backgrounds are held apart (read with Table(), Image(), Nested() and Background(), written
-// through their Edit...() forms), so a plain text or box item stays small.
-struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
+// through their Edit...() forms), and so are the transform and filter fields (Effects(),
+// SetEffects()) and the background picture's placement (BackgroundPlacement(),
+// SetBackgroundPlacement()), so a plain text or box item stays small.
+struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   const THtmlPaintTableFields& Table() const { return *TableRecord; }
   THtmlPaintTableFields& EditTable() { return TableRecord.Mut(); }
   const THtmlPaintImageFields& Image() const { return *ImageRecord; }
@@ -118,6 +137,17 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   THtmlPaintNestedFields& EditNested() { return NestedRecord.Mut(); }
   const THtmlPaintBackgroundFields& Background() const { return *BackgroundRecord; }
   THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Mut(); }
+  THtmlSceneTransformFilterFields& EditEffects() { return EffectsRecord.Mut(); }
+  const THtmlPaintBackgroundPlacement& BackgroundPlacement() const { return *BackgroundPlacementRecord; }
+  THtmlPaintBackgroundPlacement& EditBackgroundPlacement() { return BackgroundPlacementRecord.Mut(); }
+  // Holds a record only where the placement differs from a fresh one.
+  void SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement);
+  const THtmlPaintStrokeSides& StrokeSides() const { return *StrokeSidesRecord; }
+  // Holds a record only where a side's width or colour is set.
+  void SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors);
+  const THtmlTextLayoutBreakToken& TextBreakToken() const { return *TextBreakTokenRecord; }
+  // Holds a record only where the token differs from a fresh one.
+  void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
@@ -131,27 +161,29 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   THtmlSideRecord<THtmlPaintTableFields> TableRecord;
   std::vector<THtmlTextLayoutToken> TextTokens;
   bool HasTextBreakToken = false;
-  THtmlTextLayoutBreakToken TextBreakToken;
+  // Items whose text goes on in a later piece only.
+  THtmlSideRecord<THtmlTextLayoutBreakToken> TextBreakTokenRecord;
   float FontSize = 0;
   THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
-  std::u16string FontFamily;
+  THtmlLayoutSharedText FontFamily;  // one stored copy of each family for all items
   TAlphaColor FontColor = 0;
   bool StrikeThrough = false;
   TAlphaColor FillColor = 0;
   // Boxes with a gradient or a background picture only.
   THtmlSideRecord<THtmlPaintBackgroundFields> BackgroundRecord;
+  THtmlSideRecord<THtmlPaintBackgroundPlacement> BackgroundPlacementRecord;
   TAlphaColor StrokeColor = 0;
   float StrokeThickness = 0;
   bool StrokeDashed = false;
   THtmlBorderEdges StrokeEdges;  // empty: all four
-  THtmlBorderSideWidths StrokeSideWidths{};
-  THtmlBorderSideColors StrokeSideColors{};
+  THtmlSideRecord<THtmlPaintStrokeSides> StrokeSidesRecord;
   float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
   THtmlTextAlign TextAlign = mtaAuto;
   THtmlVerticalAlign VerticalAlign = mvaTop;
-  std::u16string Url;
+  // Links and form controls only: held apart, a pointer while empty.
+  THtmlLayoutColdValue<std::u16string> Url;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string FormControlKey;
+  THtmlLayoutColdValue<std::u16string> FormControlKey;
   // Images only.
   THtmlSideRecord<THtmlPaintImageFields> ImageRecord;
   bool HasShadow = false;
@@ -172,16 +204,6 @@ struct THtmlLayoutFragmentSource {
   THtmlTextLayoutBreakToken TextBreakToken;
   std::u16string Text;
   std::u16string Url;
-};
-
-// The transform and filter fields of a fragment or layout object, held apart (read with Effects(),
-// written through SetEffects()): a deep page holds five fragments and an object a level, and
-// hardly any of them turns or filters.
-struct THtmlSceneHeldEffects {
-  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
-  // Holds a record only where the fields differ from a fresh box's.
-  void SetEffects(const THtmlTransformFilterFields& AEffects);
-  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };
 
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit

@@ -691,7 +691,7 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& I, const std::vector<s
   s.B(image.HasObjectPositionYPx).Lit(":").R(image.ObjectPositionYPx).Lit(":").R(image.ImageWidthHint).Lit(":");
   s.R(image.ImageHeightHint);
   s.Lit("|url=").H(LowerTrimText(I.Url));
-  s.Lit("|bt=").Raw(FormatTextBreakToken(I.HasTextBreakToken, I.TextBreakToken));
+  s.Lit("|bt=").Raw(FormatTextBreakToken(I.HasTextBreakToken, I.TextBreakToken()));
   s.Lit("|tok=").N(I.TextTokens.size());
   for (const std::string& token : ATokenSignatures) s.Lit("|t").Raw(token);
   s.Lit("|rows=").N(I.Table().TableRowRects.size());

@@ -29,6 +29,7 @@ struct THtmlPaintBackgroundPlacement {
   float BackgroundPositionYPercent = 0;
   float BackgroundPositionXPx = 0;
   float BackgroundPositionYPx = 0;
+  bool operator==(const THtmlPaintBackgroundPlacement&) const = default;
 };
 
 struct THtmlPaintTableRow : THtmlPaintBackgroundPlacement {

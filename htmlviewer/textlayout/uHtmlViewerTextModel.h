@@ -235,6 +235,7 @@ struct THtmlTextLayoutBreakToken {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   int32_t EmbeddingLevelHint = 0;
   int32_t BidiContextDepth = 0;
+  bool operator==(const THtmlTextLayoutBreakToken&) const = default;
 };
 
 // Margin boxes of the floats on either side, in the layout's coordinates.

@@ -534,7 +534,7 @@ void EmitFormControlPaintItem(const THtmlTextLayoutToken& T, const THtmlPaintIte
   if (!(item.Rect.Width() > 0) || !(item.Rect.Height() > 0)) return;
   item.FontSize = T.Style().FontSize;
   item.FontStyles = T.Style().FontStyles;
-  item.FontFamily = T.Style().FontFamily;
+  item.FontFamily = std::u16string_view(T.Style().FontFamily);
   item.FontColor = T.Style().FontColor;
   item.FillColor = T.Style().BackgroundColor;
   item.StrokeColor = T.Item().FormControlBorderColor;

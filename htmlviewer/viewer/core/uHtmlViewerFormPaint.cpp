@@ -125,8 +125,8 @@ void DrawStyledBox(TCanvas& ACanvas, const THtmlPaintItem& AItem, float ARadius,
   FillHtmlBoxBackground(&ACanvas, AItem.Rect, AItem.FillColor, AItem.Background().HasLinearGradient,
                         AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, ARadius);
   if (AItem.StrokeThickness > 0)
-    DrawHtmlBoxBorder(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, ARadius);
+    DrawHtmlBoxBorder(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, ARadius);
   ACanvas.Restore(saved);
 }
 

@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
@@ -31,29 +32,10 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
-void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  static_cast<THtmlTransformFilterFields&>(I) = *B.Effects;
-}
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { I.SetEffects(*B.Effects); }
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.BackgroundSize = B.Rare->BackgroundSize;
-  I.BackgroundRepeat = B.Rare->BackgroundRepeat;
-  I.HasBackgroundWidthPercent = B.Rare->HasBackgroundWidthPercent;
-  I.HasBackgroundHeightPercent = B.Rare->HasBackgroundHeightPercent;
-  I.BackgroundWidthPercent = B.Rare->BackgroundWidthPercent;
-  I.BackgroundHeightPercent = B.Rare->BackgroundHeightPercent;
-  I.BackgroundWidthPx = B.Rare->BackgroundWidthPx;
-  I.BackgroundHeightPx = B.Rare->BackgroundHeightPx;
-  I.BackgroundPositionX = B.Rare->BackgroundPositionX;
-  I.BackgroundPositionY = B.Rare->BackgroundPositionY;
-  I.HasBackgroundPositionXPercent = B.Rare->HasBackgroundPositionXPercent;
-  I.HasBackgroundPositionYPercent = B.Rare->HasBackgroundPositionYPercent;
-  I.HasBackgroundPositionXPx = B.Rare->HasBackgroundPositionXPx;
-  I.HasBackgroundPositionYPx = B.Rare->HasBackgroundPositionYPx;
-  I.BackgroundPositionXPercent = B.Rare->BackgroundPositionXPercent;
-  I.BackgroundPositionYPercent = B.Rare->BackgroundPositionYPercent;
-  I.BackgroundPositionXPx = B.Rare->BackgroundPositionXPx;
-  I.BackgroundPositionYPx = B.Rare->BackgroundPositionYPx;
+  I.SetBackgroundPlacement(BackgroundPlacementOf(B));
 }
 
 void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -75,8 +57,7 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.StrokeThickness = B.BorderWidth;
   I.StrokeDashed = B.BorderDashed;
   I.StrokeEdges = B.BorderEdges;
-  I.StrokeSideWidths = B.Rare->BorderSideWidths;
-  I.StrokeSideColors = B.Rare->BorderSideColors;
+  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors);
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -309,9 +290,10 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     else content.Right += kSlack;
   }
   float textHeight = 0;
+  THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
   item.TextTokens = LayoutTextBox(paragraphs, B, content, align, THtmlTextFlowExclusions{}, fontSize, 0,
-                                  MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken,
-                                  item.TextBreakToken);
+                                  MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken, breakToken);
+  item.SetTextBreakToken(breakToken);
   float height;
   // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
   // sizes it, not the kernel's estimate of the line; so is an inline-block link's.
@@ -800,8 +782,7 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.StrokeThickness = first.Table->TableBorderWidth;
   AItem.StrokeDashed = first.Table->TableBorderDashed;
   AItem.StrokeEdges = first.Table->TableBorderEdges;
-  AItem.StrokeSideWidths = first.Table->TableBorderSideWidths;
-  AItem.StrokeSideColors = first.Table->TableBorderSideColors;
+  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors);
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);
@@ -842,8 +823,10 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   const TRectF content{ALeft + borders.Left + B.PaddingLeft, ATop + borders.Top + B.PaddingTop,
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
-  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent,
-                                  AMaxHeight, textHeight, item.HasTextBreakToken, item.TextBreakToken, ATrace);
+  THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent, AMaxHeight,
+                                  textHeight, item.HasTextBreakToken, breakToken, ATrace);
+  item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
   item.FontSize = fontSize;

@@ -259,8 +259,8 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
                           ClampedRadius(AItem.CornerRadius, AItem.Rect));
   // The table's own frame, below its rows and cells as a browser paints it.
   if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
-    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness,
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
                       ClampedRadius(AItem.CornerRadius, AItem.Rect));
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
@@ -315,14 +315,19 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
     if (TryCachedImageFor(AHost, AItem.Background().BackgroundImageKey, bmp)) {
       if (services) {
         const TRectF tile = services->FitBitmapRect(
-            float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundSize,
-            AItem.HasBackgroundWidthPercent, AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent,
-            AItem.BackgroundHeightPercent, AItem.BackgroundWidthPx, AItem.BackgroundHeightPx,
-            AItem.BackgroundPositionX, AItem.BackgroundPositionY, AItem.HasBackgroundPositionXPercent,
-            AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx, AItem.HasBackgroundPositionYPx,
-            AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent, AItem.BackgroundPositionXPx,
-            AItem.BackgroundPositionYPx);
-        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundRepeat);
+            float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundPlacement().BackgroundSize,
+            AItem.BackgroundPlacement().HasBackgroundWidthPercent,
+            AItem.BackgroundPlacement().HasBackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPercent,
+            AItem.BackgroundPlacement().BackgroundHeightPercent, AItem.BackgroundPlacement().BackgroundWidthPx,
+            AItem.BackgroundPlacement().BackgroundHeightPx, AItem.BackgroundPlacement().BackgroundPositionX,
+            AItem.BackgroundPlacement().BackgroundPositionY, AItem.BackgroundPlacement().HasBackgroundPositionXPercent,
+            AItem.BackgroundPlacement().HasBackgroundPositionYPercent,
+            AItem.BackgroundPlacement().HasBackgroundPositionXPx, AItem.BackgroundPlacement().HasBackgroundPositionYPx,
+            AItem.BackgroundPlacement().BackgroundPositionXPercent,
+            AItem.BackgroundPlacement().BackgroundPositionYPercent, AItem.BackgroundPlacement().BackgroundPositionXPx,
+            AItem.BackgroundPlacement().BackgroundPositionYPx);
+        services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile,
+                                              AItem.BackgroundPlacement().BackgroundRepeat);
       }
     } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(),
                                          ViewerImageKey(AItem.Background().BackgroundImageKey))) {
@@ -330,8 +335,8 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
     }
   }
   if (AItem.StrokeThickness > 0)
-    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
-                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
   if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;

@@ -119,9 +119,11 @@ void AddChunkPaintLayer(THtmlSceneStructure& S, const std::vector<bool>& AUnderA
   // transform, so it must also hold where they start, or a moved box loses what it moved away from.
   L.Bounds = chunk.Bounds;
   for (int32_t i : chunk.ItemIndexes)
-    if (ValidAt(i, S.Items.size()) && S.Items[static_cast<size_t>(i)].HasTransform) {
+    if (ValidAt(i, S.Items.size()) && S.Items[static_cast<size_t>(i)].Effects().HasTransform) {
       THtmlPaintItem flat = S.Items[static_cast<size_t>(i)];
-      flat.HasTransform = false;
+      THtmlTransformFilterFields still = flat.Effects();
+      still.HasTransform = false;
+      flat.SetEffects(still);
       L.Bounds = UnionSceneRects(L.Bounds, PaintItemVisualBounds(flat));
     }
   L.IsStackingContext = chunk.IsStackingContext;

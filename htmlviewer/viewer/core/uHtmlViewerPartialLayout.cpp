@@ -358,7 +358,7 @@ bool THtmlPartialLayout::SameItemChildShape(const THtmlPaintItem& AOld, const TH
   if (AOld.HasTextBreakToken != ANew.HasTextBreakToken) return false;
   if (!editing) {
     if (BuildPaintItemSignature(AOld) != BuildPaintItemSignature(ANew)) return false;
-    if (AOld.HasTextBreakToken && !SameBreakToken(AOld.TextBreakToken, ANew.TextBreakToken)) return false;
+    if (AOld.HasTextBreakToken && !SameBreakToken(AOld.TextBreakToken(), ANew.TextBreakToken())) return false;
     for (size_t k = 0; k < AOld.TextTokens.size(); ++k) {
       const THtmlTextLayoutToken &a = AOld.TextTokens[k], &b = ANew.TextTokens[k];
       if (a.Kind != b.Kind || !EquivalentTextTokens(a, b)) return false;
@@ -528,7 +528,7 @@ bool THtmlPartialLayout::TryFastAppendTextUpdate(const THtmlLayoutBlock& ABlock,
   ANew.TextTokens.insert(ANew.TextTokens.end(), std::make_move_iterator(lineTokens.begin()),
                          std::make_move_iterator(lineTokens.end()));
   ANew.HasTextBreakToken = hasBreak;
-  ANew.TextBreakToken = breakToken;
+  ANew.SetTextBreakToken(breakToken);
   ANew.Rect.Bottom = top + height + ABlock.PaddingBottom;
   return ANew.Rect.Bottom >= ANew.Rect.Top;
 }

@@ -472,15 +472,15 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Float("textIndent", AItem.TextIndent)
       .Bool("overflowHidden", AItem.OverflowHidden)
       .Bool("visibilityHidden", AItem.VisibilityHidden)
-      .BreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken)
+      .BreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken())
       .Float("opacity", AItem.Opacity, 3);
-  AddClipTransformFilter(o, AItem, AItem);
+  AddClipTransformFilter(o, AItem, AItem.Effects());
   const std::vector<THtmlTextLayoutToken> merged = MergeAdjacentTextRuns(AItem.TextTokens);
   o.Text("backgroundImageKey", AItem.Background().BackgroundImageKey)
-      .Text("backgroundSize", BackgroundSizeName(AItem.BackgroundSize))
-      .Text("backgroundRepeat", BackgroundRepeatName(AItem.BackgroundRepeat))
-      .Text("backgroundPositionX", BackgroundPositionName(AItem.BackgroundPositionX))
-      .Text("backgroundPositionY", BackgroundPositionName(AItem.BackgroundPositionY))
+      .Text("backgroundSize", BackgroundSizeName(AItem.BackgroundPlacement().BackgroundSize))
+      .Text("backgroundRepeat", BackgroundRepeatName(AItem.BackgroundPlacement().BackgroundRepeat))
+      .Text("backgroundPositionX", BackgroundPositionName(AItem.BackgroundPlacement().BackgroundPositionX))
+      .Text("backgroundPositionY", BackgroundPositionName(AItem.BackgroundPlacement().BackgroundPositionY))
       .Text("floatKind", FloatKindName(AItem.FloatKind))
       .Int("zIndex", AItem.ZIndex)
       .Int("textTokenCount", static_cast<int64_t>(merged.size()))

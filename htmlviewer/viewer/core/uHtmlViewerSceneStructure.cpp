@@ -82,7 +82,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   const bool hadClip = F.HasLocalClipRect;
   const TRectF blockClip = F.LocalClipRect;
   static_cast<THtmlSceneBoxPlacement&>(F) = static_cast<const THtmlSceneBoxPlacement&>(AItem);
-  F.SetEffects(AItem);
+  F.SetEffects(AItem.Effects());
   if (!AItem.HasLocalClipRect) {
     F.HasLocalClipRect = hadClip;
     F.LocalClipRect = blockClip;
@@ -92,7 +92,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   F.ItemIndex = AItemIndex;
   THtmlLayoutFragmentSource source;
   source.HasTextBreakToken = AItem.HasTextBreakToken;
-  source.TextBreakToken = AItem.TextBreakToken;
+  source.TextBreakToken = AItem.TextBreakToken();
   source.Text = AItem.Text;
   source.Url = AItem.Url;
   F.SetSource(std::move(source));

@@ -146,9 +146,9 @@ TEST(HtmlLayoutWrappers, EffectFieldsKeepEachRecordsDefaults) {
   EXPECT_TRUE(unit(THtmlLayoutCell{}));
   EXPECT_TRUE(unit(*THtmlLayoutBlock{}.Effects));
   const THtmlPaintItem item{};
-  EXPECT_EQ(item.TransformOriginX, 50);
-  EXPECT_TRUE(item.TransformOriginYIsPercent);
-  EXPECT_EQ(item.TransformScaleY, 1);
+  EXPECT_EQ(item.Effects().TransformOriginX, 50);
+  EXPECT_TRUE(item.Effects().TransformOriginYIsPercent);
+  EXPECT_EQ(item.Effects().TransformScaleY, 1);
   EXPECT_EQ(item.Opacity, 1);
 
   THtmlResolvedStyle box = DefaultHtmlResolvedStyle(), child = DefaultHtmlResolvedStyle();

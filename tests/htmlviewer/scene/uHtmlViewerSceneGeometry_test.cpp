@@ -46,14 +46,14 @@ TEST(HtmlSceneGeometry, VisualBounds) {
   stroke.StrokeThickness = 3;
   ExpectRect(PaintItemVisualBounds(stroke), 97, 97, 203, 153);
   THtmlPaintItem blur = stroke;
-  blur.HasFilter = true;
-  blur.FilterBlurPx = 4;
+  blur.EditEffects().HasFilter = true;
+  blur.EditEffects().FilterBlurPx = 4;
   ExpectRect(PaintItemVisualBounds(blur), 92, 92, 208, 158);
   // A 100 x 50 box turned by 90 degrees about its centre (the default origin, 50 % / 50 %).
   THtmlPaintItem turned;
   turned.Rect = {0, 0, 100, 50};
-  turned.HasTransform = true;
-  turned.TransformRotationDeg = 90;
+  turned.EditEffects().HasTransform = true;
+  turned.EditEffects().TransformRotationDeg = 90;
   ExpectRect(PaintItemVisualBounds(turned), 25, -25, 75, 75, 0.001f);
   // Tokens, cells and nested content reach beyond the box.
   THtmlPaintItem container;
@@ -84,14 +84,14 @@ TEST(HtmlSceneGeometry, StackingContextsLayersAndChunks) {
        mpcStackingContext},
       {"static with a z-index", [](THtmlPaintItem& i) { i.ZIndex = 3; }, false, mpcNormalFlow},
       {"float", [](THtmlPaintItem& i) { i.FloatKind = mfLeft; }, false, mpcFloat},
-      {"identity transform", [](THtmlPaintItem& i) { i.HasTransform = true; i.TransformTranslateX = 0.005f; }, false,
+      {"identity transform", [](THtmlPaintItem& i) { i.EditEffects().HasTransform = true; i.EditEffects().TransformTranslateX = 0.005f; }, false,
        mpcNormalFlow},
-      {"scale 1.01", [](THtmlPaintItem& i) { i.HasTransform = true; i.TransformScaleY = 1.01f; }, true,
+      {"scale 1.01", [](THtmlPaintItem& i) { i.EditEffects().HasTransform = true; i.EditEffects().TransformScaleY = 1.01f; }, true,
        mpcStackingContext},
-      {"grayscale", [](THtmlPaintItem& i) { i.HasFilter = true; i.FilterGrayscale = 0.5f; }, true,
+      {"grayscale", [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true; i.EditEffects().FilterGrayscale = 0.5f; }, true,
        mpcStackingContext},
-      {"filter that changes nothing", [](THtmlPaintItem& i) { i.HasFilter = true; }, false, mpcNormalFlow},
-      {"isolation", [](THtmlPaintItem& i) { i.IsolationIsolate = true; }, true, mpcStackingContext},
+      {"filter that changes nothing", [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true; }, false, mpcNormalFlow},
+      {"isolation", [](THtmlPaintItem& i) { i.EditEffects().IsolationIsolate = true; }, true, mpcStackingContext},
   };
   for (const TCase& c : cases) {
     THtmlPaintItem item;

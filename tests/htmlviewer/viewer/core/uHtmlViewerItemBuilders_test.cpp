@@ -240,7 +240,7 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   EXPECT_FLOAT_EQ(item.Rect.Right, 320);
   EXPECT_GE(item.TextTokens[0].Rect.Top, 104);
   EXPECT_EQ(item.StrokeColor, 0u);  // no border width, no border copied
-  EXPECT_FLOAT_EQ(item.TransformScaleX, 1e6f);
+  EXPECT_FLOAT_EQ(item.Effects().TransformScaleX, 1e6f);
   THtmlLayoutBlock fixed = p;
   fixed.HeightPx = 200;
   EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 200);

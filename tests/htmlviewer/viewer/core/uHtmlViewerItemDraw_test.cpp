@@ -287,7 +287,7 @@ TEST_F(ViewerItemDraw, BackgroundsLookLikeChromium) {
     item.Kind = mpiContainer;
     item.Rect = {left, 10, left + 100, 100};
     item.EditBackground().BackgroundImageKey = url;
-    static_cast<THtmlPaintBackgroundPlacement&>(item) = cases[i].Placement;
+    item.SetBackgroundPlacement(cases[i].Placement);
     DrawViewerPaintItem(Host, &ours.Canvas(), item);
   }
   page += "</body></html>";

@@ -52,30 +52,30 @@ TEST(HtmlPaintLayersChromium, StackingAndEffectsLookLikeTheBrowsers) {
       // that opens no stacking context rounds only its own background.)
       {"overflow:hidden;border-radius:30px;isolation:isolate", {10, 140, 110, 210}, 0xFFFFD000, -1,
        [](THtmlPaintItem& i) {
-         i.PositionKind = mpAbsolute, i.OverflowHidden = true, i.CornerRadius = 30, i.IsolationIsolate = true;
+         i.PositionKind = mpAbsolute, i.OverflowHidden = true, i.CornerRadius = 30, i.EditEffects().IsolationIsolate = true;
        }},
       {"", {60, 160, 170, 240}, 0xFF000000, 5, [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute; }},
       // Grayscale and brightness on a box of its own. The grey weighs the channels 0.299, 0.587,
       // 0.114 where the browser takes 0.2126, 0.7152, 0.0722: a colour both turn into nearly the
       // same grey.
       {"filter:grayscale(1)", {190, 140, 240, 190}, 0xFFB478A0, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasFilter = true, i.FilterGrayscale = 1; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasFilter = true, i.EditEffects().FilterGrayscale = 1; }},
       {"filter:brightness(0.5)", {245, 140, 290, 190}, 0xFF00C8FF, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasFilter = true, i.FilterBrightness = 0.5f; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasFilter = true, i.EditEffects().FilterBrightness = 0.5f; }},
       // Transforms about the box centre, one kind each; a blur.
       {"transform:translate(20px,5px)", {10, 225, 40, 255}, 0xFF8000FF, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasTransform = true, i.TransformTranslateX = 20, i.TransformTranslateY = 5; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasTransform = true, i.EditEffects().TransformTranslateX = 20, i.EditEffects().TransformTranslateY = 5; }},
       {"transform:scale(1.5)", {80, 230, 110, 260}, 0xFF00A0A0, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasTransform = true, i.TransformScaleX = i.TransformScaleY = 1.5f; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasTransform = true, i.EditEffects().TransformScaleX = i.EditEffects().TransformScaleY = 1.5f; }},
       {"transform:rotate(45deg)", {140, 230, 180, 270}, 0xFFA05000, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasTransform = true, i.TransformRotationDeg = 45; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasTransform = true, i.EditEffects().TransformRotationDeg = 45; }},
       {"transform:skewX(30deg);transform-origin:0 0", {200, 230, 230, 270}, 0xFF5050A0, -1,
        [](THtmlPaintItem& i) {
-         i.PositionKind = mpAbsolute, i.HasTransform = true, i.TransformSkewXDeg = 30;
-         i.TransformOriginX = i.TransformOriginY = 0, i.TransformOriginXIsPercent = i.TransformOriginYIsPercent = false;
+         i.PositionKind = mpAbsolute, i.EditEffects().HasTransform = true, i.EditEffects().TransformSkewXDeg = 30;
+         i.EditEffects().TransformOriginX = i.EditEffects().TransformOriginY = 0, i.EditEffects().TransformOriginXIsPercent = i.EditEffects().TransformOriginYIsPercent = false;
        }},
       {"filter:blur(3px)", {245, 230, 290, 290}, 0xFF000000, -1,
-       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.HasFilter = true, i.FilterBlurPx = 3; }},
+       [](THtmlPaintItem& i) { i.PositionKind = mpAbsolute, i.EditEffects().HasFilter = true, i.EditEffects().FilterBlurPx = 3; }},
   };
   // The page: nested boxes are positioned inside their parent box.
   std::string page = "<!DOCTYPE html><html><head><style>body{margin:0;background:#fff} div{position:absolute}"

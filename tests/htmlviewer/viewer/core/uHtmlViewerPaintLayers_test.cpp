@@ -136,7 +136,7 @@ TEST(HtmlPaintLayers, ALongLayerDrawsTheItemsThatMeetTheRectangle) {
   for (int32_t k = 0; k < 200; ++k) {
     const float top = static_cast<float>((k * 37) % 200) * 20;
     THtmlPaintItem item = Filled({0, top, 100, top + (k % 7 == 0 ? 600.0f : 15.0f)}, 0xFF00FF00);
-    if (k % 11 == 0) item.HasTransform = true, item.TransformTranslateY = -700;
+    if (k % 11 == 0) item.EditEffects().HasTransform = true, item.EditEffects().TransformTranslateY = -700;
     items.push_back(item);
   }
   s.Items = items;
@@ -271,14 +271,14 @@ TEST(HtmlPaintLayers, HostileScalesBlurAndItemCountsStayBounded) {
   THtmlSceneStructure s;
   for (int i = 0; i < 100000; ++i) s.Items.Edit().push_back(Filled({0, 2.0f * i, 50, 2.0f * i + 2}, 0xFF808080));
   THtmlPaintItem huge = Filled({10, 10, 20, 20}, 0xFFFF0000);
-  huge.HasTransform = true;
-  huge.TransformScaleX = huge.TransformScaleY = 1e6f;
+  huge.EditEffects().HasTransform = true;
+  huge.EditEffects().TransformScaleX = huge.EditEffects().TransformScaleY = 1e6f;
   THtmlPaintItem tiny = Filled({30, 10, 40, 20}, 0xFF00FF00);
-  tiny.HasTransform = true;
-  tiny.TransformScaleX = 1e-6f;
+  tiny.EditEffects().HasTransform = true;
+  tiny.EditEffects().TransformScaleX = 1e-6f;
   THtmlPaintItem blurred = Filled({60, 10, 90, 40}, 0xFF0000FF);
-  blurred.HasFilter = true;
-  blurred.FilterBlurPx = 1e9f;
+  blurred.EditEffects().HasFilter = true;
+  blurred.EditEffects().FilterBlurPx = 1e9f;
   s.Items.Edit().insert(s.Items.Edit().begin(), {huge, tiny, blurred});
   BuildPaintLayers(s, false);
   TRecordingHost host;

@@ -60,7 +60,7 @@ struct TDumpScene {
     text.FontStyles = kHtmlFontBold | kHtmlFontStrikeOut;
     text.TextTokens = {Token(u"Hello", 1, 10), Token(u"world", 2, 60)};
     text.HasTextBreakToken = true;
-    text.TextBreakToken.ParagraphIndex = 1;
+    text.TextBreakTokenRecord.Mut().ParagraphIndex = 1;
     THtmlPaintItem rule;
     rule.Kind = mpiRule;
     rule.Rect = {10, 50, 310, 51};
@@ -104,8 +104,8 @@ struct TDumpScene {
     turned.Kind = mpiText;
     turned.Text = u"Turned";
     turned.Rect = {10, 270, 110, 290};
-    turned.HasTransform = true;
-    turned.TransformRotationDeg = 12.3456f;
+    turned.EditEffects().HasTransform = true;
+    turned.EditEffects().TransformRotationDeg = 12.3456f;
     turned.Opacity = 0.5f;
     turned.HasLocalClipRect = true;
     turned.LocalClipRect = {0, 0, 300, 300};

@@ -121,13 +121,13 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
   } cases[] = {
       {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity == 1; }},
       {"scale 0.0005",
-       [](THtmlPaintItem& i) { i.HasTransform = true, i.TransformScaleX = 0.0005f; },
+       [](THtmlPaintItem& i) { i.EditEffects().HasTransform = true, i.EditEffects().TransformScaleX = 0.0005f; },
        [](const THtmlLayoutFragment& f) { return f.Effects().TransformScaleX == 1; }},
       {"brightness 9",
-       [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBrightness = 9; },
+       [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true, i.EditEffects().FilterBrightness = 9; },
        [](const THtmlLayoutFragment& f) { return f.Effects().FilterBrightness == 8; }},
       {"blur -3",
-       [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBlurPx = -3; },
+       [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true, i.EditEffects().FilterBlurPx = -3; },
        [](const THtmlLayoutFragment& f) { return f.Effects().FilterBlurPx == 0; }},
       {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius == 0; }},
   };
@@ -190,14 +190,14 @@ TEST(HtmlSceneStructure, PropertyNodesAreSharedAndCombined) {
   THtmlPaintItem outer = Box(0, 0, 100, 100, mpiContainer);
   outer.OverflowHidden = true;
   outer.Opacity = 0.5f;
-  outer.HasFilter = true;
-  outer.FilterBrightness = 4;
-  outer.FilterGrayscale = 0.7f;
+  outer.EditEffects().HasFilter = true;
+  outer.EditEffects().FilterBrightness = 4;
+  outer.EditEffects().FilterGrayscale = 0.7f;
   THtmlPaintItem inner = Box(10, 10, 50, 50, mpiContainer);
   inner.Opacity = 0.5f;
-  inner.HasFilter = true;
-  inner.FilterBrightness = 4;
-  inner.FilterGrayscale = 0.6f;
+  inner.EditEffects().HasFilter = true;
+  inner.EditEffects().FilterBrightness = 4;
+  inner.EditEffects().FilterGrayscale = 0.6f;
   THtmlPaintItem other = Box(200, 0, 300, 100, mpiContainer);  // same rectangle size, other box
   other.OverflowHidden = true;
   THtmlSceneStructure s = SceneOverKernel({-1, 0, 0, -1, 3}, {outer, inner, Box(0, 60, 10, 70), other, Box(200, 0, 210, 10)});
@@ -233,12 +233,12 @@ TEST(HtmlSceneStructure, PropertyNodesAreSharedAndCombined) {
 
 TEST(HtmlSceneStructure, RelativeTransformsAgainstTheRoot) {
   THtmlPaintItem scaled = Box(0, 0, 100, 100);
-  scaled.HasTransform = true;
-  scaled.TransformScaleX = 2;
-  scaled.TransformScaleY = 3;
+  scaled.EditEffects().HasTransform = true;
+  scaled.EditEffects().TransformScaleX = 2;
+  scaled.EditEffects().TransformScaleY = 3;
   THtmlPaintItem turned = Box(0, 200, 100, 300);
-  turned.HasTransform = true;
-  turned.TransformRotationDeg = 90;
+  turned.EditEffects().HasTransform = true;
+  turned.EditEffects().TransformRotationDeg = 90;
   THtmlSceneStructure s;
   s.Items = {scaled, turned};
   BuildPaintLayers(s, false);
@@ -362,11 +362,11 @@ TEST(HtmlSceneStructure, StackingPaintOrder) {
 
 TEST(HtmlSceneStructure, GroupBoundsGrowByMovedChildrenAndBlur) {
   THtmlPaintItem group = Box(0, 0, 100, 100, mpiContainer);
-  group.HasFilter = true;
-  group.FilterBlurPx = 3;
+  group.EditEffects().HasFilter = true;
+  group.EditEffects().FilterBlurPx = 3;
   THtmlPaintItem moved = Box(50, 0, 100, 50, mpiContainer);
-  moved.HasTransform = true;
-  moved.TransformTranslateX = 50;
+  moved.EditEffects().HasTransform = true;
+  moved.EditEffects().TransformTranslateX = 50;
   THtmlSceneStructure s = SceneOverKernel({-1, 0}, {group, moved});
   BuildPaintLayers(s, false);
   ASSERT_FALSE(s.PaintLayers.empty());
@@ -413,10 +413,10 @@ TEST(HtmlSceneStructure, ManyItemsAndExtremeScales) {
   THtmlSceneStructure s;
   s.Items.Edit().resize(100000);
   for (size_t i = 0; i < s.Items.size(); ++i) s.Items.Edit()[i] = Box(0, static_cast<float>(i), 10, static_cast<float>(i) + 1);
-  s.Items.Edit()[10].HasTransform = true;
-  s.Items.Edit()[10].TransformScaleX = 1e6f;
-  s.Items.Edit()[11].HasTransform = true;
-  s.Items.Edit()[11].TransformScaleY = 1e-6f;
+  s.Items.Edit()[10].EditEffects().HasTransform = true;
+  s.Items.Edit()[10].EditEffects().TransformScaleX = 1e6f;
+  s.Items.Edit()[11].EditEffects().HasTransform = true;
+  s.Items.Edit()[11].EditEffects().TransformScaleY = 1e-6f;
   BuildPaintLayers(s, false);
   ExpectStructureInvariants(s);
   EXPECT_EQ(s.LayoutFragments[11].Effects().TransformScaleY, 1);  // too small to be a scale
@@ -482,12 +482,14 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // a structure that copied the scene's items and held every fragment's text fields inline some
 // 1.6 KB a block of a nested list; the transform and filter fields held in every fragment 140 B a
 // block of a list; the kernel's arrays with the slack of their doubling 80 B a block; resume
-// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a
-// layer for every nested list item 210 B a block of a list. The layout's blocks themselves are
-// counted too (their records, runs and what they own), and the heap's peak once the page is
-// prepared: blocks that carried every rare field group inline and a string of their own for the
-// font family took some 730 (div) and 870 (list items) bytes a block and prepared a deep list in
-// 2.6 KB a block.
+// signatures as sixteen UTF-16 digits on the heap 57 B a block of a list; a paint chunk and a layer
+// for every nested list item 210 B a block of a list; the transform, filter and background
+// placement fields held in every item 47 B a block of a list, its link and form control key as two
+// empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B.
+// The layout's blocks themselves are counted too (their records, runs and what they own), and the
+// heap's peak once the page is prepared: blocks that carried every rare field group inline and a
+// string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
+// and prepared a deep list in 2.6 KB a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -498,7 +500,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 640, 624, 4608, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 512, 624, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
