@@ -16,6 +16,7 @@ class TeiAllowanceCharge;
 struct TeiCreditTransfer;
 struct TeiDecimal;
 
+// The UBL 2 namespace names, which the schemas fix word for word.
 inline constexpr std::string_view kEiUblInvoice = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
 inline constexpr std::string_view kEiUblCreditNote = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
 inline constexpr std::string_view kEiUblCac =

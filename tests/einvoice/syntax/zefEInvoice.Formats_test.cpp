@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
@@ -108,15 +109,15 @@ TEST(Formats, ProfileByName) {
 }
 
 TEST(Formats, DetectionTable) {
-  const std::string ubl = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-  const std::string cbc = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+  const std::string ubl(kEiUblInvoice);
+  const std::string cbc(kEiUblCbc);
   struct TCase {
     std::string Xml;
     TeiSyntax Want;
   };
   const TCase cases[] = {
       {"<Invoice xmlns=\"" + ubl + "\"/>", esUbl},
-      {"<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>", esUbl},
+      {"<CreditNote xmlns=\"" + std::string(kEiUblCreditNote) + "\"/>", esUbl},
       {"<Invoice xmlns=\"" + ubl + "\" xmlns:cbc=\"" + cbc + "\"><cbc:CustomizationID>OIOUBL-2.01</cbc:CustomizationID></Invoice>",
        esOioubl},
       {"<Invoice xmlns=\"" + ubl + "\" xmlns:cbc=\"" + cbc +

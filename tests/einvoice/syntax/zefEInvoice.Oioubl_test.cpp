@@ -280,9 +280,8 @@ TEST(OioublReader, MapsBackAndCountsPrepaymentOnce) {
 
 TEST(OioublReader, ForeignValues) {
   const std::string xml =
-      "<Invoice xmlns='urn:oasis:names:specification:ubl:schema:xsd:Invoice-2' "
-      "xmlns:cac='urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2' "
-      "xmlns:cbc='urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2'>"
+      "<Invoice xmlns='" + std::string(kEiUblInvoice) + "' " +
+      "xmlns:cac='" + std::string(kEiUblCac) + "' xmlns:cbc='" + std::string(kEiUblCbc) + "'>" +
       "<cbc:CustomizationID>OIOUBL-2.02</cbc:CustomizationID><cbc:ProfileID>P</cbc:ProfileID>"
       "<cac:AccountingSupplierParty><cac:Party><cbc:EndpointID schemeID='DE:VAT'>DE1</cbc:EndpointID>"
       "<cac:PartyTaxScheme><cbc:CompanyID>DK1</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>"

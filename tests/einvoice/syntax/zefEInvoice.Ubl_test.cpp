@@ -332,9 +332,8 @@ TEST(UblReader, ForeignHabits) {
   // The same tax-currency total without a tax currency code is the document's tax total; a
   // credit note takes code 50 as its project and the due date of its PaymentMeans.
   const std::string cn =
-      "<CreditNote xmlns='urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2' "
-      "xmlns:cac='urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2' "
-      "xmlns:cbc='urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2'>"
+      "<CreditNote xmlns='" + std::string(kEiUblCreditNote) + "' " +
+      "xmlns:cac='" + std::string(kEiUblCac) + "' xmlns:cbc='" + std::string(kEiUblCbc) + "'>" +
       "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
       "<cac:AdditionalDocumentReference><cbc:ID>P</cbc:ID><cbc:DocumentTypeCode>50</cbc:DocumentTypeCode>"
       "</cac:AdditionalDocumentReference>"
