@@ -87,3 +87,12 @@ void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   else
     SourceRecord.Mut() = std::move(ASource);
 }
+
+void SetTokenFragmentSource(THtmlLayoutFragmentSource& ASource, const THtmlTextLayoutToken& AToken) {
+  ASource.SourceParagraphIndex = AToken.SourceParagraphIndex;
+  ASource.SourceFragmentIndex = AToken.SourceFragmentIndex;
+  ASource.SourceTextOffset = AToken.SourceTextOffset;
+  ASource.SourceTextLength = AToken.SourceTextLength;
+  ASource.Text = AToken.Text;
+  ASource.Url = AToken.Style().LinkHref;
+}

@@ -206,6 +206,10 @@ struct THtmlLayoutFragmentSource {
   std::u16string Url;
 };
 
+// Where a text token's fragment came from: its paragraph, offsets, text and link (the break token
+// is left as it is).
+void SetTokenFragmentSource(THtmlLayoutFragmentSource& ASource, const THtmlTextLayoutToken& AToken);
+
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit
 // digest, held here as the number (a deep page holds one for every item and token); any other
 // text is held as it is. Reads give the text back unchanged.

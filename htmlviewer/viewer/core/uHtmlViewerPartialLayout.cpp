@@ -863,12 +863,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(tokens[k])];
         fr.Bounds = t.Rect;
         THtmlLayoutFragmentSource source = fr.Source();
-        source.SourceParagraphIndex = t.SourceParagraphIndex;
-        source.SourceFragmentIndex = t.SourceFragmentIndex;
-        source.SourceTextOffset = t.SourceTextOffset;
-        source.SourceTextLength = t.SourceTextLength;
-        source.Text = t.Text;
-        source.Url = t.Style().LinkHref;
+        SetTokenFragmentSource(source, t);
         fr.SetSource(std::move(source));
         fr.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t));
       }

@@ -235,12 +235,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         const THtmlTextLayoutToken& token = item.TextTokens[t];
         THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTextToken, token.Rect);
         THtmlLayoutFragmentSource source;
-        source.SourceParagraphIndex = token.SourceParagraphIndex;
-        source.SourceFragmentIndex = token.SourceFragmentIndex;
-        source.SourceTextOffset = token.SourceTextOffset;
-        source.SourceTextLength = token.SourceTextLength;
-        source.Text = token.Text;
-        source.Url = token.Style().LinkHref;
+        SetTokenFragmentSource(source, token);
         f.SetSource(std::move(source));
         f.ResumeSignature = ToU16(tokenSignatures[t]);
         add(std::move(f));
