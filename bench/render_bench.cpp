@@ -530,21 +530,20 @@ BENCHMARK(BM_ScansInProcessVsMutool)->Unit(benchmark::kMillisecond)->UseManualTi
 
 // Rendering alone in CPU time, ours against mutool's without output, each page from a fresh
 // renderer so that no decoded scan is reused.
-void BM_ScansRenderVsMutool150Dpi(benchmark::State& state) {
-  const std::string& file = ScanFile();
+void RenderAloneVsMutool(benchmark::State& state, const std::string& file, int pages, double dpi, const char* dpiText) {
   auto doc = TpdfDocument::LoadFromFile(file, "");
   double ours = 0, peer = 0;
   for (auto _ : state) {
     double t0 = CpuSeconds();
-    for (int p = 0; p < kScanPages; ++p) {
+    for (int p = 0; p < pages; ++p) {
       TpdfRenderer renderer(doc.get());
       TpdfRenderOptions o = TpdfRenderOptions::Default();
-      o.Scale = 150.0 / 72;
+      o.Scale = dpi / 72;
       benchmark::DoNotOptimize(PdfRenderPageImage(&renderer, p, o));
     }
     const double t = CpuSeconds() - t0;
     double cpu = 0;
-    if (!Run({"mutool", "draw", "-q", "-r", "150", file}, &cpu)) {
+    if (!Run({"mutool", "draw", "-q", "-r", dpiText, file}, &cpu)) {
       state.SkipWithError("mutool draw failed or is missing");
       break;
     }
@@ -554,6 +553,8 @@ void BM_ScansRenderVsMutool150Dpi(benchmark::State& state) {
   }
   Report(state, ours, peer);
 }
+
+void BM_ScansRenderVsMutool150Dpi(benchmark::State& state) { RenderAloneVsMutool(state, ScanFile(), kScanPages, 150, "150"); }
 BENCHMARK(BM_ScansRenderVsMutool150Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // ---- colour scans at 72 dpi ----------------------------------------------------------
@@ -692,30 +693,9 @@ void BM_ColourScansCommandVsMutool72Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourScansCommandVsMutool72Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Rendering alone in CPU time, each page from a fresh renderer, against mutool without output.
+// The colour scans rendered alone at 72 dpi.
 void BM_ColourScansRenderVsMutool72Dpi(benchmark::State& state) {
-  const std::string& file = ColourScanFile();
-  auto doc = TpdfDocument::LoadFromFile(file, "");
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    double t0 = CpuSeconds();
-    for (int p = 0; p < kColourScanPages; ++p) {
-      TpdfRenderer renderer(doc.get());
-      TpdfRenderOptions o = TpdfRenderOptions::Default();
-      o.Scale = 1;
-      benchmark::DoNotOptimize(PdfRenderPageImage(&renderer, p, o));
-    }
-    const double t = CpuSeconds() - t0;
-    double cpu = 0;
-    if (!Run({"mutool", "draw", "-q", "-r", "72", file}, &cpu)) {
-      state.SkipWithError("mutool draw failed or is missing");
-      break;
-    }
-    ours += t;
-    peer += cpu;
-    state.SetIterationTime(t);
-  }
-  Report(state, ours, peer);
+  RenderAloneVsMutool(state, ColourScanFile(), kColourScanPages, 72, "72");
 }
 BENCHMARK(BM_ColourScansRenderVsMutool72Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
