@@ -450,6 +450,25 @@ std::string Jbig2Generic(const std::vector<bool>& px, int w, int h) {
 
 constexpr int kScanPages = 10;
 
+// Ends a generated file with its cross-reference table and writes it, to the path the variable
+// names when set (to keep the file), else into the bench's folder.
+std::string SaveGeneratedPdf(std::string& text, const std::vector<size_t>& offsets, const char* keepVariable,
+                             const char* name) {
+  const size_t xref = text.size();
+  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  const char* keep = std::getenv(keepVariable);
+  const std::string path = keep && *keep ? keep : OutDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
 // Letter pages of 300 dpi scans in turn as Group 4, JBIG2 (MMR and arithmetic), a Flate 1-bit
 // image and an image mask.
 const std::string& ScanFile() {
@@ -509,18 +528,7 @@ const std::string& ScanFile() {
     obj("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
     obj(image);
   }
-  size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  const char* keep = std::getenv("ZEF_BENCH_SCANS");
-  path = keep && *keep ? keep : OutDir() + "/scans.pdf";
-  std::ofstream(path, std::ios::binary) << text;
+  path = SaveGeneratedPdf(text, offsets, "ZEF_BENCH_SCANS", "scans.pdf");
   return path;
 }
 
@@ -672,18 +680,7 @@ const std::string& ColourScanFile() {
     obj("<< /Type /XObject /Subtype /Image " + size + " " + dict + " /BitsPerComponent 8 /Filter /DCTDecode /Length " +
         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
   }
-  size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  const char* keep = std::getenv("ZEF_BENCH_COLOUR_SCANS");
-  path = keep && *keep ? keep : OutDir() + "/colour-scans.pdf";
-  std::ofstream(path, std::ios::binary) << text;
+  path = SaveGeneratedPdf(text, offsets, "ZEF_BENCH_COLOUR_SCANS", "colour-scans.pdf");
   return path;
 }
 
