@@ -1,5 +1,6 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
@@ -16,7 +17,10 @@ void OrderTableItemParts(THtmlPaintItem& AItem) {
 }
 
 void SortSceneItemsByPaintOrder(std::vector<THtmlPaintItem>& AItems) {
-  if (AItems.size() < 2) return;
+  // Items that stand in order already (every deep page's) leave the merge sort nothing to move:
+  // no buffer of as many items is made for them.
+  const auto out = std::adjacent_find(AItems.begin(), AItems.end(), PaintItemOrderGreater);
+  if (out == AItems.end()) return;
   std::vector<THtmlPaintItem> temp(AItems.size());
   MergeSortPaintItems(AItems, temp, 0, static_cast<int32_t>(AItems.size()) - 1);
 }

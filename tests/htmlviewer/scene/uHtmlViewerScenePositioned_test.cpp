@@ -41,6 +41,13 @@ TEST(HtmlScenePositioned, OrderKeys) {
   };
   SortSceneItemsByPaintOrder(items);
   EXPECT_EQ(Orders(items), (std::vector<int32_t>{3, 2, 4, 6, 5, 1, 0}));
+  // In order but for the last pair, and in order throughout (left as it is).
+  std::vector<THtmlPaintItem> late = {Item(0, mpStatic, 0), Item(1, mpStatic, 0), Item(2, mpRelative, 1),
+                                      Item(3, mpStatic, 0)};
+  SortSceneItemsByPaintOrder(late);
+  EXPECT_EQ(Orders(late), (std::vector<int32_t>{0, 1, 3, 2}));
+  SortSceneItemsByPaintOrder(late);
+  EXPECT_EQ(Orders(late), (std::vector<int32_t>{0, 1, 3, 2}));
   int32_t layer = 0, z = 0, order = 0;
   PaintItemOrderKey(escaping, layer, z, order);
   EXPECT_EQ(layer, 3);
