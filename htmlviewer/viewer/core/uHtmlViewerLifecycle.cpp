@@ -25,6 +25,8 @@
 namespace zef::html::detail_lifecycle {
 
 constexpr THtmlDocumentDirtyFlags kRelayoutFlags{hddfLayout, hddfPrePaint, hddfPaint};
+// A kernel of this many fragments (some megabytes of build records) is followed by a heap trim.
+constexpr size_t kSceneKernelTrimMinFragments = 32768;
 
 std::mutex& LiveLock() {
   static std::mutex lock;
@@ -763,6 +765,9 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
           std::make_shared<const THtmlLayoutKernel>(BuildDocumentKernelAndTableMetrics(FBlocks, width, metrics));
       FLastSceneKernelMs = watch.Elapsed();
     }
+    // The kernel's build records of a large document were freed on the worker that built it, in
+    // an arena the items and the structure built here do not reuse: their pages go back first.
+    if (entry->LayoutKernel->Fragments.size() >= kSceneKernelTrimMinFragments) ReleaseFreeHeapMemory();
     LogViewer("scene-build kernel done fragments=%d", static_cast<int>(entry->LayoutKernel->Fragments.size()));
     LogViewer("scene-build items start");
     {
