@@ -97,28 +97,49 @@ int64_t DocumentSceneCacheBytes() {
   return c.TotalBytes;
 }
 
-bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
+namespace {
+
+// Caller holds the lock. The key is a copy: the order list's own string is freed on the way.
+void EraseDocumentSceneKey(THtmlDocumentSceneCache& c, const std::string AKey) {
+  const auto at = c.OrderIndex.find(AKey);
+  if (at == c.OrderIndex.end()) return;
+  c.Order.erase(at->second);
+  c.OrderIndex.erase(at);
+  c.Entries.erase(AKey);
+  if (const auto it = c.EntryBytes.find(AKey); it != c.EntryBytes.end()) {
+    c.TotalBytes -= it->second;
+    c.EntryBytes.erase(it);
+  }
+}
+
+bool StoreDocumentSceneKey(const std::string& AKey, THtmlSceneCacheEntryRef AEntry, const std::string* AReplacedKey) {
   if (!AEntry) return false;
   // Measured outside the lock: the entry is immutable.
   const int64_t bytes = EstimateSceneCacheEntryBytes(*AEntry);
   THtmlDocumentSceneCache& c = DocumentSceneCache();
   std::lock_guard lock(c.Lock);
+  if (AReplacedKey && *AReplacedKey != AKey) {
+    if (const auto it = c.Entries.find(*AReplacedKey); it != c.Entries.end() && it->second == AEntry)
+      EraseDocumentSceneKey(c, *AReplacedKey);
+  }
   if (bytes > c.MaxBytes) return false;
   if (!c.Entries.emplace(AKey, std::move(AEntry)).second) return false;
   c.OrderIndex.emplace(AKey, c.Order.insert(c.Order.end(), AKey));
   c.EntryBytes[AKey] = bytes;
   c.TotalBytes += bytes;
-  while (c.Order.size() > kDocumentSceneCacheMaxEntries || c.TotalBytes > c.MaxBytes) {
-    const std::string& oldest = c.Order.front();
-    c.Entries.erase(oldest);
-    c.OrderIndex.erase(oldest);
-    if (const auto it = c.EntryBytes.find(oldest); it != c.EntryBytes.end()) {
-      c.TotalBytes -= it->second;
-      c.EntryBytes.erase(it);
-    }
-    c.Order.pop_front();
-  }
+  while (c.Order.size() > kDocumentSceneCacheMaxEntries || c.TotalBytes > c.MaxBytes)
+    EraseDocumentSceneKey(c, c.Order.front());
   return true;
+}
+
+}  // namespace
+
+bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
+  return StoreDocumentSceneKey(AKey, std::move(AEntry), nullptr);
+}
+
+bool StoreDocumentSceneInsteadOf(const std::string& AOldKey, const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
+  return StoreDocumentSceneKey(AKey, std::move(AEntry), &AOldKey);
 }
 
 std::vector<std::string> DocumentSceneCacheKeys() {

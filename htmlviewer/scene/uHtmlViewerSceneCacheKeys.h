@@ -56,6 +56,9 @@ bool IsDocumentSceneCached(const std::string& AKey);
 // the byte bound the least recently used leave. False when the key was already there or the scene
 // alone is larger than the bound (it is not cached; the viewport that built it keeps it).
 bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry);
+// The same, and AOldKey leaves where it holds this very scene: a scene that became another key's
+// is held, and counted, once.
+bool StoreDocumentSceneInsteadOf(const std::string& AOldKey, const std::string& AKey, THtmlSceneCacheEntryRef AEntry);
 // Least recently used first.
 std::vector<std::string> DocumentSceneCacheKeys();
 

@@ -730,7 +730,8 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
                       DocumentModeKeySuffix(FQuirksMode, FLimitedQuirksMode) &&
       !BlocksHoldNestedContent(FBlocks)) {
     THtmlSceneCacheEntryRef scene = FScene;
-    StoreDocumentScene(key, scene);
+    // A later load asks for the exact key before it builds a fast scene: the fast key is read no more.
+    StoreDocumentSceneInsteadOf(shownKey, key, scene);
     const float height = ResolveSceneContentHeight(scene->Items, this, scene->Height, kSceneBottomPadding);
     THtmlSceneCacheEntryRef structureSource = FStructureSource;
     AdoptScene(std::move(scene), height, generation, false);

@@ -324,7 +324,9 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
     scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
     EXPECT_LE(structure[k], 1152);
-    EXPECT_LE(scene[k], 2432);
+    // The fast scene taken as the exact one is held under the exact key alone.
+    EXPECT_EQ(DocumentSceneCacheKeys().size(), 1u);
+    EXPECT_LE(scene[k], 1024);
     delete viewer;
     ClearViewerSceneCaches();
   }

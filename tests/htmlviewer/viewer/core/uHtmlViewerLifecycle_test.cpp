@@ -188,6 +188,34 @@ TEST_F(HtmlViewerLifecycle, SceneCacheBoundsItsBytesLeastRecentlyUsedFirst) {
   EXPECT_EQ(DocumentSceneCacheBytes(), 0);
 }
 
+// A scene stored instead of an old key takes that key's place, bytes included, only where the old
+// key holds this very scene.
+TEST_F(HtmlViewerLifecycle, SceneStoredInsteadOfAnOldKeyIsHeldOnce) {
+  const auto sceneOf = [](size_t AChars) {
+    auto e = std::make_shared<THtmlSceneCacheEntry>();
+    e->Items.resize(1);
+    e->Items[0].Text.assign(AChars, u'x');
+    return THtmlSceneCacheEntryRef(std::move(e));
+  };
+  const THtmlSceneCacheEntryRef a = sceneOf(1000), b = sceneOf(2000);
+  ASSERT_TRUE(StoreDocumentScene("fast-a", a));
+  ASSERT_TRUE(StoreDocumentScene("fast-b", b));
+  ASSERT_TRUE(StoreDocumentScene("other", sceneOf(10)));
+  ASSERT_TRUE(StoreDocumentSceneInsteadOf("fast-a", "exact-a", a));
+  // fast-b holds another scene: it stays.
+  ASSERT_TRUE(StoreDocumentSceneInsteadOf("fast-b", "exact-x", a));
+  EXPECT_EQ(DocumentSceneCacheKeys(), (std::vector<std::string>{"fast-b", "other", "exact-a", "exact-x"}));
+  THtmlSceneCacheEntryRef got;
+  ASSERT_TRUE(TryTakeDocumentScene("exact-a", got));
+  EXPECT_EQ(got, a);
+  EXPECT_EQ(DocumentSceneCacheBytes(), 2 * EstimateSceneCacheEntryBytes(*a) + EstimateSceneCacheEntryBytes(*b) +
+                                           EstimateSceneCacheEntryBytes(*sceneOf(10)));
+  // A key already there wins; the old key still leaves.
+  EXPECT_FALSE(StoreDocumentSceneInsteadOf("exact-x", "exact-a", a));
+  EXPECT_FALSE(IsDocumentSceneCached("exact-x"));
+  EXPECT_TRUE(IsDocumentSceneCached("exact-a"));
+}
+
 TEST_F(HtmlViewerLifecycle, HeavyDocumentTest) {
   auto block = [](THtmlLayoutBlockKind AKind) {
     THtmlLayoutBlock b;
