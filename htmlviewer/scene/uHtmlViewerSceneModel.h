@@ -149,51 +149,53 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   // Holds a record only where the token differs from a fresh one.
   void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);
 
-  THtmlPaintItemKind Kind = mpiText;
+  // The fields go by size, pointers first and single bytes last: grouped by meaning they
+  // left 40 B of padding in every item.
   uint64_t SourceNodeId = 0;
-  int32_t SourceBlockIndex = -1;
-  int32_t SourceBlockCount = 0;
-  TRectF Rect;
   std::u16string Text;
   // Containers that draw nested content only.
   THtmlSideRecord<THtmlPaintNestedFields> NestedRecord;
   // Table rows and groups only.
   THtmlSideRecord<THtmlPaintTableFields> TableRecord;
   std::vector<THtmlTextLayoutToken> TextTokens;
-  bool HasTextBreakToken = false;
   // Items whose text goes on in a later piece only.
   THtmlSideRecord<THtmlTextLayoutBreakToken> TextBreakTokenRecord;
-  float FontSize = 0;
-  THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
   THtmlLayoutSharedText FontFamily;  // one stored copy of each family for all items
-  TAlphaColor FontColor = 0;
-  bool StrikeThrough = false;
-  TAlphaColor FillColor = 0;
   // Boxes with a gradient or a background picture only.
   THtmlSideRecord<THtmlPaintBackgroundFields> BackgroundRecord;
   THtmlSideRecord<THtmlPaintBackgroundPlacement> BackgroundPlacementRecord;
-  TAlphaColor StrokeColor = 0;
-  float StrokeThickness = 0;
-  bool StrokeDashed = false;
-  THtmlBorderEdges StrokeEdges;  // empty: all four
   THtmlSideRecord<THtmlPaintStrokeSides> StrokeSidesRecord;
-  float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
-  THtmlTextAlign TextAlign = mtaAuto;
-  THtmlVerticalAlign VerticalAlign = mvaTop;
   // Links and form controls only: held apart, a pointer while empty.
   THtmlLayoutColdValue<std::u16string> Url;
-  THtmlViewerFormControlKind FormControlKind = hfckNone;
   THtmlLayoutColdValue<std::u16string> FormControlKey;
   // Images only.
   THtmlSideRecord<THtmlPaintImageFields> ImageRecord;
-  bool HasShadow = false;
+  int32_t SourceBlockIndex = -1;
+  int32_t SourceBlockCount = 0;
+  TRectF Rect;
+  float FontSize = 0;
+  TAlphaColor FontColor = 0;
+  TAlphaColor FillColor = 0;
+  TAlphaColor StrokeColor = 0;
+  float StrokeThickness = 0;
+  float PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0;
   float TextIndent = 0;
-  bool VisibilityHidden = false;
-  THtmlFloatKind FloatKind = mfNone;
   // A positive z-index raised from content inside the item; above ZIndex, ordering treats the
   // item as relatively positioned with it.
-  bool HasEscapingPositiveZIndex = false;
   int32_t EscapingPositiveZIndex = 0;
+  THtmlPaintItemKind Kind = mpiText;
+  bool HasTextBreakToken = false;
+  THtmlFontStyles FontStyles = 0;  // bold, italic, underline bits; strikeout is StrikeThrough
+  bool StrikeThrough = false;
+  bool StrokeDashed = false;
+  THtmlBorderEdges StrokeEdges;  // empty: all four
+  THtmlTextAlign TextAlign = mtaAuto;
+  THtmlVerticalAlign VerticalAlign = mvaTop;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  bool HasShadow = false;
+  bool VisibilityHidden = false;
+  THtmlFloatKind FloatKind = mfNone;
+  bool HasEscapingPositiveZIndex = false;
 };
 
 // The source text, link and break token of a fragment: text tokens and items with text hold them.
