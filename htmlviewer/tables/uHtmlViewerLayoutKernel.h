@@ -55,18 +55,19 @@ enum THtmlNgFragmentKind : uint8_t {
 
 enum THtmlNgFragmentFlowKind : uint8_t { mnffInFlow = 0, mnffFloat, mnffOutOfFlow };
 
+// The single bytes sit beside the indexes: a deep page holds two spaces a level.
 struct THtmlNgConstraintSpace {
   int32_t ParentIndex = -1;
   int32_t OwnerBlockIndex = -1;
   int32_t OwnerFragmentIndex = -1;
   THtmlNgConstraintSpaceKind Kind = mncsViewport;
+  bool IsFormattingContextRoot = false;
   THtmlSharedPath OwnerNodePath;
   THtmlSharedPath FormattingContextPath;
   float AvailableInlineSize = 0;
   float AvailableBlockSize = 0;
   float OriginX = 0;
   float OriginY = 0;
-  bool IsFormattingContextRoot = false;
 };
 
 // The children of a fragment, ascending. Up to two are held in place: most fragments of a page
@@ -168,15 +169,18 @@ class THtmlNgChildIndexes {
   uint32_t FCapacity = kInline;
 };
 
+// The single bytes sit beside the indexes: a deep page holds three fragments a level.
 struct THtmlNgFragment {
   int32_t ParentIndex = -1;
   int32_t ConstraintSpaceIndex = -1;
   int32_t BlockIndex = -1;
+  THtmlNgFragmentKind Kind = mnfViewport;
+  THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
+  bool IsFormattingContextRoot = false;
+  bool IsOutOfFlow = false;
   THtmlNgChildIndexes ChildIndexes;  // ascending
   THtmlSharedPath SourceNodePath;
   THtmlSharedPath FormattingContextPath;
-  THtmlNgFragmentKind Kind = mnfViewport;
-  THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
   TRectF Bounds;     // border box; grown by the children after the walk
   TRectF BorderBox;  // the border box as created
   TRectF ContentBox;
@@ -184,8 +188,6 @@ struct THtmlNgFragment {
   float BlockSize = 0;
   float FragmentOffsetX = 0;  // against the parent's content box
   float FragmentOffsetY = 0;
-  bool IsFormattingContextRoot = false;
-  bool IsOutOfFlow = false;
 };
 
 struct THtmlLayoutKernel {
