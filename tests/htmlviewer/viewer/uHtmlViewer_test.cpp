@@ -298,7 +298,7 @@ TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
 // A deep list loaded into the window's viewer is built once, the refine included, and held in
 // bytes that grow by a constant per level (its structure, the document's cached scene) with one
 // paint chunk and layer for all its plain items (one of each per nested item once cost some
-// 350 B a level).
+// 350 B a level; the fast scene's key kept beside the exact one counted the scene twice).
 TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
   FForm.SetClientWidth(800);
   double structure[2] = {}, scene[2] = {};
@@ -326,7 +326,7 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_LE(structure[k], 1152);
     // The fast scene taken as the exact one is held under the exact key alone.
     EXPECT_EQ(DocumentSceneCacheKeys().size(), 1u);
-    EXPECT_LE(scene[k], 1024);
+    EXPECT_LE(scene[k], 920);
     delete viewer;
     ClearViewerSceneCaches();
   }
