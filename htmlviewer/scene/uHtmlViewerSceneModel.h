@@ -152,7 +152,8 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   // The fields go by size, pointers first and single bytes last: grouped by meaning they
   // left 40 B of padding in every item.
   uint64_t SourceNodeId = 0;
-  std::u16string Text;
+  // Buttons and the editor's placeholders only (text items hold tokens): a pointer while empty.
+  THtmlLayoutColdValue<std::u16string> Text;
   // Containers that draw nested content only.
   THtmlSideRecord<THtmlPaintNestedFields> NestedRecord;
   // Table rows and groups only.

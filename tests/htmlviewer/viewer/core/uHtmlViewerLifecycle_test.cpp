@@ -155,7 +155,7 @@ TEST_F(HtmlViewerLifecycle, SceneCacheBoundsItsBytesLeastRecentlyUsedFirst) {
   const auto sceneOf = [](size_t AChars) {
     auto e = std::make_shared<THtmlSceneCacheEntry>();
     e->Items.resize(1);
-    e->Items[0].Text.assign(AChars, u'x');
+    e->Items[0].Text = std::u16string(AChars, u'x');
     return THtmlSceneCacheEntryRef(std::move(e));
   };
   const THtmlSceneCacheEntryRef scene = sceneOf(40000);
@@ -194,7 +194,7 @@ TEST_F(HtmlViewerLifecycle, SceneStoredInsteadOfAnOldKeyIsHeldOnce) {
   const auto sceneOf = [](size_t AChars) {
     auto e = std::make_shared<THtmlSceneCacheEntry>();
     e->Items.resize(1);
-    e->Items[0].Text.assign(AChars, u'x');
+    e->Items[0].Text = std::u16string(AChars, u'x');
     return THtmlSceneCacheEntryRef(std::move(e));
   };
   const THtmlSceneCacheEntryRef a = sceneOf(1000), b = sceneOf(2000);
