@@ -348,6 +348,7 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
       if (layer.ParentLayerIndex >= 0 || layer.IsGroupLayer) continue;
       THtmlSceneStructure::TLayerItemBounds held;
       const bool holds = layer.ItemIndexes.size() >= kLayerItemBoundsMinItems;
+      if (holds) held.Bounds.reserve(layer.ItemIndexes.size());
       bool finite = true;
       for (int32_t item : layer.ItemIndexes) {
         if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) {
