@@ -112,16 +112,27 @@ void EraseDocumentSceneKey(THtmlDocumentSceneCache& c, const std::string AKey) {
   }
 }
 
+// Caller holds the lock.
+bool KeyHoldsScene(const THtmlDocumentSceneCache& c, const std::string* AKey, const THtmlSceneCacheEntryRef& AEntry) {
+  if (!AKey) return false;
+  const auto it = c.Entries.find(*AKey);
+  return it != c.Entries.end() && it->second == AEntry;
+}
+
 bool StoreDocumentSceneKey(const std::string& AKey, THtmlSceneCacheEntryRef AEntry, const std::string* AReplacedKey) {
   if (!AEntry) return false;
-  // Measured outside the lock: the entry is immutable.
-  const int64_t bytes = EstimateSceneCacheEntryBytes(*AEntry);
   THtmlDocumentSceneCache& c = DocumentSceneCache();
-  std::lock_guard lock(c.Lock);
-  if (AReplacedKey && *AReplacedKey != AKey) {
-    if (const auto it = c.Entries.find(*AReplacedKey); it != c.Entries.end() && it->second == AEntry)
-      EraseDocumentSceneKey(c, *AReplacedKey);
+  int64_t bytes = -1;
+  if (AReplacedKey) {
+    std::lock_guard lock(c.Lock);
+    const auto it = c.EntryBytes.find(*AReplacedKey);
+    if (it != c.EntryBytes.end() && KeyHoldsScene(c, AReplacedKey, AEntry)) bytes = it->second;
   }
+  // Measured outside the lock (the entry is immutable), unless the old key counted it already.
+  if (bytes < 0) bytes = EstimateSceneCacheEntryBytes(*AEntry);
+  std::lock_guard lock(c.Lock);
+  if (AReplacedKey && *AReplacedKey != AKey && KeyHoldsScene(c, AReplacedKey, AEntry))
+    EraseDocumentSceneKey(c, *AReplacedKey);
   if (bytes > c.MaxBytes) return false;
   if (!c.Entries.emplace(AKey, std::move(AEntry)).second) return false;
   c.OrderIndex.emplace(AKey, c.Order.insert(c.Order.end(), AKey));
