@@ -326,7 +326,7 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_LE(structure[k], 1152);
     // The fast scene taken as the exact one is held under the exact key alone.
     EXPECT_EQ(DocumentSceneCacheKeys().size(), 1u);
-    EXPECT_LE(scene[k], 920);
+    EXPECT_LE(scene[k], 880);
     delete viewer;
     ClearViewerSceneCaches();
   }

@@ -486,7 +486,8 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // for every nested list item 210 B a block of a list; the transform, filter and background
 // placement fields held in every item 47 B a block of a list, its link and form control key as two
 // empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B,
-// the padding between its field groups 20 B; the padding of the kernel's fragments and spaces 20 B.
+// the padding between its field groups 20 B, an empty text string 12 B; the padding of the
+// kernel's fragments and spaces 20 B.
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
@@ -501,7 +502,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
   const TCase cases[] = {{"<div>", "</div>", false, 320, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 464, 624, 4608, 640, 2304}};
+                         {"<ul><li>", "</li></ul>", true, 448, 624, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
