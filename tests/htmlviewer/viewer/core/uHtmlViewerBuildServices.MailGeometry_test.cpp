@@ -2127,6 +2127,11 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
+      {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
+       "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
+       "id=\"c1\">Item</td><td width=\"20\"></td><td id=\"c2\">Qty</td><td width=\"20\"></td><td width=\"60\" "
+       "id=\"c3\">Total</td><td width=\"20\"></td></tr></table>"},
   };
 }
 
