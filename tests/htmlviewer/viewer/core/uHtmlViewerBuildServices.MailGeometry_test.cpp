@@ -2127,6 +2127,12 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An attribute written twice keeps its first value: the cell is aligned right by its first
+      // class and not enlarged by the second; the first style attribute stands.
+      {"attribute written twice", "body{margin:0;font:16px Arial} .r{text-align:right} .big{font-size:30px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"r\" class=\"big\" id=\"c1\">Right "
+       "aligned amount</td></tr></table><div style=\"color:red\" style=\"margin-left:100px\" id=\"c2\">First style "
+       "only</div>"},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
