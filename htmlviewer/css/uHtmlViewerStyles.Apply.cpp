@@ -590,7 +590,11 @@ const TApplierTable& Appliers() {
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
-    add({u"border-spacing"}, ZEF_A { (void)lv; (void)c; s.BorderSpacing = ParseCssLengthPx(v, s.BorderSpacing); });
+    add({u"border-spacing"}, ZEF_A {
+      (void)lv; (void)c;
+      s.BorderSpacing = ParseCssLengthPx(v, s.BorderSpacing);
+      s.BorderSpacingSet = true;
+    });
     add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
     add({u"width"}, ZEF_A {
       (void)lv;

@@ -277,6 +277,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.OverflowWrapKind);
   Feed(h, s.BorderCollapse);
   Feed(h, s.BorderSpacing);
+  Feed(h, s.BorderSpacingSet);
   Feed(h, s.TableLayoutFixed);
   Feed(h, s.IsTableHeader);
 }

@@ -361,6 +361,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
   float BorderSpacing = 0;
+  bool BorderSpacingSet = false;  // a declaration set BorderSpacing, also to 0
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   bool CellDisplayedAsBlock = false;  // a td or th whose display is block (it stays a cell here)

@@ -2133,6 +2133,12 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"r\" class=\"big\" id=\"c1\">Right "
        "aligned amount</td></tr></table><div style=\"color:red\" style=\"margin-left:100px\" id=\"c2\">First style "
        "only</div>"},
+      // A border spacing of 0 in CSS holds: the cells get none of the default 2 px around them.
+      {"border spacing 0 in CSS", "body{margin:0;font:16px Arial}",
+       "<table role=\"presentation\" style=\"width:100%;border:none;border-spacing:0\"><tr><td style=\"padding:0\" "
+       "id=\"c1\">Outer cell</td></tr></table><table style=\"border-spacing:0\"><tr><td style=\"padding:0\" "
+       "id=\"c2\">First of two</td><td style=\"padding:0\" id=\"c3\">Second cell</td></tr></table><table><tr><td "
+       "style=\"padding:0\" id=\"c4\">Default spacing</td></tr></table>"},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
