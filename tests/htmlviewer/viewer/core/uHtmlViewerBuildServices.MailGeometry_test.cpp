@@ -2133,6 +2133,13 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"r\" class=\"big\" id=\"c1\">Right "
        "aligned amount</td></tr></table><div style=\"color:red\" style=\"margin-left:100px\" id=\"c2\">First style "
        "only</div>"},
+      // Margins and paddings in em take the element's own font size, also one a later rule sets.
+      {"em box lengths at the element's size",
+       "body{margin:0;font:16px Arial} p{margin:.4em 0 1.1875em;font-size:16px} p.sub{font-size:13px} "
+       "div.pad{padding:1em 0 1em 2em;font-size:20px} div.before{margin-left:3em;font-size:10px}",
+       "<p class=\"sub\" id=\"c1\">Small paragraph one</p><p class=\"sub\" id=\"c2\">Small paragraph two</p><div "
+       "class=\"pad\" id=\"c3\">Padded in em</div><div class=\"before\" id=\"c4\">Margin before the size</div><p "
+       "style=\"font-size:10px;margin:3em 0 0 2em\" id=\"c5\">Inline em margins</p>"},
       // A border spacing of 0 in CSS holds: the cells get none of the default 2 px around them.
       {"border spacing 0 in CSS", "body{margin:0;font:16px Arial}",
        "<table role=\"presentation\" style=\"width:100%;border:none;border-spacing:0\"><tr><td style=\"padding:0\" "
