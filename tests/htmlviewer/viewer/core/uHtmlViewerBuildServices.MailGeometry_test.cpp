@@ -2151,6 +2151,13 @@ std::vector<TCase> Cases() {
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
        "id=\"c1\">Item</td><td width=\"20\"></td><td id=\"c2\">Qty</td><td width=\"20\"></td><td width=\"60\" "
        "id=\"c3\">Total</td><td width=\"20\"></td></tr></table>"},
+      // A label in an inline block with letter spacing keeps the spacing after its last letter:
+      // it stays on one line, and the heading under it where it belongs.
+      {"spaced label in an inline block", "body{margin:0;font-family:Arial}",
+       "<div style=\"font-size:15px;line-height:20px\"><span id=\"c1\" style=\"display:inline-block;padding:4px 10px;"
+       "background-color:#dc2626;color:#fff;font-size:12px;line-height:14px;font-weight:bold;text-transform:"
+       "uppercase;letter-spacing:0.5px\">Security alert</span><h1 id=\"c2\" style=\"margin:14px 0 10px;font-size:"
+       "24px;line-height:30px\">Under the label</h1></div>"},
   };
 }
 
