@@ -2146,6 +2146,18 @@ std::vector<TCase> Cases() {
        "id=\"c1\">Outer cell</td></tr></table><table style=\"border-spacing:0\"><tr><td style=\"padding:0\" "
        "id=\"c2\">First of two</td><td style=\"padding:0\" id=\"c3\">Second cell</td></tr></table><table><tr><td "
        "style=\"padding:0\" id=\"c4\">Default spacing</td></tr></table>"},
+      // A rule of a set height without borders is a bar of that height, at the top level and in a
+      // cell: its margins make the rest of the space.
+      {"rule of a set height", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto rules = [](const std::string& AId) {
+           return "<hr style=\"height:1px;border:0;background:#e5e7eb;margin:28px 0 18px\"><p id=\"c" + AId +
+                  "1\">After the bar " + AId + "</p><hr style=\"height:2px;border:0;background-color:#333;margin:10px "
+                  "0\"><p id=\"c" + AId + "2\">After the thicker bar " + AId + "</p>";
+         };
+         return "<p>Before</p>" + rules("a") + "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In "
+                "a cell</p>" + rules("b") + "</td></tr></table>";
+       }()},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
