@@ -277,6 +277,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.OverflowWrapKind);
   Feed(h, s.BorderCollapse);
   Feed(h, s.BorderSpacing);
+  Feed(h, s.BorderSpacingSet);
   Feed(h, s.TableLayoutFixed);
   Feed(h, s.IsTableHeader);
 }
@@ -470,6 +471,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   ApplyMonospaceMediumSize(ANode, AParent, style);
   KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);
+  SettleFontRelativeBoxLengths(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);
   if (IsTag(ANode, u"img") && style.Display != mdHidden) {

@@ -698,6 +698,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
                        &cascade);
   ApplyMonospaceMediumSize(ANode, AParent, s);
   KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
+  SettleFontRelativeBoxLengths(s, cascade);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

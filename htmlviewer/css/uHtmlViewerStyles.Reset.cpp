@@ -161,7 +161,7 @@ const TResetTable& ResetTable() {
     add({u"word-break"}, {ZEF_R(ZEF_COPY(WordBreakKind))});
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});
     add({u"border-collapse"}, {ZEF_R(ZEF_COPY(BorderCollapse))});
-    add({u"border-spacing"}, {ZEF_R(ZEF_COPY(BorderSpacing))});
+    add({u"border-spacing"}, {ZEF_R(ZEF_COPY(BorderSpacing); ZEF_COPY(BorderSpacingSet))});
     add({u"table-layout"}, {ZEF_R(ZEF_COPY(TableLayoutFixed))});
     add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx))});
     add({u"min-width"}, {ZEF_R(ZEF_COPY(MinWidthIntrinsicSize); ZEF_COPY(MinWidthPercent); ZEF_COPY(MinWidthPx))});

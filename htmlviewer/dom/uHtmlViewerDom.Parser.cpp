@@ -632,10 +632,8 @@ void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const 
       const auto it = index.find(name);
       return it == index.end() ? -1 : static_cast<int>(it->second);
     }();
-    if (at >= 0) {
-      if (!decoded.empty()) e.Attributes.SetValueAt(static_cast<size_t>(at), decoded);
-      continue;
-    }
+    // A repeated name is dropped, as browsers do: the first value written stands.
+    if (at >= 0) continue;
     if (!index.empty()) index.emplace(name, e.Attributes.Count());
     e.Attributes.Add(name, decoded);
   }

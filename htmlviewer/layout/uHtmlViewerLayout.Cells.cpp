@@ -1026,7 +1026,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     // The insets of a wrapper taken into the cell lie inside its content width, not around it.
     const float edges = std::max(0.0f, cell.PaddingLeft - std::max(0.0f, cell.WrapperInsetLeft)) +
                         std::max(0.0f, cell.PaddingRight - std::max(0.0f, cell.WrapperInsetRight)) +
-                        2 * std::max(0.0f, cell.BorderWidth);
+                        CellHorizontalBorderWidth(cell);
     if (cell.MinWidthPx > 0) cell.MinWidthPx += edges;
     if (cell.WidthPx > 0) cell.WidthPx += edges;
     if (cell.MaxWidthPx > 0) cell.MaxWidthPx += edges;

@@ -477,6 +477,18 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool IsDivider = false;
 };
 
+// The cell's left and right border: a border set on the top or bottom alone adds no width.
+inline float CellHorizontalBorderWidth(const THtmlLayoutCell& ACell) {
+  const float all = ACell.BorderWidth > 0 ? ACell.BorderWidth : 0.0f;
+  if (ACell.BorderEdges.Empty()) return 2 * all;
+  const auto side = [&](THtmlBorderEdge AEdge) {
+    if (!ACell.BorderEdges.Contains(AEdge)) return 0.0f;
+    const float w = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
+    return w > 0 ? w : all;
+  };
+  return side(hbeLeft) + side(hbeRight);
+}
+
 // One grid position of a table row: which cell of which row covers it.
 struct THtmlLayoutTableGridSlot {
   bool Occupied = false;

@@ -9,9 +9,9 @@ using zef::html::detail::TrimmedView;
 
 namespace html_table_row_chrome {
 
-bool IsChromeSection(THtmlLayoutSectionKind AKind) {
-  return AKind == mlsCta || AKind == mlsSpeaker || AKind == mlsCard;
-}
+// A speaker row is known by words of its text alone ("team"): in a receipt's line items or a
+// signature that is no card, so it gets no shadow or corners the author did not give it.
+bool IsChromeSection(THtmlLayoutSectionKind AKind) { return AKind == mlsCta || AKind == mlsCard; }
 
 }  // namespace html_table_row_chrome
 

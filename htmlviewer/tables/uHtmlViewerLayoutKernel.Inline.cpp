@@ -374,10 +374,23 @@ double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
       if (c == u'\n' || c == 0x2028) return 0;
     const u16string t = ApplyHtmlTextTransform(run.Text, ABlock.TextTransform);
     const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
-    const double m = MeasureHtmlTextWidth(nullptr, t, styles, run.FontFamily, run.FontSize > 0 ? run.FontSize : 16,
-                                          run.LetterSpacing);
-    if (!std::isfinite(m) || m < 0) return 0;
-    w += m;
+    const float size = run.FontSize > 0 ? run.FontSize : 16;
+    // Word by word and with the spacing after every letter, as the line breaker measures it:
+    // measured whole, a label with letter spacing can come out narrower and wrap.
+    size_t parts = 0;
+    for (size_t at = 0; at < t.size();) {
+      const bool space = t[at] == u' ';
+      size_t end = at;
+      while (end < t.size() && (t[end] == u' ') == space) ++end;
+      const std::u16string_view part = std::u16string_view(t).substr(at, end - at);
+      const double m = MeasureHtmlTextWidth(nullptr, part, styles, run.FontFamily, size, run.LetterSpacing);
+      if (!std::isfinite(m) || m < 0) return 0;
+      w += m;
+      ++parts;
+      at = end;
+    }
+    // Each part is measured with the spacing between its letters; the one after its last follows.
+    w += static_cast<double>(parts) * std::max(0.0f, run.LetterSpacing);
   }
   // A little room for rounding, so that the measured line does not wrap.
   return w > 0 ? w + 0.5 : 0;

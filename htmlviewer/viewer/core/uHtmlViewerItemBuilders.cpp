@@ -217,9 +217,14 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   // A rule drawn by the author's own borders is as tall as they are: its margins make the space.
   const float top = std::max(0.0f, TextBlockBorderSide(B, hbeTop)),
               bottom = std::max(0.0f, TextBlockBorderSide(B, hbeBottom));
+  // So is one of a set height (a bar drawn by its background): the height and its borders.
+  const float height = std::isfinite(B.HeightPx) ? std::max(0.0f, B.HeightPx) : 0.0f;
   if (top > 0 || bottom > 0) {
-    advance = top + bottom;
-    offset = top > 0 ? top / 2 : top + bottom / 2;
+    advance = top + bottom + height;
+    offset = top > 0 ? top / 2 : top + height + bottom / 2;
+  } else if (height > 0) {
+    advance = height;
+    offset = height / 2;
   }
   ABottom = ATop + advance;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
@@ -238,6 +243,10 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
     item.StrokeColor = color;
     item.StrokeThickness = width;
     break;
+  }
+  if (!(top > 0 || bottom > 0) && height > 0 && (B.BackgroundColor >> 24) != 0) {
+    item.StrokeColor = B.BackgroundColor;
+    item.StrokeThickness = height;
   }
   CopyEffects(B, item);
   item.PositionKind = B.PositionKind;

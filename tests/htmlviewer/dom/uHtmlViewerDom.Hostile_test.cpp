@@ -75,7 +75,7 @@ TEST(HtmlHostile, ChildPlacesOfAWideListCostOneScan) {
   EXPECT_EQ(zef::html::detail::IndexOfChild(first.get()), -1);
 }
 
-// A repeated name changes the first entry (a later empty value leaves it), in a short tag read by
+// A repeated name is dropped and the first value stands, as in browsers, in a short tag read by
 // the list and in a long one read through the index; the long one costs a lookup per attribute.
 TEST(HtmlHostile, RepeatedAttributeNamesAreFoundInLinearWork) {
   for (const int count : {8, 200000}) {
@@ -90,7 +90,7 @@ TEST(HtmlHostile, RepeatedAttributeNamesAreFoundInLinearWork) {
       const THtmlNode& div = *root->Children[0];
       ASSERT_EQ(div.Attributes.Count(), size_t(count) + 1) << count;
       EXPECT_EQ(div.Attributes.Names(5), u"a5");
-      EXPECT_EQ(div.Attr(u"a5"), u"late");
+      EXPECT_EQ(div.Attr(u"a5"), u"v");
       EXPECT_EQ(div.Attr(u"a7"), u"v");
       EXPECT_EQ(div.Attr(u"a3"), u"v");
       EXPECT_EQ(div.Attributes.Names(size_t(count)), u"b");

@@ -60,8 +60,9 @@ const TParseCase kParseCases[] = {
      "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"a\"\n| <table>\n|   <thead>\n|     <tr>\n|   "
      "    <td>\n|         \"b\"\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"c\"\n",
      nullptr},
-    {"<p CLASS = 'a b' title=x title=y data-e>", "| <p>\n|   class=\"a b\"\n|   data-e=\"\"\n|   title=\"y\"\n", nullptr},
-    {"<p data-e title=\" &lt;t&#x20AC; \" data-e=v>", "| <p>\n|   data-e=\"v\"\n|   title=\"<t\u20AC\"\n", nullptr},
+    // A repeated attribute is dropped: the first value stands, also an empty one.
+    {"<p CLASS = 'a b' title=x title=y data-e>", "| <p>\n|   class=\"a b\"\n|   data-e=\"\"\n|   title=\"x\"\n", nullptr},
+    {"<p data-e title=\" &lt;t&#x20AC; \" data-e=v>", "| <p>\n|   data-e=\"\"\n|   title=\"<t\u20AC\"\n", nullptr},
     {"<p =x class=y>z", "| <p>\n|   \"z\"\n", nullptr},
     // A value whose closing quote was left out ends at the next quote; a quote outside a value
     // belongs to a name, so the tag still ends at its ">" and what follows stays markup.

@@ -328,6 +328,7 @@ TEST(HtmlTableRowChrome, RadiusShadowBackgroundImageAndBorder) {
       {"card row", 200, 40, 0, mlsCard, false, 4, true},
       {"CTA row of a presentation table", 200, 40, 0, mlsCta, true, 0, false},
       {"footer row", 200, 40, 0, mlsFooter, false, 0, false},
+      {"row whose text names a team", 200, 40, 0, mlsSpeaker, false, 0, false},
   };
   for (const Case& c : cases) {
     THtmlPaintTableRow row;

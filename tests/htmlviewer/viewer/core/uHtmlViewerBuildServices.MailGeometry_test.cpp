@@ -2127,6 +2127,49 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An attribute written twice keeps its first value: the cell is aligned right by its first
+      // class and not enlarged by the second; the first style attribute stands.
+      {"attribute written twice", "body{margin:0;font:16px Arial} .r{text-align:right} .big{font-size:30px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"r\" class=\"big\" id=\"c1\">Right "
+       "aligned amount</td></tr></table><div style=\"color:red\" style=\"margin-left:100px\" id=\"c2\">First style "
+       "only</div>"},
+      // Margins and paddings in em take the element's own font size, also one a later rule sets.
+      {"em box lengths at the element's size",
+       "body{margin:0;font:16px Arial} p{margin:.4em 0 1.1875em;font-size:16px} p.sub{font-size:13px} "
+       "div.pad{padding:1em 0 1em 2em;font-size:20px} div.before{margin-left:3em;font-size:10px}",
+       "<p class=\"sub\" id=\"c1\">Small paragraph one</p><p class=\"sub\" id=\"c2\">Small paragraph two</p><div "
+       "class=\"pad\" id=\"c3\">Padded in em</div><div class=\"before\" id=\"c4\">Margin before the size</div><p "
+       "style=\"font-size:10px;margin:3em 0 0 2em\" id=\"c5\">Inline em margins</p>"},
+      // A border spacing of 0 in CSS holds: the cells get none of the default 2 px around them.
+      {"border spacing 0 in CSS", "body{margin:0;font:16px Arial}",
+       "<table role=\"presentation\" style=\"width:100%;border:none;border-spacing:0\"><tr><td style=\"padding:0\" "
+       "id=\"c1\">Outer cell</td></tr></table><table style=\"border-spacing:0\"><tr><td style=\"padding:0\" "
+       "id=\"c2\">First of two</td><td style=\"padding:0\" id=\"c3\">Second cell</td></tr></table><table><tr><td "
+       "style=\"padding:0\" id=\"c4\">Default spacing</td></tr></table>"},
+      // A rule of a set height without borders is a bar of that height, at the top level and in a
+      // cell: its margins make the rest of the space.
+      {"rule of a set height", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto rules = [](const std::string& AId) {
+           return "<hr style=\"height:1px;border:0;background:#e5e7eb;margin:28px 0 18px\"><p id=\"c" + AId +
+                  "1\">After the bar " + AId + "</p><hr style=\"height:2px;border:0;background-color:#333;margin:10px "
+                  "0\"><p id=\"c" + AId + "2\">After the thicker bar " + AId + "</p>";
+         };
+         return "<p>Before</p>" + rules("a") + "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In "
+                "a cell</p>" + rules("b") + "</td></tr></table>";
+       }()},
+      // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
+      {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
+       "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
+       "id=\"c1\">Item</td><td width=\"20\"></td><td id=\"c2\">Qty</td><td width=\"20\"></td><td width=\"60\" "
+       "id=\"c3\">Total</td><td width=\"20\"></td></tr></table>"},
+      // A label in an inline block with letter spacing keeps the spacing after its last letter:
+      // it stays on one line, and the heading under it where it belongs.
+      {"spaced label in an inline block", "body{margin:0;font-family:Arial}",
+       "<div style=\"font-size:15px;line-height:20px\"><span id=\"c1\" style=\"display:inline-block;padding:4px 10px;"
+       "background-color:#dc2626;color:#fff;font-size:12px;line-height:14px;font-weight:bold;text-transform:"
+       "uppercase;letter-spacing:0.5px\">Security alert</span><h1 id=\"c2\" style=\"margin:14px 0 10px;font-size:"
+       "24px;line-height:30px\">Under the label</h1></div>"},
   };
 }
 
