@@ -732,7 +732,8 @@ bool HasStyledLinkTo(const THtmlNode* ANode, u16string_view AHref, THtmlCssStyle
 // (align, auto side margins), else the innermost text-align of a block around the link (a
 // centre element, a centred div), as an inline box follows its containing block. A table that
 // shrinks to its content cancels the text-align inside it; above a table only a centre element
-// or an align attribute counts, as those also centre the table. mtaAuto for none.
+// or an align attribute counts, while no declaration replaced it, as those also centre the
+// table. mtaAuto for none.
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* link = nullptr;
   WalkNodes(ACell, [&](const THtmlNode* n) {
@@ -750,7 +751,9 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
       if (inherited == mtaAuto && n->Kind == hnElement &&
           (belowTable || IsTag(n, u"center") || !TrimmedView(n->Attr(u"align")).empty())) {
         std::optional<THtmlResolvedStyle> scratch;
-        const THtmlTextAlign a = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch).TextAlign;
+        const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
+        // Above a table, a text-align declaration that replaced the centring places only lines.
+        const THtmlTextAlign a = belowTable || s.TextAlignFromAlignAttribute ? s.TextAlign : mtaAuto;
         if (a == mtaCenter || a == mtaRight || a == mtaLeft) inherited = a;
       }
       continue;

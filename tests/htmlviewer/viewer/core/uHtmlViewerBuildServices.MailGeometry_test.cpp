@@ -2127,6 +2127,21 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A centre element centres its tables only by its own alignment: a rule's text-align, even
+      // center, places the lines alone, and auto margins of a full-width wrapper centre nothing
+      // (a responsive framework's button and its float-center class).
+      {"centre element restyled by a rule", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} center.r{width:100%;margin:0 auto;text-align:center} "
+       "table.float-center{margin:0 auto} table.button{width:auto;margin:0} "
+       "table.button table td a{display:inline-block;padding:8px 16px;background:#2199e8}",
+       "<table style=\"width:600px\"><tr><th><table style=\"width:100%\"><tr><th><center class=\"r\"><table "
+       "class=\"button float-center\"><tr><td><table><tr><td><a id=\"c1\" href=\"#\">Left in a restyled centre</a>"
+       "</td></tr></table></td></tr></table></center></th></tr></table></th></tr></table>"
+       "<center class=\"r\"><table><tr><td id=\"c2\">Table in a restyled centre</td></tr></table></center>"
+       "<center><table><tr><td id=\"c3\">Table in a plain centre</td></tr></table></center>"
+       "<center style=\"text-align:left\"><table><tr><td id=\"c4\">Table in a left centre</td></tr></table></center>"
+       "<table style=\"width:600px\"><tr><th><center class=\"r\"><table class=\"float-center\"><tr><td id=\"c5\">"
+       "Centred by its margins</td></tr></table></center></th></tr></table>"},
   };
 }
 
