@@ -2142,6 +2142,15 @@ std::vector<TCase> Cases() {
        "<center style=\"text-align:left\"><table><tr><td id=\"c4\">Table in a left centre</td></tr></table></center>"
        "<table style=\"width:600px\"><tr><th><center class=\"r\"><table class=\"float-center\"><tr><td id=\"c5\">"
        "Centred by its margins</td></tr></table></center></th></tr></table>"},
+      // A rule between the tables of a cell keeps its margins and line when a table of two
+      // columns follows it.
+      {"rule between the tables of a cell", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "th{padding:0 8px 16px;text-align:left;width:274px} p{margin:0} hr{max-width:580px;height:0;border:0;"
+       "border-bottom:1px solid #cacaca;margin:20px auto}",
+       "<table style=\"width:580px\"><tr><td><table style=\"width:100%\"><tr><th><table><tr><th><p id=\"c1\">Row "
+       "above the rule</p></th></tr></table></th></tr></table><hr><table style=\"width:100%\"><tr><th><table><tr>"
+       "<th><p id=\"c2\">Left half</p></th></tr></table></th><th><table><tr><th><p id=\"c3\">Right half</p></th>"
+       "</tr></table></th></tr></table></td></tr></table><p id=\"c4\">Under the table</p>"},
   };
 }
 
