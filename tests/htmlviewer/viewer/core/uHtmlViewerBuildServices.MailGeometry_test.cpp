@@ -2151,6 +2151,16 @@ std::vector<TCase> Cases() {
        "above the rule</p></th></tr></table></th></tr></table><hr><table style=\"width:100%\"><tr><th><table><tr>"
        "<th><p id=\"c2\">Left half</p></th></tr></table></th><th><table><tr><th><p id=\"c3\">Right half</p></th>"
        "</tr></table></th></tr></table></td></tr></table><p id=\"c4\">Under the table</p>"},
+      // A button table's margins from a style sheet stay inside the cell that holds it.
+      {"button table margins in its cell", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} table.button{margin:0 0 16px 0}",
+       "<table style=\"width:600px\"><tr><td><table class=\"button\"><tr><td><table><tr><td><a id=\"c1\" href=\"#\" "
+       "style=\"display:inline-block;padding:8px 16px;background:#29e\">Class margin</a></td></tr></table></td></tr>"
+       "</table></td></tr></table><p id=\"c2\" style=\"margin:0\">After the first</p>"
+       "<table style=\"width:600px\"><tr><th style=\"padding-bottom:16px\"><table style=\"width:100%\"><tr><th>"
+       "<center><table class=\"button\"><tr><td><table><tr><td><a id=\"c3\" href=\"#\" style=\"display:inline-block;"
+       "padding:8px 16px;background:#29e\">In a centre</a></td></tr></table></td></tr></table></center></th></tr>"
+       "</table></th></tr></table><p id=\"c4\" style=\"margin:0\">After the second</p>"},
   };
 }
 
