@@ -2161,6 +2161,16 @@ std::vector<TCase> Cases() {
        "<center><table class=\"button\"><tr><td><table><tr><td><a id=\"c3\" href=\"#\" style=\"display:inline-block;"
        "padding:8px 16px;background:#29e\">In a centre</a></td></tr></table></td></tr></table></center></th></tr>"
        "</table></th></tr></table><p id=\"c4\" style=\"margin:0\">After the second</p>"},
+      // A div of a set height in a row whose cell has font-size 0 keeps its height (a builder's
+      // spacer holding a hair space).
+      {"set-height spacer in a cell of font size 0", "body{margin:0;font:16px Arial} table,td{border-collapse:collapse}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td style=\"font-size:0px;"
+       "padding:10px 25px\"><div id=\"c1\" style=\"font-size:14px\">Above the spacer</div></td></tr>"
+       "<tr><td style=\"font-size:0px\"><div style=\"height:10px;line-height:10px\">&#8202;</div></td></tr>"
+       "<tr><td align=\"center\" style=\"font-size:0px;padding:10px 25px\"><div id=\"c2\" style=\"font-size:14px\">"
+       "Below the spacer</div></td></tr><tr><td style=\"font-size:0px\"><div style=\"height:30px;"
+       "line-height:30px\">&#8202;</div></td></tr><tr><td style=\"font-size:0px;padding:10px 25px\"><div id=\"c3\" "
+       "style=\"font-size:14px\">Below the tall spacer</div></td></tr></table>"},
   };
 }
 
