@@ -714,7 +714,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     else if (align == u"right") s.TextAlign = mtaRight;
     else if (align == u"justify") s.TextAlign = mtaJustify;
     else if (align == u"left") s.TextAlign = mtaLeft;
-    s.TextAlignFromAlignAttribute = align == u"center" || align == u"right" || align == u"justify" || align == u"left";
+    // center's own alignment (-webkit-center) places its blocks like an align attribute does.
+    s.TextAlignFromAlignAttribute =
+        align == u"center" || align == u"right" || align == u"justify" || align == u"left" || tag == u"center";
   }
   if (!HasCssDeclaration(styleAttr, u"direction")) {
     const u16string dir = Lower(ANode->Attr(u"dir"));

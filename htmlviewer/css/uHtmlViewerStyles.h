@@ -353,7 +353,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   bool HasGridJustifySelf = false;
   THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
   THtmlTextAlign TextAlign = mtaAuto;
-  bool TextAlignFromAlignAttribute = false;  // set by the align attribute, no declaration replaced it
+  bool TextAlignFromAlignAttribute = false;  // set by the align attribute or center, no declaration replaced it
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaUnset;

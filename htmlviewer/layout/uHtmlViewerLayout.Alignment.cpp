@@ -38,6 +38,12 @@ void RightWithAutoLeft(THtmlTableBoxAlignment& A) {
   A.AutoLeft = true;
 }
 
+// Auto margins of a wrapper as wide as its area centre nothing.
+bool IsWidthCapped(const THtmlResolvedStyle& S) {
+  return S.WidthPx > 0 || S.MaxWidthPx > 0 || (S.WidthPercent > 0 && S.WidthPercent < 100) ||
+         (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100);
+}
+
 bool Applies(const THtmlTableBoxAlignment& A) {
   return A.Width > 0 || A.WidthPercent > 0 || A.MaxWidth > 0 || A.MaxWidthPercent > 0 || A.Align != mtaAuto ||
          A.AutoLeft || A.AutoRight;
@@ -119,8 +125,8 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
         Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding : 0);
         Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
       }
-      A.AutoLeft = A.AutoLeft || ws.MarginLeftAuto;
-      A.AutoRight = A.AutoRight || ws.MarginRightAuto;
+      A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
+      A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
     }
     break;
   }
@@ -133,10 +139,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       Narrow(A.MaxWidth, ws.WidthPx);
       Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
     }
-    A.AutoLeft = A.AutoLeft || ws.MarginLeftAuto;
-    A.AutoRight = A.AutoRight || ws.MarginRightAuto;
-    if (IsTag(n, u"center") && A.Align == mtaAuto) {
-      Centre(A);
+    A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
+    A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
+    if (IsTag(n, u"center")) {
+      // Any text-align declaration, even center, replaces the element's block centring.
+      if (A.Align == mtaAuto && ws.TextAlignFromAlignAttribute && ws.TextAlign == mtaCenter) Centre(A);
     } else if (LowerAttr(n, u"align") == u"center" && ws.TextAlignFromAlignAttribute) {
       A.AutoLeft = A.AutoRight = true;
       if (A.Align == mtaAuto) A.Align = mtaCenter;

@@ -728,12 +728,8 @@ bool HasStyledLinkTo(const THtmlNode* ANode, u16string_view AHref, THtmlCssStyle
   return found;
 }
 
-// How the cell's sole link is placed by what stands between them: a table that places itself
-// (align, auto side margins), else the innermost text-align of a block around the link (a
-// centre element, a centred div), as an inline box follows its containing block. A table that
-// shrinks to its content cancels the text-align inside it; above a table only a centre element
-// or an align attribute counts, as those also centre the table. mtaAuto for none.
-THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
+// The first link below the cell, in document order.
+static const THtmlNode* FirstLinkBelow(const THtmlNode* ACell) {
   const THtmlNode* link = nullptr;
   WalkNodes(ACell, [&](const THtmlNode* n) {
     if (n->Kind != hnElement) return 0;
@@ -743,6 +739,29 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
     }
     return 1;
   });
+  return link;
+}
+
+void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, float& ATop, float& ABottom) {
+  ATop = ABottom = 0;
+  const THtmlNode* link = FirstLinkBelow(ACell);
+  for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
+    if (!IsTag(n, u"table")) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
+    ATop += std::max(0.0f, s.MarginTop);
+    ABottom += std::max(0.0f, s.MarginBottom);
+  }
+}
+
+// How the cell's sole link is placed by what stands between them: a table that places itself
+// (align, auto side margins), else the innermost text-align of a block around the link (a
+// centre element, a centred div), as an inline box follows its containing block. A table that
+// shrinks to its content cancels the text-align inside it; above a table only a centre element
+// or an align attribute counts, while no declaration replaced it, as those also centre the
+// table. mtaAuto for none.
+THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* link = FirstLinkBelow(ACell);
   THtmlTextAlign inherited = mtaAuto;
   bool belowTable = true;
   for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
@@ -750,7 +769,9 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
       if (inherited == mtaAuto && n->Kind == hnElement &&
           (belowTable || IsTag(n, u"center") || !TrimmedView(n->Attr(u"align")).empty())) {
         std::optional<THtmlResolvedStyle> scratch;
-        const THtmlTextAlign a = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch).TextAlign;
+        const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
+        // Above a table, a text-align declaration that replaced the centring places only lines.
+        const THtmlTextAlign a = belowTable || s.TextAlignFromAlignAttribute ? s.TextAlign : mtaAuto;
         if (a == mtaCenter || a == mtaRight || a == mtaLeft) inherited = a;
       }
       continue;

@@ -435,6 +435,16 @@ THtmlVerticalAlign ResolveCellVerticalAlign(const THtmlNode* ACell, THtmlCssStyl
 
 bool HasMailColumnClasses(const THtmlNode* ANode) { return HasMailColumnClassesAt(ANode, 0); }
 
+// A rule between a cell's tables is painted: the tables alone would drop it.
+static bool HasRuleBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || !AsciiSameText(child->TagName, u"hr")) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    if (ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, scratch).Display != mdHidden) return true;
+  }
+  return false;
+}
+
 float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement) return 0;
   std::u16string cls = u" " + LowerText(TrimText(ANode->Attr(u"class"))) + u" ";
@@ -655,13 +665,15 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       cell.ContentHtml = fullHtml;
       ClearRuns(runs, cell);
     } else if (IsBlankText(cell.NestedHtml) || topLevelExcept) {
-      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel) {
+      const bool rule = HasRuleBesideTables(ANode, S, sheet);
+      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel && !rule) {
         cell.ContentHtml = cell.NestedHtml;
         ClearRuns(runs, cell);
         nestedOnly = true;
       } else {
         serializeChildren();
         cell.ContentHtml = fullHtml;
+        if (rule) cell.NestedHtml.clear();
       }
     } else if (!topLevel && !IsBlankText(cell.Text)) {
       // The text came from simple tables beside the complex ones, which the nested tables do not carry:

@@ -531,12 +531,15 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     // Breaks around the button are lines of their own inside those paddings, as in a browser.
     std::vector<const THtmlNode*> before, after;
     ButtonCellBreakLines(cell, before, after);
-    if (before.empty()) B.MarginTop += pad(cellStyle.PaddingTop);
-    if (after.empty()) B.MarginBottom += pad(cellStyle.PaddingBottom);
+    // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
+    float innerTop = 0, innerBottom = 0;
+    ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
+    if (before.empty()) B.MarginTop += pad(cellStyle.PaddingTop) + innerTop;
+    if (after.empty()) B.MarginBottom += pad(cellStyle.PaddingBottom) + innerBottom;
     for (size_t i = 0; i < before.size(); ++i)
       AppendBreakLine(AState, before[i], cellStyle, i == 0 ? pad(cellStyle.PaddingTop) : 0, 0);
     const bool collapses = plainMargins && before.empty() && after.empty() && !(pad(cellStyle.PaddingTop) > 0) &&
-                           !(pad(cellStyle.PaddingBottom) > 0);
+                           !(pad(cellStyle.PaddingBottom) > 0) && !(innerTop > 0) && !(innerBottom > 0);
     const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     if (AState.Blocks.size() > count) AState.Blocks.back().AllowAdjacentParagraphMarginCollapse = collapses;

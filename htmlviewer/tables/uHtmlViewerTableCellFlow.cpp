@@ -408,7 +408,8 @@ bool IsPresentationSpacerCell(const THtmlLayoutCell& ACell) {
       return false;
   const std::u16string html = AsciiLowerText(ACell.ContentHtml + ACell.NestedHtml);
   if (html.find(u"<table") != std::u16string::npos || html.find(u"<img") != std::u16string::npos) return false;
-  return !HtmlDeclaresVisibleFontSize(html);
+  // A block of a set height keeps it whatever the font size (a builder's spacer div).
+  return !HtmlDeclaresVisibleFontSize(html) && !HtmlDeclaresHeightBeyond(html, 0);
 }
 
 bool IsBackgroundImageTableCell(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {

@@ -2170,6 +2170,50 @@ std::vector<TCase> Cases() {
        "background-color:#dc2626;color:#fff;font-size:12px;line-height:14px;font-weight:bold;text-transform:"
        "uppercase;letter-spacing:0.5px\">Security alert</span><h1 id=\"c2\" style=\"margin:14px 0 10px;font-size:"
        "24px;line-height:30px\">Under the label</h1></div>"},
+      // A centre element centres its tables only by its own alignment: a rule's text-align, even
+      // center, places the lines alone, and auto margins of a full-width wrapper centre nothing
+      // (a responsive framework's button and its float-center class).
+      {"centre element restyled by a rule", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} center.r{width:100%;margin:0 auto;text-align:center} "
+       "table.float-center{margin:0 auto} table.button{width:auto;margin:0} "
+       "table.button table td a{display:inline-block;padding:8px 16px;background:#2199e8}",
+       "<table style=\"width:600px\"><tr><th><table style=\"width:100%\"><tr><th><center class=\"r\"><table "
+       "class=\"button float-center\"><tr><td><table><tr><td><a id=\"c1\" href=\"#\">Left in a restyled centre</a>"
+       "</td></tr></table></td></tr></table></center></th></tr></table></th></tr></table>"
+       "<center class=\"r\"><table><tr><td id=\"c2\">Table in a restyled centre</td></tr></table></center>"
+       "<center><table><tr><td id=\"c3\">Table in a plain centre</td></tr></table></center>"
+       "<center style=\"text-align:left\"><table><tr><td id=\"c4\">Table in a left centre</td></tr></table></center>"
+       "<table style=\"width:600px\"><tr><th><center class=\"r\"><table class=\"float-center\"><tr><td id=\"c5\">"
+       "Centred by its margins</td></tr></table></center></th></tr></table>"},
+      // A rule between the tables of a cell keeps its margins and line when a table of two
+      // columns follows it.
+      {"rule between the tables of a cell", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "th{padding:0 8px 16px;text-align:left;width:274px} p{margin:0} hr{max-width:580px;height:0;border:0;"
+       "border-bottom:1px solid #cacaca;margin:20px auto}",
+       "<table style=\"width:580px\"><tr><td><table style=\"width:100%\"><tr><th><table><tr><th><p id=\"c1\">Row "
+       "above the rule</p></th></tr></table></th></tr></table><hr><table style=\"width:100%\"><tr><th><table><tr>"
+       "<th><p id=\"c2\">Left half</p></th></tr></table></th><th><table><tr><th><p id=\"c3\">Right half</p></th>"
+       "</tr></table></th></tr></table></td></tr></table><p id=\"c4\">Under the table</p>"},
+      // A button table's margins from a style sheet stay inside the cell that holds it.
+      {"button table margins in its cell", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} table.button{margin:0 0 16px 0}",
+       "<table style=\"width:600px\"><tr><td><table class=\"button\"><tr><td><table><tr><td><a id=\"c1\" href=\"#\" "
+       "style=\"display:inline-block;padding:8px 16px;background:#29e\">Class margin</a></td></tr></table></td></tr>"
+       "</table></td></tr></table><p id=\"c2\" style=\"margin:0\">After the first</p>"
+       "<table style=\"width:600px\"><tr><th style=\"padding-bottom:16px\"><table style=\"width:100%\"><tr><th>"
+       "<center><table class=\"button\"><tr><td><table><tr><td><a id=\"c3\" href=\"#\" style=\"display:inline-block;"
+       "padding:8px 16px;background:#29e\">In a centre</a></td></tr></table></td></tr></table></center></th></tr>"
+       "</table></th></tr></table><p id=\"c4\" style=\"margin:0\">After the second</p>"},
+      // A div of a set height in a row whose cell has font-size 0 keeps its height (a builder's
+      // spacer holding a hair space).
+      {"set-height spacer in a cell of font size 0", "body{margin:0;font:16px Arial} table,td{border-collapse:collapse}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td style=\"font-size:0px;"
+       "padding:10px 25px\"><div id=\"c1\" style=\"font-size:14px\">Above the spacer</div></td></tr>"
+       "<tr><td style=\"font-size:0px\"><div style=\"height:10px;line-height:10px\">&#8202;</div></td></tr>"
+       "<tr><td align=\"center\" style=\"font-size:0px;padding:10px 25px\"><div id=\"c2\" style=\"font-size:14px\">"
+       "Below the spacer</div></td></tr><tr><td style=\"font-size:0px\"><div style=\"height:30px;"
+       "line-height:30px\">&#8202;</div></td></tr><tr><td style=\"font-size:0px;padding:10px 25px\"><div id=\"c3\" "
+       "style=\"font-size:14px\">Below the tall spacer</div></td></tr></table>"},
   };
 }
 
