@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 
 #include <algorithm>
+#include <bit>
 
 TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, float AContentHeight) {
   const float boxHeight = ABox.Height();
@@ -22,13 +23,14 @@ void THtmlResumeSignature::Assign(std::u16string_view AText) {
     hex = v >= 0;
     digest = digest << 4 | static_cast<uint64_t>(v & 15);
   }
-  FIsDigest = hex;
+  // A zero digest is held as its text, so that a zero number with nothing held means empty.
+  hex = hex && digest != 0;
   FDigest = hex ? digest : 0;
   FOther = hex ? std::u16string() : std::u16string(AText);
 }
 
 std::u16string THtmlResumeSignature::Text() const {
-  if (!FIsDigest) return FOther.Get();
+  if (FDigest == 0) return FOther.Get();
   std::u16string text(16, u'0');
   for (int i = 15; i >= 0; --i) text[static_cast<size_t>(15 - i)] = u"0123456789abcdef"[(FDigest >> (4 * i)) & 15];
   return text;
@@ -67,6 +69,38 @@ void THtmlPaintItem::SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken) 
     TextBreakTokenRecord = {};
   else
     TextBreakTokenRecord.Mut() = AToken;
+}
+
+void THtmlLayoutFragment::SetClip(const THtmlLayoutFragmentClip& AClip) {
+  const auto zero = [](float A) { return std::bit_cast<uint32_t>(A) == 0; };
+  const TRectF& r = AClip.LocalClipRect;
+  if (zero(AClip.CornerRadius) && !AClip.HasLocalClipRect && zero(r.Left) && zero(r.Top) && zero(r.Right) &&
+      zero(r.Bottom))
+    ClipRecord = {};
+  else
+    ClipRecord.Mut() = AClip;
+}
+
+THtmlSceneBoxPlacement THtmlLayoutFragment::Placement() const {
+  THtmlSceneBoxPlacement p;
+  p.PaintOrder = PaintOrder;
+  p.ZIndex = ZIndex;
+  p.PositionKind = PositionKind;
+  p.OverflowHidden = OverflowHidden;
+  p.Opacity = Opacity;
+  p.CornerRadius = CornerRadius();
+  p.HasLocalClipRect = HasLocalClipRect();
+  p.LocalClipRect = LocalClipRect();
+  return p;
+}
+
+void THtmlLayoutFragment::SetPlacement(const THtmlSceneBoxPlacement& APlacement) {
+  PaintOrder = APlacement.PaintOrder;
+  ZIndex = APlacement.ZIndex;
+  PositionKind = APlacement.PositionKind;
+  OverflowHidden = APlacement.OverflowHidden;
+  Opacity = APlacement.Opacity;
+  SetClip({APlacement.CornerRadius, APlacement.HasLocalClipRect, APlacement.LocalClipRect});
 }
 
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {

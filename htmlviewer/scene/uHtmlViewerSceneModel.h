@@ -212,7 +212,7 @@ void SetTokenFragmentSource(THtmlLayoutFragmentSource& ASource, const THtmlTextL
 
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit
 // digest, held here as the number (a deep page holds one for every item and token); any other
-// text is held as it is. Reads give the text back unchanged.
+// text, and a zero digest, is held as it is. Reads give the text back unchanged.
 class THtmlResumeSignature {
  public:
   THtmlResumeSignature() = default;
@@ -223,41 +223,61 @@ class THtmlResumeSignature {
   }
   THtmlResumeSignature& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
   std::u16string Text() const;
-  bool empty() const { return !FIsDigest && FOther.empty(); }
+  bool empty() const { return FDigest == 0 && FOther.empty(); }
   void clear() {
-    FIsDigest = false;
     FDigest = 0;
     FOther = std::u16string();
   }
   // The heap the signature holds beside its record.
   int64_t HeapBytes() const;
   friend bool operator==(const THtmlResumeSignature& A, const THtmlResumeSignature& B) {
-    return A.FIsDigest == B.FIsDigest && A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
+    return A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
   }
   friend bool operator==(const THtmlResumeSignature& A, std::u16string_view B) { return A == THtmlResumeSignature(B); }
 
  private:
   void Assign(std::u16string_view AText);
-  uint64_t FDigest = 0;
+  uint64_t FDigest = 0;  // 0: the text, if any, is in FOther
   THtmlLayoutColdValue<std::u16string> FOther;
-  bool FIsDigest = false;
 };
 
-// A deep page holds five fragments a level: the text fields and the transform and filter fields
-// are held apart (read with Source() and Effects(), written through EditSource() and SetEffects()),
-// so a box fragment stays small.
-struct THtmlLayoutFragment : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
+// The corner radius and clip-path rectangle of a fragment: few boxes round or clip.
+struct THtmlLayoutFragmentClip {
+  float CornerRadius = 0;
+  bool HasLocalClipRect = false;
+  TRectF LocalClipRect;
+};
+
+// A deep page holds five fragments a level: the text fields, the corner and clip and the transform
+// and filter fields are held apart (read with Source(), CornerRadius(), LocalClipRect() and
+// Effects(), written through EditSource(), SetClip() and SetEffects()), so a box fragment stays
+// small.
+struct THtmlLayoutFragment : THtmlSceneHeldEffects {
   const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
   THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
+  float CornerRadius() const { return ClipRecord->CornerRadius; }
+  bool HasLocalClipRect() const { return ClipRecord->HasLocalClipRect; }
+  const TRectF& LocalClipRect() const { return ClipRecord->LocalClipRect; }
+  // Holds a record only where a field differs from a fresh box's (bit for bit).
+  void SetClip(const THtmlLayoutFragmentClip& AClip);
+  // The placement fields as items and objects hold them, and their assignment.
+  THtmlSceneBoxPlacement Placement() const;
+  void SetPlacement(const THtmlSceneBoxPlacement& APlacement);
 
+  int32_t PaintOrder = 0;
+  int32_t ZIndex = 0;
+  float Opacity = 1;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
   TRectF Bounds;
   THtmlResumeSignature ResumeSignature;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
+  THtmlSideRecord<THtmlLayoutFragmentClip> ClipRecord;
 };
 
 struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {

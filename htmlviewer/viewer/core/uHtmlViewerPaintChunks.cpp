@@ -32,7 +32,7 @@ bool ContextNeedsGroupLayer(const THtmlSceneStructure& S, int32_t C) {
   if (ctx.HasClipRect) return true;
   if (ValidAt(ctx.OwnerFragmentIndex, S.LayoutFragments.size())) {
     const THtmlLayoutFragment& owner = S.LayoutFragments[static_cast<size_t>(ctx.OwnerFragmentIndex)];
-    if (owner.Effects().IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius > 0.01f)) return true;
+    if (owner.Effects().IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius() > 0.01f)) return true;
   }
   const int32_t e = ctx.EffectNodeIndex;
   return std::fabs(EffectNodeLocalOpacity(S, e) - 1) > 0.001f || EffectNodeLocalBlur(S, e) > 0.01f ||
@@ -58,8 +58,8 @@ void SetRelativeValues(const THtmlSceneStructure& S, THtmlPaintLayer& L, int32_t
 void SetRoundingFrom(const THtmlSceneStructure& S, int32_t AFragment, THtmlPaintLayer& L) {
   if (!ValidAt(AFragment, S.LayoutFragments.size())) return;
   const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(AFragment)];
-  L.CornerRadius = std::max(0.0f, f.CornerRadius);
-  L.HasRoundedClip = f.OverflowHidden && f.CornerRadius > 0.01f;
+  L.CornerRadius = std::max(0.0f, f.CornerRadius());
+  L.HasRoundedClip = f.OverflowHidden && f.CornerRadius() > 0.01f;
 }
 
 int32_t AppendLayer(THtmlSceneStructure& S, THtmlPaintLayer&& L, int32_t AParentLayer) {
@@ -100,7 +100,7 @@ std::vector<bool> FragmentsUnderAClip(const THtmlSceneStructure& S) {
   for (size_t f = 0; f < n; ++f) {
     const THtmlLayoutFragment& frag = S.LayoutFragments[f];
     const int32_t parent = S.FragmentTreeNodes[f].ParentIndex;
-    under[f] = frag.OverflowHidden || frag.HasLocalClipRect ||
+    under[f] = frag.OverflowHidden || frag.HasLocalClipRect() ||
                (ValidAt(parent, n) && (static_cast<size_t>(parent) >= f || under[static_cast<size_t>(parent)]));
   }
   return under;
@@ -244,7 +244,7 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
 // transforms and stacking context of the box above them.
 bool PassesPropertiesThrough(const THtmlLayoutFragment& F) {
   const THtmlSceneTransformFilterFields& E = F.Effects();
-  return F.ItemIndex < 0 && !F.OverflowHidden && !F.HasLocalClipRect && std::fabs(F.Opacity - 1) <= 0.001f &&
+  return F.ItemIndex < 0 && !F.OverflowHidden && !F.HasLocalClipRect() && std::fabs(F.Opacity - 1) <= 0.001f &&
          !E.HasTransform && !E.HasFilter && !E.IsolationIsolate && F.PositionKind == mpStatic && F.ZIndex == 0;
 }
 

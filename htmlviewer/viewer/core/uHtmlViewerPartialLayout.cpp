@@ -70,7 +70,7 @@ void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
   const THtmlSceneBoxPlacement defaults;
   const int32_t order = F.PaintOrder, z = F.ZIndex;
   const THtmlPositionKind position = F.PositionKind;
-  static_cast<THtmlSceneBoxPlacement&>(F) = defaults;
+  F.SetPlacement(defaults);
   F.EffectsRecord = {};
   F.PaintOrder = order;
   F.ZIndex = z;
@@ -880,7 +880,8 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           const THtmlLayoutCell& cell = item.Table().CellItems[k];
           fr.OverflowHidden = cell.OverflowHidden;
           fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
-          fr.CornerRadius = std::max(0.0f, cell.BorderRadius);
+          THtmlLayoutFragmentClip clip;
+          clip.CornerRadius = std::max(0.0f, cell.BorderRadius);
           THtmlTransformFilterFields effects = cell;
           // Within the ranges painting understands.
           effects.TransformScaleX = NonZeroScale(effects.TransformScaleX);
@@ -889,11 +890,12 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           effects.FilterBrightness = std::clamp(effects.FilterBrightness, 0.0f, 8.0f);
           effects.FilterGrayscale = std::clamp(effects.FilterGrayscale, 0.0f, 1.0f);
           fr.SetEffects(effects);
-          fr.HasLocalClipRect = TryResolveClipPathInsetRect(
+          clip.HasLocalClipRect = TryResolveClipPathInsetRect(
               item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
               cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
-              fr.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
+              clip.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
               cell.ClipPathInsetLeft);
+          fr.SetClip(clip);
         }
         // A cell keeps its text and link; its source and break token come from the new build.
         THtmlLayoutFragmentSource source;

@@ -74,7 +74,7 @@ void EnsureRootPropertyNodes(THtmlSceneStructure& S) {
 TRectF FragmentClipRect(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
   if (!ValidNode(AFragmentIndex, S.LayoutFragments.size())) return {};
   const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(AFragmentIndex)];
-  if (f.HasLocalClipRect) return f.LocalClipRect;
+  if (f.HasLocalClipRect()) return f.LocalClipRect();
   if (ValidNode(f.ItemIndex, S.Items.size()) && ValidNode(f.ItemIndex, S.ItemRootFragmentIndexes.size()) &&
       S.ItemRootFragmentIndexes[static_cast<size_t>(f.ItemIndex)] == AFragmentIndex)
     return S.Items[static_cast<size_t>(f.ItemIndex)].Rect;
@@ -92,7 +92,7 @@ bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentInd
     const int32_t f = node;
     if (!ValidNode(f, S.LayoutFragments.size())) break;
     const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
-    if (frag.OverflowHidden || frag.HasLocalClipRect) {
+    if (frag.OverflowHidden || frag.HasLocalClipRect()) {
       const TRectF r = FragmentClipRect(S, f);
       if (PositiveArea(r)) {
         AClipRect = taken ? IntersectSceneRects(AClipRect, r) : r;
@@ -169,7 +169,7 @@ int32_t EnsureClipNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex
   const int32_t state = ResolveFragmentState(S, S.ClipNodeMemo, AFragmentIndex, [&S](int32_t AParent, int32_t f) {
     if (AParent == kEmptyClipState) return kEmptyClipState;
     const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
-    if (!frag.OverflowHidden && !frag.HasLocalClipRect) return AParent;
+    if (!frag.OverflowHidden && !frag.HasLocalClipRect()) return AParent;
     const TRectF r = FragmentClipRect(S, f);
     if (!PositiveArea(r)) return AParent;
     const auto known = S.ClipNodeLookup.find(NodeKey(AParent, f));

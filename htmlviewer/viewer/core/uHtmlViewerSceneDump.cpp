@@ -552,8 +552,9 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
       .Int("sourceFragmentIndex", AFragment.Source().SourceFragmentIndex)
       .Int("sourceTextOffset", AFragment.Source().SourceTextOffset)
       .Int("sourceTextLength", AFragment.Source().SourceTextLength);
-  AddOrderAndOpacity(o, AFragment);
-  AddClipTransformFilter(o, AFragment, AFragment.Effects());
+  const THtmlSceneBoxPlacement placement = AFragment.Placement();
+  AddOrderAndOpacity(o, placement);
+  AddClipTransformFilter(o, placement, AFragment.Effects());
   o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken)
       .Text("resumeSignature", AFragment.ResumeSignature.Text())
       .Text("text", AFragment.Source().Text)

@@ -42,7 +42,11 @@ THtmlLayoutObjectKind ObjectKindForItem(const THtmlPaintItem& AItem) {
 void ClampFragmentEffects(THtmlLayoutFragment& F) {
   F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
   if (!(F.Opacity >= 0)) F.Opacity = 1;  // NaN
-  F.CornerRadius = std::max(0.0f, F.CornerRadius);
+  if (F.ClipRecord.Has() && !(F.CornerRadius() > 0)) {
+    THtmlLayoutFragmentClip clip = *F.ClipRecord;
+    clip.CornerRadius = std::max(0.0f, clip.CornerRadius);
+    F.SetClip(clip);
+  }
   if (!F.EffectsRecord.Has()) return;
   THtmlSceneTransformFilterFields e = F.Effects();
   e.TransformScaleX = NonZeroScale(e.TransformScaleX);
@@ -61,7 +65,8 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   F.PositionKind = B.PositionKind;
   F.OverflowHidden = B.Effects->OverflowHidden;
   F.Opacity = B.Effects->Opacity;
-  F.CornerRadius = B.BorderRadius;
+  THtmlLayoutFragmentClip clip = *F.ClipRecord;
+  clip.CornerRadius = B.BorderRadius;
   CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
     THtmlLayoutFragmentSource source = F.Source();
@@ -70,23 +75,23 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
     F.SetSource(std::move(source));
   }
   const THtmlBoxEffectFields& e = *B.Effects;
-  F.HasLocalClipRect = TryResolveClipPathInsetRect(
+  clip.HasLocalClipRect = TryResolveClipPathInsetRect(
       F.Bounds, e.HasClipPathInset, e.ClipPathInsetTopIsPercent, e.ClipPathInsetRightIsPercent,
-      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, F.LocalClipRect, e.ClipPathInsetTop,
+      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, clip.LocalClipRect, e.ClipPathInsetTop,
       e.ClipPathInsetRight, e.ClipPathInsetBottom, e.ClipPathInsetLeft);
+  F.SetClip(clip);
   ClampFragmentEffects(F);
 }
 
 // The item's signature joins its root fragment later, built from its token signatures.
 void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F) {
-  const bool hadClip = F.HasLocalClipRect;
-  const TRectF blockClip = F.LocalClipRect;
-  static_cast<THtmlSceneBoxPlacement&>(F) = static_cast<const THtmlSceneBoxPlacement&>(AItem);
-  F.SetEffects(AItem.Effects());
+  THtmlSceneBoxPlacement placement = static_cast<const THtmlSceneBoxPlacement&>(AItem);
   if (!AItem.HasLocalClipRect) {
-    F.HasLocalClipRect = hadClip;
-    F.LocalClipRect = blockClip;
+    placement.HasLocalClipRect = F.HasLocalClipRect();
+    placement.LocalClipRect = F.LocalClipRect();
   }
+  F.SetPlacement(placement);
+  F.SetEffects(AItem.Effects());
   ClampFragmentEffects(F);
   F.Kind = FragmentKindForItem(AItem);
   F.ItemIndex = AItemIndex;
@@ -246,14 +251,16 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       if (k < item.Table().CellItems.size()) {
         const THtmlLayoutCell& cell = item.Table().CellItems[k];
         f.Opacity = cell.Opacity;
-        f.CornerRadius = cell.BorderRadius;
+        THtmlLayoutFragmentClip clip;
+        clip.CornerRadius = cell.BorderRadius;
         f.OverflowHidden = cell.OverflowHidden;
         CopyTransformAndFilter(cell, f);
-        f.HasLocalClipRect = TryResolveClipPathInsetRect(
+        clip.HasLocalClipRect = TryResolveClipPathInsetRect(
             item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
             cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
-            f.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
+            clip.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
             cell.ClipPathInsetLeft);
+        f.SetClip(clip);
       }
       if (k < item.Table().TableCells.size()) {
         const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
@@ -290,7 +297,7 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     if (!ValidIndex(r, fragmentCount)) continue;
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
-    static_cast<THtmlSceneBoxPlacement&>(o) = static_cast<const THtmlSceneBoxPlacement&>(f);
+    static_cast<THtmlSceneBoxPlacement&>(o) = f.Placement();
     o.EffectsRecord = f.EffectsRecord;
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
@@ -459,6 +466,7 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
            TextBytes(f.Source().Url);
     if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
+    if (f.ClipRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentClip));
   }
   for (const THtmlLayoutObject& o : S.LayoutObjects)
     n += ArrayBytes(o.ChildObjectIndexes) +

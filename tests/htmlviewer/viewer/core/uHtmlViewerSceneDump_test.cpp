@@ -119,7 +119,7 @@ struct TDumpScene {
     Kernel.EstimatedContentHeight = 290.004f;
 
     Fragments.resize(2);
-    Fragments[1].HasLocalClipRect = true;
+    Fragments[1].SetClip({.HasLocalClipRect = true});
     Objects.resize(1);
     Objects[0].ChildObjectIndexes = {3};
     TreeNodes.resize(1);

@@ -102,7 +102,7 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     for (size_t i = 2; i < 8; ++i) EXPECT_EQ(f[i].ParentIndex, 0) << i;
     EXPECT_FLOAT_EQ(f[5].Opacity, 0.5f);
     EXPECT_FLOAT_EQ(f[6].Opacity, 1);
-    EXPECT_FALSE(f[7].HasLocalClipRect);
+    EXPECT_FALSE(f[7].HasLocalClipRect());
     EXPECT_EQ(f[6].ResumeSignature, u"sig");
     EXPECT_TRUE(f[7].ResumeSignature.empty());
     EXPECT_FALSE(f[2].ResumeSignature.empty());
@@ -129,7 +129,7 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
       {"blur -3",
        [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true, i.EditEffects().FilterBlurPx = -3; },
        [](const THtmlLayoutFragment& f) { return f.Effects().FilterBlurPx == 0; }},
-      {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius == 0; }},
+      {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius() == 0; }},
   };
   for (const TCase& c : cases) {
     THtmlSceneStructure s;
