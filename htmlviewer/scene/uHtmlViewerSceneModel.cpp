@@ -103,15 +103,16 @@ void THtmlLayoutFragment::SetPlacement(const THtmlSceneBoxPlacement& APlacement)
   SetClip({APlacement.CornerRadius, APlacement.HasLocalClipRect, APlacement.LocalClipRect});
 }
 
+void THtmlLayoutFragmentSource::SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken) {
+  if (AToken == THtmlTextLayoutBreakToken{})
+    TextBreakTokenRecord = {};
+  else
+    TextBreakTokenRecord.Mut() = AToken;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
-  const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;
-  const THtmlTextLayoutBreakToken& b = none.TextBreakToken;
-  const bool plainToken = a.ParagraphIndex == b.ParagraphIndex && a.FragmentIndex == b.FragmentIndex &&
-                          a.FragmentTextOffset == b.FragmentTextOffset &&
-                          a.FragmentTextLength == b.FragmentTextLength && a.TextDirection == b.TextDirection &&
-                          a.EmbeddingLevelHint == b.EmbeddingLevelHint && a.BidiContextDepth == b.BidiContextDepth;
-  const bool plain = plainToken && !ASource.HasTextBreakToken && ASource.Text.empty() && ASource.Url.empty() &&
+  const bool plain = !ASource.TextBreakTokenRecord.Has() && !ASource.HasTextBreakToken && ASource.Text.empty() && ASource.Url.empty() &&
                      ASource.SourceParagraphIndex == none.SourceParagraphIndex &&
                      ASource.SourceFragmentIndex == none.SourceFragmentIndex &&
                      ASource.SourceTextOffset == none.SourceTextOffset &&

@@ -196,14 +196,19 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   int32_t EscapingPositiveZIndex = 0;
 };
 
-// The source text, link and break token of a fragment: text tokens and items with text hold them.
+// The source text, link and break token of a fragment: text tokens and items with text hold them
+// (the break token, set on pieces of a split text only, and the link held apart).
 struct THtmlLayoutFragmentSource {
+  const THtmlTextLayoutBreakToken& TextBreakToken() const { return *TextBreakTokenRecord; }
+  // Holds a record only where the token differs from a fresh one.
+  void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);
+
   // Text-token fragments: where the text came from in the item's paragraphs.
   int32_t SourceParagraphIndex = -1, SourceFragmentIndex = -1, SourceTextOffset = 0, SourceTextLength = 0;
   bool HasTextBreakToken = false;
-  THtmlTextLayoutBreakToken TextBreakToken;
+  THtmlSideRecord<THtmlTextLayoutBreakToken> TextBreakTokenRecord;
   std::u16string Text;
-  std::u16string Url;
+  THtmlLayoutColdValue<std::u16string> Url;
 };
 
 // Where a text token's fragment came from: its paragraph, offsets, text and link (the break token
@@ -290,13 +295,12 @@ struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   TRectF Bounds;
 };
 
-// A node stands at its fragment's own index; the fragment gives its kind, and the node roots
-// its layout object when the object's root fragment is the node's.
+// A node stands at its fragment's own index; the fragment gives its kind, its parent node (a
+// parent before it) and its layout object, and the node roots that object when the object's root
+// fragment is the node's. Its bounds are the fragment's as built until a partial refresh gives
+// the node its subtree's (the structure holds those apart).
 struct THtmlFragmentTreeNode {
-  int32_t ParentIndex = -1;
-  int32_t LayoutObjectIndex = -1;
   THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
-  TRectF Bounds;
 };
 
 struct THtmlPaintChunk {

@@ -120,7 +120,7 @@ void MarkTreeNodeChainDirty(THtmlSceneStructure& S, int32_t ANodeIndex, THtmlDoc
   while (InRange(ANodeIndex, S.DirtyFragmentTreeNodeFlags) && InRange(ANodeIndex, S.FragmentTreeNodes) &&
          guard-- > 0) {
     AddFlags(S.DirtyFragmentTreeNodeFlags[static_cast<size_t>(ANodeIndex)], AFlags);
-    ANodeIndex = S.FragmentTreeNodes[static_cast<size_t>(ANodeIndex)].ParentIndex;
+    ANodeIndex = FragmentTreeNodeParent(S, ANodeIndex);
   }
 }
 

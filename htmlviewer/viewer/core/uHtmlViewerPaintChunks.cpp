@@ -99,7 +99,7 @@ std::vector<bool> FragmentsUnderAClip(const THtmlSceneStructure& S) {
   std::vector<bool> under(n, false);
   for (size_t f = 0; f < n; ++f) {
     const THtmlLayoutFragment& frag = S.LayoutFragments[f];
-    const int32_t parent = S.FragmentTreeNodes[f].ParentIndex;
+    const int32_t parent = FragmentTreeNodeParent(S, static_cast<int32_t>(f));
     under[f] = frag.OverflowHidden || frag.HasLocalClipRect() ||
                (ValidAt(parent, n) && (static_cast<size_t>(parent) >= f || under[static_cast<size_t>(parent)]));
   }

@@ -425,7 +425,7 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[m])];
     const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[m];
     if (fr.ResumeSignature != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
-        (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken, meta.TextBreakToken)))
+        (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken(), meta.TextBreakToken)))
       return Reject("scene-fragment-cell-signature");
   }
   return true;
@@ -823,6 +823,7 @@ bool THtmlPartialLayout::TryPartialLayoutUpdate(bool AAllowFastPass) {
 
 void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>& AChanged) {
   if (S.LayoutFragments.empty()) return;
+  HoldFragmentTreeNodeBounds(S);
   const bool editing = St.Edit.TextUpdateActive;
   const THtmlLayoutKernel* kernel = S.LayoutKernel.get();
   for (int32_t a : AChanged) {
@@ -905,7 +906,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
           if (meta.HasTextBreakToken) {
             source.HasTextBreakToken = true;
-            source.TextBreakToken = meta.TextBreakToken;
+            source.SetTextBreakToken(meta.TextBreakToken);
           }
           fr.ResumeSignature = meta.ContentResumeSignature;
         }
@@ -919,6 +920,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
 void THtmlPartialLayout::OffsetShiftedItemFragments(const std::vector<int32_t>& AShifted,
                                                     const std::vector<TPointF>& AOffsets) {
   if (AShifted.empty() || AOffsets.size() != AShifted.size() || S.Items.empty()) return;
+  HoldFragmentTreeNodeBounds(S);
   std::vector<char> has(S.Items.size(), 0);
   std::vector<TPointF> offset(S.Items.size(), TPointF{0, 0});
   for (size_t k = 0; k < AShifted.size(); ++k)
@@ -934,6 +936,7 @@ void THtmlPartialLayout::OffsetShiftedItemFragments(const std::vector<int32_t>& 
 
 TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   if (!PartialValid(ANode, S.FragmentTreeNodes.size())) return {};
+  HoldFragmentTreeNodeBounds(S);
   // Post-order over an explicit stack: children have higher indexes than their parent.
   struct TFrame {
     int32_t Node;
@@ -956,7 +959,7 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
       continue;
     }
     const TRectF bounds = top.Bounds;
-    S.FragmentTreeNodes[static_cast<size_t>(top.Node)].Bounds = bounds;
+    S.FragmentTreeNodeBounds[static_cast<size_t>(top.Node)] = bounds;
     stack.pop_back();
     if (stack.empty())
       result = bounds;
@@ -1061,7 +1064,7 @@ bool THtmlPartialLayout::RefreshSceneGeometry(const std::vector<int32_t>& AItems
   auto objectBounds = [this](int32_t o) {
     const THtmlLayoutObject& obj = S.LayoutObjects[static_cast<size_t>(o)];
     if (PartialValid(obj.FragmentTreeNodeIndex, S.FragmentTreeNodes.size()))
-      return S.FragmentTreeNodes[static_cast<size_t>(obj.FragmentTreeNodeIndex)].Bounds;
+      return FragmentTreeNodeBoundsOf(S, obj.FragmentTreeNodeIndex);
     if (PartialValid(obj.RootFragmentIndex, S.LayoutFragments.size()))
       return S.LayoutFragments[static_cast<size_t>(obj.RootFragmentIndex)].Bounds;
     return TRectF{};
@@ -1083,7 +1086,7 @@ bool THtmlPartialLayout::RefreshSceneGeometry(const std::vector<int32_t>& AItems
   const bool full = AItems.size() >= kPartialFullRefreshMinItems && 2 * AItems.size() >= S.Items.size();
   if (full) {
     for (size_t n = 0; n < S.FragmentTreeNodes.size(); ++n)
-      if (S.FragmentTreeNodes[n].ParentIndex < 0) RefreshTreeNodeBounds(static_cast<int32_t>(n));
+      if (FragmentTreeNodeParent(S, static_cast<int32_t>(n)) < 0) RefreshTreeNodeBounds(static_cast<int32_t>(n));
     for (size_t o = 0; o < S.LayoutObjects.size(); ++o) S.LayoutObjects[o].Bounds = objectBounds(static_cast<int32_t>(o));
     for (size_t k = 0; k < S.PaintChunks.size(); ++k) chunkBounds(static_cast<int32_t>(k));
     // Children come after their parents: refreshing in descending order is the tree's post-order.

@@ -101,7 +101,7 @@ bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentInd
         if (!PositiveArea(AClipRect)) break;
       }
     }
-    node = S.FragmentTreeNodes[static_cast<size_t>(node)].ParentIndex;
+    node = FragmentTreeNodeParent(S, node);
   }
   if (taken && PositiveArea(AClipRect)) return true;
   AClipRect = {};
@@ -121,7 +121,7 @@ uint64_t NodeKey(int32_t AParent, int32_t AFragment) {
 int32_t ParentFragmentInTree(const THtmlSceneStructure& S, int32_t AFragment) {
   const int32_t node = FragmentTreeNodeIndex(S, AFragment);
   if (!ValidNode(node, S.FragmentTreeNodes.size())) return -1;
-  const int32_t parent = S.FragmentTreeNodes[static_cast<size_t>(node)].ParentIndex;
+  const int32_t parent = FragmentTreeNodeParent(S, node);
   if (!ValidNode(parent, S.FragmentTreeNodes.size())) return -1;
   return parent;
 }

@@ -555,7 +555,7 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
   const THtmlSceneBoxPlacement placement = AFragment.Placement();
   AddOrderAndOpacity(o, placement);
   AddClipTransformFilter(o, placement, AFragment.Effects());
-  o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken)
+  o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken())
       .Text("resumeSignature", AFragment.ResumeSignature.Text())
       .Text("text", AFragment.Source().Text)
       .Text("url", AFragment.Source().Url);
@@ -579,16 +579,18 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
 
 TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
-                                 std::span<const THtmlLayoutObject> AObjects) {
+                                 std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
+                                 const TRectF& ABounds) {
   const bool hasFragment = AIndex >= 0 && static_cast<size_t>(AIndex) < AFragments.size();
-  const bool isRoot = ANode.LayoutObjectIndex >= 0 && static_cast<size_t>(ANode.LayoutObjectIndex) < AObjects.size() &&
-                      AObjects[static_cast<size_t>(ANode.LayoutObjectIndex)].RootFragmentIndex == AIndex;
+  const bool isRoot = ALayoutObjectIndex >= 0 && static_cast<size_t>(ALayoutObjectIndex) < AObjects.size() &&
+                      AObjects[static_cast<size_t>(ALayoutObjectIndex)].RootFragmentIndex == AIndex;
+  const int32_t parent = hasFragment ? AFragments[static_cast<size_t>(AIndex)].ParentIndex : -1;
   TDumpObject o;
   o.Int("index", AIndex)
-      .Int("parentIndex", ANode.ParentIndex)
-      .Int("layoutObjectIndex", ANode.LayoutObjectIndex)
+      .Int("parentIndex", parent >= 0 && parent < AIndex ? parent : -1)
+      .Int("layoutObjectIndex", ALayoutObjectIndex)
       .Int("sourceFragmentIndex", hasFragment ? AIndex : -1)
-      .Rect("bounds", ANode.Bounds)
+      .Rect("bounds", ABounds)
       .Text("kind", LayoutFragmentKindName(hasFragment ? AFragments[static_cast<size_t>(AIndex)].Kind : mlfBlock))
       .Bool("isLayoutObjectRoot", isRoot)
       .Ints("childNodeIndexes", ANode.ChildNodeIndexes);
@@ -750,9 +752,22 @@ TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects) {
 }
 TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
-                                  std::span<const THtmlLayoutObject> AObjects) {
+                                  std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds) {
+  // A fragment's object is its item's.
+  std::vector<int32_t> itemToObject;
+  for (size_t o = 0; o < AObjects.size(); ++o) {
+    const int32_t item = AObjects[o].ItemIndex;
+    if (item < 0) continue;
+    if (static_cast<size_t>(item) >= itemToObject.size()) itemToObject.resize(static_cast<size_t>(item) + 1, -1);
+    itemToObject[static_cast<size_t>(item)] = static_cast<int32_t>(o);
+  }
   return RecordsToJson(ANodes, [&](const THtmlFragmentTreeNode& ANode, int32_t AIndex) {
-    return FragmentTreeNodeToJson(ANode, AIndex, AFragments, AObjects);
+    const int32_t item = static_cast<size_t>(AIndex) < AFragments.size() ? AFragments[static_cast<size_t>(AIndex)].ItemIndex : -1;
+    const int32_t object = item >= 0 && static_cast<size_t>(item) < itemToObject.size() ? itemToObject[static_cast<size_t>(item)] : -1;
+    const size_t i = static_cast<size_t>(AIndex);
+    const TRectF bounds = !ABounds.empty() ? (i < ABounds.size() ? ABounds[i] : TRectF{})
+                                           : (i < AFragments.size() ? AFragments[i].Bounds : TRectF{});
+    return FragmentTreeNodeToJson(ANode, AIndex, AFragments, AObjects, object, bounds);
   });
 }
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks) {
@@ -830,7 +845,8 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Float("layoutKernelEstimatedContentHeight", kernel.EstimatedContentHeight)
       .Value("layoutFragments", LayoutFragmentsToJson(ASource.LayoutFragments))
       .Value("layoutObjects", LayoutObjectsToJson(ASource.LayoutObjects))
-      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes, ASource.LayoutFragments, ASource.LayoutObjects))
+      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes, ASource.LayoutFragments, ASource.LayoutObjects,
+                                                         ASource.FragmentTreeNodeBounds))
       .Value("paintChunks", PaintChunksToJson(ASource.PaintChunks))
       .Value("clipNodes", ClipNodesToJson(ASource.ClipNodes))
       .Value("effectNodes", EffectNodesToJson(ASource.EffectNodes))

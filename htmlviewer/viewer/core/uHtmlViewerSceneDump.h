@@ -35,6 +35,7 @@ struct THtmlSceneDumpSource {
   std::span<const THtmlLayoutFragment> LayoutFragments;
   std::span<const THtmlLayoutObject> LayoutObjects;
   std::span<const THtmlFragmentTreeNode> FragmentTreeNodes;
+  std::span<const TRectF> FragmentTreeNodeBounds;  // empty: each node's fragment's
   std::span<const THtmlPaintChunk> PaintChunks;
   std::span<const THtmlStackingContext> StackingContexts;
   std::span<const THtmlClipPropertyNode> ClipNodes;
@@ -94,7 +95,8 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
 TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex);
 TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
-                                 std::span<const THtmlLayoutObject> AObjects);
+                                 std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
+                                 const TRectF& ABounds);
 TJsonValue PaintChunkToJson(const THtmlPaintChunk& AChunk, int32_t AIndex);
 TJsonValue StackingContextToJson(const THtmlStackingContext& AContext, int32_t AIndex);
 TJsonValue ClipNodeToJson(const THtmlClipPropertyNode& ANode, int32_t AIndex);
@@ -111,9 +113,10 @@ TJsonValue ConstraintSpacesToJson(std::span<const THtmlNgConstraintSpace> ASpace
 TJsonValue KernelFragmentsToJson(std::span<const THtmlNgFragment> AFragments);
 TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments);
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects);
+// ABounds: the nodes' bounds, or empty when each node's are its fragment's.
 TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
-                                  std::span<const THtmlLayoutObject> AObjects);
+                                  std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds = {});
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks);
 TJsonValue StackingContextsToJson(std::span<const THtmlStackingContext> AContexts);
 TJsonValue ClipNodesToJson(std::span<const THtmlClipPropertyNode> ANodes);

@@ -97,7 +97,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   F.ItemIndex = AItemIndex;
   THtmlLayoutFragmentSource source;
   source.HasTextBreakToken = AItem.HasTextBreakToken;
-  source.TextBreakToken = AItem.TextBreakToken();
+  source.SetTextBreakToken(AItem.TextBreakToken());
   source.Text = AItem.Text;
   source.Url = AItem.Url;
   F.SetSource(std::move(source));
@@ -267,7 +267,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         if (meta.HasTextBreakToken) {
           THtmlLayoutFragmentSource& source = f.EditSource();
           source.HasTextBreakToken = true;
-          source.TextBreakToken = meta.TextBreakToken;
+          source.SetTextBreakToken(meta.TextBreakToken);
         }
         f.ResumeSignature = meta.ContentResumeSignature;
       }
@@ -289,8 +289,8 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   S.LayoutObjects.clear();
   S.LayoutObjects.reserve(itemCount);
   S.FragmentTreeNodes.assign(fragmentCount, {});
-  S.FragmentToLayoutObjectIndexes.assign(fragmentCount, -1);
-  std::vector<int32_t> itemToObject(itemCount, -1);
+  std::vector<int32_t>& itemToObject = S.ItemLayoutObjectIndexes;
+  itemToObject.assign(itemCount, -1);
 
   for (size_t i = 0; i < itemCount && i < S.ItemRootFragmentIndexes.size(); ++i) {
     const int32_t r = S.ItemRootFragmentIndexes[i];
@@ -306,18 +306,13 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     const auto n = static_cast<int32_t>(S.LayoutObjects.size());
     S.LayoutObjects.push_back(std::move(o));
     itemToObject[i] = n;
-    S.FragmentToLayoutObjectIndexes[static_cast<size_t>(r)] = n;
-  }
-  for (size_t f = 0; f < fragmentCount; ++f) {
-    const int32_t item = S.LayoutFragments[f].ItemIndex;
-    if (ValidIndex(item, itemCount)) S.FragmentToLayoutObjectIndexes[f] = itemToObject[static_cast<size_t>(item)];
   }
   // The nearest object up from each fragment (its own included), in one pass: parents precede
   // children, so a parent's answer is there before its child asks. Walking up from every object
   // cost a deep page the depth for each of its items.
   std::vector<int32_t> nearestObject(fragmentCount, -1);
   for (size_t f = 0; f < fragmentCount; ++f) {
-    const int32_t owner = S.FragmentToLayoutObjectIndexes[f];
+    const int32_t owner = FragmentLayoutObjectIndex(S, static_cast<int32_t>(f));
     const int32_t parent = S.LayoutFragments[f].ParentIndex;
     if (owner >= 0) {
       nearestObject[f] = owner;
@@ -327,8 +322,8 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
       // A parent after its child (never built so): walked, at most the fragment count of steps.
       for (int32_t p = parent, steps = 0; ValidIndex(p, fragmentCount) && steps++ < static_cast<int32_t>(fragmentCount);
            p = S.LayoutFragments[static_cast<size_t>(p)].ParentIndex)
-        if (S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)] >= 0) {
-          nearestObject[f] = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)];
+        if (FragmentLayoutObjectIndex(S, p) >= 0) {
+          nearestObject[f] = FragmentLayoutObjectIndex(S, p);
           break;
         }
     }
@@ -340,25 +335,54 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   FillChildLists(S.LayoutObjects, &THtmlLayoutObject::ChildObjectIndexes,
                  [](const THtmlLayoutObject& o) { return o.ParentIndex; });
 
+  std::vector<TRectF>().swap(S.FragmentTreeNodeBounds);
   for (size_t i = 0; i < fragmentCount; ++i) {
-    const THtmlLayoutFragment& f = S.LayoutFragments[i];
-    THtmlFragmentTreeNode& node = S.FragmentTreeNodes[i];
-    // A node is its fragment's index; a parent after its child (never built so) gets none.
-    node.ParentIndex = ValidIndex(f.ParentIndex, i) ? f.ParentIndex : -1;
-    node.LayoutObjectIndex = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
-    node.Bounds = f.Bounds;
-    if (ValidIndex(node.LayoutObjectIndex, S.LayoutObjects.size()) &&
-        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i))
-      S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
+    const int32_t object = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
+    if (ValidIndex(object, S.LayoutObjects.size()) &&
+        S.LayoutObjects[static_cast<size_t>(object)].RootFragmentIndex == static_cast<int32_t>(i))
+      S.LayoutObjects[static_cast<size_t>(object)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
   }
-  FillChildLists(S.FragmentTreeNodes, &THtmlFragmentTreeNode::ChildNodeIndexes,
-                 [](const THtmlFragmentTreeNode& n) { return n.ParentIndex; });
+  std::vector<int32_t> childCounts(fragmentCount, 0);
+  for (size_t i = 0; i < fragmentCount; ++i) {
+    const int32_t p = FragmentTreeNodeParent(S, static_cast<int32_t>(i));
+    if (p >= 0) ++childCounts[static_cast<size_t>(p)];
+  }
+  for (size_t i = 0; i < fragmentCount; ++i) S.FragmentTreeNodes[i].ChildNodeIndexes.reserve(static_cast<size_t>(childCounts[i]));
+  for (size_t i = 0; i < fragmentCount; ++i) {
+    const int32_t p = FragmentTreeNodeParent(S, static_cast<int32_t>(i));
+    if (p >= 0) S.FragmentTreeNodes[static_cast<size_t>(p)].ChildNodeIndexes.push_back(static_cast<int32_t>(i));
+  }
 }
 
 int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
-  return ValidIndex(AFragmentIndex, S.FragmentToLayoutObjectIndexes.size())
-             ? S.FragmentToLayoutObjectIndexes[static_cast<size_t>(AFragmentIndex)]
-             : -1;
+  if (!ValidIndex(AFragmentIndex, S.LayoutFragments.size())) return -1;
+  const int32_t item = S.LayoutFragments[static_cast<size_t>(AFragmentIndex)].ItemIndex;
+  return ValidIndex(item, S.ItemLayoutObjectIndexes.size()) ? S.ItemLayoutObjectIndexes[static_cast<size_t>(item)]
+                                                            : -1;
+}
+
+TRectF FragmentTreeNodeBoundsOf(const THtmlSceneStructure& S, int32_t ANodeIndex) {
+  if (!ValidIndex(ANodeIndex, S.FragmentTreeNodes.size())) return {};
+  if (!S.FragmentTreeNodeBounds.empty())
+    return ValidIndex(ANodeIndex, S.FragmentTreeNodeBounds.size()) ? S.FragmentTreeNodeBounds[static_cast<size_t>(ANodeIndex)]
+                                                                   : TRectF{};
+  return ValidIndex(ANodeIndex, S.LayoutFragments.size()) ? S.LayoutFragments[static_cast<size_t>(ANodeIndex)].Bounds
+                                                          : TRectF{};
+}
+
+void HoldFragmentTreeNodeBounds(THtmlSceneStructure& S) {
+  if (!S.FragmentTreeNodeBounds.empty() || S.FragmentTreeNodes.empty()) return;
+  S.FragmentTreeNodeBounds.resize(S.FragmentTreeNodes.size());
+  for (size_t i = 0; i < S.FragmentTreeNodes.size() && i < S.LayoutFragments.size(); ++i)
+    S.FragmentTreeNodeBounds[i] = S.LayoutFragments[i].Bounds;
+}
+
+int32_t FragmentTreeNodeParent(const THtmlSceneStructure& S, int32_t ANodeIndex) {
+  if (!ValidIndex(ANodeIndex, S.FragmentTreeNodes.size()) || !ValidIndex(ANodeIndex, S.LayoutFragments.size()))
+    return -1;
+  // A parent after its child (never built so) gets none.
+  const int32_t p = S.LayoutFragments[static_cast<size_t>(ANodeIndex)].ParentIndex;
+  return ValidIndex(p, static_cast<size_t>(ANodeIndex)) ? p : -1;
 }
 
 int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
@@ -402,7 +426,8 @@ void ClearPaintLayers(THtmlSceneStructure& S) {
   S.LayoutFragments.clear();
   S.LayoutObjects.clear();
   S.FragmentTreeNodes.clear();
-  S.FragmentToLayoutObjectIndexes.clear();
+  S.FragmentTreeNodeBounds.clear();
+  S.ItemLayoutObjectIndexes.clear();
   for (auto* flags : {&S.DirtyFragmentFlags, &S.DirtyLayoutObjectFlags, &S.DirtyFragmentTreeNodeFlags,
                       &S.DirtyPaintChunkFlags, &S.DirtyContextFlags, &S.DirtyPaintLayerFlags})
     flags->clear();
@@ -447,8 +472,8 @@ int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
 
 int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   int64_t n = ArrayBytes(S.Blocks) + (S.Items.IsShared() ? 0 : ArrayBytes(S.Items.View())) + ArrayBytes(S.ItemRootFragmentIndexes) +
-              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
-              ArrayBytes(S.FragmentToLayoutObjectIndexes) +
+              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) + ArrayBytes(S.FragmentTreeNodeBounds) +
+              ArrayBytes(S.ItemLayoutObjectIndexes) +
               ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
               ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
               ArrayBytes(S.DirtyFragmentFlags) + ArrayBytes(S.DirtyLayoutObjectFlags) +
@@ -464,7 +489,8 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
     n += f.ResumeSignature.HeapBytes();
     if (f.SourceRecord.Has())
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
-           TextBytes(f.Source().Url);
+           (f.Source().Url.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(f.Source().Url)) +
+           (f.Source().TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
     if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
     if (f.ClipRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentClip));
   }
@@ -488,6 +514,7 @@ void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& 
   ASource.LayoutFragments = S.LayoutFragments;
   ASource.LayoutObjects = S.LayoutObjects;
   ASource.FragmentTreeNodes = S.FragmentTreeNodes;
+  ASource.FragmentTreeNodeBounds = S.FragmentTreeNodeBounds;
   ASource.PaintChunks = S.PaintChunks;
   ASource.StackingContexts = S.StackingContexts;
   ASource.ClipNodes = S.ClipNodes;
