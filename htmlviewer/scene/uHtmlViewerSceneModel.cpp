@@ -71,35 +71,85 @@ void THtmlPaintItem::SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken) 
     TextBreakTokenRecord.Mut() = AToken;
 }
 
-void THtmlLayoutFragment::SetClip(const THtmlLayoutFragmentClip& AClip) {
-  const auto zero = [](float A) { return std::bit_cast<uint32_t>(A) == 0; };
-  const TRectF& r = AClip.LocalClipRect;
-  if (zero(AClip.CornerRadius) && !AClip.HasLocalClipRect && zero(r.Left) && zero(r.Top) && zero(r.Right) &&
-      zero(r.Bottom))
-    ClipRecord = {};
-  else
-    ClipRecord.Mut() = AClip;
+namespace {
+
+bool ZeroBits(float A) { return std::bit_cast<uint32_t>(A) == 0; }
+
+bool FreshEffects(const THtmlTransformFilterFields& A) {
+  static const THtmlSceneTransformFilterFields kFresh;
+  return A == static_cast<const THtmlTransformFilterFields&>(kFresh);
 }
 
-THtmlSceneBoxPlacement THtmlLayoutFragment::Placement() const {
+}  // namespace
+
+bool THtmlLayoutHeldPlacement::HasEffects() const { return RareRecord.Has() && !FreshEffects(RareRecord->Effects); }
+
+void THtmlLayoutHeldPlacement::KeepRare(const THtmlLayoutRarePlacement& A) {
+  const TRectF& r = A.Clip.LocalClipRect;
+  const bool fresh = A.ZIndex == 0 && std::bit_cast<uint32_t>(A.Opacity) == std::bit_cast<uint32_t>(1.0f) &&
+                     ZeroBits(A.Clip.CornerRadius) && !A.Clip.HasLocalClipRect && ZeroBits(r.Left) &&
+                     ZeroBits(r.Top) && ZeroBits(r.Right) && ZeroBits(r.Bottom) && FreshEffects(A.Effects);
+  if (fresh)
+    RareRecord = {};
+  else
+    RareRecord.Mut() = A;
+}
+
+void THtmlLayoutHeldPlacement::SetZIndex(int32_t AZIndex) {
+  if (AZIndex == 0 && !RareRecord.Has()) return;
+  THtmlLayoutRarePlacement rare = *RareRecord;
+  rare.ZIndex = AZIndex;
+  KeepRare(rare);
+}
+
+void THtmlLayoutHeldPlacement::SetOpacity(float AOpacity) {
+  if (std::bit_cast<uint32_t>(AOpacity) == std::bit_cast<uint32_t>(1.0f) && !RareRecord.Has()) return;
+  THtmlLayoutRarePlacement rare = *RareRecord;
+  rare.Opacity = AOpacity;
+  KeepRare(rare);
+}
+
+void THtmlLayoutHeldPlacement::SetClip(const THtmlLayoutFragmentClip& AClip) {
+  const TRectF& r = AClip.LocalClipRect;
+  if (ZeroBits(AClip.CornerRadius) && !AClip.HasLocalClipRect && ZeroBits(r.Left) && ZeroBits(r.Top) &&
+      ZeroBits(r.Right) && ZeroBits(r.Bottom) && !RareRecord.Has())
+    return;
+  THtmlLayoutRarePlacement rare = *RareRecord;
+  rare.Clip = AClip;
+  KeepRare(rare);
+}
+
+void THtmlLayoutHeldPlacement::SetEffects(const THtmlTransformFilterFields& AEffects) {
+  const bool fresh = FreshEffects(AEffects);
+  if (fresh && !RareRecord.Has()) return;
+  THtmlLayoutRarePlacement rare = *RareRecord;
+  // Equal to a fresh box's reads as a fresh box's, as items and objects hold them.
+  if (fresh)
+    rare.Effects = THtmlSceneTransformFilterFields();
+  else
+    static_cast<THtmlTransformFilterFields&>(rare.Effects) = AEffects;
+  KeepRare(rare);
+}
+
+THtmlSceneBoxPlacement THtmlLayoutHeldPlacement::Placement() const {
   THtmlSceneBoxPlacement p;
   p.PaintOrder = PaintOrder;
-  p.ZIndex = ZIndex;
+  p.ZIndex = ZIndex();
   p.PositionKind = PositionKind;
   p.OverflowHidden = OverflowHidden;
-  p.Opacity = Opacity;
+  p.Opacity = Opacity();
   p.CornerRadius = CornerRadius();
   p.HasLocalClipRect = HasLocalClipRect();
   p.LocalClipRect = LocalClipRect();
   return p;
 }
 
-void THtmlLayoutFragment::SetPlacement(const THtmlSceneBoxPlacement& APlacement) {
+void THtmlLayoutHeldPlacement::SetPlacement(const THtmlSceneBoxPlacement& APlacement) {
   PaintOrder = APlacement.PaintOrder;
-  ZIndex = APlacement.ZIndex;
   PositionKind = APlacement.PositionKind;
   OverflowHidden = APlacement.OverflowHidden;
-  Opacity = APlacement.Opacity;
+  SetZIndex(APlacement.ZIndex);
+  SetOpacity(APlacement.Opacity);
   SetClip({APlacement.CornerRadius, APlacement.HasLocalClipRect, APlacement.LocalClipRect});
 }
 

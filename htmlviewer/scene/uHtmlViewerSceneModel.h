@@ -253,39 +253,63 @@ struct THtmlLayoutFragmentClip {
   TRectF LocalClipRect;
 };
 
-// A deep page holds five fragments a level: the text fields, the corner and clip and the transform
-// and filter fields are held apart (read with Source(), CornerRadius(), LocalClipRect() and
-// Effects(), written through EditSource(), SetClip() and SetEffects()), so a box fragment stays
-// small.
-struct THtmlLayoutFragment : THtmlSceneHeldEffects {
+// The fields of a fragment or layout object few boxes set: z-index, opacity, corner, clip,
+// transform and filter.
+struct THtmlLayoutRarePlacement {
+  int32_t ZIndex = 0;
+  float Opacity = 1;
+  THtmlLayoutFragmentClip Clip;
+  THtmlSceneTransformFilterFields Effects;
+};
+
+// The placement fields of a fragment or layout object, those few boxes set held apart (read with
+// ZIndex(), Opacity(), CornerRadius(), LocalClipRect() and Effects(), written through the
+// Set...() calls): a deep page holds five fragments and an object a level.
+struct THtmlLayoutHeldPlacement {
+  int32_t ZIndex() const { return RareRecord->ZIndex; }
+  float Opacity() const { return RareRecord->Opacity; }
+  float CornerRadius() const { return RareRecord->Clip.CornerRadius; }
+  bool HasLocalClipRect() const { return RareRecord->Clip.HasLocalClipRect; }
+  const TRectF& LocalClipRect() const { return RareRecord->Clip.LocalClipRect; }
+  const THtmlSceneTransformFilterFields& Effects() const { return RareRecord->Effects; }
+  bool HasEffects() const;
+  // The setters hold a record only while a field differs from a fresh box's (bit for bit; the
+  // transform and filter fields as a whole, equal to a fresh box's read as a fresh box's).
+  void SetZIndex(int32_t AZIndex);
+  void SetOpacity(float AOpacity);
+  void SetClip(const THtmlLayoutFragmentClip& AClip);
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
+  // The placement fields as items hold them, and their assignment.
+  THtmlSceneBoxPlacement Placement() const;
+  void SetPlacement(const THtmlSceneBoxPlacement& APlacement);
+
+  THtmlSideRecord<THtmlLayoutRarePlacement> RareRecord;
+  int32_t PaintOrder = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
+
+ private:
+  void KeepRare(const THtmlLayoutRarePlacement& ARare);
+};
+
+// A deep page holds five fragments a level: the text fields and the fields few boxes set are held
+// apart (read with Source() and through the held placement, written through EditSource() and the
+// placement's Set...() calls), so a box fragment stays small.
+struct THtmlLayoutFragment : THtmlLayoutHeldPlacement {
   const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
   THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
-  float CornerRadius() const { return ClipRecord->CornerRadius; }
-  bool HasLocalClipRect() const { return ClipRecord->HasLocalClipRect; }
-  const TRectF& LocalClipRect() const { return ClipRecord->LocalClipRect; }
-  // Holds a record only where a field differs from a fresh box's (bit for bit).
-  void SetClip(const THtmlLayoutFragmentClip& AClip);
-  // The placement fields as items and objects hold them, and their assignment.
-  THtmlSceneBoxPlacement Placement() const;
-  void SetPlacement(const THtmlSceneBoxPlacement& APlacement);
 
-  int32_t PaintOrder = 0;
-  int32_t ZIndex = 0;
-  float Opacity = 1;
-  THtmlPositionKind PositionKind = mpStatic;
-  bool OverflowHidden = false;
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
   TRectF Bounds;
   THtmlResumeSignature ResumeSignature;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
-  THtmlSideRecord<THtmlLayoutFragmentClip> ClipRecord;
 };
 
-struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
+struct THtmlLayoutObject : THtmlLayoutHeldPlacement {
   THtmlLayoutObjectKind Kind = mloBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;

@@ -68,12 +68,12 @@ THtmlLayoutBlock PartialPreparedBlock(const THtmlLayoutBlock& ABlock, IHtmlViewe
 
 void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
   const THtmlSceneBoxPlacement defaults;
-  const int32_t order = F.PaintOrder, z = F.ZIndex;
+  const int32_t order = F.PaintOrder, z = F.ZIndex();
   const THtmlPositionKind position = F.PositionKind;
   F.SetPlacement(defaults);
-  F.EffectsRecord = {};
+  F.SetEffects(THtmlSceneTransformFilterFields());
   F.PaintOrder = order;
-  F.ZIndex = z;
+  F.SetZIndex(z);
   F.PositionKind = position;
 }
 
@@ -880,7 +880,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         if (k < item.Table().CellItems.size()) {
           const THtmlLayoutCell& cell = item.Table().CellItems[k];
           fr.OverflowHidden = cell.OverflowHidden;
-          fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
+          fr.SetOpacity(std::clamp(cell.Opacity, 0.0f, 1.0f));
           THtmlLayoutFragmentClip clip;
           clip.CornerRadius = std::max(0.0f, cell.BorderRadius);
           THtmlTransformFilterFields effects = cell;

@@ -22,7 +22,7 @@ struct TEffectValues {
 
 TEffectValues FragmentEffectValues(const THtmlLayoutFragment& AFragment) {
   TEffectValues v;
-  v.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+  v.Opacity = std::clamp(AFragment.Opacity(), 0.0f, 1.0f);
   const THtmlSceneTransformFilterFields& F = AFragment.Effects();
   if (F.HasFilter) {
     v.Blur = std::max(0.0f, F.FilterBlurPx);
@@ -154,6 +154,12 @@ int32_t ResolveFragmentState(const THtmlSceneStructure& S, std::vector<int32_t>&
 }
 
 }  // namespace zef::html::detail_property_trees
+
+void DropPropertyNodeMemos(THtmlSceneStructure& S) {
+  std::vector<int32_t>().swap(S.ClipNodeMemo);
+  std::vector<int32_t>().swap(S.EffectNodeMemo);
+  std::vector<int32_t>().swap(S.TransformNodeMemo);
+}
 
 void ResetPropertyNodeMemos(THtmlSceneStructure& S) {
   S.ClipNodeMemo.clear();

@@ -571,8 +571,9 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
       .Int("rootFragmentIndex", AObject.RootFragmentIndex)
       .Int("fragmentTreeNodeIndex", AObject.FragmentTreeNodeIndex)
       .Rect("bounds", AObject.Bounds);
-  AddOrderAndOpacity(o, AObject);
-  AddClipTransformFilter(o, AObject, AObject.Effects());
+  const THtmlSceneBoxPlacement placement = AObject.Placement();
+  AddOrderAndOpacity(o, placement);
+  AddClipTransformFilter(o, placement, AObject.Effects());
   o.Ints("childObjectIndexes", AObject.ChildObjectIndexes);
   return std::move(o.V);
 }

@@ -40,14 +40,16 @@ THtmlLayoutObjectKind ObjectKindForItem(const THtmlPaintItem& AItem) {
 
 // The stored values stay in the ranges painting understands.
 void ClampFragmentEffects(THtmlLayoutFragment& F) {
-  F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
-  if (!(F.Opacity >= 0)) F.Opacity = 1;  // NaN
-  if (F.ClipRecord.Has() && !(F.CornerRadius() > 0)) {
-    THtmlLayoutFragmentClip clip = *F.ClipRecord;
+  if (F.RareRecord.Has()) {
+    const float opacity = std::clamp(F.Opacity(), 0.0f, 1.0f);
+    F.SetOpacity(opacity >= 0 ? opacity : 1);  // NaN: 1
+  }
+  if (F.RareRecord.Has() && !(F.CornerRadius() > 0)) {
+    THtmlLayoutFragmentClip clip = F.RareRecord->Clip;
     clip.CornerRadius = std::max(0.0f, clip.CornerRadius);
     F.SetClip(clip);
   }
-  if (!F.EffectsRecord.Has()) return;
+  if (!F.HasEffects()) return;
   THtmlSceneTransformFilterFields e = F.Effects();
   e.TransformScaleX = NonZeroScale(e.TransformScaleX);
   e.TransformScaleY = NonZeroScale(e.TransformScaleY);
@@ -61,11 +63,11 @@ void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlLayoutF
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
   F.PaintOrder = ABlockIndex;
-  F.ZIndex = B.Position->ZIndex;
+  F.SetZIndex(B.Position->ZIndex);
   F.PositionKind = B.PositionKind;
   F.OverflowHidden = B.Effects->OverflowHidden;
-  F.Opacity = B.Effects->Opacity;
-  THtmlLayoutFragmentClip clip = *F.ClipRecord;
+  F.SetOpacity(B.Effects->Opacity);
+  THtmlLayoutFragmentClip clip = F.RareRecord->Clip;
   clip.CornerRadius = B.BorderRadius;
   CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
@@ -112,7 +114,7 @@ THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIn
   f.ItemIndex = AItemIndex;
   f.Bounds = ABounds;
   f.PaintOrder = AItem.PaintOrder;
-  f.ZIndex = AItem.ZIndex;
+  f.SetZIndex(AItem.ZIndex);
   f.PositionKind = AItem.PositionKind;
   return f;
 }
@@ -250,7 +252,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTableCell, item.Table().CellRects[k]);
       if (k < item.Table().CellItems.size()) {
         const THtmlLayoutCell& cell = item.Table().CellItems[k];
-        f.Opacity = cell.Opacity;
+        f.SetOpacity(cell.Opacity);
         THtmlLayoutFragmentClip clip;
         clip.CornerRadius = cell.BorderRadius;
         f.OverflowHidden = cell.OverflowHidden;
@@ -297,8 +299,7 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     if (!ValidIndex(r, fragmentCount)) continue;
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
-    static_cast<THtmlSceneBoxPlacement&>(o) = f.Placement();
-    o.EffectsRecord = f.EffectsRecord;
+    static_cast<THtmlLayoutHeldPlacement&>(o) = static_cast<const THtmlLayoutHeldPlacement&>(f);
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
     o.RootFragmentIndex = r;
@@ -491,12 +492,11 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
            (f.Source().Url.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(f.Source().Url)) +
            (f.Source().TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
-    if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
-    if (f.ClipRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentClip));
+    if (f.RareRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement));
   }
   for (const THtmlLayoutObject& o : S.LayoutObjects)
     n += ArrayBytes(o.ChildObjectIndexes) +
-         (o.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0);
+         (o.RareRecord.Has() ? static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement)) : 0);
   for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
   for (const THtmlStackingContext& c : S.StackingContexts)

@@ -138,6 +138,9 @@ void ClearDirtyStructureFlags(THtmlSceneStructure& S);
 // each tree is the root that contributes nothing.
 void EnsureRootPropertyNodes(THtmlSceneStructure& S);
 void ResetPropertyNodeMemos(THtmlSceneStructure& S);
+// Frees the memos but keeps the nodes by (parent, fragment), so that a later ask finds the same
+// nodes: the pass's memos would hold 12 B a fragment for as long as the page is shown.
+void DropPropertyNodeMemos(THtmlSceneStructure& S);
 TRectF FragmentClipRect(const THtmlSceneStructure& S, int32_t AFragmentIndex);
 // The intersection of the clips of the fragment and its ancestors, innermost first in the list;
 // false (and an empty list) when nothing clips or the clips do not overlap.

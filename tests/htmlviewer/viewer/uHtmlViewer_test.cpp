@@ -298,7 +298,8 @@ TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
 // A deep list loaded into the window's viewer is built once, the refine included, and held in
 // bytes that grow by a constant per level (its structure, the document's cached scene) with one
 // paint chunk and layer for all its plain items (one of each per nested item once cost some
-// 350 B a level).
+// 350 B a level; the fields few boxes set held in every fragment and object, and the tree's own
+// copies of parents, objects and bounds, some 500 B).
 TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
   FForm.SetClientWidth(800);
   double structure[2] = {}, scene[2] = {};
@@ -323,7 +324,7 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_EQ(vp.SceneStructure().PaintLayers.size(), 1u);
     structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
     scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
-    EXPECT_LE(structure[k], 1152);
+    EXPECT_LE(structure[k], 640);
     EXPECT_LE(scene[k], 2432);
     delete viewer;
     ClearViewerSceneCaches();

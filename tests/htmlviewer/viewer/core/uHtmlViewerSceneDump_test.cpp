@@ -519,8 +519,7 @@ TEST(HtmlSceneDump, ClipRectanglesCountsAndEmptyScenes) {
   EXPECT_EQ(LayoutFragmentToJson(THtmlLayoutFragment{}, 0).Find("localClipRect"), nullptr);
   EXPECT_EQ(LayoutObjectToJson(THtmlLayoutObject{}, 0).Find("localClipRect"), nullptr);
   THtmlLayoutObject clipped;
-  clipped.HasLocalClipRect = true;
-  clipped.LocalClipRect = {1, 2, 4, 8};
+  clipped.SetClip({.HasLocalClipRect = true, .LocalClipRect = {1, 2, 4, 8}});
   EXPECT_EQ(JsonToString(*LayoutObjectToJson(clipped, 5).Find("localClipRect")),
             "{\"left\":1,\"top\":2,\"right\":4,\"bottom\":8,\"width\":3,\"height\":6}");
 

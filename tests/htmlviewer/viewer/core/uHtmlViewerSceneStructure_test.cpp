@@ -100,8 +100,8 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     ASSERT_EQ(f.size(), expected);
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].Kind, want[i]) << i;
     for (size_t i = 2; i < 8; ++i) EXPECT_EQ(f[i].ParentIndex, 0) << i;
-    EXPECT_FLOAT_EQ(f[5].Opacity, 0.5f);
-    EXPECT_FLOAT_EQ(f[6].Opacity, 1);
+    EXPECT_FLOAT_EQ(f[5].Opacity(), 0.5f);
+    EXPECT_FLOAT_EQ(f[6].Opacity(), 1);
     EXPECT_FALSE(f[7].HasLocalClipRect());
     EXPECT_EQ(f[6].ResumeSignature, u"sig");
     EXPECT_TRUE(f[7].ResumeSignature.empty());
@@ -119,7 +119,7 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
     void (*Set)(THtmlPaintItem&);
     bool (*Check)(const THtmlLayoutFragment&);
   } cases[] = {
-      {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity == 1; }},
+      {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity() == 1; }},
       {"scale 0.0005",
        [](THtmlPaintItem& i) { i.EditEffects().HasTransform = true, i.EditEffects().TransformScaleX = 0.0005f; },
        [](const THtmlLayoutFragment& f) { return f.Effects().TransformScaleX == 1; }},
@@ -486,6 +486,10 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // for every nested list item 210 B a block of a list; the transform, filter and background
 // placement fields held in every item 47 B a block of a list, its link and form control key as two
 // empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B.
+// The structure once held in every fragment, tree node and layout object the fields few boxes set
+// (z-index, opacity, corner, clip, transform), the tree nodes' parents, objects and build-time
+// bounds, an object index per fragment, a wide resume signature and the property trees' memos
+// for as long as the page was shown: some 280 B a block of a list, 175 B of a div.
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
@@ -499,8 +503,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 512, 624, 4608, 640, 2304}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 192, 4608, 512, 2304},
+                         {"<ul><li>", "</li></ul>", true, 512, 352, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
