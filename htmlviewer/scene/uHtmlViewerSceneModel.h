@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -319,12 +320,47 @@ struct THtmlLayoutObject : THtmlLayoutHeldPlacement {
   TRectF Bounds;
 };
 
-// A node stands at its fragment's own index; the fragment gives its kind, its parent node (a
-// parent before it) and its layout object, and the node roots that object when the object's root
-// fragment is the node's. Its bounds are the fragment's as built until a partial refresh gives
-// the node its subtree's (the structure holds those apart).
-struct THtmlFragmentTreeNode {
-  THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
+// The fragment tree. A node stands at its fragment's own index; the fragment gives its kind, its
+// parent node (a parent before it) and its layout object, and the node roots that object when the
+// object's root fragment is the node's. Its bounds are the fragment's as built until a partial
+// refresh gives the node its subtree's (the structure holds those apart). The children of all
+// nodes lie in one array, each node's ascending from its start: a deep page holds five nodes a
+// level, and a list of their own cost each 16 B and more.
+class THtmlFragmentTree {
+ public:
+  size_t size() const { return FStarts.empty() ? 0 : FStarts.size() - 1; }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    std::vector<int32_t>().swap(FStarts);
+    std::vector<int32_t>().swap(FChildren);
+  }
+  std::span<const int32_t> Children(size_t ANode) const {
+    if (ANode >= size()) return {};
+    return {FChildren.data() + FStarts[ANode], FChildren.data() + FStarts[ANode + 1]};
+  }
+  // ANodeCount nodes, node i under AParentOf(i) when that lies before it (else a root).
+  template <typename TParentOf>
+  void Build(size_t ANodeCount, TParentOf AParentOf) {
+    clear();
+    FStarts.assign(ANodeCount + 1, 0);
+    for (size_t i = 0; i < ANodeCount; ++i) {
+      const int32_t p = AParentOf(i);
+      if (p >= 0 && static_cast<size_t>(p) < i) ++FStarts[static_cast<size_t>(p) + 1];
+    }
+    for (size_t i = 0; i < ANodeCount; ++i) FStarts[i + 1] += FStarts[i];
+    FChildren.resize(static_cast<size_t>(FStarts[ANodeCount]));
+    std::vector<int32_t> next(FStarts.begin(), FStarts.end() - 1);
+    for (size_t i = 0; i < ANodeCount; ++i) {
+      const int32_t p = AParentOf(i);
+      if (p >= 0 && static_cast<size_t>(p) < i) FChildren[static_cast<size_t>(next[static_cast<size_t>(p)]++)] = static_cast<int32_t>(i);
+    }
+  }
+  int64_t HeapBytes() const {
+    return static_cast<int64_t>((FStarts.capacity() + FChildren.capacity()) * sizeof(int32_t));
+  }
+
+ private:
+  std::vector<int32_t> FStarts, FChildren;
 };
 
 struct THtmlPaintChunk {

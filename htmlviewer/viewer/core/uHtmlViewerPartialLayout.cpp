@@ -315,11 +315,10 @@ bool THtmlPartialLayout::ItemHasBreakTokenFragment(int32_t AItemIndex) const {
     const int32_t node = stack.back();
     stack.pop_back();
     if (!PartialValid(node, S.FragmentTreeNodes.size())) continue;
-    const THtmlFragmentTreeNode& tn = S.FragmentTreeNodes[static_cast<size_t>(node)];
     if (PartialValid(node, S.LayoutFragments.size()) &&
         S.LayoutFragments[static_cast<size_t>(node)].Source().HasTextBreakToken)
       return true;
-    for (int32_t child : tn.ChildNodeIndexes) stack.push_back(child);
+    for (int32_t child : S.FragmentTreeNodes.Children(static_cast<size_t>(node))) stack.push_back(child);
   }
   return false;
 }
@@ -853,7 +852,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     };
     const int32_t node = FragmentTreeNodeIndex(S, R);
     if (PartialValid(node, S.FragmentTreeNodes.size())) {
-      for (int32_t child : S.FragmentTreeNodes[static_cast<size_t>(node)].ChildNodeIndexes)
+      for (int32_t child : S.FragmentTreeNodes.Children(static_cast<size_t>(node)))
         if (PartialValid(child, S.FragmentTreeNodes.size())) take(child);
     } else {
       for (size_t f = 0; f < S.LayoutFragments.size(); ++f) take(static_cast<int32_t>(f));
@@ -952,7 +951,7 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   TRectF result;
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    const THtmlNgChildIndexes& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
+    const std::span<const int32_t> children = S.FragmentTreeNodes.Children(static_cast<size_t>(top.Node));
     if (top.Next < children.size()) {
       const int32_t child = children[top.Next++];
       if (PartialValid(child, S.FragmentTreeNodes.size()) && child > top.Node) stack.push_back(TFrame{child, 0, own(child)});

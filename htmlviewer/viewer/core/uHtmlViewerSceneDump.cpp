@@ -578,7 +578,7 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
   return std::move(o.V);
 }
 
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+TJsonValue FragmentTreeNodeToJson(std::span<const int32_t> AChildNodeIndexes, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
                                  std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
                                  const TRectF& ABounds) {
@@ -594,7 +594,7 @@ TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AI
       .Rect("bounds", ABounds)
       .Text("kind", LayoutFragmentKindName(hasFragment ? AFragments[static_cast<size_t>(AIndex)].Kind : mlfBlock))
       .Bool("isLayoutObjectRoot", isRoot)
-      .Ints("childNodeIndexes", ANode.ChildNodeIndexes);
+      .Ints("childNodeIndexes", AChildNodeIndexes);
   return std::move(o.V);
 }
 
@@ -751,7 +751,7 @@ TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects) {
   return RecordsToJson(AObjects, LayoutObjectToJson);
 }
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+TJsonValue FragmentTreeNodesToJson(const THtmlFragmentTree& ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
                                   std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds) {
   // A fragment's object is its item's.
@@ -762,14 +762,17 @@ TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes
     if (static_cast<size_t>(item) >= itemToObject.size()) itemToObject.resize(static_cast<size_t>(item) + 1, -1);
     itemToObject[static_cast<size_t>(item)] = static_cast<int32_t>(o);
   }
-  return RecordsToJson(ANodes, [&](const THtmlFragmentTreeNode& ANode, int32_t AIndex) {
-    const int32_t item = static_cast<size_t>(AIndex) < AFragments.size() ? AFragments[static_cast<size_t>(AIndex)].ItemIndex : -1;
+  TJsonValue a = TJsonValue::Array();
+  a.Reserve(ANodes.size());
+  for (size_t n = 0; n < ANodes.size(); ++n) {
+    const auto index = static_cast<int32_t>(n);
+    const int32_t item = n < AFragments.size() ? AFragments[n].ItemIndex : -1;
     const int32_t object = item >= 0 && static_cast<size_t>(item) < itemToObject.size() ? itemToObject[static_cast<size_t>(item)] : -1;
-    const size_t i = static_cast<size_t>(AIndex);
-    const TRectF bounds = !ABounds.empty() ? (i < ABounds.size() ? ABounds[i] : TRectF{})
-                                           : (i < AFragments.size() ? AFragments[i].Bounds : TRectF{});
-    return FragmentTreeNodeToJson(ANode, AIndex, AFragments, AObjects, object, bounds);
-  });
+    const TRectF bounds = !ABounds.empty() ? (n < ABounds.size() ? ABounds[n] : TRectF{})
+                                           : (n < AFragments.size() ? AFragments[n].Bounds : TRectF{});
+    a.Add(FragmentTreeNodeToJson(ANodes.Children(n), index, AFragments, AObjects, object, bounds));
+  }
+  return a;
 }
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks) {
   return RecordsToJson(AChunks, PaintChunkToJson);
@@ -828,7 +831,7 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Int("layoutKernelFragmentCount", count(kernel.Fragments.size()))
       .Int("layoutFragmentCount", count(ASource.LayoutFragments.size()))
       .Int("layoutObjectCount", count(ASource.LayoutObjects.size()))
-      .Int("fragmentTreeNodeCount", count(ASource.FragmentTreeNodes.size()))
+      .Int("fragmentTreeNodeCount", count(ASource.FragmentTreeNodes ? ASource.FragmentTreeNodes->size() : 0))
       .Int("dirtyFragmentCount", CountNonEmpty(ASource.DirtyFragmentFlags))
       .Int("dirtyLayoutObjectCount", CountNonEmpty(ASource.DirtyLayoutObjectFlags))
       .Int("dirtyPaintChunkCount", CountNonEmpty(ASource.DirtyPaintChunkFlags))
@@ -846,7 +849,7 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Float("layoutKernelEstimatedContentHeight", kernel.EstimatedContentHeight)
       .Value("layoutFragments", LayoutFragmentsToJson(ASource.LayoutFragments))
       .Value("layoutObjects", LayoutObjectsToJson(ASource.LayoutObjects))
-      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes, ASource.LayoutFragments, ASource.LayoutObjects,
+      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes ? *ASource.FragmentTreeNodes : THtmlFragmentTree(), ASource.LayoutFragments, ASource.LayoutObjects,
                                                          ASource.FragmentTreeNodeBounds))
       .Value("paintChunks", PaintChunksToJson(ASource.PaintChunks))
       .Value("clipNodes", ClipNodesToJson(ASource.ClipNodes))

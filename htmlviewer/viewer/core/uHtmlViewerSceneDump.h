@@ -34,7 +34,7 @@ struct THtmlSceneDumpSource {
   const THtmlLayoutKernel* LayoutKernel = nullptr;  // none: written as an empty kernel
   std::span<const THtmlLayoutFragment> LayoutFragments;
   std::span<const THtmlLayoutObject> LayoutObjects;
-  std::span<const THtmlFragmentTreeNode> FragmentTreeNodes;
+  const THtmlFragmentTree* FragmentTreeNodes = nullptr;  // none: no nodes
   std::span<const TRectF> FragmentTreeNodeBounds;  // empty: each node's fragment's
   std::span<const THtmlPaintChunk> PaintChunks;
   std::span<const THtmlStackingContext> StackingContexts;
@@ -93,7 +93,7 @@ TJsonValue ConstraintSpaceToJson(const THtmlNgConstraintSpace& ASpace, int32_t A
 TJsonValue KernelFragmentToJson(const THtmlNgFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex);
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+TJsonValue FragmentTreeNodeToJson(std::span<const int32_t> AChildNodeIndexes, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
                                  std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
                                  const TRectF& ABounds);
@@ -114,7 +114,7 @@ TJsonValue KernelFragmentsToJson(std::span<const THtmlNgFragment> AFragments);
 TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments);
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects);
 // ABounds: the nodes' bounds, or empty when each node's are its fragment's.
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+TJsonValue FragmentTreeNodesToJson(const THtmlFragmentTree& ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
                                   std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds = {});
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks);

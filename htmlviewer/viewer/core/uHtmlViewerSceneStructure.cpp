@@ -123,8 +123,8 @@ bool WantsTokenFragments(const THtmlPaintItem& AItem, bool AStructureOnly) {
   return !AStructureOnly || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
 }
 
-template <typename T>
-void SyncFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags, const std::vector<T>& AStructure) {
+template <typename TList>
+void SyncFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags, const TList& AStructure) {
   if (AFlags.size() != AStructure.size()) AFlags.resize(AStructure.size());
 }
 
@@ -290,7 +290,6 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   const size_t itemCount = S.Items.size(), fragmentCount = S.LayoutFragments.size();
   S.LayoutObjects.clear();
   S.LayoutObjects.reserve(itemCount);
-  S.FragmentTreeNodes.assign(fragmentCount, {});
   std::vector<int32_t>& itemToObject = S.ItemLayoutObjectIndexes;
   itemToObject.assign(itemCount, -1);
 
@@ -343,16 +342,9 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
         S.LayoutObjects[static_cast<size_t>(object)].RootFragmentIndex == static_cast<int32_t>(i))
       S.LayoutObjects[static_cast<size_t>(object)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
   }
-  std::vector<int32_t> childCounts(fragmentCount, 0);
-  for (size_t i = 0; i < fragmentCount; ++i) {
-    const int32_t p = FragmentTreeNodeParent(S, static_cast<int32_t>(i));
-    if (p >= 0) ++childCounts[static_cast<size_t>(p)];
-  }
-  for (size_t i = 0; i < fragmentCount; ++i) S.FragmentTreeNodes[i].ChildNodeIndexes.reserve(static_cast<size_t>(childCounts[i]));
-  for (size_t i = 0; i < fragmentCount; ++i) {
-    const int32_t p = FragmentTreeNodeParent(S, static_cast<int32_t>(i));
-    if (p >= 0) S.FragmentTreeNodes[static_cast<size_t>(p)].ChildNodeIndexes.push_back(static_cast<int32_t>(i));
-  }
+  // A parent after its child (never built so) makes the child a root.
+  S.FragmentTreeNodes.Build(fragmentCount,
+                            [&S](size_t i) { return S.LayoutFragments[i].ParentIndex; });
 }
 
 int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
@@ -473,7 +465,7 @@ int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
 
 int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   int64_t n = ArrayBytes(S.Blocks) + (S.Items.IsShared() ? 0 : ArrayBytes(S.Items.View())) + ArrayBytes(S.ItemRootFragmentIndexes) +
-              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) + ArrayBytes(S.FragmentTreeNodeBounds) +
+              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + S.FragmentTreeNodes.HeapBytes() + ArrayBytes(S.FragmentTreeNodeBounds) +
               ArrayBytes(S.ItemLayoutObjectIndexes) +
               ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
               ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
@@ -497,7 +489,6 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   for (const THtmlLayoutObject& o : S.LayoutObjects)
     n += ArrayBytes(o.ChildObjectIndexes) +
          (o.RareRecord.Has() ? static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement)) : 0);
-  for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
   for (const THtmlStackingContext& c : S.StackingContexts)
     n += ArrayBytes(c.ChunkIndexes) + ArrayBytes(c.ChildContextIndexes) + ArrayBytes(c.ClipFragmentIndexes);
@@ -513,7 +504,7 @@ void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& 
   ASource.LayoutKernel = S.LayoutKernel.get();
   ASource.LayoutFragments = S.LayoutFragments;
   ASource.LayoutObjects = S.LayoutObjects;
-  ASource.FragmentTreeNodes = S.FragmentTreeNodes;
+  ASource.FragmentTreeNodes = &S.FragmentTreeNodes;
   ASource.FragmentTreeNodeBounds = S.FragmentTreeNodeBounds;
   ASource.PaintChunks = S.PaintChunks;
   ASource.StackingContexts = S.StackingContexts;

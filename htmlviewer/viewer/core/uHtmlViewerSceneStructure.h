@@ -79,7 +79,7 @@ struct THtmlSceneStructure {
   std::vector<int32_t> ItemRootFragmentIndexes;
   std::vector<THtmlLayoutFragment> LayoutFragments;
   std::vector<THtmlLayoutObject> LayoutObjects;
-  std::vector<THtmlFragmentTreeNode> FragmentTreeNodes;
+  THtmlFragmentTree FragmentTreeNodes;
   // The tree nodes' bounds once a partial refresh edits fragments or nodes; empty while every
   // node's bounds are its fragment's as built (a deep page then holds none).
   std::vector<TRectF> FragmentTreeNodeBounds;

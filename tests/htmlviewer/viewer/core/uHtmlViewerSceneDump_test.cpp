@@ -42,7 +42,7 @@ struct TDumpScene {
   THtmlLayoutKernel Kernel;
   std::vector<THtmlLayoutFragment> Fragments;
   std::vector<THtmlLayoutObject> Objects;
-  std::vector<THtmlFragmentTreeNode> TreeNodes;
+  THtmlFragmentTree TreeNodes;
   std::vector<THtmlPaintChunk> Chunks;
   std::vector<THtmlStackingContext> Contexts;
   std::vector<THtmlClipPropertyNode> Clips;
@@ -122,7 +122,7 @@ struct TDumpScene {
     Fragments[1].SetClip({.HasLocalClipRect = true});
     Objects.resize(1);
     Objects[0].ChildObjectIndexes = {3};
-    TreeNodes.resize(1);
+    TreeNodes.Build(1, [](size_t) { return -1; });
     Chunks.resize(1);
     Chunks[0].ItemIndexes = {0, 1};
     Contexts = {RootStackingContext(), THtmlStackingContext{}};
@@ -150,7 +150,7 @@ struct TDumpScene {
     s.LayoutKernel = &Kernel;
     s.LayoutFragments = Fragments;
     s.LayoutObjects = Objects;
-    s.FragmentTreeNodes = TreeNodes;
+    s.FragmentTreeNodes = &TreeNodes;
     s.PaintChunks = Chunks;
     s.StackingContexts = Contexts;
     s.ClipNodes = Clips;

@@ -156,7 +156,19 @@ TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
   EXPECT_EQ(s.LayoutObjects[1].ParentIndex, 0);
   EXPECT_EQ(s.LayoutObjects[3].ParentIndex, -1);
   EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (THtmlNgChildIndexes{1, 2}));
-  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (THtmlNgChildIndexes{1, 2, 3}));
+  const std::span<const int32_t> children = s.FragmentTreeNodes.Children(0);
+  EXPECT_EQ(std::vector<int32_t>(children.begin(), children.end()), (std::vector<int32_t>{1, 2, 3}));
+  // A node's bounds are its fragment's until they are held apart; then a fragment moved in place
+  // leaves its node where it was built, and the next pass gives the bounds back to the fragments.
+  const auto top = [&s](int32_t ANode) { return FragmentTreeNodeBoundsOf(s, ANode).Top; };
+  const float built = s.LayoutFragments[1].Bounds.Top;
+  EXPECT_EQ(top(1), built);
+  HoldFragmentTreeNodeBounds(s);
+  s.LayoutFragments[1].Bounds.Top += 40;
+  EXPECT_EQ(top(1), built);
+  BuildPaintLayers(s, false);
+  EXPECT_TRUE(s.FragmentTreeNodeBounds.empty());
+  EXPECT_EQ(top(1), s.LayoutFragments[1].Bounds.Top);
 
   // Two kernel boxes of one block: the item's root is the later one, both carry its kind.
   THtmlSceneStructure twice = SceneOverKernel({-1, -1}, {Box(0, 0, 10, 10, mpiImage)});
@@ -487,9 +499,10 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // placement fields held in every item 47 B a block of a list, its link and form control key as two
 // empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B.
 // The structure once held in every fragment, tree node and layout object the fields few boxes set
-// (z-index, opacity, corner, clip, transform), the tree nodes' parents, objects and build-time
-// bounds, an object index per fragment, a wide resume signature and the property trees' memos
-// for as long as the page was shown: some 280 B a block of a list, 175 B of a div.
+// (z-index, opacity, corner, clip, transform), the tree nodes' parents, objects, build-time
+// bounds and a child list each, an object index per fragment, a wide resume signature and the
+// property trees' memos for as long as the page was shown: some 300 B a block of a list, 195 B
+// of a div.
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
@@ -503,8 +516,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 192, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 512, 352, 4608, 640, 2304}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 160, 4608, 512, 2304},
+                         {"<ul><li>", "</li></ul>", true, 512, 320, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
