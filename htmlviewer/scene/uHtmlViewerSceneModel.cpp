@@ -36,6 +36,13 @@ std::u16string THtmlResumeSignature::Text() const {
   return text;
 }
 
+THtmlResumeSignature THtmlResumeSignature::FromParts(uint64_t ADigest, const std::u16string& AOtherText) {
+  THtmlResumeSignature s;
+  s.FDigest = ADigest;
+  s.FOther = AOtherText;
+  return s;
+}
+
 int64_t THtmlResumeSignature::HeapBytes() const {
   return FOther.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string) + (FOther.Get().capacity() + 1) * sizeof(char16_t));
 }
@@ -88,7 +95,8 @@ void THtmlLayoutHeldPlacement::KeepRare(const THtmlLayoutRarePlacement& A) {
   const TRectF& r = A.Clip.LocalClipRect;
   const bool fresh = A.ZIndex == 0 && std::bit_cast<uint32_t>(A.Opacity) == std::bit_cast<uint32_t>(1.0f) &&
                      ZeroBits(A.Clip.CornerRadius) && !A.Clip.HasLocalClipRect && ZeroBits(r.Left) &&
-                     ZeroBits(r.Top) && ZeroBits(r.Right) && ZeroBits(r.Bottom) && FreshEffects(A.Effects);
+                     ZeroBits(r.Top) && ZeroBits(r.Right) && ZeroBits(r.Bottom) && FreshEffects(A.Effects) &&
+                     A.ResumeSignatureText.empty();
   if (fresh)
     RareRecord = {};
   else
@@ -142,6 +150,23 @@ THtmlSceneBoxPlacement THtmlLayoutHeldPlacement::Placement() const {
   p.HasLocalClipRect = HasLocalClipRect();
   p.LocalClipRect = LocalClipRect();
   return p;
+}
+
+void THtmlLayoutHeldPlacement::CopyPlacementFrom(const THtmlLayoutHeldPlacement& AOther) {
+  PaintOrder = AOther.PaintOrder;
+  PositionKind = AOther.PositionKind;
+  OverflowHidden = AOther.OverflowHidden;
+  THtmlLayoutRarePlacement rare = *AOther.RareRecord;
+  rare.ResumeSignatureText = RareRecord->ResumeSignatureText;
+  KeepRare(rare);
+}
+
+void THtmlLayoutFragment::SetResumeSignature(const THtmlResumeSignature& ASignature) {
+  ResumeDigest = ASignature.Digest();
+  if (ASignature.OtherText().empty() && !RareRecord.Has()) return;
+  THtmlLayoutRarePlacement rare = *RareRecord;
+  rare.ResumeSignatureText = ASignature.OtherText();
+  KeepRare(rare);
 }
 
 void THtmlLayoutHeldPlacement::SetPlacement(const THtmlSceneBoxPlacement& APlacement) {

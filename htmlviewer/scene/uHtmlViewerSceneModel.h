@@ -236,6 +236,10 @@ class THtmlResumeSignature {
   }
   // The heap the signature holds beside its record.
   int64_t HeapBytes() const;
+  // The digest it holds as a number (0: none) and any other text, and a signature of the two.
+  uint64_t Digest() const { return FDigest; }
+  const std::u16string& OtherText() const { return FOther.Get(); }
+  static THtmlResumeSignature FromParts(uint64_t ADigest, const std::u16string& AOtherText);
   friend bool operator==(const THtmlResumeSignature& A, const THtmlResumeSignature& B) {
     return A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
   }
@@ -261,6 +265,8 @@ struct THtmlLayoutRarePlacement {
   float Opacity = 1;
   THtmlLayoutFragmentClip Clip;
   THtmlSceneTransformFilterFields Effects;
+  // Fragments: a resume signature that is no digest (the digests are held in the fragment).
+  std::u16string ResumeSignatureText;
 };
 
 // The placement fields of a fragment or layout object, those few boxes set held apart (read with
@@ -283,13 +289,15 @@ struct THtmlLayoutHeldPlacement {
   // The placement fields as items hold them, and their assignment.
   THtmlSceneBoxPlacement Placement() const;
   void SetPlacement(const THtmlSceneBoxPlacement& APlacement);
+  // Takes every placement field of another (not its resume signature text).
+  void CopyPlacementFrom(const THtmlLayoutHeldPlacement& AOther);
 
   THtmlSideRecord<THtmlLayoutRarePlacement> RareRecord;
   int32_t PaintOrder = 0;
   THtmlPositionKind PositionKind = mpStatic;
   bool OverflowHidden = false;
 
- private:
+ protected:
   void KeepRare(const THtmlLayoutRarePlacement& ARare);
 };
 
@@ -302,11 +310,18 @@ struct THtmlLayoutFragment : THtmlLayoutHeldPlacement {
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
 
+  // The resume signature: a digest is held here, any other text with the fields few boxes set.
+  THtmlResumeSignature ResumeSignature() const {
+    return THtmlResumeSignature::FromParts(ResumeDigest, RareRecord->ResumeSignatureText);
+  }
+  void SetResumeSignature(const THtmlResumeSignature& ASignature);
+  void SetResumeSignature(std::u16string_view AText) { SetResumeSignature(THtmlResumeSignature(AText)); }
+
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
   TRectF Bounds;
-  THtmlResumeSignature ResumeSignature;
+  uint64_t ResumeDigest = 0;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
 };
 

@@ -387,7 +387,7 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
   if (!PartialValid(AItemIndex, S.ItemRootFragmentIndexes.size())) return Reject("scene-fragment-item-map");
   const int32_t r = S.ItemRootFragmentIndexes[static_cast<size_t>(AItemIndex)];
   if (!PartialValid(r, S.LayoutFragments.size())) return Reject("scene-fragment-root-map");
-  if (!editing && S.LayoutFragments[static_cast<size_t>(r)].ResumeSignature !=
+  if (!editing && S.LayoutFragments[static_cast<size_t>(r)].ResumeSignature() !=
                       PartialSignatureText(BuildPaintItemSignature(AOld)))
     return Reject("scene-fragment-root-signature");
   if (editing && AOld.Kind == mpiText) return true;
@@ -416,14 +416,14 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
     const THtmlLayoutFragmentSource& src = fr.Source();
     if (src.SourceParagraphIndex != t.SourceParagraphIndex || src.SourceFragmentIndex != t.SourceFragmentIndex ||
         src.SourceTextOffset != t.SourceTextOffset || src.SourceTextLength != t.SourceTextLength ||
-        fr.ResumeSignature != PartialSignatureText(BuildTextTokenSignature(t)))
+        fr.ResumeSignature() != PartialSignatureText(BuildTextTokenSignature(t)))
       return Reject("scene-fragment-text-signature");
   }
   for (size_t m = 0; m < cells.size(); ++m) {
     if (m >= AOld.Table().TableCells.size()) return Reject("scene-fragment-cell-signature");
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[m])];
     const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[m];
-    if (fr.ResumeSignature != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
+    if (fr.ResumeSignature() != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
         (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken(), meta.TextBreakToken)))
       return Reject("scene-fragment-cell-signature");
   }
@@ -832,7 +832,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(a)];
     THtmlLayoutFragment& root = S.LayoutFragments[static_cast<size_t>(R)];
     zef::html::detail_structure::ApplyPaintItemToFragment(item, a, root);
-    root.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(item));
+    root.SetResumeSignature(editing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(item)));
     root.Bounds = PaintItemVisualBounds(item);
     // A root that stands for a kernel box also covers the box, as the structure pass builds it.
     if (kernel && PartialValid(item.SourceBlockIndex, kernel->BlockToFragmentIndexes.size())) {
@@ -865,7 +865,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         THtmlLayoutFragmentSource source = fr.Source();
         SetTokenFragmentSource(source, t);
         fr.SetSource(std::move(source));
-        fr.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t));
+        fr.SetResumeSignature(editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t)));
       }
     if (rows.size() == item.Table().TableRowRects.size())
       for (size_t k = 0; k < rows.size(); ++k)
@@ -874,7 +874,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
       for (size_t k = 0; k < cells.size(); ++k) {
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[k])];
         fr.Bounds = item.Table().CellRects[k];
-        fr.ResumeSignature.clear();
+        fr.SetResumeSignature(THtmlResumeSignature());
         PartialResetCellFragmentStyle(fr);
         if (k < item.Table().CellItems.size()) {
           const THtmlLayoutCell& cell = item.Table().CellItems[k];
@@ -907,7 +907,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
             source.HasTextBreakToken = true;
             source.SetTextBreakToken(meta.TextBreakToken);
           }
-          fr.ResumeSignature = meta.ContentResumeSignature;
+          fr.SetResumeSignature(meta.ContentResumeSignature);
         }
         fr.SetSource(std::move(source));
       }

@@ -556,7 +556,7 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
   AddOrderAndOpacity(o, placement);
   AddClipTransformFilter(o, placement, AFragment.Effects());
   o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken())
-      .Text("resumeSignature", AFragment.ResumeSignature.Text())
+      .Text("resumeSignature", AFragment.ResumeSignature().Text())
       .Text("text", AFragment.Source().Text)
       .Text("url", AFragment.Source().Url);
   return std::move(o.V);

@@ -103,7 +103,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   source.Text = AItem.Text;
   source.Url = AItem.Url;
   F.SetSource(std::move(source));
-  F.ResumeSignature.clear();
+  F.SetResumeSignature(THtmlResumeSignature());
 }
 
 THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIndex, int32_t ARoot,
@@ -244,7 +244,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         THtmlLayoutFragmentSource source;
         SetTokenFragmentSource(source, token);
         f.SetSource(std::move(source));
-        f.ResumeSignature = ToU16(tokenSignatures[t]);
+        f.SetResumeSignature(ToU16(tokenSignatures[t]));
         add(std::move(f));
       }
     for (const TRectF& row : item.Table().TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
@@ -271,14 +271,14 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
           source.HasTextBreakToken = true;
           source.SetTextBreakToken(meta.TextBreakToken);
         }
-        f.ResumeSignature = meta.ContentResumeSignature;
+        f.SetResumeSignature(meta.ContentResumeSignature);
       }
       add(std::move(f));
     }
   }
   if (!AStructureOnly)
     for (const auto& [fragment, item] : signedFragments)
-      out[static_cast<size_t>(fragment)].ResumeSignature = itemSignatures[static_cast<size_t>(item)];
+      out[static_cast<size_t>(fragment)].SetResumeSignature(itemSignatures[static_cast<size_t>(item)]);
   out.shrink_to_fit();
   SyncDirtyFragmentFlags(S);
   ClearDirtyFragmentFlags(S);
@@ -298,7 +298,7 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     if (!ValidIndex(r, fragmentCount)) continue;
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
-    static_cast<THtmlLayoutHeldPlacement&>(o) = static_cast<const THtmlLayoutHeldPlacement&>(f);
+    o.CopyPlacementFrom(f);
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
     o.RootFragmentIndex = r;
@@ -479,12 +479,12 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   if (!S.Items.IsShared())
     for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
   for (const THtmlLayoutFragment& f : S.LayoutFragments) {
-    n += f.ResumeSignature.HeapBytes();
     if (f.SourceRecord.Has())
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
            (f.Source().Url.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(f.Source().Url)) +
            (f.Source().TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
-    if (f.RareRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement));
+    if (f.RareRecord.Has())
+      n += static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement)) + TextBytes(f.RareRecord->ResumeSignatureText);
   }
   for (const THtmlLayoutObject& o : S.LayoutObjects)
     n += ArrayBytes(o.ChildObjectIndexes) +

@@ -299,7 +299,7 @@ TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
 // bytes that grow by a constant per level (its structure, the document's cached scene) with one
 // paint chunk and layer for all its plain items (one of each per nested item once cost some
 // 350 B a level; the fields few boxes set held in every fragment and object, and the tree's own
-// copies of parents, objects and bounds and a child list per node, some 560 B).
+// copies of parents, objects and bounds and a child list per node, some 600 B).
 TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
   FForm.SetClientWidth(800);
   double structure[2] = {}, scene[2] = {};
@@ -324,7 +324,7 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_EQ(vp.SceneStructure().PaintLayers.size(), 1u);
     structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
     scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
-    EXPECT_LE(structure[k], 576);
+    EXPECT_LE(structure[k], 528);
     EXPECT_LE(scene[k], 2432);
     delete viewer;
     ClearViewerSceneCaches();

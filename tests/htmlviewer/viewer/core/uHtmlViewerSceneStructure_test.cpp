@@ -103,13 +103,13 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     EXPECT_FLOAT_EQ(f[5].Opacity(), 0.5f);
     EXPECT_FLOAT_EQ(f[6].Opacity(), 1);
     EXPECT_FALSE(f[7].HasLocalClipRect());
-    EXPECT_EQ(f[6].ResumeSignature, u"sig");
-    EXPECT_TRUE(f[7].ResumeSignature.empty());
-    EXPECT_FALSE(f[2].ResumeSignature.empty());
-    EXPECT_EQ(f[1].ResumeSignature.empty(), structureOnly);
+    EXPECT_EQ(f[6].ResumeSignature(), u"sig");
+    EXPECT_TRUE(f[7].ResumeSignature().empty());
+    EXPECT_FALSE(f[2].ResumeSignature().empty());
+    EXPECT_EQ(f[1].ResumeSignature().empty(), structureOnly);
     // Roots carry their item's signature and tokens their own, as the scene routines build them.
-    EXPECT_EQ(f[2].ResumeSignature, Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
-    EXPECT_EQ(f[0].ResumeSignature, structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
+    EXPECT_EQ(f[2].ResumeSignature(), Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
+    EXPECT_EQ(f[0].ResumeSignature(), structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
   }
 }
 
@@ -500,9 +500,9 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B.
 // The structure once held in every fragment, tree node and layout object the fields few boxes set
 // (z-index, opacity, corner, clip, transform), the tree nodes' parents, objects, build-time
-// bounds and a child list each, an object index per fragment, a wide resume signature and the
-// property trees' memos for as long as the page was shown: some 300 B a block of a list, 195 B
-// of a div.
+// bounds and a child list each, an object index per fragment, a resume signature of 24 B and
+// the property trees' memos for as long as the page was shown: some 320 B a block of a list,
+// 210 B of a div.
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
@@ -516,8 +516,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 160, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 512, 320, 4608, 640, 2304}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 144, 4608, 512, 2304},
+                         {"<ul><li>", "</li></ul>", true, 512, 288, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
