@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -199,14 +200,19 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   bool HasEscapingPositiveZIndex = false;
 };
 
-// The source text, link and break token of a fragment: text tokens and items with text hold them.
+// The source text, link and break token of a fragment: text tokens and items with text hold them
+// (the break token, set on pieces of a split text only, and the link held apart).
 struct THtmlLayoutFragmentSource {
+  const THtmlTextLayoutBreakToken& TextBreakToken() const { return *TextBreakTokenRecord; }
+  // Holds a record only where the token differs from a fresh one.
+  void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);
+
   // Text-token fragments: where the text came from in the item's paragraphs.
   int32_t SourceParagraphIndex = -1, SourceFragmentIndex = -1, SourceTextOffset = 0, SourceTextLength = 0;
   bool HasTextBreakToken = false;
-  THtmlTextLayoutBreakToken TextBreakToken;
+  THtmlSideRecord<THtmlTextLayoutBreakToken> TextBreakTokenRecord;
   std::u16string Text;
-  std::u16string Url;
+  THtmlLayoutColdValue<std::u16string> Url;
 };
 
 // Where a text token's fragment came from: its paragraph, offsets, text and link (the break token
@@ -215,7 +221,7 @@ void SetTokenFragmentSource(THtmlLayoutFragmentSource& ASource, const THtmlTextL
 
 // A fragment's resume signature. The signature builders give 16 lower-case hex digits of a 64-bit
 // digest, held here as the number (a deep page holds one for every item and token); any other
-// text is held as it is. Reads give the text back unchanged.
+// text, and a zero digest, is held as it is. Reads give the text back unchanged.
 class THtmlResumeSignature {
  public:
   THtmlResumeSignature() = default;
@@ -226,44 +232,103 @@ class THtmlResumeSignature {
   }
   THtmlResumeSignature& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
   std::u16string Text() const;
-  bool empty() const { return !FIsDigest && FOther.empty(); }
+  bool empty() const { return FDigest == 0 && FOther.empty(); }
   void clear() {
-    FIsDigest = false;
     FDigest = 0;
     FOther = std::u16string();
   }
   // The heap the signature holds beside its record.
   int64_t HeapBytes() const;
+  // The digest it holds as a number (0: none) and any other text, and a signature of the two.
+  uint64_t Digest() const { return FDigest; }
+  const std::u16string& OtherText() const { return FOther.Get(); }
+  static THtmlResumeSignature FromParts(uint64_t ADigest, const std::u16string& AOtherText);
   friend bool operator==(const THtmlResumeSignature& A, const THtmlResumeSignature& B) {
-    return A.FIsDigest == B.FIsDigest && A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
+    return A.FDigest == B.FDigest && A.FOther.Get() == B.FOther.Get();
   }
   friend bool operator==(const THtmlResumeSignature& A, std::u16string_view B) { return A == THtmlResumeSignature(B); }
 
  private:
   void Assign(std::u16string_view AText);
-  uint64_t FDigest = 0;
+  uint64_t FDigest = 0;  // 0: the text, if any, is in FOther
   THtmlLayoutColdValue<std::u16string> FOther;
-  bool FIsDigest = false;
 };
 
-// A deep page holds five fragments a level: the text fields and the transform and filter fields
-// are held apart (read with Source() and Effects(), written through EditSource() and SetEffects()),
-// so a box fragment stays small.
-struct THtmlLayoutFragment : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
+// The corner radius and clip-path rectangle of a fragment: few boxes round or clip.
+struct THtmlLayoutFragmentClip {
+  float CornerRadius = 0;
+  bool HasLocalClipRect = false;
+  TRectF LocalClipRect;
+};
+
+// The fields of a fragment or layout object few boxes set: z-index, opacity, corner, clip,
+// transform and filter.
+struct THtmlLayoutRarePlacement {
+  int32_t ZIndex = 0;
+  float Opacity = 1;
+  THtmlLayoutFragmentClip Clip;
+  THtmlSceneTransformFilterFields Effects;
+  // Fragments: a resume signature that is no digest (the digests are held in the fragment).
+  std::u16string ResumeSignatureText;
+};
+
+// The placement fields of a fragment or layout object, those few boxes set held apart (read with
+// ZIndex(), Opacity(), CornerRadius(), LocalClipRect() and Effects(), written through the
+// Set...() calls): a deep page holds five fragments and an object a level.
+struct THtmlLayoutHeldPlacement {
+  int32_t ZIndex() const { return RareRecord->ZIndex; }
+  float Opacity() const { return RareRecord->Opacity; }
+  float CornerRadius() const { return RareRecord->Clip.CornerRadius; }
+  bool HasLocalClipRect() const { return RareRecord->Clip.HasLocalClipRect; }
+  const TRectF& LocalClipRect() const { return RareRecord->Clip.LocalClipRect; }
+  const THtmlSceneTransformFilterFields& Effects() const { return RareRecord->Effects; }
+  bool HasEffects() const;
+  // The setters hold a record only while a field differs from a fresh box's (bit for bit; the
+  // transform and filter fields as a whole, equal to a fresh box's read as a fresh box's).
+  void SetZIndex(int32_t AZIndex);
+  void SetOpacity(float AOpacity);
+  void SetClip(const THtmlLayoutFragmentClip& AClip);
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
+  // The placement fields as items hold them, and their assignment.
+  THtmlSceneBoxPlacement Placement() const;
+  void SetPlacement(const THtmlSceneBoxPlacement& APlacement);
+  // Takes every placement field of another (not its resume signature text).
+  void CopyPlacementFrom(const THtmlLayoutHeldPlacement& AOther);
+
+  THtmlSideRecord<THtmlLayoutRarePlacement> RareRecord;
+  int32_t PaintOrder = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
+
+ protected:
+  void KeepRare(const THtmlLayoutRarePlacement& ARare);
+};
+
+// A deep page holds five fragments a level: the text fields and the fields few boxes set are held
+// apart (read with Source() and through the held placement, written through EditSource() and the
+// placement's Set...() calls), so a box fragment stays small.
+struct THtmlLayoutFragment : THtmlLayoutHeldPlacement {
   const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
   THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
 
+  // The resume signature: a digest is held here, any other text with the fields few boxes set.
+  THtmlResumeSignature ResumeSignature() const {
+    return THtmlResumeSignature::FromParts(ResumeDigest, RareRecord->ResumeSignatureText);
+  }
+  void SetResumeSignature(const THtmlResumeSignature& ASignature);
+  void SetResumeSignature(std::u16string_view AText) { SetResumeSignature(THtmlResumeSignature(AText)); }
+
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
   TRectF Bounds;
-  THtmlResumeSignature ResumeSignature;
+  uint64_t ResumeDigest = 0;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
 };
 
-struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
+struct THtmlLayoutObject : THtmlLayoutHeldPlacement {
   THtmlLayoutObjectKind Kind = mloBlock;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
@@ -273,13 +338,47 @@ struct THtmlLayoutObject : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   TRectF Bounds;
 };
 
-// A node stands at its fragment's own index; the fragment gives its kind, and the node roots
-// its layout object when the object's root fragment is the node's.
-struct THtmlFragmentTreeNode {
-  int32_t ParentIndex = -1;
-  int32_t LayoutObjectIndex = -1;
-  THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
-  TRectF Bounds;
+// The fragment tree. A node stands at its fragment's own index; the fragment gives its kind, its
+// parent node (a parent before it) and its layout object, and the node roots that object when the
+// object's root fragment is the node's. Its bounds are the fragment's as built until a partial
+// refresh gives the node its subtree's (the structure holds those apart). The children of all
+// nodes lie in one array, each node's ascending from its start: a deep page holds five nodes a
+// level, and a list of their own cost each 16 B and more.
+class THtmlFragmentTree {
+ public:
+  size_t size() const { return FStarts.empty() ? 0 : FStarts.size() - 1; }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    std::vector<int32_t>().swap(FStarts);
+    std::vector<int32_t>().swap(FChildren);
+  }
+  std::span<const int32_t> Children(size_t ANode) const {
+    if (ANode >= size()) return {};
+    return {FChildren.data() + FStarts[ANode], FChildren.data() + FStarts[ANode + 1]};
+  }
+  // ANodeCount nodes, node i under AParentOf(i) when that lies before it (else a root).
+  template <typename TParentOf>
+  void Build(size_t ANodeCount, TParentOf AParentOf) {
+    clear();
+    FStarts.assign(ANodeCount + 1, 0);
+    for (size_t i = 0; i < ANodeCount; ++i) {
+      const int32_t p = AParentOf(i);
+      if (p >= 0 && static_cast<size_t>(p) < i) ++FStarts[static_cast<size_t>(p) + 1];
+    }
+    for (size_t i = 0; i < ANodeCount; ++i) FStarts[i + 1] += FStarts[i];
+    FChildren.resize(static_cast<size_t>(FStarts[ANodeCount]));
+    std::vector<int32_t> next(FStarts.begin(), FStarts.end() - 1);
+    for (size_t i = 0; i < ANodeCount; ++i) {
+      const int32_t p = AParentOf(i);
+      if (p >= 0 && static_cast<size_t>(p) < i) FChildren[static_cast<size_t>(next[static_cast<size_t>(p)]++)] = static_cast<int32_t>(i);
+    }
+  }
+  int64_t HeapBytes() const {
+    return static_cast<int64_t>((FStarts.capacity() + FChildren.capacity()) * sizeof(int32_t));
+  }
+
+ private:
+  std::vector<int32_t> FStarts, FChildren;
 };
 
 struct THtmlPaintChunk {

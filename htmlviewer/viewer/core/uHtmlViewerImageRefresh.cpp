@@ -86,9 +86,8 @@ void MarkFragmentSubtreeDirty(THtmlSceneStructure& S, int32_t AFragmentIndex, TH
     const int32_t n = stack.back();
     stack.pop_back();
     if (!InRange(n, S.FragmentTreeNodes)) continue;
-    const THtmlFragmentTreeNode& node = S.FragmentTreeNodes[static_cast<size_t>(n)];
     if (InRange(n, S.DirtyFragmentFlags)) AddFlags(S.DirtyFragmentFlags[static_cast<size_t>(n)], AFlags);
-    for (int32_t child : node.ChildNodeIndexes) stack.push_back(child);
+    for (int32_t child : S.FragmentTreeNodes.Children(static_cast<size_t>(n))) stack.push_back(child);
   }
 }
 
@@ -120,7 +119,7 @@ void MarkTreeNodeChainDirty(THtmlSceneStructure& S, int32_t ANodeIndex, THtmlDoc
   while (InRange(ANodeIndex, S.DirtyFragmentTreeNodeFlags) && InRange(ANodeIndex, S.FragmentTreeNodes) &&
          guard-- > 0) {
     AddFlags(S.DirtyFragmentTreeNodeFlags[static_cast<size_t>(ANodeIndex)], AFlags);
-    ANodeIndex = S.FragmentTreeNodes[static_cast<size_t>(ANodeIndex)].ParentIndex;
+    ANodeIndex = FragmentTreeNodeParent(S, ANodeIndex);
   }
 }
 

@@ -32,7 +32,7 @@ bool ContextNeedsGroupLayer(const THtmlSceneStructure& S, int32_t C) {
   if (ctx.HasClipRect) return true;
   if (ValidAt(ctx.OwnerFragmentIndex, S.LayoutFragments.size())) {
     const THtmlLayoutFragment& owner = S.LayoutFragments[static_cast<size_t>(ctx.OwnerFragmentIndex)];
-    if (owner.Effects().IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius > 0.01f)) return true;
+    if (owner.Effects().IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius() > 0.01f)) return true;
   }
   const int32_t e = ctx.EffectNodeIndex;
   return std::fabs(EffectNodeLocalOpacity(S, e) - 1) > 0.001f || EffectNodeLocalBlur(S, e) > 0.01f ||
@@ -58,8 +58,8 @@ void SetRelativeValues(const THtmlSceneStructure& S, THtmlPaintLayer& L, int32_t
 void SetRoundingFrom(const THtmlSceneStructure& S, int32_t AFragment, THtmlPaintLayer& L) {
   if (!ValidAt(AFragment, S.LayoutFragments.size())) return;
   const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(AFragment)];
-  L.CornerRadius = std::max(0.0f, f.CornerRadius);
-  L.HasRoundedClip = f.OverflowHidden && f.CornerRadius > 0.01f;
+  L.CornerRadius = std::max(0.0f, f.CornerRadius());
+  L.HasRoundedClip = f.OverflowHidden && f.CornerRadius() > 0.01f;
 }
 
 int32_t AppendLayer(THtmlSceneStructure& S, THtmlPaintLayer&& L, int32_t AParentLayer) {
@@ -99,8 +99,8 @@ std::vector<bool> FragmentsUnderAClip(const THtmlSceneStructure& S) {
   std::vector<bool> under(n, false);
   for (size_t f = 0; f < n; ++f) {
     const THtmlLayoutFragment& frag = S.LayoutFragments[f];
-    const int32_t parent = S.FragmentTreeNodes[f].ParentIndex;
-    under[f] = frag.OverflowHidden || frag.HasLocalClipRect ||
+    const int32_t parent = FragmentTreeNodeParent(S, static_cast<int32_t>(f));
+    under[f] = frag.OverflowHidden || frag.HasLocalClipRect() ||
                (ValidAt(parent, n) && (static_cast<size_t>(parent) >= f || under[static_cast<size_t>(parent)]));
   }
   return under;
@@ -244,8 +244,8 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
 // transforms and stacking context of the box above them.
 bool PassesPropertiesThrough(const THtmlLayoutFragment& F) {
   const THtmlSceneTransformFilterFields& E = F.Effects();
-  return F.ItemIndex < 0 && !F.OverflowHidden && !F.HasLocalClipRect && std::fabs(F.Opacity - 1) <= 0.001f &&
-         !E.HasTransform && !E.HasFilter && !E.IsolationIsolate && F.PositionKind == mpStatic && F.ZIndex == 0;
+  return F.ItemIndex < 0 && !F.OverflowHidden && !F.HasLocalClipRect() && std::fabs(F.Opacity() - 1) <= 0.001f &&
+         !E.HasTransform && !E.HasFilter && !E.IsolationIsolate && F.PositionKind == mpStatic && F.ZIndex() == 0;
 }
 
 int64_t PaintStageElapsedMs(std::chrono::steady_clock::time_point& AStart) {
@@ -311,12 +311,12 @@ void BuildPaintChunks(THtmlSceneStructure& S) {
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(obj.ItemIndex)];
     const int32_t root = obj.RootFragmentIndex;
     const int32_t parent = S.LayoutFragments[static_cast<size_t>(root)].ParentIndex;
-    const int32_t zClass = PositionedZOrderClass(obj.PositionKind, obj.ZIndex);
+    const int32_t zClass = PositionedZOrderClass(obj.PositionKind, obj.ZIndex());
     const bool boundary = ItemNeedsLayoutObject(item);
     const bool creates = ItemEstablishesStackingContext(item);
     const THtmlPaintChunkKind kind = PaintChunkKindForItem(item);
     if (open && !boundary && open->Chunk.IsStackingContext == creates && open->ZClass == zClass &&
-        open->Chunk.ZIndex == obj.ZIndex && open->Chunk.Kind == kind &&
+        open->Chunk.ZIndex == obj.ZIndex() && open->Chunk.Kind == kind &&
         (open->ParentFragment == parent || liesUnderOpen(parent))) {
       open->Chunk.ItemIndexes.push_back(obj.ItemIndex);
       if (root >= 0) open->Chunk.FragmentIndexes.push_back(root);
@@ -330,7 +330,7 @@ void BuildPaintChunks(THtmlSceneStructure& S) {
     if (root >= 0) next.Chunk.FragmentIndexes = {root};
     next.Chunk.Bounds = PaintItemVisualBounds(item);
     next.Chunk.PaintOrder = obj.PaintOrder;
-    next.Chunk.ZIndex = obj.ZIndex;
+    next.Chunk.ZIndex = obj.ZIndex();
     next.Chunk.PositionKind = obj.PositionKind;
     next.Chunk.OverflowHidden = obj.OverflowHidden;
     next.Chunk.IsStackingContext = creates;
@@ -471,9 +471,13 @@ void BuildPaintLayers(THtmlSceneStructure& S, bool AStructureOnly) {
   const int64_t chunksMs = PaintStageElapsedMs(start);
   BuildStackingContexts(S);
   const int64_t contextsMs = PaintStageElapsedMs(start);
-  if (S.PaintChunks.empty()) return;
+  if (S.PaintChunks.empty()) {
+    DropPropertyNodeMemos(S);
+    return;
+  }
   start = std::chrono::steady_clock::now();
   BuildContextPaintLayers(S);
+  DropPropertyNodeMemos(S);
   const int64_t layersMs = PaintStageElapsedMs(start);
   SyncDirtyStructureFlags(S);
   ClearDirtyStructureFlags(S);

@@ -68,12 +68,12 @@ THtmlLayoutBlock PartialPreparedBlock(const THtmlLayoutBlock& ABlock, IHtmlViewe
 
 void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
   const THtmlSceneBoxPlacement defaults;
-  const int32_t order = F.PaintOrder, z = F.ZIndex;
+  const int32_t order = F.PaintOrder, z = F.ZIndex();
   const THtmlPositionKind position = F.PositionKind;
-  static_cast<THtmlSceneBoxPlacement&>(F) = defaults;
-  F.EffectsRecord = {};
+  F.SetPlacement(defaults);
+  F.SetEffects(THtmlSceneTransformFilterFields());
   F.PaintOrder = order;
-  F.ZIndex = z;
+  F.SetZIndex(z);
   F.PositionKind = position;
 }
 
@@ -315,11 +315,10 @@ bool THtmlPartialLayout::ItemHasBreakTokenFragment(int32_t AItemIndex) const {
     const int32_t node = stack.back();
     stack.pop_back();
     if (!PartialValid(node, S.FragmentTreeNodes.size())) continue;
-    const THtmlFragmentTreeNode& tn = S.FragmentTreeNodes[static_cast<size_t>(node)];
     if (PartialValid(node, S.LayoutFragments.size()) &&
         S.LayoutFragments[static_cast<size_t>(node)].Source().HasTextBreakToken)
       return true;
-    for (int32_t child : tn.ChildNodeIndexes) stack.push_back(child);
+    for (int32_t child : S.FragmentTreeNodes.Children(static_cast<size_t>(node))) stack.push_back(child);
   }
   return false;
 }
@@ -388,7 +387,7 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
   if (!PartialValid(AItemIndex, S.ItemRootFragmentIndexes.size())) return Reject("scene-fragment-item-map");
   const int32_t r = S.ItemRootFragmentIndexes[static_cast<size_t>(AItemIndex)];
   if (!PartialValid(r, S.LayoutFragments.size())) return Reject("scene-fragment-root-map");
-  if (!editing && S.LayoutFragments[static_cast<size_t>(r)].ResumeSignature !=
+  if (!editing && S.LayoutFragments[static_cast<size_t>(r)].ResumeSignature() !=
                       PartialSignatureText(BuildPaintItemSignature(AOld)))
     return Reject("scene-fragment-root-signature");
   if (editing && AOld.Kind == mpiText) return true;
@@ -417,15 +416,15 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
     const THtmlLayoutFragmentSource& src = fr.Source();
     if (src.SourceParagraphIndex != t.SourceParagraphIndex || src.SourceFragmentIndex != t.SourceFragmentIndex ||
         src.SourceTextOffset != t.SourceTextOffset || src.SourceTextLength != t.SourceTextLength ||
-        fr.ResumeSignature != PartialSignatureText(BuildTextTokenSignature(t)))
+        fr.ResumeSignature() != PartialSignatureText(BuildTextTokenSignature(t)))
       return Reject("scene-fragment-text-signature");
   }
   for (size_t m = 0; m < cells.size(); ++m) {
     if (m >= AOld.Table().TableCells.size()) return Reject("scene-fragment-cell-signature");
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[m])];
     const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[m];
-    if (fr.ResumeSignature != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
-        (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken, meta.TextBreakToken)))
+    if (fr.ResumeSignature() != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
+        (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken(), meta.TextBreakToken)))
       return Reject("scene-fragment-cell-signature");
   }
   return true;
@@ -823,6 +822,7 @@ bool THtmlPartialLayout::TryPartialLayoutUpdate(bool AAllowFastPass) {
 
 void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>& AChanged) {
   if (S.LayoutFragments.empty()) return;
+  HoldFragmentTreeNodeBounds(S);
   const bool editing = St.Edit.TextUpdateActive;
   const THtmlLayoutKernel* kernel = S.LayoutKernel.get();
   for (int32_t a : AChanged) {
@@ -832,7 +832,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(a)];
     THtmlLayoutFragment& root = S.LayoutFragments[static_cast<size_t>(R)];
     zef::html::detail_structure::ApplyPaintItemToFragment(item, a, root);
-    root.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(item));
+    root.SetResumeSignature(editing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(item)));
     root.Bounds = PaintItemVisualBounds(item);
     // A root that stands for a kernel box also covers the box, as the structure pass builds it.
     if (kernel && PartialValid(item.SourceBlockIndex, kernel->BlockToFragmentIndexes.size())) {
@@ -852,7 +852,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     };
     const int32_t node = FragmentTreeNodeIndex(S, R);
     if (PartialValid(node, S.FragmentTreeNodes.size())) {
-      for (int32_t child : S.FragmentTreeNodes[static_cast<size_t>(node)].ChildNodeIndexes)
+      for (int32_t child : S.FragmentTreeNodes.Children(static_cast<size_t>(node)))
         if (PartialValid(child, S.FragmentTreeNodes.size())) take(child);
     } else {
       for (size_t f = 0; f < S.LayoutFragments.size(); ++f) take(static_cast<int32_t>(f));
@@ -865,7 +865,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         THtmlLayoutFragmentSource source = fr.Source();
         SetTokenFragmentSource(source, t);
         fr.SetSource(std::move(source));
-        fr.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t));
+        fr.SetResumeSignature(editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t)));
       }
     if (rows.size() == item.Table().TableRowRects.size())
       for (size_t k = 0; k < rows.size(); ++k)
@@ -874,13 +874,14 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
       for (size_t k = 0; k < cells.size(); ++k) {
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[k])];
         fr.Bounds = item.Table().CellRects[k];
-        fr.ResumeSignature.clear();
+        fr.SetResumeSignature(THtmlResumeSignature());
         PartialResetCellFragmentStyle(fr);
         if (k < item.Table().CellItems.size()) {
           const THtmlLayoutCell& cell = item.Table().CellItems[k];
           fr.OverflowHidden = cell.OverflowHidden;
-          fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
-          fr.CornerRadius = std::max(0.0f, cell.BorderRadius);
+          fr.SetOpacity(std::clamp(cell.Opacity, 0.0f, 1.0f));
+          THtmlLayoutFragmentClip clip;
+          clip.CornerRadius = std::max(0.0f, cell.BorderRadius);
           THtmlTransformFilterFields effects = cell;
           // Within the ranges painting understands.
           effects.TransformScaleX = NonZeroScale(effects.TransformScaleX);
@@ -889,11 +890,12 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           effects.FilterBrightness = std::clamp(effects.FilterBrightness, 0.0f, 8.0f);
           effects.FilterGrayscale = std::clamp(effects.FilterGrayscale, 0.0f, 1.0f);
           fr.SetEffects(effects);
-          fr.HasLocalClipRect = TryResolveClipPathInsetRect(
+          clip.HasLocalClipRect = TryResolveClipPathInsetRect(
               item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
               cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
-              fr.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
+              clip.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
               cell.ClipPathInsetLeft);
+          fr.SetClip(clip);
         }
         // A cell keeps its text and link; its source and break token come from the new build.
         THtmlLayoutFragmentSource source;
@@ -903,9 +905,9 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
           if (meta.HasTextBreakToken) {
             source.HasTextBreakToken = true;
-            source.TextBreakToken = meta.TextBreakToken;
+            source.SetTextBreakToken(meta.TextBreakToken);
           }
-          fr.ResumeSignature = meta.ContentResumeSignature;
+          fr.SetResumeSignature(meta.ContentResumeSignature);
         }
         fr.SetSource(std::move(source));
       }
@@ -917,6 +919,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
 void THtmlPartialLayout::OffsetShiftedItemFragments(const std::vector<int32_t>& AShifted,
                                                     const std::vector<TPointF>& AOffsets) {
   if (AShifted.empty() || AOffsets.size() != AShifted.size() || S.Items.empty()) return;
+  HoldFragmentTreeNodeBounds(S);
   std::vector<char> has(S.Items.size(), 0);
   std::vector<TPointF> offset(S.Items.size(), TPointF{0, 0});
   for (size_t k = 0; k < AShifted.size(); ++k)
@@ -932,6 +935,7 @@ void THtmlPartialLayout::OffsetShiftedItemFragments(const std::vector<int32_t>& 
 
 TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   if (!PartialValid(ANode, S.FragmentTreeNodes.size())) return {};
+  HoldFragmentTreeNodeBounds(S);
   // Post-order over an explicit stack: children have higher indexes than their parent.
   struct TFrame {
     int32_t Node;
@@ -947,14 +951,14 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   TRectF result;
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    const THtmlNgChildIndexes& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
+    const std::span<const int32_t> children = S.FragmentTreeNodes.Children(static_cast<size_t>(top.Node));
     if (top.Next < children.size()) {
       const int32_t child = children[top.Next++];
       if (PartialValid(child, S.FragmentTreeNodes.size()) && child > top.Node) stack.push_back(TFrame{child, 0, own(child)});
       continue;
     }
     const TRectF bounds = top.Bounds;
-    S.FragmentTreeNodes[static_cast<size_t>(top.Node)].Bounds = bounds;
+    S.FragmentTreeNodeBounds[static_cast<size_t>(top.Node)] = bounds;
     stack.pop_back();
     if (stack.empty())
       result = bounds;
@@ -1059,7 +1063,7 @@ bool THtmlPartialLayout::RefreshSceneGeometry(const std::vector<int32_t>& AItems
   auto objectBounds = [this](int32_t o) {
     const THtmlLayoutObject& obj = S.LayoutObjects[static_cast<size_t>(o)];
     if (PartialValid(obj.FragmentTreeNodeIndex, S.FragmentTreeNodes.size()))
-      return S.FragmentTreeNodes[static_cast<size_t>(obj.FragmentTreeNodeIndex)].Bounds;
+      return FragmentTreeNodeBoundsOf(S, obj.FragmentTreeNodeIndex);
     if (PartialValid(obj.RootFragmentIndex, S.LayoutFragments.size()))
       return S.LayoutFragments[static_cast<size_t>(obj.RootFragmentIndex)].Bounds;
     return TRectF{};
@@ -1081,7 +1085,7 @@ bool THtmlPartialLayout::RefreshSceneGeometry(const std::vector<int32_t>& AItems
   const bool full = AItems.size() >= kPartialFullRefreshMinItems && 2 * AItems.size() >= S.Items.size();
   if (full) {
     for (size_t n = 0; n < S.FragmentTreeNodes.size(); ++n)
-      if (S.FragmentTreeNodes[n].ParentIndex < 0) RefreshTreeNodeBounds(static_cast<int32_t>(n));
+      if (FragmentTreeNodeParent(S, static_cast<int32_t>(n)) < 0) RefreshTreeNodeBounds(static_cast<int32_t>(n));
     for (size_t o = 0; o < S.LayoutObjects.size(); ++o) S.LayoutObjects[o].Bounds = objectBounds(static_cast<int32_t>(o));
     for (size_t k = 0; k < S.PaintChunks.size(); ++k) chunkBounds(static_cast<int32_t>(k));
     // Children come after their parents: refreshing in descending order is the tree's post-order.

@@ -22,7 +22,7 @@ struct TEffectValues {
 
 TEffectValues FragmentEffectValues(const THtmlLayoutFragment& AFragment) {
   TEffectValues v;
-  v.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+  v.Opacity = std::clamp(AFragment.Opacity(), 0.0f, 1.0f);
   const THtmlSceneTransformFilterFields& F = AFragment.Effects();
   if (F.HasFilter) {
     v.Blur = std::max(0.0f, F.FilterBlurPx);
@@ -74,7 +74,7 @@ void EnsureRootPropertyNodes(THtmlSceneStructure& S) {
 TRectF FragmentClipRect(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
   if (!ValidNode(AFragmentIndex, S.LayoutFragments.size())) return {};
   const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(AFragmentIndex)];
-  if (f.HasLocalClipRect) return f.LocalClipRect;
+  if (f.HasLocalClipRect()) return f.LocalClipRect();
   if (ValidNode(f.ItemIndex, S.Items.size()) && ValidNode(f.ItemIndex, S.ItemRootFragmentIndexes.size()) &&
       S.ItemRootFragmentIndexes[static_cast<size_t>(f.ItemIndex)] == AFragmentIndex)
     return S.Items[static_cast<size_t>(f.ItemIndex)].Rect;
@@ -92,7 +92,7 @@ bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentInd
     const int32_t f = node;
     if (!ValidNode(f, S.LayoutFragments.size())) break;
     const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
-    if (frag.OverflowHidden || frag.HasLocalClipRect) {
+    if (frag.OverflowHidden || frag.HasLocalClipRect()) {
       const TRectF r = FragmentClipRect(S, f);
       if (PositiveArea(r)) {
         AClipRect = taken ? IntersectSceneRects(AClipRect, r) : r;
@@ -101,7 +101,7 @@ bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentInd
         if (!PositiveArea(AClipRect)) break;
       }
     }
-    node = S.FragmentTreeNodes[static_cast<size_t>(node)].ParentIndex;
+    node = FragmentTreeNodeParent(S, node);
   }
   if (taken && PositiveArea(AClipRect)) return true;
   AClipRect = {};
@@ -121,7 +121,7 @@ uint64_t NodeKey(int32_t AParent, int32_t AFragment) {
 int32_t ParentFragmentInTree(const THtmlSceneStructure& S, int32_t AFragment) {
   const int32_t node = FragmentTreeNodeIndex(S, AFragment);
   if (!ValidNode(node, S.FragmentTreeNodes.size())) return -1;
-  const int32_t parent = S.FragmentTreeNodes[static_cast<size_t>(node)].ParentIndex;
+  const int32_t parent = FragmentTreeNodeParent(S, node);
   if (!ValidNode(parent, S.FragmentTreeNodes.size())) return -1;
   return parent;
 }
@@ -155,6 +155,12 @@ int32_t ResolveFragmentState(const THtmlSceneStructure& S, std::vector<int32_t>&
 
 }  // namespace zef::html::detail_property_trees
 
+void DropPropertyNodeMemos(THtmlSceneStructure& S) {
+  std::vector<int32_t>().swap(S.ClipNodeMemo);
+  std::vector<int32_t>().swap(S.EffectNodeMemo);
+  std::vector<int32_t>().swap(S.TransformNodeMemo);
+}
+
 void ResetPropertyNodeMemos(THtmlSceneStructure& S) {
   S.ClipNodeMemo.clear();
   S.EffectNodeMemo.clear();
@@ -169,7 +175,7 @@ int32_t EnsureClipNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex
   const int32_t state = ResolveFragmentState(S, S.ClipNodeMemo, AFragmentIndex, [&S](int32_t AParent, int32_t f) {
     if (AParent == kEmptyClipState) return kEmptyClipState;
     const THtmlLayoutFragment& frag = S.LayoutFragments[static_cast<size_t>(f)];
-    if (!frag.OverflowHidden && !frag.HasLocalClipRect) return AParent;
+    if (!frag.OverflowHidden && !frag.HasLocalClipRect()) return AParent;
     const TRectF r = FragmentClipRect(S, f);
     if (!PositiveArea(r)) return AParent;
     const auto known = S.ClipNodeLookup.find(NodeKey(AParent, f));

@@ -552,10 +552,11 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
       .Int("sourceFragmentIndex", AFragment.Source().SourceFragmentIndex)
       .Int("sourceTextOffset", AFragment.Source().SourceTextOffset)
       .Int("sourceTextLength", AFragment.Source().SourceTextLength);
-  AddOrderAndOpacity(o, AFragment);
-  AddClipTransformFilter(o, AFragment, AFragment.Effects());
-  o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken)
-      .Text("resumeSignature", AFragment.ResumeSignature.Text())
+  const THtmlSceneBoxPlacement placement = AFragment.Placement();
+  AddOrderAndOpacity(o, placement);
+  AddClipTransformFilter(o, placement, AFragment.Effects());
+  o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken())
+      .Text("resumeSignature", AFragment.ResumeSignature().Text())
       .Text("text", AFragment.Source().Text)
       .Text("url", AFragment.Source().Url);
   return std::move(o.V);
@@ -570,27 +571,30 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
       .Int("rootFragmentIndex", AObject.RootFragmentIndex)
       .Int("fragmentTreeNodeIndex", AObject.FragmentTreeNodeIndex)
       .Rect("bounds", AObject.Bounds);
-  AddOrderAndOpacity(o, AObject);
-  AddClipTransformFilter(o, AObject, AObject.Effects());
+  const THtmlSceneBoxPlacement placement = AObject.Placement();
+  AddOrderAndOpacity(o, placement);
+  AddClipTransformFilter(o, placement, AObject.Effects());
   o.Ints("childObjectIndexes", AObject.ChildObjectIndexes);
   return std::move(o.V);
 }
 
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+TJsonValue FragmentTreeNodeToJson(std::span<const int32_t> AChildNodeIndexes, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
-                                 std::span<const THtmlLayoutObject> AObjects) {
+                                 std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
+                                 const TRectF& ABounds) {
   const bool hasFragment = AIndex >= 0 && static_cast<size_t>(AIndex) < AFragments.size();
-  const bool isRoot = ANode.LayoutObjectIndex >= 0 && static_cast<size_t>(ANode.LayoutObjectIndex) < AObjects.size() &&
-                      AObjects[static_cast<size_t>(ANode.LayoutObjectIndex)].RootFragmentIndex == AIndex;
+  const bool isRoot = ALayoutObjectIndex >= 0 && static_cast<size_t>(ALayoutObjectIndex) < AObjects.size() &&
+                      AObjects[static_cast<size_t>(ALayoutObjectIndex)].RootFragmentIndex == AIndex;
+  const int32_t parent = hasFragment ? AFragments[static_cast<size_t>(AIndex)].ParentIndex : -1;
   TDumpObject o;
   o.Int("index", AIndex)
-      .Int("parentIndex", ANode.ParentIndex)
-      .Int("layoutObjectIndex", ANode.LayoutObjectIndex)
+      .Int("parentIndex", parent >= 0 && parent < AIndex ? parent : -1)
+      .Int("layoutObjectIndex", ALayoutObjectIndex)
       .Int("sourceFragmentIndex", hasFragment ? AIndex : -1)
-      .Rect("bounds", ANode.Bounds)
+      .Rect("bounds", ABounds)
       .Text("kind", LayoutFragmentKindName(hasFragment ? AFragments[static_cast<size_t>(AIndex)].Kind : mlfBlock))
       .Bool("isLayoutObjectRoot", isRoot)
-      .Ints("childNodeIndexes", ANode.ChildNodeIndexes);
+      .Ints("childNodeIndexes", AChildNodeIndexes);
   return std::move(o.V);
 }
 
@@ -747,12 +751,28 @@ TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects) {
   return RecordsToJson(AObjects, LayoutObjectToJson);
 }
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+TJsonValue FragmentTreeNodesToJson(const THtmlFragmentTree& ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
-                                  std::span<const THtmlLayoutObject> AObjects) {
-  return RecordsToJson(ANodes, [&](const THtmlFragmentTreeNode& ANode, int32_t AIndex) {
-    return FragmentTreeNodeToJson(ANode, AIndex, AFragments, AObjects);
-  });
+                                  std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds) {
+  // A fragment's object is its item's.
+  std::vector<int32_t> itemToObject;
+  for (size_t o = 0; o < AObjects.size(); ++o) {
+    const int32_t item = AObjects[o].ItemIndex;
+    if (item < 0) continue;
+    if (static_cast<size_t>(item) >= itemToObject.size()) itemToObject.resize(static_cast<size_t>(item) + 1, -1);
+    itemToObject[static_cast<size_t>(item)] = static_cast<int32_t>(o);
+  }
+  TJsonValue a = TJsonValue::Array();
+  a.Reserve(ANodes.size());
+  for (size_t n = 0; n < ANodes.size(); ++n) {
+    const auto index = static_cast<int32_t>(n);
+    const int32_t item = n < AFragments.size() ? AFragments[n].ItemIndex : -1;
+    const int32_t object = item >= 0 && static_cast<size_t>(item) < itemToObject.size() ? itemToObject[static_cast<size_t>(item)] : -1;
+    const TRectF bounds = !ABounds.empty() ? (n < ABounds.size() ? ABounds[n] : TRectF{})
+                                           : (n < AFragments.size() ? AFragments[n].Bounds : TRectF{});
+    a.Add(FragmentTreeNodeToJson(ANodes.Children(n), index, AFragments, AObjects, object, bounds));
+  }
+  return a;
 }
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks) {
   return RecordsToJson(AChunks, PaintChunkToJson);
@@ -811,7 +831,7 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Int("layoutKernelFragmentCount", count(kernel.Fragments.size()))
       .Int("layoutFragmentCount", count(ASource.LayoutFragments.size()))
       .Int("layoutObjectCount", count(ASource.LayoutObjects.size()))
-      .Int("fragmentTreeNodeCount", count(ASource.FragmentTreeNodes.size()))
+      .Int("fragmentTreeNodeCount", count(ASource.FragmentTreeNodes ? ASource.FragmentTreeNodes->size() : 0))
       .Int("dirtyFragmentCount", CountNonEmpty(ASource.DirtyFragmentFlags))
       .Int("dirtyLayoutObjectCount", CountNonEmpty(ASource.DirtyLayoutObjectFlags))
       .Int("dirtyPaintChunkCount", CountNonEmpty(ASource.DirtyPaintChunkFlags))
@@ -829,7 +849,8 @@ TJsonValue SceneDumpToJson(const THtmlSceneDumpSource& ASource) {
       .Float("layoutKernelEstimatedContentHeight", kernel.EstimatedContentHeight)
       .Value("layoutFragments", LayoutFragmentsToJson(ASource.LayoutFragments))
       .Value("layoutObjects", LayoutObjectsToJson(ASource.LayoutObjects))
-      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes, ASource.LayoutFragments, ASource.LayoutObjects))
+      .Value("fragmentTreeNodes", FragmentTreeNodesToJson(ASource.FragmentTreeNodes ? *ASource.FragmentTreeNodes : THtmlFragmentTree(), ASource.LayoutFragments, ASource.LayoutObjects,
+                                                         ASource.FragmentTreeNodeBounds))
       .Value("paintChunks", PaintChunksToJson(ASource.PaintChunks))
       .Value("clipNodes", ClipNodesToJson(ASource.ClipNodes))
       .Value("effectNodes", EffectNodesToJson(ASource.EffectNodes))

@@ -34,7 +34,8 @@ struct THtmlSceneDumpSource {
   const THtmlLayoutKernel* LayoutKernel = nullptr;  // none: written as an empty kernel
   std::span<const THtmlLayoutFragment> LayoutFragments;
   std::span<const THtmlLayoutObject> LayoutObjects;
-  std::span<const THtmlFragmentTreeNode> FragmentTreeNodes;
+  const THtmlFragmentTree* FragmentTreeNodes = nullptr;  // none: no nodes
+  std::span<const TRectF> FragmentTreeNodeBounds;  // empty: each node's fragment's
   std::span<const THtmlPaintChunk> PaintChunks;
   std::span<const THtmlStackingContext> StackingContexts;
   std::span<const THtmlClipPropertyNode> ClipNodes;
@@ -92,9 +93,10 @@ TJsonValue ConstraintSpaceToJson(const THtmlNgConstraintSpace& ASpace, int32_t A
 TJsonValue KernelFragmentToJson(const THtmlNgFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AIndex);
 TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex);
-TJsonValue FragmentTreeNodeToJson(const THtmlFragmentTreeNode& ANode, int32_t AIndex,
+TJsonValue FragmentTreeNodeToJson(std::span<const int32_t> AChildNodeIndexes, int32_t AIndex,
                                  std::span<const THtmlLayoutFragment> AFragments,
-                                 std::span<const THtmlLayoutObject> AObjects);
+                                 std::span<const THtmlLayoutObject> AObjects, int32_t ALayoutObjectIndex,
+                                 const TRectF& ABounds);
 TJsonValue PaintChunkToJson(const THtmlPaintChunk& AChunk, int32_t AIndex);
 TJsonValue StackingContextToJson(const THtmlStackingContext& AContext, int32_t AIndex);
 TJsonValue ClipNodeToJson(const THtmlClipPropertyNode& ANode, int32_t AIndex);
@@ -111,9 +113,10 @@ TJsonValue ConstraintSpacesToJson(std::span<const THtmlNgConstraintSpace> ASpace
 TJsonValue KernelFragmentsToJson(std::span<const THtmlNgFragment> AFragments);
 TJsonValue LayoutFragmentsToJson(std::span<const THtmlLayoutFragment> AFragments);
 TJsonValue LayoutObjectsToJson(std::span<const THtmlLayoutObject> AObjects);
-TJsonValue FragmentTreeNodesToJson(std::span<const THtmlFragmentTreeNode> ANodes,
+// ABounds: the nodes' bounds, or empty when each node's are its fragment's.
+TJsonValue FragmentTreeNodesToJson(const THtmlFragmentTree& ANodes,
                                   std::span<const THtmlLayoutFragment> AFragments,
-                                  std::span<const THtmlLayoutObject> AObjects);
+                                  std::span<const THtmlLayoutObject> AObjects, std::span<const TRectF> ABounds = {});
 TJsonValue PaintChunksToJson(std::span<const THtmlPaintChunk> AChunks);
 TJsonValue StackingContextsToJson(std::span<const THtmlStackingContext> AContexts);
 TJsonValue ClipNodesToJson(std::span<const THtmlClipPropertyNode> ANodes);

@@ -40,10 +40,16 @@ THtmlLayoutObjectKind ObjectKindForItem(const THtmlPaintItem& AItem) {
 
 // The stored values stay in the ranges painting understands.
 void ClampFragmentEffects(THtmlLayoutFragment& F) {
-  F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
-  if (!(F.Opacity >= 0)) F.Opacity = 1;  // NaN
-  F.CornerRadius = std::max(0.0f, F.CornerRadius);
-  if (!F.EffectsRecord.Has()) return;
+  if (F.RareRecord.Has()) {
+    const float opacity = std::clamp(F.Opacity(), 0.0f, 1.0f);
+    F.SetOpacity(opacity >= 0 ? opacity : 1);  // NaN: 1
+  }
+  if (F.RareRecord.Has() && !(F.CornerRadius() > 0)) {
+    THtmlLayoutFragmentClip clip = F.RareRecord->Clip;
+    clip.CornerRadius = std::max(0.0f, clip.CornerRadius);
+    F.SetClip(clip);
+  }
+  if (!F.HasEffects()) return;
   THtmlSceneTransformFilterFields e = F.Effects();
   e.TransformScaleX = NonZeroScale(e.TransformScaleX);
   e.TransformScaleY = NonZeroScale(e.TransformScaleY);
@@ -57,11 +63,12 @@ void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlLayoutF
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
   F.PaintOrder = ABlockIndex;
-  F.ZIndex = B.Position->ZIndex;
+  F.SetZIndex(B.Position->ZIndex);
   F.PositionKind = B.PositionKind;
   F.OverflowHidden = B.Effects->OverflowHidden;
-  F.Opacity = B.Effects->Opacity;
-  F.CornerRadius = B.BorderRadius;
+  F.SetOpacity(B.Effects->Opacity);
+  THtmlLayoutFragmentClip clip = F.RareRecord->Clip;
+  clip.CornerRadius = B.BorderRadius;
   CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
     THtmlLayoutFragmentSource source = F.Source();
@@ -70,33 +77,33 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
     F.SetSource(std::move(source));
   }
   const THtmlBoxEffectFields& e = *B.Effects;
-  F.HasLocalClipRect = TryResolveClipPathInsetRect(
+  clip.HasLocalClipRect = TryResolveClipPathInsetRect(
       F.Bounds, e.HasClipPathInset, e.ClipPathInsetTopIsPercent, e.ClipPathInsetRightIsPercent,
-      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, F.LocalClipRect, e.ClipPathInsetTop,
+      e.ClipPathInsetBottomIsPercent, e.ClipPathInsetLeftIsPercent, clip.LocalClipRect, e.ClipPathInsetTop,
       e.ClipPathInsetRight, e.ClipPathInsetBottom, e.ClipPathInsetLeft);
+  F.SetClip(clip);
   ClampFragmentEffects(F);
 }
 
 // The item's signature joins its root fragment later, built from its token signatures.
 void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F) {
-  const bool hadClip = F.HasLocalClipRect;
-  const TRectF blockClip = F.LocalClipRect;
-  static_cast<THtmlSceneBoxPlacement&>(F) = static_cast<const THtmlSceneBoxPlacement&>(AItem);
-  F.SetEffects(AItem.Effects());
+  THtmlSceneBoxPlacement placement = static_cast<const THtmlSceneBoxPlacement&>(AItem);
   if (!AItem.HasLocalClipRect) {
-    F.HasLocalClipRect = hadClip;
-    F.LocalClipRect = blockClip;
+    placement.HasLocalClipRect = F.HasLocalClipRect();
+    placement.LocalClipRect = F.LocalClipRect();
   }
+  F.SetPlacement(placement);
+  F.SetEffects(AItem.Effects());
   ClampFragmentEffects(F);
   F.Kind = FragmentKindForItem(AItem);
   F.ItemIndex = AItemIndex;
   THtmlLayoutFragmentSource source;
   source.HasTextBreakToken = AItem.HasTextBreakToken;
-  source.TextBreakToken = AItem.TextBreakToken();
+  source.SetTextBreakToken(AItem.TextBreakToken());
   source.Text = AItem.Text;
   source.Url = AItem.Url;
   F.SetSource(std::move(source));
-  F.ResumeSignature.clear();
+  F.SetResumeSignature(THtmlResumeSignature());
 }
 
 THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIndex, int32_t ARoot,
@@ -107,7 +114,7 @@ THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIn
   f.ItemIndex = AItemIndex;
   f.Bounds = ABounds;
   f.PaintOrder = AItem.PaintOrder;
-  f.ZIndex = AItem.ZIndex;
+  f.SetZIndex(AItem.ZIndex);
   f.PositionKind = AItem.PositionKind;
   return f;
 }
@@ -116,8 +123,8 @@ bool WantsTokenFragments(const THtmlPaintItem& AItem, bool AStructureOnly) {
   return !AStructureOnly || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
 }
 
-template <typename T>
-void SyncFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags, const std::vector<T>& AStructure) {
+template <typename TList>
+void SyncFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags, const TList& AStructure) {
   if (AFlags.size() != AStructure.size()) AFlags.resize(AStructure.size());
 }
 
@@ -237,7 +244,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         THtmlLayoutFragmentSource source;
         SetTokenFragmentSource(source, token);
         f.SetSource(std::move(source));
-        f.ResumeSignature = ToU16(tokenSignatures[t]);
+        f.SetResumeSignature(ToU16(tokenSignatures[t]));
         add(std::move(f));
       }
     for (const TRectF& row : item.Table().TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
@@ -245,31 +252,33 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTableCell, item.Table().CellRects[k]);
       if (k < item.Table().CellItems.size()) {
         const THtmlLayoutCell& cell = item.Table().CellItems[k];
-        f.Opacity = cell.Opacity;
-        f.CornerRadius = cell.BorderRadius;
+        f.SetOpacity(cell.Opacity);
+        THtmlLayoutFragmentClip clip;
+        clip.CornerRadius = cell.BorderRadius;
         f.OverflowHidden = cell.OverflowHidden;
         CopyTransformAndFilter(cell, f);
-        f.HasLocalClipRect = TryResolveClipPathInsetRect(
+        clip.HasLocalClipRect = TryResolveClipPathInsetRect(
             item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
             cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
-            f.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
+            clip.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
             cell.ClipPathInsetLeft);
+        f.SetClip(clip);
       }
       if (k < item.Table().TableCells.size()) {
         const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
         if (meta.HasTextBreakToken) {
           THtmlLayoutFragmentSource& source = f.EditSource();
           source.HasTextBreakToken = true;
-          source.TextBreakToken = meta.TextBreakToken;
+          source.SetTextBreakToken(meta.TextBreakToken);
         }
-        f.ResumeSignature = meta.ContentResumeSignature;
+        f.SetResumeSignature(meta.ContentResumeSignature);
       }
       add(std::move(f));
     }
   }
   if (!AStructureOnly)
     for (const auto& [fragment, item] : signedFragments)
-      out[static_cast<size_t>(fragment)].ResumeSignature = itemSignatures[static_cast<size_t>(item)];
+      out[static_cast<size_t>(fragment)].SetResumeSignature(itemSignatures[static_cast<size_t>(item)]);
   out.shrink_to_fit();
   SyncDirtyFragmentFlags(S);
   ClearDirtyFragmentFlags(S);
@@ -281,17 +290,15 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   const size_t itemCount = S.Items.size(), fragmentCount = S.LayoutFragments.size();
   S.LayoutObjects.clear();
   S.LayoutObjects.reserve(itemCount);
-  S.FragmentTreeNodes.assign(fragmentCount, {});
-  S.FragmentToLayoutObjectIndexes.assign(fragmentCount, -1);
-  std::vector<int32_t> itemToObject(itemCount, -1);
+  std::vector<int32_t>& itemToObject = S.ItemLayoutObjectIndexes;
+  itemToObject.assign(itemCount, -1);
 
   for (size_t i = 0; i < itemCount && i < S.ItemRootFragmentIndexes.size(); ++i) {
     const int32_t r = S.ItemRootFragmentIndexes[i];
     if (!ValidIndex(r, fragmentCount)) continue;
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
-    static_cast<THtmlSceneBoxPlacement&>(o) = static_cast<const THtmlSceneBoxPlacement&>(f);
-    o.EffectsRecord = f.EffectsRecord;
+    o.CopyPlacementFrom(f);
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
     o.RootFragmentIndex = r;
@@ -299,18 +306,13 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     const auto n = static_cast<int32_t>(S.LayoutObjects.size());
     S.LayoutObjects.push_back(std::move(o));
     itemToObject[i] = n;
-    S.FragmentToLayoutObjectIndexes[static_cast<size_t>(r)] = n;
-  }
-  for (size_t f = 0; f < fragmentCount; ++f) {
-    const int32_t item = S.LayoutFragments[f].ItemIndex;
-    if (ValidIndex(item, itemCount)) S.FragmentToLayoutObjectIndexes[f] = itemToObject[static_cast<size_t>(item)];
   }
   // The nearest object up from each fragment (its own included), in one pass: parents precede
   // children, so a parent's answer is there before its child asks. Walking up from every object
   // cost a deep page the depth for each of its items.
   std::vector<int32_t> nearestObject(fragmentCount, -1);
   for (size_t f = 0; f < fragmentCount; ++f) {
-    const int32_t owner = S.FragmentToLayoutObjectIndexes[f];
+    const int32_t owner = FragmentLayoutObjectIndex(S, static_cast<int32_t>(f));
     const int32_t parent = S.LayoutFragments[f].ParentIndex;
     if (owner >= 0) {
       nearestObject[f] = owner;
@@ -320,8 +322,8 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
       // A parent after its child (never built so): walked, at most the fragment count of steps.
       for (int32_t p = parent, steps = 0; ValidIndex(p, fragmentCount) && steps++ < static_cast<int32_t>(fragmentCount);
            p = S.LayoutFragments[static_cast<size_t>(p)].ParentIndex)
-        if (S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)] >= 0) {
-          nearestObject[f] = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)];
+        if (FragmentLayoutObjectIndex(S, p) >= 0) {
+          nearestObject[f] = FragmentLayoutObjectIndex(S, p);
           break;
         }
     }
@@ -333,25 +335,47 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
   FillChildLists(S.LayoutObjects, &THtmlLayoutObject::ChildObjectIndexes,
                  [](const THtmlLayoutObject& o) { return o.ParentIndex; });
 
+  std::vector<TRectF>().swap(S.FragmentTreeNodeBounds);
   for (size_t i = 0; i < fragmentCount; ++i) {
-    const THtmlLayoutFragment& f = S.LayoutFragments[i];
-    THtmlFragmentTreeNode& node = S.FragmentTreeNodes[i];
-    // A node is its fragment's index; a parent after its child (never built so) gets none.
-    node.ParentIndex = ValidIndex(f.ParentIndex, i) ? f.ParentIndex : -1;
-    node.LayoutObjectIndex = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
-    node.Bounds = f.Bounds;
-    if (ValidIndex(node.LayoutObjectIndex, S.LayoutObjects.size()) &&
-        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i))
-      S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
+    const int32_t object = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
+    if (ValidIndex(object, S.LayoutObjects.size()) &&
+        S.LayoutObjects[static_cast<size_t>(object)].RootFragmentIndex == static_cast<int32_t>(i))
+      S.LayoutObjects[static_cast<size_t>(object)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
   }
-  FillChildLists(S.FragmentTreeNodes, &THtmlFragmentTreeNode::ChildNodeIndexes,
-                 [](const THtmlFragmentTreeNode& n) { return n.ParentIndex; });
+  // A parent after its child (never built so) makes the child a root.
+  S.FragmentTreeNodes.Build(fragmentCount,
+                            [&S](size_t i) { return S.LayoutFragments[i].ParentIndex; });
 }
 
 int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
-  return ValidIndex(AFragmentIndex, S.FragmentToLayoutObjectIndexes.size())
-             ? S.FragmentToLayoutObjectIndexes[static_cast<size_t>(AFragmentIndex)]
-             : -1;
+  if (!ValidIndex(AFragmentIndex, S.LayoutFragments.size())) return -1;
+  const int32_t item = S.LayoutFragments[static_cast<size_t>(AFragmentIndex)].ItemIndex;
+  return ValidIndex(item, S.ItemLayoutObjectIndexes.size()) ? S.ItemLayoutObjectIndexes[static_cast<size_t>(item)]
+                                                            : -1;
+}
+
+TRectF FragmentTreeNodeBoundsOf(const THtmlSceneStructure& S, int32_t ANodeIndex) {
+  if (!ValidIndex(ANodeIndex, S.FragmentTreeNodes.size())) return {};
+  if (!S.FragmentTreeNodeBounds.empty())
+    return ValidIndex(ANodeIndex, S.FragmentTreeNodeBounds.size()) ? S.FragmentTreeNodeBounds[static_cast<size_t>(ANodeIndex)]
+                                                                   : TRectF{};
+  return ValidIndex(ANodeIndex, S.LayoutFragments.size()) ? S.LayoutFragments[static_cast<size_t>(ANodeIndex)].Bounds
+                                                          : TRectF{};
+}
+
+void HoldFragmentTreeNodeBounds(THtmlSceneStructure& S) {
+  if (!S.FragmentTreeNodeBounds.empty() || S.FragmentTreeNodes.empty()) return;
+  S.FragmentTreeNodeBounds.resize(S.FragmentTreeNodes.size());
+  for (size_t i = 0; i < S.FragmentTreeNodes.size() && i < S.LayoutFragments.size(); ++i)
+    S.FragmentTreeNodeBounds[i] = S.LayoutFragments[i].Bounds;
+}
+
+int32_t FragmentTreeNodeParent(const THtmlSceneStructure& S, int32_t ANodeIndex) {
+  if (!ValidIndex(ANodeIndex, S.FragmentTreeNodes.size()) || !ValidIndex(ANodeIndex, S.LayoutFragments.size()))
+    return -1;
+  // A parent after its child (never built so) gets none.
+  const int32_t p = S.LayoutFragments[static_cast<size_t>(ANodeIndex)].ParentIndex;
+  return ValidIndex(p, static_cast<size_t>(ANodeIndex)) ? p : -1;
 }
 
 int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
@@ -395,7 +419,8 @@ void ClearPaintLayers(THtmlSceneStructure& S) {
   S.LayoutFragments.clear();
   S.LayoutObjects.clear();
   S.FragmentTreeNodes.clear();
-  S.FragmentToLayoutObjectIndexes.clear();
+  S.FragmentTreeNodeBounds.clear();
+  S.ItemLayoutObjectIndexes.clear();
   for (auto* flags : {&S.DirtyFragmentFlags, &S.DirtyLayoutObjectFlags, &S.DirtyFragmentTreeNodeFlags,
                       &S.DirtyPaintChunkFlags, &S.DirtyContextFlags, &S.DirtyPaintLayerFlags})
     flags->clear();
@@ -440,8 +465,8 @@ int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
 
 int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   int64_t n = ArrayBytes(S.Blocks) + (S.Items.IsShared() ? 0 : ArrayBytes(S.Items.View())) + ArrayBytes(S.ItemRootFragmentIndexes) +
-              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
-              ArrayBytes(S.FragmentToLayoutObjectIndexes) +
+              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + S.FragmentTreeNodes.HeapBytes() + ArrayBytes(S.FragmentTreeNodeBounds) +
+              ArrayBytes(S.ItemLayoutObjectIndexes) +
               ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
               ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
               ArrayBytes(S.DirtyFragmentFlags) + ArrayBytes(S.DirtyLayoutObjectFlags) +
@@ -454,16 +479,16 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
   if (!S.Items.IsShared())
     for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
   for (const THtmlLayoutFragment& f : S.LayoutFragments) {
-    n += f.ResumeSignature.HeapBytes();
     if (f.SourceRecord.Has())
       n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
-           TextBytes(f.Source().Url);
-    if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
+           (f.Source().Url.empty() ? 0 : static_cast<int64_t>(sizeof(std::u16string)) + TextBytes(f.Source().Url)) +
+           (f.Source().TextBreakTokenRecord.Has() ? static_cast<int64_t>(sizeof(THtmlTextLayoutBreakToken)) : 0);
+    if (f.RareRecord.Has())
+      n += static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement)) + TextBytes(f.RareRecord->ResumeSignatureText);
   }
   for (const THtmlLayoutObject& o : S.LayoutObjects)
     n += ArrayBytes(o.ChildObjectIndexes) +
-         (o.EffectsRecord.Has() ? static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields)) : 0);
-  for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
+         (o.RareRecord.Has() ? static_cast<int64_t>(sizeof(THtmlLayoutRarePlacement)) : 0);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
   for (const THtmlStackingContext& c : S.StackingContexts)
     n += ArrayBytes(c.ChunkIndexes) + ArrayBytes(c.ChildContextIndexes) + ArrayBytes(c.ClipFragmentIndexes);
@@ -479,7 +504,8 @@ void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& 
   ASource.LayoutKernel = S.LayoutKernel.get();
   ASource.LayoutFragments = S.LayoutFragments;
   ASource.LayoutObjects = S.LayoutObjects;
-  ASource.FragmentTreeNodes = S.FragmentTreeNodes;
+  ASource.FragmentTreeNodes = &S.FragmentTreeNodes;
+  ASource.FragmentTreeNodeBounds = S.FragmentTreeNodeBounds;
   ASource.PaintChunks = S.PaintChunks;
   ASource.StackingContexts = S.StackingContexts;
   ASource.ClipNodes = S.ClipNodes;

@@ -79,8 +79,12 @@ struct THtmlSceneStructure {
   std::vector<int32_t> ItemRootFragmentIndexes;
   std::vector<THtmlLayoutFragment> LayoutFragments;
   std::vector<THtmlLayoutObject> LayoutObjects;
-  std::vector<THtmlFragmentTreeNode> FragmentTreeNodes;
-  std::vector<int32_t> FragmentToLayoutObjectIndexes;
+  THtmlFragmentTree FragmentTreeNodes;
+  // The tree nodes' bounds once a partial refresh edits fragments or nodes; empty while every
+  // node's bounds are its fragment's as built (a deep page then holds none).
+  std::vector<TRectF> FragmentTreeNodeBounds;
+  // The layout object of each item (a fragment's is its item's).
+  std::vector<int32_t> ItemLayoutObjectIndexes;
   std::vector<THtmlClipPropertyNode> ClipNodes;
   std::vector<THtmlEffectPropertyNode> EffectNodes;
   std::vector<THtmlTransformPropertyNode> TransformNodes;
@@ -119,6 +123,11 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly);
 void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S);
 int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex);
 int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex);
+// The parent node of a tree node: its fragment's parent when that comes before it, else -1.
+int32_t FragmentTreeNodeParent(const THtmlSceneStructure& S, int32_t ANodeIndex);
+TRectF FragmentTreeNodeBoundsOf(const THtmlSceneStructure& S, int32_t ANodeIndex);
+// Takes every node's bounds apart from its fragment's, before either is edited in place.
+void HoldFragmentTreeNodeBounds(THtmlSceneStructure& S);
 // Resize to the structure's length; surviving entries keep their flags, new ones are empty.
 void SyncDirtyFragmentFlags(THtmlSceneStructure& S);
 void ClearDirtyFragmentFlags(THtmlSceneStructure& S);
@@ -129,6 +138,9 @@ void ClearDirtyStructureFlags(THtmlSceneStructure& S);
 // each tree is the root that contributes nothing.
 void EnsureRootPropertyNodes(THtmlSceneStructure& S);
 void ResetPropertyNodeMemos(THtmlSceneStructure& S);
+// Frees the memos but keeps the nodes by (parent, fragment), so that a later ask finds the same
+// nodes: the pass's memos would hold 12 B a fragment for as long as the page is shown.
+void DropPropertyNodeMemos(THtmlSceneStructure& S);
 TRectF FragmentClipRect(const THtmlSceneStructure& S, int32_t AFragmentIndex);
 // The intersection of the clips of the fragment and its ancestors, innermost first in the list;
 // false (and an empty list) when nothing clips or the clips do not overlap.

@@ -298,7 +298,9 @@ TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
 // A deep list loaded into the window's viewer is built once, the refine included, and held in
 // bytes that grow by a constant per level (its structure, the document's cached scene) with one
 // paint chunk and layer for all its plain items (one of each per nested item once cost some
-// 350 B a level; the fast scene's key kept beside the exact one counted the scene twice).
+// 350 B a level; the fast scene's key kept beside the exact one counted the scene twice; the
+// fields few boxes set held in every fragment and object, and the tree's own copies of parents,
+// objects and bounds and a child list per node, some 600 B).
 TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
   FForm.SetClientWidth(800);
   double structure[2] = {}, scene[2] = {};
@@ -323,7 +325,7 @@ TEST_F(HtmlViewerControl, DeepListIsHeldInOneLayerAndBytesLinearInItsDepth) {
     EXPECT_EQ(vp.SceneStructure().PaintLayers.size(), 1u);
     structure[k] = static_cast<double>(SceneStructureBytes(vp.SceneStructure())) / n;
     scene[k] = static_cast<double>(DocumentSceneCacheBytes()) / n;
-    EXPECT_LE(structure[k], 1152);
+    EXPECT_LE(structure[k], 528);
     // The fast scene taken as the exact one is held under the exact key alone.
     EXPECT_EQ(DocumentSceneCacheKeys().size(), 1u);
     EXPECT_LE(scene[k], 880);

@@ -131,7 +131,7 @@ std::string StructureText(const THtmlSceneStructure& AScene) {
     const THtmlLayoutFragment& f = AScene.LayoutFragments[i];
     if (f.ItemIndex < 0 || f.Kind == mlfTextToken) continue;
     THtmlLayoutFragment copy = f;
-    copy.ResumeSignature.clear();
+    copy.SetResumeSignature(THtmlResumeSignature());
     copy.ParentIndex = -1;
     if (AScene.ItemRootFragmentIndexes[static_cast<size_t>(f.ItemIndex)] == static_cast<int32_t>(i)) copy.Bounds = {};
     fragments.push_back(std::move(copy));

@@ -42,7 +42,7 @@ struct TDumpScene {
   THtmlLayoutKernel Kernel;
   std::vector<THtmlLayoutFragment> Fragments;
   std::vector<THtmlLayoutObject> Objects;
-  std::vector<THtmlFragmentTreeNode> TreeNodes;
+  THtmlFragmentTree TreeNodes;
   std::vector<THtmlPaintChunk> Chunks;
   std::vector<THtmlStackingContext> Contexts;
   std::vector<THtmlClipPropertyNode> Clips;
@@ -119,10 +119,10 @@ struct TDumpScene {
     Kernel.EstimatedContentHeight = 290.004f;
 
     Fragments.resize(2);
-    Fragments[1].HasLocalClipRect = true;
+    Fragments[1].SetClip({.HasLocalClipRect = true});
     Objects.resize(1);
     Objects[0].ChildObjectIndexes = {3};
-    TreeNodes.resize(1);
+    TreeNodes.Build(1, [](size_t) { return -1; });
     Chunks.resize(1);
     Chunks[0].ItemIndexes = {0, 1};
     Contexts = {RootStackingContext(), THtmlStackingContext{}};
@@ -150,7 +150,7 @@ struct TDumpScene {
     s.LayoutKernel = &Kernel;
     s.LayoutFragments = Fragments;
     s.LayoutObjects = Objects;
-    s.FragmentTreeNodes = TreeNodes;
+    s.FragmentTreeNodes = &TreeNodes;
     s.PaintChunks = Chunks;
     s.StackingContexts = Contexts;
     s.ClipNodes = Clips;
@@ -519,8 +519,7 @@ TEST(HtmlSceneDump, ClipRectanglesCountsAndEmptyScenes) {
   EXPECT_EQ(LayoutFragmentToJson(THtmlLayoutFragment{}, 0).Find("localClipRect"), nullptr);
   EXPECT_EQ(LayoutObjectToJson(THtmlLayoutObject{}, 0).Find("localClipRect"), nullptr);
   THtmlLayoutObject clipped;
-  clipped.HasLocalClipRect = true;
-  clipped.LocalClipRect = {1, 2, 4, 8};
+  clipped.SetClip({.HasLocalClipRect = true, .LocalClipRect = {1, 2, 4, 8}});
   EXPECT_EQ(JsonToString(*LayoutObjectToJson(clipped, 5).Find("localClipRect")),
             "{\"left\":1,\"top\":2,\"right\":4,\"bottom\":8,\"width\":3,\"height\":6}");
 

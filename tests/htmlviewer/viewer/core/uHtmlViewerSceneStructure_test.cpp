@@ -100,16 +100,16 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     ASSERT_EQ(f.size(), expected);
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].Kind, want[i]) << i;
     for (size_t i = 2; i < 8; ++i) EXPECT_EQ(f[i].ParentIndex, 0) << i;
-    EXPECT_FLOAT_EQ(f[5].Opacity, 0.5f);
-    EXPECT_FLOAT_EQ(f[6].Opacity, 1);
-    EXPECT_FALSE(f[7].HasLocalClipRect);
-    EXPECT_EQ(f[6].ResumeSignature, u"sig");
-    EXPECT_TRUE(f[7].ResumeSignature.empty());
-    EXPECT_FALSE(f[2].ResumeSignature.empty());
-    EXPECT_EQ(f[1].ResumeSignature.empty(), structureOnly);
+    EXPECT_FLOAT_EQ(f[5].Opacity(), 0.5f);
+    EXPECT_FLOAT_EQ(f[6].Opacity(), 1);
+    EXPECT_FALSE(f[7].HasLocalClipRect());
+    EXPECT_EQ(f[6].ResumeSignature(), u"sig");
+    EXPECT_TRUE(f[7].ResumeSignature().empty());
+    EXPECT_FALSE(f[2].ResumeSignature().empty());
+    EXPECT_EQ(f[1].ResumeSignature().empty(), structureOnly);
     // Roots carry their item's signature and tokens their own, as the scene routines build them.
-    EXPECT_EQ(f[2].ResumeSignature, Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
-    EXPECT_EQ(f[0].ResumeSignature, structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
+    EXPECT_EQ(f[2].ResumeSignature(), Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
+    EXPECT_EQ(f[0].ResumeSignature(), structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
   }
 }
 
@@ -119,7 +119,7 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
     void (*Set)(THtmlPaintItem&);
     bool (*Check)(const THtmlLayoutFragment&);
   } cases[] = {
-      {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity == 1; }},
+      {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity() == 1; }},
       {"scale 0.0005",
        [](THtmlPaintItem& i) { i.EditEffects().HasTransform = true, i.EditEffects().TransformScaleX = 0.0005f; },
        [](const THtmlLayoutFragment& f) { return f.Effects().TransformScaleX == 1; }},
@@ -129,7 +129,7 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
       {"blur -3",
        [](THtmlPaintItem& i) { i.EditEffects().HasFilter = true, i.EditEffects().FilterBlurPx = -3; },
        [](const THtmlLayoutFragment& f) { return f.Effects().FilterBlurPx == 0; }},
-      {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius == 0; }},
+      {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius() == 0; }},
   };
   for (const TCase& c : cases) {
     THtmlSceneStructure s;
@@ -156,7 +156,19 @@ TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
   EXPECT_EQ(s.LayoutObjects[1].ParentIndex, 0);
   EXPECT_EQ(s.LayoutObjects[3].ParentIndex, -1);
   EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (THtmlNgChildIndexes{1, 2}));
-  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (THtmlNgChildIndexes{1, 2, 3}));
+  const std::span<const int32_t> children = s.FragmentTreeNodes.Children(0);
+  EXPECT_EQ(std::vector<int32_t>(children.begin(), children.end()), (std::vector<int32_t>{1, 2, 3}));
+  // A node's bounds are its fragment's until they are held apart; then a fragment moved in place
+  // leaves its node where it was built, and the next pass gives the bounds back to the fragments.
+  const auto top = [&s](int32_t ANode) { return FragmentTreeNodeBoundsOf(s, ANode).Top; };
+  const float built = s.LayoutFragments[1].Bounds.Top;
+  EXPECT_EQ(top(1), built);
+  HoldFragmentTreeNodeBounds(s);
+  s.LayoutFragments[1].Bounds.Top += 40;
+  EXPECT_EQ(top(1), built);
+  BuildPaintLayers(s, false);
+  EXPECT_TRUE(s.FragmentTreeNodeBounds.empty());
+  EXPECT_EQ(top(1), s.LayoutFragments[1].Bounds.Top);
 
   // Two kernel boxes of one block: the item's root is the later one, both carry its kind.
   THtmlSceneStructure twice = SceneOverKernel({-1, -1}, {Box(0, 0, 10, 10, mpiImage)});
@@ -488,6 +500,11 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // empty strings 26 B, a font family of its own 30 B, its unset border sides and break token 17 B,
 // the padding between its field groups 20 B, an empty text string 12 B; the padding of the
 // kernel's fragments and spaces 20 B.
+// The structure once held in every fragment, tree node and layout object the fields few boxes set
+// (z-index, opacity, corner, clip, transform), the tree nodes' parents, objects, build-time
+// bounds and a child list each, an object index per fragment, a resume signature of 24 B and
+// the property trees' memos for as long as the page was shown: some 320 B a block of a list,
+// 210 B of a div.
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
@@ -501,8 +518,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 320, 416, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 448, 624, 4608, 640, 2304}};
+  const TCase cases[] = {{"<div>", "</div>", false, 320, 144, 4608, 512, 2304},
+                         {"<ul><li>", "</li></ul>", true, 448, 288, 4608, 640, 2304}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
