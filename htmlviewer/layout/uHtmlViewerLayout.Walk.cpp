@@ -894,8 +894,11 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
         if (f != mfNone) AFloat = f;
       }
     };
-    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, block.MaxWidthPercent, block.MarginLeftAuto,
-          block.MarginRightAuto, block.TextAlign, block.FloatKind);
+    bool autoLeft = block.MarginLeftAuto, autoRight = block.MarginRightAuto;
+    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, block.MaxWidthPercent, autoLeft, autoRight,
+          block.TextAlign, block.FloatKind);
+    block.MarginLeftAuto = autoLeft;
+    block.MarginRightAuto = autoRight;
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
   }
@@ -1438,7 +1441,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
       if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
-        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const std::u16string_view text = AState.PendingBlock.ListMarkerText;
         const float size = std::max(10.0f, S.FontSize);
         // Measured as the line measures the marker's run.
         float marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,

@@ -92,6 +92,42 @@ TEST(HtmlLayoutModel, CopiesAreIndependentAndFinishedListsShare) {
   EXPECT_EQ((*entry.Blocks)[0].Runs.size(), 1u);
 }
 
+// A marker text is a value whether it lies in the record or on the heap: copies, moves and an
+// assignment from its own text keep it; a held box paint is kept only where it is set.
+TEST(HtmlLayoutModel, ShortTextsAndHeldValuesAreValues) {
+  for (const std::u16string_view text : {u"", u"\u2022 ", u"12345. ", u"123456. ", u"xviii. and more"}) {
+    const std::string what = U8(std::u16string(text));
+    THtmlLayoutShortText a(text);
+    EXPECT_EQ(a.View(), text) << what;
+    EXPECT_EQ(a.empty(), text.empty()) << what;
+    EXPECT_EQ(a.OwnBytes() > 0, text.size() > 7) << what;
+    THtmlLayoutShortText copy = a;
+    a = a.View();
+    EXPECT_TRUE(a == text && copy == text) << what;
+    THtmlLayoutShortText moved = std::move(copy);
+    EXPECT_TRUE(moved == text && copy.empty()) << what;
+    for (const std::u16string_view next : {u"1. ", u"a much longer marker"}) {
+      THtmlLayoutShortText b(text);
+      b = next;
+      EXPECT_EQ(b.View(), next) << what;
+      b = moved;
+      EXPECT_EQ(b.View(), text) << what;
+    }
+  }
+
+  THtmlLayoutRun plain, boxed;
+  THtmlInlineBoxPaint paint;
+  plain.BoxPaint = paint;
+  paint.BorderSides[2] = 1;
+  boxed.BoxPaint = paint;
+  EXPECT_FALSE(plain.BoxPaint.Held());
+  ASSERT_TRUE(boxed.BoxPaint.Held());
+  THtmlLayoutRun copy = boxed;
+  boxed.BoxPaint = THtmlInlineBoxPaint{};
+  EXPECT_FALSE(boxed.BoxPaint.Held());
+  EXPECT_TRUE(copy.BoxPaint->HasBorder() && !(copy.BoxPaint == plain.BoxPaint));
+}
+
 // A reset builder state is a fresh one: no pending content, output, body style, spans or list
 // counts survive into the next build.
 // A node path built from its text, or step by step, or by text that extends its last step, is the
