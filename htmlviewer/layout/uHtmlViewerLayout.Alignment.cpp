@@ -181,7 +181,7 @@ void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const
   const bool hasWidth = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
                         b.MaxWidthPx > 0 || b.MaxWidthPercent > 0 || b.MarginLeftAuto || b.MarginRightAuto;
   const bool hasBox = b.BackgroundColor != 0 || !TrimmedView(b.BackgroundImageUrl).empty() || b.BorderWidth > 0 ||
-                      b.BorderRadius > 0 || b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 ||
+                      b.Rare->BorderRadius > 0 || b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 ||
                       b.PaddingRight > 0 || b.PaddingBottom > 0;
   // A box of its own without width constraints keeps its own width.
   if (hasBox && !hasWidth) return;

@@ -65,7 +65,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(WordBreakKind);
   ZEF_COPY(OverflowWrapKind);
   ZEF_COPY(HasShadow);
-  ZEF_COPY(BorderRadius);
+  ZEF_COPY_COLD(Rare, BorderRadius);
   ZEF_COPY(BoxSizingKind);
   ZEF_COPY_COLD(Rare, WidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);
@@ -80,13 +80,13 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, MinHeightIntrinsicSize);
   ZEF_COPY_COLD(Rare, MaxHeightIntrinsicSize);
   ZEF_COPY(HeightPx);
-  ZEF_COPY(MinHeightPx);
+  ZEF_COPY_COLD(Rare, MinHeightPx);
   ZEF_COPY(MaxHeightPx);
   ZEF_COPY(HasMaxHeightPx);
   ZEF_COPY_COLD(Rare, HasAspectRatio);
   ZEF_COPY_COLD(Rare, AspectRatioWidth);
   ZEF_COPY_COLD(Rare, AspectRatioHeight);
-  ZEF_COPY(TextIndent);
+  ZEF_COPY_COLD(Rare, TextIndent);
   ABlock.Effects.Set(AStyle);
   ZEF_COPY_COLD(Rare, BackgroundSize);
   ZEF_COPY_COLD(Rare, BackgroundRepeat);
@@ -193,7 +193,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(WordBreakKind);
   ZEF_COPY(OverflowWrapKind);
   ZEF_COPY(TextTransform);
-  ZEF_COPY(TextIndent);
+  ZEF_COPY_COLD(Rare, TextIndent);
 }
 #undef ZEF_COPY
 #undef ZEF_COPY_COLD
@@ -305,7 +305,7 @@ void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* AN
   const float frame = std::max(0.0f, b.PaddingTop) + std::max(0.0f, b.PaddingBottom) + 2 * std::max(0.0f, b.BorderWidth);
   const auto shrink = [frame](float& AValue) { AValue = std::max(0.0f, AValue - frame); };
   if (b.HeightPx > 0) shrink(b.HeightPx);
-  if (b.MinHeightPx > 0) shrink(b.MinHeightPx);
+  if (b.Rare->MinHeightPx > 0) shrink(b.Rare.Mut().MinHeightPx);
   if (b.HasMaxHeightPx && b.MaxHeightPx > 0) shrink(b.MaxHeightPx);
 }
 

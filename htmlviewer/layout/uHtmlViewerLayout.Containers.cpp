@@ -62,11 +62,11 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
-  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
+  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) F(HasShadow) \
   F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) F(MinWidthPx) \
   F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) R(HeightIntrinsicSize) \
-  R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
-  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) F(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
+  R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) R(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
+  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) R(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
   R(HasBackgroundWidthPercent) R(HasBackgroundHeightPercent) R(BackgroundWidthPercent) R(BackgroundHeightPercent) \
   R(BackgroundWidthPx) R(BackgroundHeightPx) R(BackgroundPositionX) R(BackgroundPositionY) \
   R(HasBackgroundPositionXPercent) R(HasBackgroundPositionYPercent) R(HasBackgroundPositionXPx) \

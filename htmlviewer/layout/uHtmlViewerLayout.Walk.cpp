@@ -133,7 +133,7 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
 // A box with nothing that takes room or paints: no height, inset, border, background, shadow,
 // float, clearance, position or clip. A list's side padding is its items' indent, not its own.
 bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
-  return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
+  return B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
          B.PaddingTop <= 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
          std::all_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(),
                      [](float w) { return !(w > 0); }) &&
@@ -917,7 +917,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
-    if (block.BorderRadius <= 0) block.BorderRadius = T.BorderRadius;
+    if (block.Rare->BorderRadius <= 0 && !(T.BorderRadius == block.Rare->BorderRadius))
+      block.Rare.Mut().BorderRadius = T.BorderRadius;
   }
   if (!block.Rare->HasLinearGradient && T.HasLinearGradient) {
     block.Rare.Mut().HasLinearGradient = true;
@@ -1458,7 +1459,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
           marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,
                                             run.LetterSpacing);
-          AState.PendingBlock.ListMarkerAdvance = marker;
+          if (!(marker == AState.PendingBlock.Rare->ListMarkerAdvance))
+            AState.PendingBlock.Rare.Mut().ListMarkerAdvance = marker;
         }
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
       }

@@ -752,6 +752,7 @@ struct THtmlLayoutFlexGridFields {
 // table's own frame and grid.
 struct THtmlLayoutTableFields {
   THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
+  int32_t TableRowIndex = 0;
   int32_t TableRowCount = 0;
   int32_t TableColumnCount = 0;
   std::vector<float> TableColumnMinHints;
@@ -782,7 +783,8 @@ struct THtmlLayoutTableFields {
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
 // a gradient, the placement of a background picture, the intrinsic size keywords of the
-// width's, a picture's strut, border sides of their own and padding in percent.
+// width's, a picture's strut, border sides of their own, padding in percent, a first line's
+// indent, rounded corners, a least height and an inside marker's advance.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
   std::u16string MetaUrl;
@@ -849,6 +851,11 @@ struct THtmlLayoutRareFields {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  float TextIndent = 0;
+  float BorderRadius = 0;
+  float MinHeightPx = 0;
+  // What an inside marker takes of its line, when it is not its text's width (0).
+  float ListMarkerAdvance = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
@@ -956,7 +963,6 @@ struct THtmlLayoutBlock {
   THtmlSideRecord<THtmlLayoutPositionFields> Position;
 
   int32_t Level = 0;
-  int32_t TableRowIndex = 0;
   TAlphaColor BackgroundColor = 0;
   float LinearGradientAngleDeg = 0;
   TAlphaColor FontColor = 0xFF000000;
@@ -974,7 +980,6 @@ struct THtmlLayoutBlock {
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
   float FontSize = 0;
-  float BorderRadius = 0;
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;
@@ -982,12 +987,8 @@ struct THtmlLayoutBlock {
   float MaxWidthPx = 0;
   float MaxWidthPercent = 0;
   float HeightPx = 0;
-  float MinHeightPx = 0;
   float MaxHeightPx = 0;
-  float TextIndent = 0;
   float ListContentInset = 0;
-  // What an inside marker takes of its line, when it is not its text's width (0).
-  float ListMarkerAdvance = 0;
   float FlexShrink = 0;
   int32_t GridColumnSpan = 0;
   int32_t GridRowSpan = 0;

@@ -97,7 +97,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   for (size_t i = 0; i < ARows.size(); ++i) {
     const THtmlLayoutBlock& r = ARows[i];
     s += "|r" + std::to_string(i) + ":" + std::to_string(r.Table->TableColumnCount) + ":" +
-         std::to_string(r.TableRowIndex) + ":" + std::to_string(static_cast<int>(r.Table->TableSectionKind));
+         std::to_string(r.Table->TableRowIndex) + ":" + std::to_string(static_cast<int>(r.Table->TableSectionKind));
     for (size_t c = 0; c < r.CellItems.size(); ++c)
       s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
   }
@@ -353,7 +353,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
-  if (!(F.Table->TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
+  if (!(F.Table->TableLayoutFixed && holdsWidths && F.Table->TableRowIndex > 0)) {
     // A table without widths of its own is its unsized copy already: measured once.
     const auto unset = [](float v) { return std::bit_cast<uint32_t>(v) == 0; };
     const bool sized = !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.MaxWidthPercent);

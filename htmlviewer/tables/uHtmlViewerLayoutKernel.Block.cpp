@@ -34,14 +34,15 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
        {&b.BorderWidth,  &b.PaddingLeft,     &b.PaddingTop,  &b.PaddingRight, &b.PaddingBottom, &b.MarginTop,
         &b.MarginBottom, &b.MarginLeft,      &b.MarginRight, &b.LineHeight,   &b.LetterSpacing, &b.FontSize,
         &b.MinWidthPx,   &b.MinWidthPercent, &b.WidthPx,     &b.WidthPercent, &b.MaxWidthPx,    &b.MaxWidthPercent,
-        &b.HeightPx,     &b.MinHeightPx,     &b.MaxHeightPx, &b.TextIndent,   &b.FlexShrink})
+        &b.HeightPx,     &b.MaxHeightPx,     &b.FlexShrink})
     f(*v);
   if (auto* r = b.Rare.Held())
     for (auto* v :
          {&r->MetaWidth, &r->MetaHeight, &r->WidthIntrinsicSize.LimitPx, &r->WidthIntrinsicSize.LimitPercent,
           &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent, &r->MaxWidthIntrinsicSize.LimitPx,
           &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth, &r->AspectRatioHeight, &r->TableCellSpacing,
-          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent})
+          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent,
+          &r->MinHeightPx, &r->TextIndent})
       f(*v);
   if (auto* p = b.Position.Held())
     for (auto* v : {&p->PositionLeftPx, &p->PositionTopPx}) f(*v);
@@ -768,7 +769,7 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   if (b.Rare->MinHeightIntrinsicSize.Kind != misNone)
     h = std::max<double>(
         h, ResolveIntrinsicHeight(b.Rare->MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
-  if (b.MinHeightPx > 0) h = std::max(h, static_cast<double>(b.MinHeightPx));
+  if (b.Rare->MinHeightPx > 0) h = std::max(h, static_cast<double>(b.Rare->MinHeightPx));
   if (b.Rare->MaxHeightIntrinsicSize.Kind != misNone)
     h = std::min<double>(
         h, ResolveIntrinsicHeight(b.Rare->MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));

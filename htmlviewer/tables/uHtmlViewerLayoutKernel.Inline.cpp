@@ -181,7 +181,7 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
   lb.Available = std::isfinite(AWidth) ? std::max(12.0, static_cast<double>(AWidth)) : 12.0;
   lb.Widths = &ALineWidths;
   lb.Heights = &ALineHeights;
-  lb.PendingIndent = std::max(0.0, static_cast<double>(ABlock.TextIndent));
+  lb.PendingIndent = std::max(0.0, static_cast<double>(ABlock.Rare->TextIndent));
   lb.Height = ki::DefaultLineHeight(ABlock);
   const double W = lb.Available;
 
@@ -353,7 +353,7 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
       if (words <= 0)
         words = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(std::max(1, BlockContentWeight(b))))));
       r = std::max(r, words * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.56, 4) +
-                          std::max(0.0f, b.TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
+                          std::max(0.0f, b.Rare->TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
       break;
     }
   }
@@ -434,12 +434,12 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
     }
     default: {
       const double advance = ki::WordsAdvance(F, b.LetterSpacing, 0.48, 4);
-      r = std::max(1, BlockContentWeight(b)) * advance + std::max(0.0f, b.TextIndent) +
+      r = std::max(1, BlockContentWeight(b)) * advance + std::max(0.0f, b.Rare->TextIndent) +
           SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       // An inline block of one line of text shrinks to its measured text, as a browser sizes it:
       // the count of letters may fall short of it and wrap the label.
       if (const double m = b.IsInlineBlock ? MeasuredSingleLineWidth(b) : 0; m > 0)
-        r = m + std::max(0.0f, b.TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
+        r = m + std::max(0.0f, b.Rare->TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       for (const THtmlLayoutRun& run : b.Runs)
         if (run.Kind == mlrFormControl)
           r += std::max(0.0, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +

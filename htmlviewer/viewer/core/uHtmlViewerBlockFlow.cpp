@@ -92,7 +92,7 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
            (IsTableNodePath(B.SourceNodePath) || (B.IsInlineBlock && IsNodePathOf(B.SourceNodePath, u"a[")));
   const bool byKind = IsTextKind(B.Kind) ||
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
-                       !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
+                       !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0);
   return byKind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.BorderWidth <= 0 && B.PaddingTop <= 0 &&
          B.PaddingBottom <= 0 && !B.Effects->OverflowHidden;
 }
@@ -101,7 +101,7 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
   if (!(IsTextKind(B.Kind) || B.Kind == mlbContainer) || !IsMarginCollapsibleBlock(B) || B.PositionKind != mpStatic)
     return false;
   if (!IsBlankViewerText(B.Rare->MetaText) || !IsBlankViewerText(B.NestedHtml) || !B.Cells.empty()) return false;
-  if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
+  if (B.HeightPx > 0 || B.Rare->MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
       !IsBlankViewerText(B.BackgroundImageUrl) || B.Rare->HasLinearGradient || B.HasShadow)
     return false;
   return std::all_of(B.Runs.begin(), B.Runs.end(), [](const THtmlLayoutRun& r) {

@@ -309,9 +309,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
-  } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.MinHeightPx > 0 && textHeight > 0) {
+  } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.Rare->MinHeightPx > 0 && textHeight > 0) {
     // A least height is the content's; the paddings lie around it.
-    height = std::max(textHeight, B.MinHeightPx) + B.PaddingTop + B.PaddingBottom;
+    height = std::max(textHeight, B.Rare->MinHeightPx) + B.PaddingTop + B.PaddingBottom;
   } else {
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.Table->TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
@@ -322,8 +322,8 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
   ABottom = item.Rect.Bottom;
   item.Text = text;
-  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.BorderRadius)
-                                                    : (B.BorderRadius > 0 ? B.BorderRadius : 8);
+  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.Rare->BorderRadius)
+                                                    : (B.Rare->BorderRadius > 0 ? B.Rare->BorderRadius : 8);
   item.PaddingLeft = B.PaddingLeft;
   item.PaddingTop = B.PaddingTop;
   item.PaddingRight = B.PaddingRight;
@@ -517,7 +517,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   image.ObjectPositionYPercent = B.Rare->ObjectPositionYPercent;
   image.ObjectPositionXPx = B.Rare->ObjectPositionXPx;
   image.ObjectPositionYPx = B.Rare->ObjectPositionYPx;
-  item.CornerRadius = std::max(0.0f, B.BorderRadius);
+  item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
@@ -638,7 +638,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
       B.BorderWidth <= 0 && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
-      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
+      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
@@ -691,7 +691,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   item.PaddingRight = B.PaddingRight;
   item.PaddingBottom = B.PaddingBottom;
   item.VerticalAlign = B.VerticalAlign;
-  item.CornerRadius = B.BorderRadius;
+  item.CornerRadius = B.Rare->BorderRadius;
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
@@ -824,7 +824,7 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
-  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent, AMaxHeight,
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent, AMaxHeight,
                                   textHeight, item.HasTextBreakToken, breakToken, ATrace);
   item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
@@ -834,9 +834,9 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   item.FontColor = B.FontColor;
   item.StrikeThrough = B.StrikeThrough;
   item.TextAlign = B.TextAlign;
-  item.CornerRadius = B.BorderRadius;
+  item.CornerRadius = B.Rare->BorderRadius;
   item.HasShadow = TextAndButtonShadow(B);
-  item.TextIndent = B.TextIndent;
+  item.TextIndent = B.Rare->TextIndent;
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
   CopyFill(B, item);

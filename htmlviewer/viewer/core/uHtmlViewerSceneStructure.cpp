@@ -61,7 +61,7 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   F.PositionKind = B.PositionKind;
   F.OverflowHidden = B.Effects->OverflowHidden;
   F.Opacity = B.Effects->Opacity;
-  F.CornerRadius = B.BorderRadius;
+  F.CornerRadius = B.Rare->BorderRadius;
   CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
     THtmlLayoutFragmentSource source = F.Source();

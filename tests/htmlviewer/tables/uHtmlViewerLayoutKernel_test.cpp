@@ -116,7 +116,7 @@ TEST(HtmlLayoutKernel, FloatsAndAbsoluteBoxes) {
   fl.FloatKind = mfRight;
   fl.WidthPx = 100;
   fl.MarginRight = 10;
-  fl.MinHeightPx = 200;
+  fl.Rare.Mut().MinHeightPx = 200;
   const THtmlLayoutBlock next = KernelText("d[0]/p[1]", "next");
   // An absolutely positioned, centred box with a child that moves along.
   // Its parent grows after the walk (a 300 px child), and the box is centred again in the grown box.
@@ -742,7 +742,7 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
     b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight =
         b.Position.Mut().PositionLeftPx = v;
-    b.HeightPx = b.MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.TextIndent = b.LetterSpacing = v;
+    b.HeightPx = b.MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.Rare.Mut().TextIndent = b.LetterSpacing = v;
     b.HasMaxHeightPx = true;
     blocks.push_back(b);
     THtmlLayoutBlock f = Box("f[" + std::to_string(blocks.size()) + "]", v, v);

@@ -265,7 +265,7 @@ TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
   for (int r = 0; r < 2; ++r) {
     THtmlLayoutBlock row = Block(mlbTableRow);
     row.TableKey = u"t";
-    row.TableRowIndex = r;
+    row.Table.Mut().TableRowIndex = r;
     row.Table.Mut().TableColumnCount = 2;
     for (int c = 0; c < 2; ++c) {
       THtmlLayoutCell cell;
