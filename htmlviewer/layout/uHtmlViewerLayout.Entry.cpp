@@ -668,6 +668,7 @@ size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   for (const THtmlLayoutRun& r : ARuns) {
     n += TextBytes(r.Text) + r.FontFamily.OwnBytes();
     if (r.BoxPaint.Held()) n += sizeof(THtmlInlineBoxPaint);
+    if (r.Rare.Held()) n += sizeof(THtmlLayoutRunRareFields);
     if (const std::u16string* link = r.LinkHref.Held()) n += sizeof(*link) + TextBytes(*link);
     if (const THtmlLayoutRunReplacedFields* o = r.Replaced.Held())
       n += sizeof(*o) + TextBytes(o->ImageUrl) + TextBytes(o->ImageAlt) + TextBytes(o->FormControlKey) +

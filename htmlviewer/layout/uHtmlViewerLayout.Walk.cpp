@@ -1094,16 +1094,17 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     VisitChildren(AState, ANode, AStyle, AAlign, ADepth);
   }
   AppendInlineBoxSide(AState, AStyle, true, roomEnd);
-  if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].KeepTogetherWidth = keep;
+  if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].Rare.Mut().KeepTogetherWidth = keep;
   if (first < AState.PendingRuns.size()) {
     AState.PendingRuns[first].StartsInlineBlock = true;
     AState.PendingRuns.back().EndsInlineBlock = true;
   }
   // Its top and bottom sides lie above and below its line: the line box holds its margin box.
   const float above = InlineBoxVerticalSpace(AStyle, false), below = InlineBoxVerticalSpace(AStyle, true);
-  for (size_t i = first; i < AState.PendingRuns.size(); ++i) {
-    AState.PendingRuns[i].InlineBoxAbove += above;
-    AState.PendingRuns[i].InlineBoxBelow += below;
+  // Sides of no height leave a run without its group.
+  for (size_t i = first; i < AState.PendingRuns.size() && !(above == 0 && below == 0); ++i) {
+    AState.PendingRuns[i].Rare.Mut().InlineBoxAbove += above;
+    AState.PendingRuns[i].Rare.Mut().InlineBoxBelow += below;
   }
 }
 

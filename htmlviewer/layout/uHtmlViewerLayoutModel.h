@@ -320,6 +320,19 @@ class THtmlLayoutSharedText {
   uintptr_t FBits = 0;
 };
 
+// The fields of a run inside inline blocks or at an editor's tab, which plain text runs leave at
+// their defaults.
+struct THtmlLayoutRunRareFields {
+  float TabPositionPx = 0;
+  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
+  // line box holds them above and below the text's own line.
+  float InlineBoxAbove = 0;
+  float InlineBoxBelow = 0;
+  // The first run of an inline-block that keeps together: the width of the whole group on one
+  // line, which moves to the next line when the rest of this one is narrower.
+  float KeepTogetherWidth = 0;
+};
+
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units
 // live in the record itself, as in a string's own room, in half a string's bytes; a longer one
 // goes to the heap. Reads give a view.
@@ -411,28 +424,21 @@ struct THtmlLayoutRun {
   THtmlLayoutSharedText FontFamily;
   THtmlLayoutColdValue<std::u16string> LinkHref;
   THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
+  THtmlSideRecord<THtmlLayoutRunRareFields> Rare;
   THtmlLayoutHeldValue<THtmlInlineBoxPaint> BoxPaint;  // of the inline box around the text, with BackgroundColor
   int32_t SourceTextOffset = 0;
   int32_t SourceTextLength = 0;
-  float TabIntervalPx = 0;
-  float TabPositionPx = 0;
   float FontSize = 0;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
   float LineHeight = 0;
   float LetterSpacing = 0;
-  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
-  // line box holds them above and below the text's own line.
-  float InlineBoxAbove = 0;
-  float InlineBoxBelow = 0;
-  // The first run of an inline-block that keeps together: the width of the whole group on one
-  // line, which moves to the next line when the rest of this one is narrower.
-  float KeepTogetherWidth = 0;
   // The font size and line height (0: normal) of the strut every line of the run holds: that of
   // the innermost block around it, or of a taller inline box around it (size 0 before one is
   // reached, -1 for none: a block of font size 0, any block of a quirks-mode document).
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
+  float TabIntervalPx = 0;
   THtmlLayoutRunKind Kind = mlrText;
   THtmlEditorTabAlignment TabAlignment = hetaLeft;
   THtmlEditorTabLeader TabLeader = hetlNone;
