@@ -723,7 +723,7 @@ void AlignBlockInLegacyDiv(THtmlLayoutBlock& B, THtmlTextAlign AAlign) {
   if (AAlign != mtaCenter && AAlign != mtaRight) return;
   if (B.MarginLeftAuto || B.MarginRightAuto || B.FloatKind != mfNone) return;
   if (!(B.WidthPx > 0) && !(B.WidthPercent > 0 && B.WidthPercent < 100) && !(B.MaxWidthPx > 0) &&
-      !(B.MaxWidthPercent > 0 && B.MaxWidthPercent < 100))
+      !(B.Rare->MaxWidthPercent > 0 && B.Rare->MaxWidthPercent < 100))
     return;
   B.MarginLeftAuto = true;
   B.MarginRightAuto = AAlign == mtaCenter;
@@ -895,10 +895,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
       }
     };
     bool autoLeft = block.MarginLeftAuto, autoRight = block.MarginRightAuto;
-    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, block.MaxWidthPercent, autoLeft, autoRight,
-          block.TextAlign, block.FloatKind);
+    float maxWidthPercent = block.Rare->MaxWidthPercent;
+    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, maxWidthPercent, autoLeft, autoRight, block.TextAlign,
+          block.FloatKind);
     block.MarginLeftAuto = autoLeft;
     block.MarginRightAuto = autoRight;
+    if (!(maxWidthPercent == block.Rare->MaxWidthPercent)) block.Rare.Mut().MaxWidthPercent = maxWidthPercent;
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
   }
@@ -1182,7 +1184,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
         return;
       }
       if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
-          b.MarginRight != 0 || b.WidthPercent > 0 || b.MaxWidthPercent > 0)
+          b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
       const float room = std::max(0.0f, limit - AWidth);
       b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
@@ -1197,11 +1199,11 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
       // A percentage width is a share of the wrapper's width, its margins aside.
       if (b.WidthPercent > 0 && b.WidthPercent < 100) room = std::min(room, limit * b.WidthPercent / 100);
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
-      if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+      if (b.Rare->MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.Rare->MinWidthPx;
       settleAutoMargins(b.MaxWidthPx);
     }
     if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
-      b.MaxWidthPercent = b.MaxWidthPercent > 0 ? std::min(b.MaxWidthPercent, share) : share;
+      b.Rare.Mut().MaxWidthPercent = b.Rare->MaxWidthPercent > 0 ? std::min(b.Rare->MaxWidthPercent, share) : share;
     AlignBlockInLegacyDiv(b, align);
   }
 }

@@ -790,7 +790,8 @@ struct THtmlLayoutTableFields {
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
 // a gradient, the placement of a background picture, the intrinsic size keywords of the
 // width's, a picture's strut, border sides of their own, padding in percent, a first line's
-// indent, rounded corners, a least height and an inside marker's advance.
+// indent, rounded corners, least and largest sizes, an inside marker's advance and letter
+// spacing.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
   std::u16string MetaUrl;
@@ -862,6 +863,11 @@ struct THtmlLayoutRareFields {
   float MinHeightPx = 0;
   // What an inside marker takes of its line, when it is not its text's width (0).
   float ListMarkerAdvance = 0;
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float MaxWidthPercent = 0;
+  float MaxHeightPx = 0;  // with the block's HasMaxHeightPx
+  float LetterSpacing = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
@@ -984,16 +990,11 @@ struct THtmlLayoutBlock {
   float MarginRight = 0;
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
-  float LetterSpacing = 0;
   float FontSize = 0;
-  float MinWidthPx = 0;
-  float MinWidthPercent = 0;
   float WidthPx = 0;
   float WidthPercent = 0;
   float MaxWidthPx = 0;
-  float MaxWidthPercent = 0;
   float HeightPx = 0;
-  float MaxHeightPx = 0;
   float ListContentInset = 0;
   float FlexShrink = 0;
   int32_t GridColumnSpan = 0;

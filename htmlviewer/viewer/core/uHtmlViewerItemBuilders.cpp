@@ -136,7 +136,7 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
   if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
-  if (B.HasMaxHeightPx && B.MaxHeightPx > 0) return std::max(0.0f, B.MaxHeightPx - B.PaddingTop - B.PaddingBottom);
+  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0) return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
   return 0;
 }
 
@@ -258,7 +258,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   float left = place.Left, width = place.Width;
   const std::u16string text = TrimViewerText(B.Rare->MetaText);
-  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
+  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0;
   if (!hasKernel && (B.Table->TableIsPresentation || !sized)) {
     const float textWidth = MeasureViewerTextWidth(text, fontSize, styles, B.FontFamily, 0);
     const bool padded = B.PaddingLeft > 0 || B.PaddingRight > 0;
@@ -377,12 +377,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (AViewport && !TryGetDecodedViewerImage(B.Rare->MetaUrl, bitmap)) bitmap = nullptr;
   TSizeF natural;
   const bool hasNatural = TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
-  const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+  const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
-  if (B.HasMaxHeightPx && B.MaxHeightPx > 0 && B.MaxHeightPx < h) {
-    if (B.HeightPx <= 0 && h > 0) w *= B.MaxHeightPx / h;
-    h = B.MaxHeightPx;
+  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Rare->MaxHeightPx < h) {
+    if (B.HeightPx <= 0 && h > 0) w *= B.Rare->MaxHeightPx / h;
+    h = B.Rare->MaxHeightPx;
   }
   const bool hasSize = h > 0.5f && (bitmap || hasNatural || metaW > 0 || heightHint > 0 || hasRatio);
   float drawn = available;
@@ -676,7 +676,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders + extra);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
-  if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
+  if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
   THtmlPaintNestedFields& content = item.EditNested();
   content.NestedHtml = nested;

@@ -501,8 +501,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 3584, 400, 2176},
-                         {"<ul><li>", "</li></ul>", true, 512, 624, 4352, 464, 2112}};
+  const TCase cases[] = {{"<div>", "</div>", false, 400, 416, 3584, 368, 2112},
+                         {"<ul><li>", "</li></ul>", true, 512, 624, 4352, 432, 2048}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
