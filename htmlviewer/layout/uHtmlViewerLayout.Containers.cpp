@@ -284,7 +284,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;
   if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0) B.MarginLeftAuto = B.MarginRightAuto = true;
   // A least width beats a maximum (a table widened to its content's least width).
-  if (B.Rare->MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.Rare->MinWidthPx) B.MaxWidthPx = B.Rare->MinWidthPx;
+  if (B.Rare->MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.Rare->MinWidthPx)
+    B.MaxWidthPx = B.Rare->MinWidthPx;
   if (B.WidthPx > 0 && B.MaxWidthPx > 0) B.WidthPx = std::min(B.WidthPx, B.MaxWidthPx);
   return true;
 }

@@ -65,10 +65,11 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
   const THtmlFontStyles styles = BlockFontStyles(B);
   const float size = std::max(10.0f, B.FontSize);
   auto measureText = [&](const std::u16string& AText, float AMinExtra, float AMaxExtra) {
-    RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(AText, styles, B.FontFamily, size, B.Rare->LetterSpacing) + chrome + AMinExtra);
-    RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling,
-                                MeasureViewerTextWidth(AText, size, styles, B.FontFamily, B.Rare->LetterSpacing) + chrome +
-                                    AMaxExtra));
+    RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(AText, styles, B.FontFamily, size, B.Rare->LetterSpacing) +
+                                       chrome + AMinExtra);
+    RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling, MeasureViewerTextWidth(AText, size, styles, B.FontFamily,
+                                                                                      B.Rare->LetterSpacing) +
+                                                                   chrome + AMaxExtra));
   };
   if (IsTextKind(B.Kind)) {
     const std::u16string text = BuildRunsPlainText(B.Runs);
@@ -115,8 +116,8 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
 }
 
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {
-  return B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0 || B.MaxWidthPx > 0 ||
-         B.Rare->MaxWidthPercent > 0;
+  return B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0 ||
+         B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
 }
 
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& B, float AAvailable) {
@@ -260,7 +261,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
   const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
   const float chrome = BlockHorizontalChrome(B);
-  if (B.Rare->MinWidthPercent > 0) RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.Rare->MinWidthPercent / 100, chrome));
+  if (B.Rare->MinWidthPercent > 0)
+    RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.Rare->MinWidthPercent / 100, chrome));
   if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
   if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
       B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 &&
@@ -275,7 +277,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                             : 0;
   float width = std::max(specified > 0 ? specified : available, minWidth);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
-  if (B.Rare->MaxWidthPercent > 0) width = std::min(width, BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome));
+  if (B.Rare->MaxWidthPercent > 0)
+    width = std::min(width, BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome));
   width = std::max(width, minWidth);
   const bool alignable = B.Kind == mlbImage || B.Kind == mlbButton ||
                          (presentation && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && !B.MarginLeftAuto &&
@@ -322,7 +325,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
           clamped = true;
         }
       }
-      const bool narrow = W < 80 && B.WidthPx <= 0 && B.Rare->MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
+      const bool narrow =
+          W < 80 && B.WidthPx <= 0 && B.Rare->MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
       if (narrow && width > available) {
         width = available;
         clamped = true;

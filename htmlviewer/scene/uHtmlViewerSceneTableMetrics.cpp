@@ -356,7 +356,8 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   if (!(F.Table->TableLayoutFixed && holdsWidths && F.Table->TableRowIndex > 0)) {
     // A table without widths of its own is its unsized copy already: measured once.
     const auto unset = [](float v) { return std::bit_cast<uint32_t>(v) == 0; };
-    const bool sized = !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.Rare->MaxWidthPercent);
+    const bool sized =
+        !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.Rare->MaxWidthPercent);
     THtmlTableWidthMetrics m1;
     if (sized) {
       THtmlLayoutBlock unsized = F;

@@ -148,7 +148,8 @@ bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.Ra
 // shrinks to its content, though a cell holds a table of 100 % (a percentage of the shrunk table,
 // not of the band).
 bool LimitsBandWidth(const THtmlLayoutBlock& B, float ABand) {
-  return (B.MaxWidthPx > 0 && B.MaxWidthPx < ABand - 0.5f) || (B.Rare->MaxWidthPercent > 0 && B.Rare->MaxWidthPercent < 100);
+  return (B.MaxWidthPx > 0 && B.MaxWidthPx < ABand - 0.5f) ||
+         (B.Rare->MaxWidthPercent > 0 && B.Rare->MaxWidthPercent < 100);
 }
 
 void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolvedTableLayout& S,

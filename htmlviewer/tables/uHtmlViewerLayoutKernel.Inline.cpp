@@ -321,7 +321,8 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
     case mlbButton:
       if (b.FormControlKind != hfckNone) {
         const double n = ki::TrimmedLength(b.Rare->MetaText);
-        r = n * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
+        r = n * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.48, 5) +
+            (b.FormControlKind == hfckSelect ? 20 : 16);
       } else {
         const double n = std::max(4, LongestWordLength(TrimmedView(b.Rare->MetaText)));
         r = n * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.58, 5) +
@@ -353,7 +354,8 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
       if (words <= 0)
         words = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(std::max(1, BlockContentWeight(b))))));
       r = std::max(r, words * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.56, 4) +
-                          std::max(0.0f, b.Rare->TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
+                          std::max(0.0f, b.Rare->TextIndent) +
+                          SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
       break;
     }
   }
@@ -413,10 +415,12 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
       } else {
         const u16string t = ApplyHtmlTextTransform(TrimmedView(b.Rare->MetaText), b.TextTransform);
         const double n = std::max<size_t>(4, t.size());
-        const double advance = (b.Bold && b.TextTransform == mttUppercase) ? ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.62, 5)
-                                                                           : ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5);
+        const double advance = (b.Bold && b.TextTransform == mttUppercase)
+                                   ? ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.62, 5)
+                                   : ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5);
         const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | (b.Italic ? 2 : 0));
-        const double m = MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing);
+        const double m =
+            MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing);
         // Shrink to fit: the measured label and the box's edges, as a browser sizes an inline
         // block; the count of letters only when nothing could be measured.
         const double label = std::isfinite(m) && m > 0 ? m : n * advance + 2;
@@ -481,11 +485,13 @@ float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec&, float AContentHeight
 
 bool HasWidthConstraints(const THtmlLayoutBlock& b) {
   return b.Rare->WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
-         b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.Rare->MinWidthPx > 0 ||
-         b.Rare->MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.Rare->MaxWidthPercent > 0;
+         b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 ||
+         b.Rare->MinWidthPx > 0 || b.Rare->MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.Rare->MaxWidthPercent > 0;
 }
 
-bool HasExplicitHeight(const THtmlLayoutBlock& b) { return b.HeightPx > 0 || (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0); }
+bool HasExplicitHeight(const THtmlLayoutBlock& b) {
+  return b.HeightPx > 0 || (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0);
+}
 
 float BlockAspectRatio(const THtmlLayoutBlock& b) {
   const THtmlLayoutRareFields& r = *b.Rare;

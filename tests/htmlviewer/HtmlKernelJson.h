@@ -89,7 +89,8 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
                                  {"IsInlineBlock", [](B& b, bool v) { b.IsInlineBlock = v; }},
                                  {"AllowAdjacentParagraphMarginCollapse",
                                   [](B& b, bool v) { b.AllowAdjacentParagraphMarginCollapse = v; }},
-                                 {"EstablishesFormattingContext", [](B& b, bool v) { b.EstablishesFormattingContext = v; }},
+                                 {"EstablishesFormattingContext",
+                                  [](B& b, bool v) { b.EstablishesFormattingContext = v; }},
                                  {"NoWrapText", [](B& b, bool v) { b.NoWrapText = v; }},
                                  {"PreserveLineBreaks", [](B& b, bool v) { b.PreserveLineBreaks = v; }}}};
   return f;

@@ -136,7 +136,8 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
   if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
-  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0) return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
+  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0)
+    return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
   return 0;
 }
 
@@ -824,8 +825,8 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
-  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent, AMaxHeight,
-                                  textHeight, item.HasTextBreakToken, breakToken, ATrace);
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
+                                  AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
   item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;

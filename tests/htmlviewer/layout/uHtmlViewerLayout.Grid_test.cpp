@@ -188,7 +188,8 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
         EXPECT_EQ(std::clamp(cell.ColumnIndex, 0, row.Table->TableColumnCount - 1), s.OriginColumnIndex) << seed;
         EXPECT_GE(static_cast<int32_t>(c), s.OriginColumnIndex) << seed;
         EXPECT_LT(static_cast<int32_t>(c), s.OriginColumnIndex + ClampColumnSpan(cell.ColSpan)) << seed;
-        EXPECT_EQ(s.IsOrigin, s.OriginRowIndex == row.Table->TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)
+        EXPECT_EQ(s.IsOrigin,
+                  s.OriginRowIndex == row.Table->TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)
             << seed;
         if (s.OriginRowIndex < row.Table->TableRowIndex) {
           EXPECT_LT(row.Table->TableRowIndex - s.OriginRowIndex, cell.RowSpan) << seed;

@@ -22,9 +22,10 @@ TEST(HtmlLayoutModel, ResetBlockDrawsAndLeavesSizesUnset) {
   EXPECT_EQ(b.Effects->TransformScaleX, 1.0f);
   EXPECT_EQ(b.Effects->TransformScaleY, 1.0f);
   EXPECT_EQ(b.Effects->FilterBrightness, 1.0f);
-  for (const float v : {b.WidthPx, b.HeightPx, b.Rare->MinWidthPx, b.MaxWidthPx, b.Rare->MinHeightPx, b.Rare->MaxHeightPx, b.FontSize,
-                        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
-                        b.Effects->TransformRotationDeg, b.Effects->FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
+  for (const float v :
+       {b.WidthPx, b.HeightPx, b.Rare->MinWidthPx, b.MaxWidthPx, b.Rare->MinHeightPx, b.Rare->MaxHeightPx, b.FontSize,
+        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
+        b.Effects->TransformRotationDeg, b.Effects->FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(b.BackgroundColor, 0u);
   EXPECT_EQ(b.Level, 0);

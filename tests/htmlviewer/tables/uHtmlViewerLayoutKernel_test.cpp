@@ -742,7 +742,8 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
     b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight =
         b.Position.Mut().PositionLeftPx = v;
-    b.HeightPx = b.Rare.Mut().MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.Rare.Mut().TextIndent = b.Rare.Mut().LetterSpacing = v;
+    b.HeightPx = b.Rare.Mut().MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.Rare.Mut().TextIndent =
+        b.Rare.Mut().LetterSpacing = v;
     b.HasMaxHeightPx = true;
     blocks.push_back(b);
     THtmlLayoutBlock f = Box("f[" + std::to_string(blocks.size()) + "]", v, v);
