@@ -185,10 +185,10 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
 void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                          THtmlCssStylesheet* AStylesheet) {
   THtmlLayoutBlock& b = ABlock;
-  const bool hasWidth = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
-                        b.MaxWidthPx > 0 || b.MaxWidthPercent > 0 || b.MarginLeftAuto || b.MarginRightAuto;
+  const bool hasWidth = b.WidthPx > 0 || b.WidthPercent > 0 || b.Rare->MinWidthPx > 0 || b.Rare->MinWidthPercent > 0 ||
+                        b.MaxWidthPx > 0 || b.Rare->MaxWidthPercent > 0 || b.MarginLeftAuto || b.MarginRightAuto;
   const bool hasBox = b.BackgroundColor != 0 || !TrimmedView(b.BackgroundImageUrl).empty() || b.BorderWidth > 0 ||
-                      b.BorderRadius > 0 || b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 ||
+                      b.Rare->BorderRadius > 0 || b.HasShadow || b.PaddingLeft > 0 || b.PaddingTop > 0 ||
                       b.PaddingRight > 0 || b.PaddingBottom > 0;
   // A box of its own without width constraints keeps its own width.
   if (hasBox && !hasWidth) return;
@@ -197,7 +197,7 @@ void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const
   if (b.WidthPx <= 0 && a.Width > 0) b.WidthPx = a.Width;
   if (b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
   if (b.MaxWidthPx <= 0 && a.MaxWidth > 0) b.MaxWidthPx = a.MaxWidth;
-  if (b.MaxWidthPercent <= 0 && a.MaxWidthPercent > 0) b.MaxWidthPercent = a.MaxWidthPercent;
+  if (b.Rare->MaxWidthPercent <= 0 && a.MaxWidthPercent > 0) b.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
   if (a.Width > 0 && (b.WidthPercent > 0 || a.WidthPercent > 0 || (b.MaxWidthPx <= 0 && b.WidthPx <= 0)))
     b.MaxWidthPx = b.MaxWidthPx <= 0 ? a.Width : std::min(b.MaxWidthPx, a.Width);
   if (b.WidthPercent > 0) b.WidthPx = 0;

@@ -58,35 +58,35 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(MarginLeftAuto);
   ZEF_COPY(MarginRightAuto);
   ZEF_COPY(LineHeight);
-  ZEF_COPY(LetterSpacing);
+  ZEF_COPY_COLD(Rare, LetterSpacing);
   ZEF_COPY(PreserveWhitespace);
   ZEF_COPY(PreserveLineBreaks);
   ZEF_COPY(NoWrapText);
   ZEF_COPY(WordBreakKind);
   ZEF_COPY(OverflowWrapKind);
   ZEF_COPY(HasShadow);
-  ZEF_COPY(BorderRadius);
+  ZEF_COPY_COLD(Rare, BorderRadius);
   ZEF_COPY(BoxSizingKind);
   ZEF_COPY_COLD(Rare, WidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MaxWidthIntrinsicSize);
-  ZEF_COPY(MinWidthPx);
-  ZEF_COPY(MinWidthPercent);
+  ZEF_COPY_COLD(Rare, MinWidthPx);
+  ZEF_COPY_COLD(Rare, MinWidthPercent);
   ZEF_COPY(WidthPx);
   ZEF_COPY(WidthPercent);
   ZEF_COPY(MaxWidthPx);
-  ZEF_COPY(MaxWidthPercent);
+  ZEF_COPY_COLD(Rare, MaxWidthPercent);
   ZEF_COPY_COLD(Rare, HeightIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinHeightIntrinsicSize);
   ZEF_COPY_COLD(Rare, MaxHeightIntrinsicSize);
   ZEF_COPY(HeightPx);
-  ZEF_COPY(MinHeightPx);
-  ZEF_COPY(MaxHeightPx);
+  ZEF_COPY_COLD(Rare, MinHeightPx);
+  ZEF_COPY_COLD(Rare, MaxHeightPx);
   ZEF_COPY(HasMaxHeightPx);
   ZEF_COPY_COLD(Rare, HasAspectRatio);
   ZEF_COPY_COLD(Rare, AspectRatioWidth);
   ZEF_COPY_COLD(Rare, AspectRatioHeight);
-  ZEF_COPY(TextIndent);
+  ZEF_COPY_COLD(Rare, TextIndent);
   ABlock.Effects.Set(AStyle);
   ZEF_COPY_COLD(Rare, BackgroundSize);
   ZEF_COPY_COLD(Rare, BackgroundRepeat);
@@ -129,8 +129,10 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Position, HasPositionRight);
   ZEF_COPY_COLD(Position, HasPositionBottom);
   ZEF_COPY_COLD(Position, ZIndex);
-  AddBoxEdgesToWidths(ABlock.MinWidthPx, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
+  float minWidth = ABlock.Rare->MinWidthPx;
+  AddBoxEdgesToWidths(minWidth, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
                       ABlock.PaddingRight, ABlock.BorderWidth);
+  if (!(minWidth == ABlock.Rare->MinWidthPx)) ABlock.Rare.Mut().MinWidthPx = minWidth;
 }
 
 void CopyFlexAndGrid(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
@@ -186,14 +188,14 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(TextDirection);
   ZEF_COPY(UnicodeBidiKind);
   ZEF_COPY(LineHeight);
-  ZEF_COPY(LetterSpacing);
+  ZEF_COPY_COLD(Rare, LetterSpacing);
   ZEF_COPY(PreserveWhitespace);
   ZEF_COPY(PreserveLineBreaks);
   ZEF_COPY(NoWrapText);
   ZEF_COPY(WordBreakKind);
   ZEF_COPY(OverflowWrapKind);
   ZEF_COPY(TextTransform);
-  ZEF_COPY(TextIndent);
+  ZEF_COPY_COLD(Rare, TextIndent);
 }
 #undef ZEF_COPY
 #undef ZEF_COPY_COLD
@@ -305,8 +307,8 @@ void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* AN
   const float frame = std::max(0.0f, b.PaddingTop) + std::max(0.0f, b.PaddingBottom) + 2 * std::max(0.0f, b.BorderWidth);
   const auto shrink = [frame](float& AValue) { AValue = std::max(0.0f, AValue - frame); };
   if (b.HeightPx > 0) shrink(b.HeightPx);
-  if (b.MinHeightPx > 0) shrink(b.MinHeightPx);
-  if (b.HasMaxHeightPx && b.MaxHeightPx > 0) shrink(b.MaxHeightPx);
+  if (b.Rare->MinHeightPx > 0) shrink(b.Rare.Mut().MinHeightPx);
+  if (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0) shrink(b.Rare.Mut().MaxHeightPx);
 }
 
 std::u16string ParentElementNodePath(const THtmlNode* ANode) {

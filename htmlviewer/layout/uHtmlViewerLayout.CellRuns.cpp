@@ -157,7 +157,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (sides)
     for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, true, roomEnd))
       AppendTextRuns(ARuns, side, sideStyle, nullptr);
-  if (keep > 0 && first < ARuns.size()) ARuns[first].KeepTogetherWidth = keep;
+  if (keep > 0 && first < ARuns.size()) ARuns[first].Rare.Mut().KeepTogetherWidth = keep;
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.
   // A block of font size 0 has none, nor has one of a quirks or limited-quirks document (-1 marks
@@ -183,9 +183,10 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // An inline block's top and bottom sides lie above and below its lines.
   if (s.IsInlineBlock && d == mdBlock) {
     const float above = InlineBoxVerticalSpace(s, false), below = InlineBoxVerticalSpace(s, true);
-    for (size_t i = first; i < ARuns.size(); ++i) {
-      ARuns[i].InlineBoxAbove += above;
-      ARuns[i].InlineBoxBelow += below;
+    // Sides of no height leave a run without its group.
+    for (size_t i = first; i < ARuns.size() && !(above == 0 && below == 0); ++i) {
+      ARuns[i].Rare.Mut().InlineBoxAbove += above;
+      ARuns[i].Rare.Mut().InlineBoxBelow += below;
     }
   }
   if (!block) return;

@@ -60,13 +60,13 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
   R(BorderSideWidths) R(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
-  F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
+  F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
-  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
-  F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) F(MinWidthPx) \
-  F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) R(HeightIntrinsicSize) \
-  R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
-  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) F(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
+  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) F(HasShadow) \
+  F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) R(MinWidthPx) \
+  R(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) R(MaxWidthPercent) R(HeightIntrinsicSize) \
+  R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) R(MinHeightPx) R(MaxHeightPx) F(HasMaxHeightPx) \
+  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) R(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
   R(HasBackgroundWidthPercent) R(HasBackgroundHeightPercent) R(BackgroundWidthPercent) R(BackgroundHeightPercent) \
   R(BackgroundWidthPx) R(BackgroundHeightPx) R(BackgroundPositionX) R(BackgroundPositionY) \
   R(HasBackgroundPositionXPercent) R(HasBackgroundPositionYPercent) R(HasBackgroundPositionXPx) \
@@ -90,8 +90,10 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   B.Effects.Set(S);
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
-  AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
+  float minWidth = B.Rare->MinWidthPx;
+  AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
                       B.BorderWidth);
+  if (!(minWidth == B.Rare->MinWidthPx)) B.Rare.Mut().MinWidthPx = minWidth;
 }
 
 // The capped counts and the shape measures of one candidate.
@@ -273,15 +275,17 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   // A block of a percentage width of its own (the full-width table around a centring cell) keeps
   // it: capped by the inner table's maximum it would lose the room the cell centres that table in.
   if (B.WidthPercent <= 0 || a.WidthPercent > 0) {
-    if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
-    if (B.MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0) B.MaxWidthPercent = a.MaxWidthPercent;
+    if (B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
+    if (B.Rare->MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0)
+      B.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
   }
   if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;
   B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;
   if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0) B.MarginLeftAuto = B.MarginRightAuto = true;
   // A least width beats a maximum (a table widened to its content's least width).
-  if (B.MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.MinWidthPx) B.MaxWidthPx = B.MinWidthPx;
+  if (B.Rare->MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.Rare->MinWidthPx)
+    B.MaxWidthPx = B.Rare->MinWidthPx;
   if (B.WidthPx > 0 && B.MaxWidthPx > 0) B.WidthPx = std::min(B.WidthPx, B.MaxWidthPx);
   return true;
 }

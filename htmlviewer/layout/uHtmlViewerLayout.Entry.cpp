@@ -667,6 +667,8 @@ size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
   for (const THtmlLayoutRun& r : ARuns) {
     n += TextBytes(r.Text) + r.FontFamily.OwnBytes();
+    if (r.BoxPaint.Held()) n += sizeof(THtmlInlineBoxPaint);
+    if (r.Rare.Held()) n += sizeof(THtmlLayoutRunRareFields);
     if (const std::u16string* link = r.LinkHref.Held()) n += sizeof(*link) + TextBytes(*link);
     if (const THtmlLayoutRunReplacedFields* o = r.Replaced.Held())
       n += sizeof(*o) + TextBytes(o->ImageUrl) + TextBytes(o->ImageAlt) + TextBytes(o->FormControlKey) +
@@ -697,7 +699,7 @@ size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
     if (const THtmlLayoutRareFields* r = b.Rare.Held())
       n += sizeof(*r) + TextBytes(r->MetaText) + TextBytes(r->MetaUrl) +
            r->LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
-    n += b.FontFamily.OwnBytes() + TextBytes(b.ListMarkerText);
+    n += b.FontFamily.OwnBytes() + b.ListMarkerText.OwnBytes();
     // The strings few blocks hold, each behind its own pointer.
     for (const std::u16string* t : {b.NestedHtml.Held(), b.TableKey.Held(), b.LinkHref.Held(), b.BackgroundImageUrl.Held()})
       if (t) n += sizeof(*t) + TextBytes(*t);

@@ -66,7 +66,7 @@ void BuildRun(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd
         if (cell.RowSpan > 1) next[c] = {true, cell.RowSpan - 1, rowIndex, col, cellIndex};
       }
     }
-    row.TableRowIndex = rowIndex;
+    row.Table.Mut().TableRowIndex = rowIndex;
     row.Table.Mut().TableRowCount = rowCount;
     row.Table.Mut().TableColumnCount = ClampColumnSpan(std::max(cols, row.Table->TableColumnCount));
     row.Table.Mut().TableGridSlots = slots;

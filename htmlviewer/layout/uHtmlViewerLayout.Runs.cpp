@@ -120,8 +120,9 @@ void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlN
 
 u16string PrepareTextRun(THtmlLayoutRun& ARun, u16string_view AText, const THtmlResolvedStyle& AStyle,
                          const THtmlNode* ANode) {
-  ARun.IsTabStop =
-      ReadEditorTabAttributes(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+  float position = ARun.Rare->TabPositionPx;
+  ARun.IsTabStop = ReadEditorTabAttributes(ANode, ARun.TabIntervalPx, position, ARun.TabAlignment, ARun.TabLeader);
+  if (!(position == ARun.Rare->TabPositionPx)) ARun.Rare.Mut().TabPositionPx = position;
   ARun.IsEditorPlaceholder = IsInEditorPlaceholder(ANode);
   // NormalizeHtmlText decodes the references (twice); nothing else decodes them.
   u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
@@ -174,7 +175,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
-  if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow || R.KeepTogetherWidth > 0)
+  if (L.Rare->InlineBoxAbove != R.Rare->InlineBoxAbove || L.Rare->InlineBoxBelow != R.Rare->InlineBoxBelow ||
+      R.Rare->KeepTogetherWidth > 0)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

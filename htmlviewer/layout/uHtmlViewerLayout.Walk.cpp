@@ -133,7 +133,7 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
 // A box with nothing that takes room or paints: no height, inset, border, background, shadow,
 // float, clearance, position or clip. A list's side padding is its items' indent, not its own.
 bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
-  return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
+  return B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
          B.PaddingTop <= 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
          std::all_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(),
                      [](float w) { return !(w > 0); }) &&
@@ -726,7 +726,7 @@ void AlignBlockInLegacyDiv(THtmlLayoutBlock& B, THtmlTextAlign AAlign) {
   if (AAlign != mtaCenter && AAlign != mtaRight) return;
   if (B.MarginLeftAuto || B.MarginRightAuto || B.FloatKind != mfNone) return;
   if (!(B.WidthPx > 0) && !(B.WidthPercent > 0 && B.WidthPercent < 100) && !(B.MaxWidthPx > 0) &&
-      !(B.MaxWidthPercent > 0 && B.MaxWidthPercent < 100))
+      !(B.Rare->MaxWidthPercent > 0 && B.Rare->MaxWidthPercent < 100))
     return;
   B.MarginLeftAuto = true;
   B.MarginRightAuto = AAlign == mtaCenter;
@@ -897,8 +897,13 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
         if (f != mfNone) AFloat = f;
       }
     };
-    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, block.MaxWidthPercent, block.MarginLeftAuto,
-          block.MarginRightAuto, block.TextAlign, block.FloatKind);
+    bool autoLeft = block.MarginLeftAuto, autoRight = block.MarginRightAuto;
+    float maxWidthPercent = block.Rare->MaxWidthPercent;
+    apply(block.WidthPx, block.WidthPercent, block.MaxWidthPx, maxWidthPercent, autoLeft, autoRight, block.TextAlign,
+          block.FloatKind);
+    block.MarginLeftAuto = autoLeft;
+    block.MarginRightAuto = autoRight;
+    if (!(maxWidthPercent == block.Rare->MaxWidthPercent)) block.Rare.Mut().MaxWidthPercent = maxWidthPercent;
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
   }
@@ -917,7 +922,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
-    if (block.BorderRadius <= 0) block.BorderRadius = T.BorderRadius;
+    if (block.Rare->BorderRadius <= 0 && !(T.BorderRadius == block.Rare->BorderRadius))
+      block.Rare.Mut().BorderRadius = T.BorderRadius;
   }
   if (!block.Rare->HasLinearGradient && T.HasLinearGradient) {
     block.Rare.Mut().HasLinearGradient = true;
@@ -1093,16 +1099,17 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     VisitChildren(AState, ANode, AStyle, AAlign, ADepth);
   }
   AppendInlineBoxSide(AState, AStyle, true, roomEnd);
-  if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].KeepTogetherWidth = keep;
+  if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].Rare.Mut().KeepTogetherWidth = keep;
   if (first < AState.PendingRuns.size()) {
     AState.PendingRuns[first].StartsInlineBlock = true;
     AState.PendingRuns.back().EndsInlineBlock = true;
   }
   // Its top and bottom sides lie above and below its line: the line box holds its margin box.
   const float above = InlineBoxVerticalSpace(AStyle, false), below = InlineBoxVerticalSpace(AStyle, true);
-  for (size_t i = first; i < AState.PendingRuns.size(); ++i) {
-    AState.PendingRuns[i].InlineBoxAbove += above;
-    AState.PendingRuns[i].InlineBoxBelow += below;
+  // Sides of no height leave a run without its group.
+  for (size_t i = first; i < AState.PendingRuns.size() && !(above == 0 && below == 0); ++i) {
+    AState.PendingRuns[i].Rare.Mut().InlineBoxAbove += above;
+    AState.PendingRuns[i].Rare.Mut().InlineBoxBelow += below;
   }
 }
 
@@ -1180,7 +1187,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
         return;
       }
       if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
-          b.MarginRight != 0 || b.WidthPercent > 0 || b.MaxWidthPercent > 0)
+          b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
       const float room = std::max(0.0f, limit - AWidth);
       b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
@@ -1195,11 +1202,11 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
       // A percentage width is a share of the wrapper's width, its margins aside.
       if (b.WidthPercent > 0 && b.WidthPercent < 100) room = std::min(room, limit * b.WidthPercent / 100);
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
-      if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+      if (b.Rare->MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.Rare->MinWidthPx;
       settleAutoMargins(b.MaxWidthPx);
     }
     if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
-      b.MaxWidthPercent = b.MaxWidthPercent > 0 ? std::min(b.MaxWidthPercent, share) : share;
+      b.Rare.Mut().MaxWidthPercent = b.Rare->MaxWidthPercent > 0 ? std::min(b.Rare->MaxWidthPercent, share) : share;
     AlignBlockInLegacyDiv(b, align);
   }
 }
@@ -1441,7 +1448,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
       if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
-        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const std::u16string_view text = AState.PendingBlock.ListMarkerText;
         const float size = std::max(10.0f, S.FontSize);
         // Measured as the line measures the marker's run.
         float marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,
@@ -1458,7 +1465,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
           marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size,
                                             run.LetterSpacing);
-          AState.PendingBlock.ListMarkerAdvance = marker;
+          if (!(marker == AState.PendingBlock.Rare->ListMarkerAdvance))
+            AState.PendingBlock.Rare.Mut().ListMarkerAdvance = marker;
         }
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
       }

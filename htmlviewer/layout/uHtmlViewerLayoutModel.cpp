@@ -1,6 +1,8 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -9,24 +11,32 @@
 using std::u16string;
 using std::u16string_view;
 
-void THtmlSharedPath::TNode::SetStep(u16string_view AStep) {
-  StepSize = static_cast<uint32_t>(AStep.size());
-  char16_t* to = Short;
-  if (StepSize > kInlineStep) to = Long = new char16_t[StepSize];
-  std::copy(AStep.begin(), AStep.end(), to);
+size_t THtmlSharedPath::TNode::BytesFor(size_t AUnits) {
+  return std::max(sizeof(TNode), offsetof(TNode, Units) + AUnits * sizeof(char16_t));
+}
+
+THtmlSharedPath::TNode* THtmlSharedPath::TNode::Make(u16string_view AStep) {
+  TNode* node = new (::operator new(BytesFor(AStep.size()))) TNode();
+  node->StepSize = static_cast<uint32_t>(AStep.size());
+  std::copy(AStep.begin(), AStep.end(), node->Units);
+  return node;
+}
+
+void THtmlSharedPath::TNode::Free(const TNode* ANode) {
+  ANode->~TNode();
+  ::operator delete(const_cast<TNode*>(ANode));
 }
 
 void THtmlSharedPath::Release(const TNode* ANode) {
   while (ANode && ANode->References.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const TNode* parent = ANode->Parent;
-    delete ANode;
+    TNode::Free(ANode);
     ANode = parent;
   }
 }
 
 void THtmlSharedPath::AppendStep(u16string_view AStep) {
-  TNode* node = new TNode();
-  node->SetStep(AStep);
+  TNode* node = TNode::Make(AStep);
   node->Length = static_cast<uint32_t>(size() + AStep.size());
   uint64_t h = Hash();
   for (const char16_t c : AStep) h = HashStep(h, c);
@@ -78,11 +88,7 @@ THtmlSharedPath THtmlSharedPath::Parent() const {
   return out;
 }
 
-size_t THtmlSharedPath::StepBytes() const {
-  if (!FNode) return 0;
-  const size_t heap = FNode->StepSize > kInlineStep ? FNode->StepSize * sizeof(char16_t) : 0;
-  return sizeof(TNode) + heap;
-}
+size_t THtmlSharedPath::StepBytes() const { return FNode ? TNode::BytesFor(FNode->StepSize) : 0; }
 
 bool THtmlSharedPath::ends_with(u16string_view AText) const {
   if (AText.size() > size()) return false;

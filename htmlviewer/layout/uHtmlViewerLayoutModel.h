@@ -4,8 +4,10 @@
 // Field order is the order the builder's debug output and the consumers expect.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -169,6 +171,44 @@ class THtmlLayoutColdValue {
   std::unique_ptr<T> FValue;
 };
 
+// One value few records set, held outside the record: a record whose value equals a fresh one's
+// holds nothing; reads give the value, an assignment holds it only where it differs. Copies are
+// deep, as of a value.
+template <typename T>
+class THtmlLayoutHeldValue {
+ public:
+  THtmlLayoutHeldValue() = default;
+  THtmlLayoutHeldValue(const T& A) { *this = A; }
+  THtmlLayoutHeldValue(const THtmlLayoutHeldValue& A) : FValue(A.FValue ? std::make_unique<T>(*A.FValue) : nullptr) {}
+  THtmlLayoutHeldValue(THtmlLayoutHeldValue&&) noexcept = default;
+  THtmlLayoutHeldValue& operator=(const THtmlLayoutHeldValue& A) {
+    if (this != &A) FValue = A.FValue ? std::make_unique<T>(*A.FValue) : nullptr;
+    return *this;
+  }
+  THtmlLayoutHeldValue& operator=(THtmlLayoutHeldValue&&) noexcept = default;
+  THtmlLayoutHeldValue& operator=(const T& A) {
+    if (A == Fresh()) FValue.reset();
+    else if (FValue) *FValue = A;
+    else FValue = std::make_unique<T>(A);
+    return *this;
+  }
+  const T& Get() const { return FValue ? *FValue : Fresh(); }
+  operator const T&() const { return Get(); }
+  const T* operator->() const { return &Get(); }
+  // The held value, null while the record holds none.
+  const T* Held() const { return FValue.get(); }
+
+  friend bool operator==(const THtmlLayoutHeldValue& A, const THtmlLayoutHeldValue& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const THtmlLayoutHeldValue& A, const T& B) { return A.Get() == B; }
+
+ private:
+  static const T& Fresh() {
+    static const T kFresh{};
+    return kFresh;
+  }
+  std::unique_ptr<T> FValue;
+};
+
 // The fields of an inline picture or form control run, which text runs leave at their defaults.
 struct THtmlLayoutRunReplacedFields {
   std::u16string ImageUrl;
@@ -280,6 +320,100 @@ class THtmlLayoutSharedText {
   uintptr_t FBits = 0;
 };
 
+// The fields of a run inside inline blocks or at an editor's tab, which plain text runs leave at
+// their defaults.
+struct THtmlLayoutRunRareFields {
+  float TabPositionPx = 0;
+  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
+  // line box holds them above and below the text's own line.
+  float InlineBoxAbove = 0;
+  float InlineBoxBelow = 0;
+  // The first run of an inline-block that keeps together: the width of the whole group on one
+  // line, which moves to the next line when the rest of this one is narrower.
+  float KeepTogetherWidth = 0;
+};
+
+// A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units
+// live in the record itself, as in a string's own room, in half a string's bytes; a longer one
+// goes to the heap. Reads give a view.
+class THtmlLayoutShortText {
+ public:
+  THtmlLayoutShortText() = default;
+  THtmlLayoutShortText(std::u16string_view AText) { *this = AText; }
+  THtmlLayoutShortText(const THtmlLayoutShortText& A) { *this = A.View(); }
+  THtmlLayoutShortText(THtmlLayoutShortText&& A) noexcept { Take(A); }
+  ~THtmlLayoutShortText() { Release(); }
+  THtmlLayoutShortText& operator=(const THtmlLayoutShortText& A) {
+    if (this != &A) *this = A.View();
+    return *this;
+  }
+  THtmlLayoutShortText& operator=(THtmlLayoutShortText&& A) noexcept {
+    if (this != &A) {
+      Release();
+      Take(A);
+    }
+    return *this;
+  }
+  THtmlLayoutShortText& operator=(std::u16string_view AText) {
+    // The text may lie in this record's own heap copy: the new one is made before it goes.
+    if (AText.size() > kInline) {
+      std::u16string* held = new std::u16string(AText);
+      Release();
+      std::memcpy(FUnits, &held, sizeof(held));
+      FSize = kOnHeap;
+    } else {
+      char16_t units[kInline] = {};
+      std::copy(AText.begin(), AText.end(), units);
+      Release();
+      std::copy(units, units + kInline, FUnits);
+      FSize = static_cast<uint16_t>(AText.size());
+    }
+    return *this;
+  }
+  THtmlLayoutShortText& operator=(const std::u16string& AText) { return *this = std::u16string_view(AText); }
+  THtmlLayoutShortText& operator=(const char16_t* AText) { return *this = std::u16string_view(AText); }
+
+  std::u16string_view View() const {
+    return FSize == kOnHeap ? std::u16string_view(*Heap()) : std::u16string_view(FUnits, FSize);
+  }
+  operator std::u16string_view() const { return View(); }
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return View().size(); }
+  // The heap bytes the record holds itself: none for a text in its own room.
+  size_t OwnBytes() const {
+    if (FSize != kOnHeap) return 0;
+    const size_t units = Heap()->capacity();
+    return sizeof(std::u16string) + (units > 7 ? units * sizeof(char16_t) : 0);
+  }
+
+  friend bool operator==(const THtmlLayoutShortText& A, const THtmlLayoutShortText& B) { return A.View() == B.View(); }
+  friend bool operator==(const THtmlLayoutShortText& A, std::u16string_view B) { return A.View() == B; }
+  friend bool operator==(const THtmlLayoutShortText& A, const std::u16string& B) { return A.View() == B; }
+  friend bool operator==(const THtmlLayoutShortText& A, const char16_t* B) { return A.View() == B; }
+
+ private:
+  // The units' room holds the heap text's address instead when the text is longer.
+  static constexpr uint16_t kInline = 7;
+  static constexpr uint16_t kOnHeap = 0xFFFF;
+  static_assert(kInline * sizeof(char16_t) >= sizeof(std::u16string*));
+  std::u16string* Heap() const {
+    std::u16string* held;
+    std::memcpy(&held, FUnits, sizeof(held));
+    return held;
+  }
+  void Take(THtmlLayoutShortText& A) {
+    std::copy(A.FUnits, A.FUnits + kInline, FUnits);
+    FSize = A.FSize;
+    A.FSize = 0;
+  }
+  void Release() {
+    if (FSize == kOnHeap) delete Heap();
+    FSize = 0;
+  }
+  char16_t FUnits[kInline] = {};
+  uint16_t FSize = 0;
+};
+
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
@@ -290,52 +424,47 @@ struct THtmlLayoutRun {
   THtmlLayoutSharedText FontFamily;
   THtmlLayoutColdValue<std::u16string> LinkHref;
   THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
+  THtmlSideRecord<THtmlLayoutRunRareFields> Rare;
+  THtmlLayoutHeldValue<THtmlInlineBoxPaint> BoxPaint;  // of the inline box around the text, with BackgroundColor
   int32_t SourceTextOffset = 0;
   int32_t SourceTextLength = 0;
-  float TabIntervalPx = 0;
-  float TabPositionPx = 0;
   float FontSize = 0;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
-  THtmlInlineBoxPaint BoxPaint;  // of the inline box around the text, with BackgroundColor
   float LineHeight = 0;
   float LetterSpacing = 0;
-  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
-  // line box holds them above and below the text's own line.
-  float InlineBoxAbove = 0;
-  float InlineBoxBelow = 0;
-  // The first run of an inline-block that keeps together: the width of the whole group on one
-  // line, which moves to the next line when the rest of this one is narrower.
-  float KeepTogetherWidth = 0;
   // The font size and line height (0: normal) of the strut every line of the run holds: that of
   // the innermost block around it, or of a taller inline box around it (size 0 before one is
   // reached, -1 for none: a block of font size 0, any block of a quirks-mode document).
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
+  float TabIntervalPx = 0;
   THtmlLayoutRunKind Kind = mlrText;
-  bool IsStructuralBreak = false;
-  bool IsTabStop = false;
-  bool IsEditorPlaceholder = false;
   THtmlEditorTabAlignment TabAlignment = hetaLeft;
   THtmlEditorTabLeader TabLeader = hetlNone;
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
-  // The first and the last run of an inline-block: a line may break before and after it, as
-  // around any atomic inline, whatever text touches it.
-  bool StartsInlineBlock = false, EndsInlineBlock = false;
-  // The strut is an inline box's around the run (standards mode): its block's replaces it where
-  // that is taller.
-  bool StrutOfInlineBox = false;
-  bool PreserveWhitespace = false;
-  bool PreserveLineBreaks = false;
-  bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
   THtmlViewerFormControlKind FormControlKind = hfckNone;
+  // One bit each, packed together.
+  bool IsStructuralBreak : 1 = false;
+  bool IsTabStop : 1 = false;
+  bool IsEditorPlaceholder : 1 = false;
+  bool Bold : 1 = false;
+  bool Italic : 1 = false;
+  bool Underline : 1 = false;
+  bool StrikeThrough : 1 = false;
+  // The first and the last run of an inline-block: a line may break before and after it, as
+  // around any atomic inline, whatever text touches it.
+  bool StartsInlineBlock : 1 = false;
+  bool EndsInlineBlock : 1 = false;
+  // The strut is an inline box's around the run (standards mode): its block's replaces it where
+  // that is taller.
+  bool StrutOfInlineBox : 1 = false;
+  bool PreserveWhitespace : 1 = false;
+  bool PreserveLineBreaks : 1 = false;
+  bool NoWrapText : 1 = false;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
@@ -566,9 +695,9 @@ class THtmlSharedPath {
   static constexpr uint64_t HashStep(uint64_t AHash, char16_t AChar) { return (AHash ^ AChar) * 1099511628211ull; }
 
  private:
-  // Steps of up to kInlineStep code units ("/li[0]", "/line[12]") live in the node itself: a deep
-  // page holds hundreds of thousands of them, and a string of their own cost another allocation.
-  static constexpr uint32_t kInlineStep = 12;
+  // A step's code units follow its node in the same allocation ("/li[0]", "/line[12]"): a deep
+  // page holds hundreds of thousands of them, and a string of their own cost another allocation,
+  // a fixed room for them the bytes short steps leave unused.
   // Counted in the node itself: a shared pointer's control block cost each of a deep page's
   // hundreds of thousands of steps another 16 bytes, and each path handle 8.
   struct TNode {
@@ -577,18 +706,14 @@ class THtmlSharedPath {
     mutable std::atomic<uint32_t> References{1};
     uint32_t Length = 0;
     uint32_t StepSize = 0;
-    union {
-      char16_t Short[kInlineStep];
-      char16_t* Long;
-    };
-    TNode() : Long(nullptr) {}
+    char16_t Units[1];  // StepSize units: the allocation extends past the declared one
+    TNode() = default;
     TNode(const TNode&) = delete;
     TNode& operator=(const TNode&) = delete;
-    void SetStep(std::u16string_view AStep);
-    std::u16string_view Step() const { return {StepSize <= kInlineStep ? Short : Long, StepSize}; }
-    ~TNode() {
-      if (StepSize > kInlineStep) delete[] Long;
-    }
+    static TNode* Make(std::u16string_view AStep);
+    static void Free(const TNode* ANode);
+    static size_t BytesFor(size_t AUnits);
+    std::u16string_view Step() const { return {Units, StepSize}; }
   };
   static const TNode* Retain(const TNode* ANode) {
     if (ANode) ANode->References.fetch_add(1, std::memory_order_relaxed);
@@ -645,6 +770,7 @@ struct THtmlLayoutFlexGridFields {
 // table's own frame and grid.
 struct THtmlLayoutTableFields {
   THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
+  int32_t TableRowIndex = 0;
   int32_t TableRowCount = 0;
   int32_t TableColumnCount = 0;
   std::vector<float> TableColumnMinHints;
@@ -675,7 +801,9 @@ struct THtmlLayoutTableFields {
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
 // a gradient, the placement of a background picture, the intrinsic size keywords of the
-// width's, a picture's strut, border sides of their own and padding in percent.
+// width's, a picture's strut, border sides of their own, padding in percent, a first line's
+// indent, rounded corners, least and largest sizes, an inside marker's advance and letter
+// spacing.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
   std::u16string MetaUrl;
@@ -742,6 +870,16 @@ struct THtmlLayoutRareFields {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  float TextIndent = 0;
+  float BorderRadius = 0;
+  float MinHeightPx = 0;
+  // What an inside marker takes of its line, when it is not its text's width (0).
+  float ListMarkerAdvance = 0;
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float MaxWidthPercent = 0;
+  float MaxHeightPx = 0;  // with the block's HasMaxHeightPx
+  float LetterSpacing = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
@@ -769,40 +907,58 @@ struct THtmlLayoutPositionFields {
 class THtmlLayoutBlockEffects {
  public:
   THtmlLayoutBlockEffects() = default;
-  THtmlLayoutBlockEffects(const THtmlLayoutBlockEffects& A) : FStyled(A.FStyled) {
-    if (A.FFields) FFields = std::make_unique<THtmlBoxEffectFields>(*A.FFields);
+  THtmlLayoutBlockEffects(const THtmlLayoutBlockEffects& A) : FBits(A.FBits & kStyled) {
+    if (const THtmlBoxEffectFields* f = A.Fields()) Hold(new THtmlBoxEffectFields(*f));
   }
-  THtmlLayoutBlockEffects(THtmlLayoutBlockEffects&&) noexcept = default;
+  THtmlLayoutBlockEffects(THtmlLayoutBlockEffects&& A) noexcept : FBits(A.FBits) { A.FBits = 0; }
+  ~THtmlLayoutBlockEffects() { delete Fields(); }
   THtmlLayoutBlockEffects& operator=(const THtmlLayoutBlockEffects& A) {
     if (this != &A) {
-      FFields = A.FFields ? std::make_unique<THtmlBoxEffectFields>(*A.FFields) : nullptr;
-      FStyled = A.FStyled;
+      THtmlBoxEffectFields* copy = A.Fields() ? new THtmlBoxEffectFields(*A.Fields()) : nullptr;
+      delete Fields();
+      FBits = A.FBits & kStyled;
+      Hold(copy);
     }
     return *this;
   }
-  THtmlLayoutBlockEffects& operator=(THtmlLayoutBlockEffects&&) noexcept = default;
-  const THtmlBoxEffectFields& operator*() const { return FFields ? *FFields : FStyled ? Styled() : Reset(); }
+  THtmlLayoutBlockEffects& operator=(THtmlLayoutBlockEffects&& A) noexcept {
+    if (this != &A) {
+      delete Fields();
+      FBits = A.FBits;
+      A.FBits = 0;
+    }
+    return *this;
+  }
+  const THtmlBoxEffectFields& operator*() const {
+    if (const THtmlBoxEffectFields* f = Fields()) return *f;
+    return (FBits & kStyled) ? Styled() : Reset();
+  }
   const THtmlBoxEffectFields* operator->() const { return &**this; }
   THtmlBoxEffectFields& Mut() {
-    if (!FFields) FFields = std::make_unique<THtmlBoxEffectFields>(**this);
-    return *FFields;
+    if (!Fields()) Hold(new THtmlBoxEffectFields(**this));
+    return *Fields();
   }
-  bool Has() const { return FFields != nullptr; }
+  bool Has() const { return Fields() != nullptr; }
   // All the fields at once, as a style gives them.
   void Set(const THtmlBoxEffectFields& A) {
-    FFields.reset();
-    FStyled = A == Styled();
-    if (!FStyled && !(A == Reset())) FFields = std::make_unique<THtmlBoxEffectFields>(A);
+    delete Fields();
+    FBits = A == Styled() ? kStyled : 0;
+    if (!FBits && !(A == Reset())) Hold(new THtmlBoxEffectFields(A));
   }
 
  private:
+  // The group's address, its low bit telling whether a block without one reads the styled
+  // box's values: one word a block, not a pointer and a flag padded to two.
+  static constexpr uintptr_t kStyled = 1;
+  static_assert(alignof(THtmlBoxEffectFields) > 1);
+  THtmlBoxEffectFields* Fields() const { return reinterpret_cast<THtmlBoxEffectFields*>(FBits & ~kStyled); }
+  void Hold(THtmlBoxEffectFields* AFields) { FBits = (FBits & kStyled) | reinterpret_cast<uintptr_t>(AFields); }
   static const THtmlBoxEffectFields& Reset() {
     static const THtmlBoxEffectFields kReset;
     return kReset;
   }
   static const THtmlBoxEffectFields& Styled();
-  std::unique_ptr<THtmlBoxEffectFields> FFields;
-  bool FStyled = false;
+  uintptr_t FBits = 0;
 };
 
 // One vertical unit of the page. A default-constructed block is the reset block: everything
@@ -823,7 +979,7 @@ struct THtmlLayoutBlock {
   THtmlLayoutColdValue<std::u16string> NestedHtml;
   THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
   THtmlLayoutSharedText FontFamily;
-  std::u16string ListMarkerText;
+  THtmlLayoutShortText ListMarkerText;
   THtmlSharedPath SourceNodePath;
   THtmlSharedPath ParentNodePath;
   THtmlSharedPath FormattingContextPath;
@@ -831,7 +987,6 @@ struct THtmlLayoutBlock {
   THtmlSideRecord<THtmlLayoutPositionFields> Position;
 
   int32_t Level = 0;
-  int32_t TableRowIndex = 0;
   TAlphaColor BackgroundColor = 0;
   float LinearGradientAngleDeg = 0;
   TAlphaColor FontColor = 0xFF000000;
@@ -847,37 +1002,17 @@ struct THtmlLayoutBlock {
   float MarginRight = 0;
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
-  float LetterSpacing = 0;
   float FontSize = 0;
-  float BorderRadius = 0;
-  float MinWidthPx = 0;
-  float MinWidthPercent = 0;
   float WidthPx = 0;
   float WidthPercent = 0;
   float MaxWidthPx = 0;
-  float MaxWidthPercent = 0;
   float HeightPx = 0;
-  float MinHeightPx = 0;
-  float MaxHeightPx = 0;
-  float TextIndent = 0;
   float ListContentInset = 0;
-  // What an inside marker takes of its line, when it is not its text's width (0).
-  float ListMarkerAdvance = 0;
   float FlexShrink = 0;
   int32_t GridColumnSpan = 0;
   int32_t GridRowSpan = 0;
 
   THtmlLayoutBlockKind Kind = mlbParagraph;
-  bool IsInlineBlock = false;
-  bool ReplacedIsBlock = false;
-  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
-  bool PreserveNestedTableMinContent = false;
-  // A box of a table without a width, or of an inline block: as wide as its content (up to its
-  // band), not as its band.
-  bool ShrinkToFit = false;
-  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
-  // box follows the table's own alignment instead.
-  bool HasBoxTextAlign = false;
   THtmlTextAlign BoxTextAlign{};
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   THtmlLayoutSectionKind SectionKind = mlsNone;
@@ -885,29 +1020,40 @@ struct THtmlLayoutBlock {
   THtmlVerticalAlign VerticalAlign{};
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
-  bool BorderDashed = false;
   THtmlBorderEdges BorderEdges = {};
-  bool MarginLeftAuto = false;
-  bool MarginRightAuto = false;
-  bool PreserveWhitespace = false;
-  bool PreserveLineBreaks = false;
-  bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeThrough = false;
   THtmlTextTransformKind TextTransform{};
-  bool HasShadow = false;
   THtmlBoxSizingKind BoxSizingKind{};
-  bool HasMaxHeightPx = false;
-  bool BackgroundLayerSpansTable = false;
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};
   THtmlPositionKind PositionKind{};
-  bool AllowAdjacentParagraphMarginCollapse = false;
-  bool EstablishesFormattingContext = false;
+  // One bit each, packed together.
+  bool IsInlineBlock : 1 = false;
+  bool MarginLeftAuto : 1 = false;
+  bool MarginRightAuto : 1 = false;
+  bool PreserveLineBreaks : 1 = false;
+  bool NoWrapText : 1 = false;
+  bool HasMaxHeightPx : 1 = false;
+  bool AllowAdjacentParagraphMarginCollapse : 1 = false;
+  bool EstablishesFormattingContext : 1 = false;
+  bool ReplacedIsBlock : 1 = false;
+  bool ImageAltEmpty : 1 = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  bool PreserveNestedTableMinContent : 1 = false;
+  // A box of a table without a width, or of an inline block: as wide as its content (up to its
+  // band), not as its band.
+  bool ShrinkToFit : 1 = false;
+  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
+  // box follows the table's own alignment instead.
+  bool HasBoxTextAlign : 1 = false;
+  bool BorderDashed : 1 = false;
+  bool PreserveWhitespace : 1 = false;
+  bool Bold : 1 = false;
+  bool Italic : 1 = false;
+  bool Underline : 1 = false;
+  bool StrikeThrough : 1 = false;
+  bool HasShadow : 1 = false;
+  bool BackgroundLayerSpansTable : 1 = false;
 };
 
 // A finished block list: built once, then only read, by any number of threads.

@@ -76,7 +76,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
   f.IsTabStop = ARun.IsTabStop;
   f.TabIntervalPx = ARun.TabIntervalPx;
-  f.TabPositionPx = ARun.TabPositionPx;
+  f.TabPositionPx = ARun.Rare->TabPositionPx;
   f.TabAlignment = ARun.TabAlignment;
   f.TabLeader = ARun.TabLeader;
   ResolveRunTextStyle(ABlock, ARun, f.FontFamily, f.FontSize, f.FontStyles);
@@ -86,9 +86,9 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.StrikeThrough = ARun.StrikeThrough;
   f.LineHeight = ARun.LineHeight;
   f.LetterSpacing = ARun.LetterSpacing;
-  f.InlineBoxAbove = ARun.InlineBoxAbove;
-  f.InlineBoxBelow = ARun.InlineBoxBelow;
-  f.KeepTogetherWidth = ARun.KeepTogetherWidth;
+  f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
+  f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
+  f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
   f.BlockFontSize = ARun.BlockFontSize;

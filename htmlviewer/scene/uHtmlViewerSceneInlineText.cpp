@@ -393,7 +393,7 @@ THtmlLayoutRun BuildBlockPlainTextRun(const THtmlLayoutBlock& B, const std::u16s
   run.Underline = B.Underline;
   run.StrikeThrough = B.StrikeThrough;
   run.LineHeight = B.LineHeight;
-  run.LetterSpacing = B.LetterSpacing;
+  run.LetterSpacing = B.Rare->LetterSpacing;
   run.TextDirection = B.TextDirection;
   run.UnicodeBidiKind = B.UnicodeBidiKind;
   run.PreserveWhitespace = B.PreserveWhitespace;

@@ -115,6 +115,6 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
                         (B.Underline ? kInheritFlagUnderline : 0);
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
-                                  B.LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
+                                  B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
                                   B.TextTransform, mtaAuto, B.TextDirection, B.LineHeightFactor);
 }

@@ -65,10 +65,11 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
   const THtmlFontStyles styles = BlockFontStyles(B);
   const float size = std::max(10.0f, B.FontSize);
   auto measureText = [&](const std::u16string& AText, float AMinExtra, float AMaxExtra) {
-    RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(AText, styles, B.FontFamily, size, B.LetterSpacing) + chrome + AMinExtra);
-    RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling,
-                                MeasureViewerTextWidth(AText, size, styles, B.FontFamily, B.LetterSpacing) + chrome +
-                                    AMaxExtra));
+    RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(AText, styles, B.FontFamily, size, B.Rare->LetterSpacing) +
+                                       chrome + AMinExtra);
+    RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling, MeasureViewerTextWidth(AText, size, styles, B.FontFamily,
+                                                                                      B.Rare->LetterSpacing) +
+                                                                   chrome + AMaxExtra));
   };
   if (IsTextKind(B.Kind)) {
     const std::u16string text = BuildRunsPlainText(B.Runs);
@@ -101,9 +102,9 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     RaisePlacementWidth(AMinWidth, B.WidthPx);
     RaisePlacementWidth(AMaxWidth, B.WidthPx);
   }
-  if (B.MinWidthPx > 0) {
-    RaisePlacementWidth(AMinWidth, B.MinWidthPx);
-    RaisePlacementWidth(AMaxWidth, B.MinWidthPx);
+  if (B.Rare->MinWidthPx > 0) {
+    RaisePlacementWidth(AMinWidth, B.Rare->MinWidthPx);
+    RaisePlacementWidth(AMaxWidth, B.Rare->MinWidthPx);
   }
   if (B.MaxWidthPx > 0) {
     if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, B.MaxWidthPx);
@@ -115,8 +116,8 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
 }
 
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {
-  return B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 ||
-         B.MaxWidthPercent > 0;
+  return B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0 ||
+         B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
 }
 
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& B, float AAvailable) {
@@ -236,10 +237,10 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
   if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
   const float gap = std::max(0.0f, B.ListContentInset) -
-                    (B.ListMarkerAdvance > 0 ? B.ListMarkerAdvance
+                    (B.Rare->ListMarkerAdvance > 0 ? B.Rare->ListMarkerAdvance
                                              : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
                                                                       BlockFontStyles(B), B.FontFamily,
-                                                                      B.LetterSpacing));
+                                                                      B.Rare->LetterSpacing));
   return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap) : std::max(gap, -B.MarginLeft);
 }
 
@@ -260,10 +261,11 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
   const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
   const float chrome = BlockHorizontalChrome(B);
-  if (B.MinWidthPercent > 0) RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.MinWidthPercent / 100, chrome));
-  if (B.MinWidthPx > 0) RaisePlacementWidth(minWidth, B.MinWidthPx);
+  if (B.Rare->MinWidthPercent > 0)
+    RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.Rare->MinWidthPercent / 100, chrome));
+  if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
   if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
-      B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 &&
+      B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 &&
       (B.PreserveNestedTableMinContent || presentation ||
        (B.MarginLeftAuto && B.MarginRightAuto && AsciiContainsText(B.NestedHtml, u"<table")))) {
     float nmin = 0, nmax = 0;
@@ -275,7 +277,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                             : 0;
   float width = std::max(specified > 0 ? specified : available, minWidth);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
-  if (B.MaxWidthPercent > 0) width = std::min(width, BorderBoxLength(borderBox, W * B.MaxWidthPercent / 100, chrome));
+  if (B.Rare->MaxWidthPercent > 0)
+    width = std::min(width, BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome));
   width = std::max(width, minWidth);
   const bool alignable = B.Kind == mlbImage || B.Kind == mlbButton ||
                          (presentation && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && !B.MarginLeftAuto &&
@@ -315,14 +318,15 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
       // and a share of that would narrow the block a second time.
       const bool ownBox = std::fabs(AAreaLeft - borderBoxRect.Left) < 0.01f &&
                           std::fabs(AAreaWidth - borderBoxRect.Width()) < 0.01f;
-      if (B.MaxWidthPercent > 0 && !ownBox) {
-        const float cap = BorderBoxLength(borderBox, W * B.MaxWidthPercent / 100, chrome);
+      if (B.Rare->MaxWidthPercent > 0 && !ownBox) {
+        const float cap = BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome);
         if (width > cap) {
           width = cap;
           clamped = true;
         }
       }
-      const bool narrow = W < 80 && B.WidthPx <= 0 && B.MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
+      const bool narrow =
+          W < 80 && B.WidthPx <= 0 && B.Rare->MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
       if (narrow && width > available) {
         width = available;
         clamped = true;

@@ -328,7 +328,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
   s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
   s.B(ARun.IsStructuralBreak).Lit(":").B(ARun.IsTabStop).Lit(":").R(ARun.TabIntervalPx).Lit(":");
-  s.R(ARun.TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
+  s.R(ARun.Rare->TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
   s.N(ARun.TextDirection).Lit(":").N(ARun.UnicodeBidiKind).Lit(":").Raw(ShapingSignatureOfRun(ARun)).Lit(":");
   s.N(ARun.WordBreakKind).Lit(":").N(ARun.OverflowWrapKind).Lit(":");
   s.Parts({LowerTrimmed(ARun.Replaced->ImageUrl), Trimmed(ARun.Replaced->ImageAlt)}).Lit(":");

@@ -97,7 +97,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   for (size_t i = 0; i < ARows.size(); ++i) {
     const THtmlLayoutBlock& r = ARows[i];
     s += "|r" + std::to_string(i) + ":" + std::to_string(r.Table->TableColumnCount) + ":" +
-         std::to_string(r.TableRowIndex) + ":" + std::to_string(static_cast<int>(r.Table->TableSectionKind));
+         std::to_string(r.Table->TableRowIndex) + ":" + std::to_string(static_cast<int>(r.Table->TableSectionKind));
     for (size_t c = 0; c < r.CellItems.size(); ++c)
       s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
   }
@@ -161,7 +161,7 @@ float TablePercentShare(const THtmlLayoutBlock& AFirstRow) {
 
 bool IsCompactPresentationTable(const THtmlLayoutBlock& R, float AShare) {
   return R.Table->TableIsPresentation && R.FloatKind == mfNone && !R.Table->TableLayoutFixed && R.WidthPx <= 0 &&
-         R.WidthPercent <= 0 && R.MinWidthPx <= 0 && R.MinWidthPercent <= 0 && AShare <= kCompactShareLimit;
+         R.WidthPercent <= 0 && R.Rare->MinWidthPx <= 0 && R.Rare->MinWidthPercent <= 0 && AShare <= kCompactShareLimit;
 }
 
 float TablePreferredWidthFromMetrics(const THtmlTableWidthMetrics& M, const THtmlTableGroupMetrics& G, bool AUseGroup) {
@@ -216,7 +216,7 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
     return std::any_of(AHints.begin(), AHints.end(), [](float h) { return h > 0; });
   };
   const bool columnWidths = hinted(R.Table->TableColumnPercentHints) || hinted(R.Table->TableColumnMinPercentHints);
-  if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MinWidthPx <= 0 &&
+  if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 && R.Rare->MinWidthPx <= 0 &&
       !R.Table->TableLayoutFixed && M.GridMaxWidth > 0 && AAvailable > 0)
     return std::max({M.UsedMinWidth, M.GridMinWidth, std::min(AAvailable, M.GridMaxWidth)});
   float lo, hi;
@@ -353,14 +353,16 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
-  if (!(F.Table->TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
+  if (!(F.Table->TableLayoutFixed && holdsWidths && F.Table->TableRowIndex > 0)) {
     // A table without widths of its own is its unsized copy already: measured once.
     const auto unset = [](float v) { return std::bit_cast<uint32_t>(v) == 0; };
-    const bool sized = !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.MaxWidthPercent);
+    const bool sized =
+        !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.Rare->MaxWidthPercent);
     THtmlTableWidthMetrics m1;
     if (sized) {
       THtmlLayoutBlock unsized = F;
-      unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = unsized.MaxWidthPercent = 0;
+      unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = 0;
+      if (THtmlLayoutRareFields* rare = unsized.Rare.Held()) rare->MaxWidthPercent = 0;
       m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
     }
     const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, AWidth);

@@ -141,14 +141,15 @@ bool RowsRuleOutOneColumnStack(std::span<const THtmlLayoutBlock> ARows) {
   return false;
 }
 
-bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.MaxWidthPercent > 0; }
+bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0; }
 
 // A max width only caps a table: one the placement already keeps to (max-width: 100 %, or no
 // fewer pixels than the placed width) limits nothing more, and a table of automatic width still
 // shrinks to its content, though a cell holds a table of 100 % (a percentage of the shrunk table,
 // not of the band).
 bool LimitsBandWidth(const THtmlLayoutBlock& B, float ABand) {
-  return (B.MaxWidthPx > 0 && B.MaxWidthPx < ABand - 0.5f) || (B.MaxWidthPercent > 0 && B.MaxWidthPercent < 100);
+  return (B.MaxWidthPx > 0 && B.MaxWidthPx < ABand - 0.5f) ||
+         (B.Rare->MaxWidthPercent > 0 && B.Rare->MaxWidthPercent < 100);
 }
 
 void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolvedTableLayout& S,
@@ -283,7 +284,7 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
     rightMargin = 0;
   }
   const bool explicitSize =
-      f.WidthPx > 0 || f.WidthPercent > 0 || f.MinWidthPx > 0 || f.MinWidthPercent > 0 || HasAnyMaxWidth(f);
+      f.WidthPx > 0 || f.WidthPercent > 0 || f.Rare->MinWidthPx > 0 || f.Rare->MinWidthPercent > 0 || HasAnyMaxWidth(f);
   float left = placementLeft;
   if (f.FloatKind == mfRight)
     left = origin + std::max(0.0f, room - rightMargin - used);
@@ -348,7 +349,7 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   std::optional<THtmlCellAutoWidthsMemoScope> modelWidths(std::in_place, S.TableModel);
 
   float room = w;
-  if (f.FloatKind != mfNone && (f.WidthPercent > 0 || f.MinWidthPercent > 0 || f.MaxWidthPercent > 0))
+  if (f.FloatKind != mfNone && (f.WidthPercent > 0 || f.Rare->MinWidthPercent > 0 || f.Rare->MaxWidthPercent > 0))
     room = std::max(w, A.OuterWidth);
   float placementLeft = A.Left, placementWidth = room;
   AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, room, placementLeft, placementWidth);

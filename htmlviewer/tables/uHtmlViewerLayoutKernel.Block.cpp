@@ -32,16 +32,17 @@ template <class TBlock, class TVisit>
 void VisitBlockFloats(TBlock& b, TVisit&& f) {
   for (auto* v :
        {&b.BorderWidth,  &b.PaddingLeft,     &b.PaddingTop,  &b.PaddingRight, &b.PaddingBottom, &b.MarginTop,
-        &b.MarginBottom, &b.MarginLeft,      &b.MarginRight, &b.LineHeight,   &b.LetterSpacing, &b.FontSize,
-        &b.MinWidthPx,   &b.MinWidthPercent, &b.WidthPx,     &b.WidthPercent, &b.MaxWidthPx,    &b.MaxWidthPercent,
-        &b.HeightPx,     &b.MinHeightPx,     &b.MaxHeightPx, &b.TextIndent,   &b.FlexShrink})
+        &b.MarginBottom, &b.MarginLeft, &b.MarginRight, &b.LineHeight, &b.FontSize, &b.WidthPx, &b.WidthPercent,
+        &b.MaxWidthPx, &b.HeightPx, &b.FlexShrink})
     f(*v);
   if (auto* r = b.Rare.Held())
     for (auto* v :
          {&r->MetaWidth, &r->MetaHeight, &r->WidthIntrinsicSize.LimitPx, &r->WidthIntrinsicSize.LimitPercent,
           &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent, &r->MaxWidthIntrinsicSize.LimitPx,
           &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth, &r->AspectRatioHeight, &r->TableCellSpacing,
-          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent})
+          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent,
+          &r->MinHeightPx, &r->TextIndent, &r->LetterSpacing, &r->MinWidthPx, &r->MinWidthPercent,
+          &r->MaxWidthPercent, &r->MaxHeightPx})
       f(*v);
   if (auto* p = b.Position.Held())
     for (auto* v : {&p->PositionLeftPx, &p->PositionTopPx}) f(*v);
@@ -235,7 +236,7 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
   // The table's wrapper took the row's percentage width of the container already; taken again of
   // the wrapper, a table of 80 % came out 64 % wide.
-  if (tablePath && (b.WidthPercent > 0 || b.MinWidthPercent > 0 || b.MaxWidthPercent > 0))
+  if (tablePath && (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0))
     W = static_cast<float>(std::max(0.0, A));
   float H = EstimateBlockHeight(S, i, b, W);
   const bool outOfFlow = flow != mnffInFlow;
@@ -270,8 +271,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     if (CanCollapseAdjacentParagraphMargins(S, S.Flow[P].PreviousChild, i))
       mt = std::max(0.0, mt - S.Flow[P].PreviousBottomMargin);
     y = C.Top + cursor + mt;
-    const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
-                       b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
+    const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.Rare->MinWidthPx > 0 || b.Rare->MinWidthPercent > 0 ||
+                       b.MaxWidthPx > 0 || b.Rare->MaxWidthPercent > 0;
     const bool presentation =
         b.Table->TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
     const THtmlTextAlign boxAlign = b.HasBoxTextAlign ? b.BoxTextAlign : b.TextAlign;
@@ -768,11 +769,11 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   if (b.Rare->MinHeightIntrinsicSize.Kind != misNone)
     h = std::max<double>(
         h, ResolveIntrinsicHeight(b.Rare->MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
-  if (b.MinHeightPx > 0) h = std::max(h, static_cast<double>(b.MinHeightPx));
+  if (b.Rare->MinHeightPx > 0) h = std::max(h, static_cast<double>(b.Rare->MinHeightPx));
   if (b.Rare->MaxHeightIntrinsicSize.Kind != misNone)
     h = std::min<double>(
         h, ResolveIntrinsicHeight(b.Rare->MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
-  if (b.HasMaxHeightPx && b.MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.MaxHeightPx));
+  if (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.Rare->MaxHeightPx));
   const double bw = kb::Pos(b.BorderWidth);
   const float result = static_cast<float>(
       std::max(std::max(1.0, 2 * bw), h + kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + 2 * bw));

@@ -167,7 +167,7 @@ float RunLineHeight(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun) 
 
 float RunCharAdvance(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun) {
   const double font = ARun.FontSize > 0 ? ARun.FontSize : ABlock.FontSize;
-  const double spacing = std::fabs(ARun.LetterSpacing) < 0.01 ? ABlock.LetterSpacing : ARun.LetterSpacing;
+  const double spacing = std::fabs(ARun.LetterSpacing) < 0.01 ? ABlock.Rare->LetterSpacing : ARun.LetterSpacing;
   return static_cast<float>(std::max(4.0, 0.56 * font + std::max(0.0, spacing)));
 }
 
@@ -181,7 +181,7 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
   lb.Available = std::isfinite(AWidth) ? std::max(12.0, static_cast<double>(AWidth)) : 12.0;
   lb.Widths = &ALineWidths;
   lb.Heights = &ALineHeights;
-  lb.PendingIndent = std::max(0.0, static_cast<double>(ABlock.TextIndent));
+  lb.PendingIndent = std::max(0.0, static_cast<double>(ABlock.Rare->TextIndent));
   lb.Height = ki::DefaultLineHeight(ABlock);
   const double W = lb.Available;
 
@@ -193,7 +193,7 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
     made.Text = BlockFallbackText(ABlock);
     made.FontSize = ABlock.FontSize;
     made.LineHeight = ABlock.LineHeight;
-    made.LetterSpacing = ABlock.LetterSpacing;
+    made.LetterSpacing = ABlock.Rare->LetterSpacing;
     made.PreserveWhitespace = ABlock.PreserveWhitespace;
     made.PreserveLineBreaks = ABlock.PreserveLineBreaks;
     made.NoWrapText = ABlock.NoWrapText;
@@ -321,10 +321,11 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
     case mlbButton:
       if (b.FormControlKind != hfckNone) {
         const double n = ki::TrimmedLength(b.Rare->MetaText);
-        r = n * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
+        r = n * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.48, 5) +
+            (b.FormControlKind == hfckSelect ? 20 : 16);
       } else {
         const double n = std::max(4, LongestWordLength(TrimmedView(b.Rare->MetaText)));
-        r = n * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.58, 5) +
+        r = n * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.58, 5) +
             ((b.PaddingLeft > 0 || b.PaddingRight > 0) ? 8 : 24) + std::max(0.0f, b.PaddingLeft) +
             std::max(0.0f, b.PaddingRight) + HorizontalBorders(b);
       }
@@ -352,8 +353,9 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
       for (const THtmlLayoutCell& c : b.CellItems) words = std::max(words, LongestWordLength(TrimmedView(c.Text)));
       if (words <= 0)
         words = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(std::max(1, BlockContentWeight(b))))));
-      r = std::max(r, words * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.56, 4) +
-                          std::max(0.0f, b.TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
+      r = std::max(r, words * ki::WordsAdvance(b.FontSize, b.Rare->LetterSpacing, 0.56, 4) +
+                          std::max(0.0f, b.Rare->TextIndent) +
+                          SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
       break;
     }
   }
@@ -422,14 +424,16 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
     case mlbButton:
       if (b.FormControlKind != hfckNone) {
         const double n = ki::TrimmedLength(b.Rare->MetaText);
-        r = n * ki::WordsAdvance(F, b.LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
+        r = n * ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
       } else {
         const u16string t = ApplyHtmlTextTransform(TrimmedView(b.Rare->MetaText), b.TextTransform);
         const double n = std::max<size_t>(4, t.size());
-        const double advance = (b.Bold && b.TextTransform == mttUppercase) ? ki::WordsAdvance(F, b.LetterSpacing, 0.62, 5)
-                                                                           : ki::WordsAdvance(F, b.LetterSpacing, 0.48, 5);
+        const double advance = (b.Bold && b.TextTransform == mttUppercase)
+                                   ? ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.62, 5)
+                                   : ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5);
         const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | (b.Italic ? 2 : 0));
-        const double m = MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.LetterSpacing);
+        const double m =
+            MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing);
         // Shrink to fit: the measured label and the box's edges, as a browser sizes an inline
         // block; the count of letters only when nothing could be measured.
         const double label = std::isfinite(m) && m > 0 ? m : n * advance + 2;
@@ -446,13 +450,13 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
       break;
     }
     default: {
-      const double advance = ki::WordsAdvance(F, b.LetterSpacing, 0.48, 4);
-      r = std::max(1, BlockContentWeight(b)) * advance + std::max(0.0f, b.TextIndent) +
+      const double advance = ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 4);
+      r = std::max(1, BlockContentWeight(b)) * advance + std::max(0.0f, b.Rare->TextIndent) +
           SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       // An inline block of one line of text shrinks to its measured text, as a browser sizes it:
       // the count of letters may fall short of it and wrap the label.
       if (const double m = b.IsInlineBlock ? MeasuredSingleLineWidth(b) : 0; m > 0)
-        r = m + std::max(0.0f, b.TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
+        r = m + std::max(0.0f, b.Rare->TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       for (const THtmlLayoutRun& run : b.Runs)
         if (run.Kind == mlrFormControl)
           r += std::max(0.0, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +
@@ -494,11 +498,13 @@ float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec&, float AContentHeight
 
 bool HasWidthConstraints(const THtmlLayoutBlock& b) {
   return b.Rare->WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
-         b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 ||
-         b.MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
+         b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 ||
+         b.Rare->MinWidthPx > 0 || b.Rare->MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.Rare->MaxWidthPercent > 0;
 }
 
-bool HasExplicitHeight(const THtmlLayoutBlock& b) { return b.HeightPx > 0 || (b.HasMaxHeightPx && b.MaxHeightPx > 0); }
+bool HasExplicitHeight(const THtmlLayoutBlock& b) {
+  return b.HeightPx > 0 || (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0);
+}
 
 float BlockAspectRatio(const THtmlLayoutBlock& b) {
   const THtmlLayoutRareFields& r = *b.Rare;
@@ -522,13 +528,13 @@ float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth,
   double mn = 0;
   if (b.Rare->MinWidthIntrinsicSize.Kind != misNone)
     mn = std::max(0.0f, ResolveIntrinsicWidth(b, b.Rare->MinWidthIntrinsicSize, fa));
-  if (given(b.MinWidthPx)) mn = std::max(mn, static_cast<double>(b.MinWidthPx));
-  if (given(b.MinWidthPercent)) mn = std::max(mn, A * b.MinWidthPercent * 0.01);
+  if (given(b.Rare->MinWidthPx)) mn = std::max(mn, static_cast<double>(b.Rare->MinWidthPx));
+  if (given(b.Rare->MinWidthPercent)) mn = std::max(mn, A * b.Rare->MinWidthPercent * 0.01);
   if (mn > 0) w = std::max(w, mn);
   double mx = std::max(A, w);
   if (b.Rare->MaxWidthIntrinsicSize.Kind != misNone)
     mx = std::min(mx, static_cast<double>(ResolveIntrinsicWidth(b, b.Rare->MaxWidthIntrinsicSize, fa)));
   if (given(b.MaxWidthPx)) mx = std::min(mx, static_cast<double>(b.MaxWidthPx));
-  if (given(b.MaxWidthPercent)) mx = std::min(mx, A * b.MaxWidthPercent * 0.01);
+  if (given(b.Rare->MaxWidthPercent)) mx = std::min(mx, A * b.Rare->MaxWidthPercent * 0.01);
   return static_cast<float>(std::clamp(w, 12.0, std::max(12.0, mx)));
 }

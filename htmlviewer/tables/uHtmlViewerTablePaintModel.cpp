@@ -12,7 +12,7 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
     r.BorderEdges = b.BorderEdges;
     r.BorderSideWidths = b.Rare->BorderSideWidths;
     r.BorderSideColors = b.Rare->BorderSideColors;
-    r.BorderRadius = b.BorderRadius;
+    r.BorderRadius = b.Rare->BorderRadius;
     r.HasShadow = b.HasShadow;
     r.PositionKind = b.PositionKind;
     r.ZIndex = b.Position->ZIndex;

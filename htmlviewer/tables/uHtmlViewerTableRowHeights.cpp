@@ -72,7 +72,7 @@ float SumTableSpanSize(const std::vector<float>& ASizes, int32_t AStart, int32_t
 float ResolveTableRowBaseHeight(const THtmlLayoutBlock& ARow) {
   float h = std::max(0.0f, ARow.HeightPx);
   if (ARow.PaddingTop > 0 || ARow.PaddingBottom > 0) h = std::max(h, ARow.PaddingTop + ARow.PaddingBottom);
-  if (ARow.HasMaxHeightPx && ARow.MaxHeightPx > 0) h = std::min(h, ARow.MaxHeightPx);
+  if (ARow.HasMaxHeightPx && ARow.Rare->MaxHeightPx > 0) h = std::min(h, ARow.Rare->MaxHeightPx);
   return h;
 }
 

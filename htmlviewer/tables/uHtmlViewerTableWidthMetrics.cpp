@@ -65,9 +65,9 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
   const bool F = B.Table->TableLayoutFixed, P = B.Table->TableIsPresentation;
   const double A = HtmlTableWidthOrZero(AAvailableWidth);
   const double widthPercent = HtmlTableWidthOrZero(B.WidthPercent), widthPx = HtmlTableWidthOrZero(B.WidthPx);
-  const double minWidthPercent = HtmlTableWidthOrZero(B.MinWidthPercent);
-  const double minWidthPx = HtmlTableWidthOrZero(B.MinWidthPx);
-  const double maxWidthPercent = HtmlTableWidthOrZero(B.MaxWidthPercent);
+  const double minWidthPercent = HtmlTableWidthOrZero(B.Rare->MinWidthPercent);
+  const double minWidthPx = HtmlTableWidthOrZero(B.Rare->MinWidthPx);
+  const double maxWidthPercent = HtmlTableWidthOrZero(B.Rare->MaxWidthPercent);
   const double maxWidthPx = HtmlTableWidthOrZero(B.MaxWidthPx);
   double cap = std::max<double>(P ? kPresentationMinCappedWidth : kOrdinaryMinCappedWidth, A);
   if (maxWidthPx > 0) cap = std::min(cap, maxWidthPx);

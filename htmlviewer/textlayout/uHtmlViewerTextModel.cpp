@@ -58,9 +58,10 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.PreserveLineBreaks != ARun.PreserveLineBreaks || ALast.StrikeThrough != ARun.StrikeThrough ||
       ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind ||
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
-      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f || ALast.InlineBoxAbove != ARun.InlineBoxAbove ||
-      ALast.InlineBoxBelow != ARun.InlineBoxBelow || ALast.BlockFontSize != ARun.BlockFontSize ||
-      ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
+      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f ||
+      ALast.InlineBoxAbove != ARun.Rare->InlineBoxAbove || ALast.InlineBoxBelow != ARun.Rare->InlineBoxBelow ||
+      ALast.BlockFontSize != ARun.BlockFontSize ||
+      ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.Rare->KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
       ARun.StartsInlineBlock)
     return false;
   const bool contiguous =
@@ -180,7 +181,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
   f.IsTabStop = ARun.IsTabStop;
   f.TabIntervalPx = ARun.TabIntervalPx;
-  f.TabPositionPx = ARun.TabPositionPx;
+  f.TabPositionPx = ARun.Rare->TabPositionPx;
   f.TabAlignment = ARun.TabAlignment;
   f.TabLeader = ARun.TabLeader;
   CopyCommonStyle(f, ARun);
@@ -189,9 +190,9 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.FontStyles = StylesOfRun(ARun);
   f.StrikeThrough = ARun.StrikeThrough;
   f.LetterSpacing = ARun.LetterSpacing;
-  f.InlineBoxAbove = ARun.InlineBoxAbove;
-  f.InlineBoxBelow = ARun.InlineBoxBelow;
-  f.KeepTogetherWidth = ARun.KeepTogetherWidth;
+  f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
+  f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
+  f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
   f.BlockFontSize = ARun.BlockFontSize;

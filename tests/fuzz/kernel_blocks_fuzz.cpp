@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     x.GridColumnSpan = b[7] & 128 ? INT32_MAX : b[4] % 3;
     x.Rare.Mut().MetaText = u"word another longer word";
     x.HasMaxHeightPx = b[1] & 32;
-    x.MaxHeightPx = static_cast<float>(b[4] % 40);
+    x.Rare.Mut().MaxHeightPx = static_cast<float>(b[4] % 40);
     x.AllowAdjacentParagraphMarginCollapse = b[1] & 64;
     if (x.Kind == mlbTableRow) {
       x.TableKey = u"t" + Digits(b[1] % 3);

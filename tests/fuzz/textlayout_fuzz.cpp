@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     r.UnicodeBidiKind = static_cast<THtmlUnicodeBidiKind>((s >> 3) % 6);
     r.Italic = s & 64;
     r.IsTabStop = (s & 0x3F) == 0x21;
-    r.TabPositionPx = static_cast<float>(s);
+    r.Rare.Mut().TabPositionPx = static_cast<float>(s);
     r.TabAlignment = static_cast<THtmlEditorTabAlignment>(s % 4);
     r.FontSize = static_cast<float>(s % 40);
     r.FontFamily = u"DejaVu Sans";

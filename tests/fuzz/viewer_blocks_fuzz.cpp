@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.WidthPx = FloatAt(data, 2);
   b.WidthPercent = FloatAt(data, 3);
   b.HeightPx = FloatAt(data, 4);
-  b.MaxHeightPx = FloatAt(data, 5);
+  b.Rare.Mut().MaxHeightPx = FloatAt(data, 5);
   b.PaddingTop = FloatAt(data, 6);
   b.PaddingLeft = FloatAt(data, 7);
   b.MarginTop = FloatAt(data, 8);

@@ -21,6 +21,8 @@ struct TJsonFields {
   std::vector<std::pair<const char*, std::u16string TRecord::*>> Strings;
   std::vector<std::pair<const char*, THtmlSharedPath TRecord::*>> Paths = {};
   std::vector<std::pair<const char*, THtmlLayoutColdValue<std::u16string> TRecord::*>> ColdStrings = {};
+  // Flags held as bits, which no member pointer names.
+  std::vector<std::pair<const char*, void (*)(TRecord&, bool)>> Bits = {};
 
   void Read(const TJsonValue& AObject, TRecord& ARecord) const {
     for (const auto& [name, field] : Floats)
@@ -32,6 +34,8 @@ struct TJsonFields {
       if (const TJsonValue* v = AObject.Member(name)) (void)v->TryGetInt32(ARecord.*field);
     for (const auto& [name, field] : Bools)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = v->AsBool();
+    for (const auto& [name, set] : Bits)
+      if (const TJsonValue* v = AObject.Member(name)) set(ARecord, v->AsBool());
     for (const auto& [name, field] : Strings)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
     for (const auto& [name, field] : Paths)
@@ -66,33 +70,29 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
                                  {"MarginLeft", &B::MarginLeft},
                                  {"MarginRight", &B::MarginRight},
                                  {"LineHeight", &B::LineHeight},
-                                 {"LetterSpacing", &B::LetterSpacing},
                                  {"FontSize", &B::FontSize},
-                                 {"MinWidthPx", &B::MinWidthPx},
-                                 {"MinWidthPercent", &B::MinWidthPercent},
                                  {"WidthPx", &B::WidthPx},
                                  {"WidthPercent", &B::WidthPercent},
                                  {"MaxWidthPx", &B::MaxWidthPx},
-                                 {"MaxWidthPercent", &B::MaxWidthPercent},
                                  {"HeightPx", &B::HeightPx},
-                                 {"MinHeightPx", &B::MinHeightPx},
-                                 {"MaxHeightPx", &B::MaxHeightPx},
-                                 {"TextIndent", &B::TextIndent},
                                  {"FlexShrink", &B::FlexShrink}},
                                 {{"GridColumnSpan", &B::GridColumnSpan}, {"GridRowSpan", &B::GridRowSpan}},
-                                {{"MarginLeftAuto", &B::MarginLeftAuto},
-                                 {"MarginRightAuto", &B::MarginRightAuto},
-                                 {"HasMaxHeightPx", &B::HasMaxHeightPx},
-                                 {"IsInlineBlock", &B::IsInlineBlock},
-                                 {"AllowAdjacentParagraphMarginCollapse", &B::AllowAdjacentParagraphMarginCollapse},
-                                 {"EstablishesFormattingContext", &B::EstablishesFormattingContext},
-                                 {"NoWrapText", &B::NoWrapText},
-                                 {"PreserveLineBreaks", &B::PreserveLineBreaks}},
+                                {},
                                 {},
                                 {{"SourceNodePath", &B::SourceNodePath},
                                  {"ParentNodePath", &B::ParentNodePath},
                                  {"FormattingContextPath", &B::FormattingContextPath}},
-                                {{"TableKey", &B::TableKey}, {"NestedHtml", &B::NestedHtml}}};
+                                {{"TableKey", &B::TableKey}, {"NestedHtml", &B::NestedHtml}},
+                                {{"MarginLeftAuto", [](B& b, bool v) { b.MarginLeftAuto = v; }},
+                                 {"MarginRightAuto", [](B& b, bool v) { b.MarginRightAuto = v; }},
+                                 {"HasMaxHeightPx", [](B& b, bool v) { b.HasMaxHeightPx = v; }},
+                                 {"IsInlineBlock", [](B& b, bool v) { b.IsInlineBlock = v; }},
+                                 {"AllowAdjacentParagraphMarginCollapse",
+                                  [](B& b, bool v) { b.AllowAdjacentParagraphMarginCollapse = v; }},
+                                 {"EstablishesFormattingContext",
+                                  [](B& b, bool v) { b.EstablishesFormattingContext = v; }},
+                                 {"NoWrapText", [](B& b, bool v) { b.NoWrapText = v; }},
+                                 {"PreserveLineBreaks", [](B& b, bool v) { b.PreserveLineBreaks = v; }}}};
   return f;
 }
 
@@ -136,7 +136,14 @@ inline const TJsonFields<THtmlLayoutRareFields>& KernelRareFields() {
                                  {"MetaHeight", &R::MetaHeight},
                                  {"PaddingLeftPercent", &R::PaddingLeftPercent},
                                  {"PaddingRightPercent", &R::PaddingRightPercent},
-                                 {"TableCellSpacing", &R::TableCellSpacing}},
+                                 {"TableCellSpacing", &R::TableCellSpacing},
+                                 {"MinHeightPx", &R::MinHeightPx},
+                                 {"TextIndent", &R::TextIndent},
+                                 {"LetterSpacing", &R::LetterSpacing},
+                                 {"MinWidthPx", &R::MinWidthPx},
+                                 {"MinWidthPercent", &R::MinWidthPercent},
+                                 {"MaxWidthPercent", &R::MaxWidthPercent},
+                                 {"MaxHeightPx", &R::MaxHeightPx}},
                                 {},
                                 {},
                                 {{"MetaText", &R::MetaText}}};

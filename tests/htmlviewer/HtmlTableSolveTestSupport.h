@@ -23,7 +23,7 @@ inline THtmlLayoutBlock TableRowBlock(const char16_t* AKey, int32_t ARowIndex, s
   THtmlLayoutBlock b;
   b.Kind = mlbTableRow;
   b.TableKey = AKey;
-  b.TableRowIndex = ARowIndex;
+  b.Table.Mut().TableRowIndex = ARowIndex;
   for (size_t i = 0; i < ACells.size(); ++i) {
     THtmlLayoutCell c;
     c.Text = ACells[i];

@@ -92,7 +92,7 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
            (IsTableNodePath(B.SourceNodePath) || (B.IsInlineBlock && IsNodePathOf(B.SourceNodePath, u"a[")));
   const bool byKind = IsTextKind(B.Kind) ||
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
-                       !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
+                       !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0);
   return byKind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.BorderWidth <= 0 && B.PaddingTop <= 0 &&
          B.PaddingBottom <= 0 && !B.Effects->OverflowHidden;
 }
@@ -101,7 +101,7 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
   if (!(IsTextKind(B.Kind) || B.Kind == mlbContainer) || !IsMarginCollapsibleBlock(B) || B.PositionKind != mpStatic)
     return false;
   if (!IsBlankViewerText(B.Rare->MetaText) || !IsBlankViewerText(B.NestedHtml) || !B.Cells.empty()) return false;
-  if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
+  if (B.HeightPx > 0 || B.Rare->MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
       !IsBlankViewerText(B.BackgroundImageUrl) || B.Rare->HasLinearGradient || B.HasShadow)
     return false;
   return std::all_of(B.Runs.begin(), B.Runs.end(), [](const THtmlLayoutRun& r) {
@@ -216,7 +216,7 @@ bool BlockAvoidsFloats(const THtmlLayoutBlock& B) {
   if (B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbRule || B.Kind == mlbButton || B.Kind == mlbContainer)
     return true;
   return B.Effects->OverflowHidden || B.MarginLeftAuto || B.MarginRightAuto || B.WidthPx > 0 || B.WidthPercent > 0 ||
-         B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+         B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
 }
 
 void FindFloatPlacement(const THtmlTextFlowExclusions& AExclusions, float& AY, float& AX, float& AW, float ATop,
@@ -245,11 +245,11 @@ float MinimumBlockBoxWidth(const THtmlLayoutBlock& B, float AAvailableWidth) {
   if (B.Kind == mlbImage || B.Kind == mlbContainer) w = Lo(B, 24, 120);
   else if (B.Kind == mlbRule) w = 40;
   else w = Lo(B, 24, 80);
-  if (B.MinWidthPx > 0) w = std::max(w, B.MinWidthPx);
+  if (B.Rare->MinWidthPx > 0) w = std::max(w, B.Rare->MinWidthPx);
   if (B.WidthPx > 0) w = std::max(w, B.WidthPx);
   if (AAvailableWidth > 0) {
     const float chrome = std::max(0.0f, B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth);
-    for (float pct : {B.MinWidthPercent, B.WidthPercent}) {
+    for (float pct : {B.Rare->MinWidthPercent, B.WidthPercent}) {
       if (!(pct > 0)) continue;
       float v = AAvailableWidth * pct / 100;
       if (B.BoxSizingKind != mbxBorderBox && v > 0) v += chrome;
@@ -260,7 +260,7 @@ float MinimumBlockBoxWidth(const THtmlLayoutBlock& B, float AAvailableWidth) {
 }
 
 float ApplyBlockMaxHeight(const THtmlLayoutBlock& B, float AHeight) {
-  return B.HasMaxHeightPx ? std::min(AHeight, std::max(0.0f, B.MaxHeightPx)) : AHeight;
+  return B.HasMaxHeightPx ? std::min(AHeight, std::max(0.0f, B.Rare->MaxHeightPx)) : AHeight;
 }
 
 namespace zef::html::detail_blockflow {
@@ -306,7 +306,7 @@ float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBloc
     }
     case mlbImage: {
       const float width = std::max(Lo(B, 24, 80), contentWidth - 16);
-      const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+      const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
       float w = 0, h = 0;
       ResolveImageItemDimensions(B.Rare->MetaUrl, nullptr, constrained, w, h, B.Rare->MetaWidth, B.Rare->MetaHeight,
                                  width);
@@ -323,8 +323,8 @@ float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBloc
       float height = 0;
       bool hasBreak = false;
       THtmlTextLayoutBreakToken breakToken{};
-      const float maxHeight = B.HasMaxHeightPx && B.MaxHeightPx > 0
-                                  ? std::max(0.0f, B.MaxHeightPx - B.PaddingTop - B.PaddingBottom)
+      const float maxHeight = B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0
+                                  ? std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom)
                                   : 0;
       LayoutViewerParagraphTokens(paragraphs, TRectF{0, 0, width, kTextBlockOpenHeight}, B.FontFamily, B.FontColor,
                                   align, THtmlTextFlowExclusions{}, height, size, 0, B.LineHeight, maxHeight, hasBreak,

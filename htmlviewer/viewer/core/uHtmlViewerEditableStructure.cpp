@@ -584,7 +584,7 @@ bool THtmlEditableStructureUpdate::TryApplyTableStructure(const THtmlTextSourceR
           if (item.Table().CellItems[c].Runs[r].SourceNodeId != ARange.StartNodeId) continue;
           const THtmlPaintTableCellMeta& meta = item.Table().TableCells[c];
           for (int32_t b = item.SourceBlockIndex; b < item.SourceBlockIndex + item.SourceBlockCount; ++b)
-            if (FBlocks[static_cast<size_t>(b)].TableRowIndex == meta.RowIndex &&
+            if (FBlocks[static_cast<size_t>(b)].Table->TableRowIndex == meta.RowIndex &&
                 StructValid(meta.CellIndex, FBlocks[static_cast<size_t>(b)].CellItems.size())) {
               ++matches;
               editedRow = b;

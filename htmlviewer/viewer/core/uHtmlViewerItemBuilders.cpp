@@ -136,7 +136,8 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
   if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
-  if (B.HasMaxHeightPx && B.MaxHeightPx > 0) return std::max(0.0f, B.MaxHeightPx - B.PaddingTop - B.PaddingBottom);
+  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0)
+    return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
   return 0;
 }
 
@@ -267,7 +268,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   float left = place.Left, width = place.Width;
   const std::u16string text = TrimViewerText(B.Rare->MetaText);
-  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
+  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0;
   if (!hasKernel && (B.Table->TableIsPresentation || !sized)) {
     const float textWidth = MeasureViewerTextWidth(text, fontSize, styles, B.FontFamily, 0);
     const bool padded = B.PaddingLeft > 0 || B.PaddingRight > 0;
@@ -318,9 +319,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
-  } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.MinHeightPx > 0 && textHeight > 0) {
+  } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.Rare->MinHeightPx > 0 && textHeight > 0) {
     // A least height is the content's; the paddings lie around it.
-    height = std::max(textHeight, B.MinHeightPx) + B.PaddingTop + B.PaddingBottom;
+    height = std::max(textHeight, B.Rare->MinHeightPx) + B.PaddingTop + B.PaddingBottom;
   } else {
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.Table->TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
@@ -331,8 +332,8 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
   ABottom = item.Rect.Bottom;
   item.Text = text;
-  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.BorderRadius)
-                                                    : (B.BorderRadius > 0 ? B.BorderRadius : 8);
+  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.Rare->BorderRadius)
+                                                    : (B.Rare->BorderRadius > 0 ? B.Rare->BorderRadius : 8);
   item.PaddingLeft = B.PaddingLeft;
   item.PaddingTop = B.PaddingTop;
   item.PaddingRight = B.PaddingRight;
@@ -386,12 +387,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (AViewport && !TryGetDecodedViewerImage(B.Rare->MetaUrl, bitmap)) bitmap = nullptr;
   TSizeF natural;
   const bool hasNatural = TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
-  const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+  const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
-  if (B.HasMaxHeightPx && B.MaxHeightPx > 0 && B.MaxHeightPx < h) {
-    if (B.HeightPx <= 0 && h > 0) w *= B.MaxHeightPx / h;
-    h = B.MaxHeightPx;
+  if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Rare->MaxHeightPx < h) {
+    if (B.HeightPx <= 0 && h > 0) w *= B.Rare->MaxHeightPx / h;
+    h = B.Rare->MaxHeightPx;
   }
   const bool hasSize = h > 0.5f && (bitmap || hasNatural || metaW > 0 || heightHint > 0 || hasRatio);
   float drawn = available;
@@ -526,7 +527,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   image.ObjectPositionYPercent = B.Rare->ObjectPositionYPercent;
   image.ObjectPositionXPx = B.Rare->ObjectPositionXPx;
   image.ObjectPositionYPx = B.Rare->ObjectPositionYPx;
-  item.CornerRadius = std::max(0.0f, B.BorderRadius);
+  item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
@@ -647,7 +648,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
       B.BorderWidth <= 0 && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
-      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
+      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
@@ -685,7 +686,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders + extra);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
-  if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
+  if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
   THtmlPaintNestedFields& content = item.EditNested();
   content.NestedHtml = nested;
@@ -700,7 +701,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   item.PaddingRight = B.PaddingRight;
   item.PaddingBottom = B.PaddingBottom;
   item.VerticalAlign = B.VerticalAlign;
-  item.CornerRadius = B.BorderRadius;
+  item.CornerRadius = B.Rare->BorderRadius;
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
@@ -833,8 +834,8 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
-  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent, AMaxHeight,
-                                  textHeight, item.HasTextBreakToken, breakToken, ATrace);
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
+                                  AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
   item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
@@ -843,9 +844,9 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   item.FontColor = B.FontColor;
   item.StrikeThrough = B.StrikeThrough;
   item.TextAlign = B.TextAlign;
-  item.CornerRadius = B.BorderRadius;
+  item.CornerRadius = B.Rare->BorderRadius;
   item.HasShadow = TextAndButtonShadow(B);
-  item.TextIndent = B.TextIndent;
+  item.TextIndent = B.Rare->TextIndent;
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
   CopyFill(B, item);

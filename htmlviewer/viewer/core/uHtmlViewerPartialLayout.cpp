@@ -134,8 +134,8 @@ bool SameSceneRect(const TRectF& A, const TRectF& B) {
 
 bool AcceptFixedBoxGeometry(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew) {
   if (!PaintItemHasBreakToken(AOld)) return false;
-  const bool fixed = ABlock.HeightPx > 0 || (ABlock.HasMaxHeightPx && ABlock.MaxHeightPx > 0) || AOld.OverflowHidden ||
-                     ANew.OverflowHidden;
+  const bool fixed = ABlock.HeightPx > 0 || (ABlock.HasMaxHeightPx && ABlock.Rare->MaxHeightPx > 0) ||
+                     AOld.OverflowHidden || ANew.OverflowHidden;
   return fixed && PartialNear(AOld.Rect.Left, ANew.Rect.Left) && PartialNear(AOld.Rect.Top, ANew.Rect.Top) &&
          PartialNear(AOld.Rect.Width(), ANew.Rect.Width());
 }
@@ -291,7 +291,8 @@ bool THtmlPartialLayout::CheckPartialLayoutEligibility(std::vector<int32_t>& ACa
     }
     if (block.FloatKind != mfNone || block.ClearKind != mcNone) return Reject("eligibility-float-clear");
     if ((item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty() && !item.HasTextBreakToken &&
-        !ItemHasBreakTokenFragment(I) && !(block.HeightPx > 0) && !(block.HasMaxHeightPx && block.MaxHeightPx > 0))
+        !ItemHasBreakTokenFragment(I) && !(block.HeightPx > 0) &&
+        !(block.HasMaxHeightPx && block.Rare->MaxHeightPx > 0))
       return Reject("eligibility-empty-text");
     TRectF border, content;
     if (!TryGetKernelBlockBoxes(*S.LayoutKernel, B, border, content)) return Reject("eligibility-kernel");

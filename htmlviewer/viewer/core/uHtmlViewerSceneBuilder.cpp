@@ -88,7 +88,7 @@ class TBlockLog {
     if (!FOn) return;
     char prefix[256];
     std::snprintf(prefix, sizeof prefix, "scene-block idx=%d kind=%d rows=%d cells=%d nestedLen=%d tableKey=%s", AIndex,
-                  static_cast<int>(B.Kind), B.TableRowIndex, static_cast<int>(B.Cells.size()),
+                  static_cast<int>(B.Kind), B.Table->TableRowIndex, static_cast<int>(B.Cells.size()),
                   static_cast<int>(B.NestedHtml.size()),
                   Utf16ToUtf8(std::u16string_view(B.TableKey).substr(0, kSceneLogTableKeyChars)).c_str());
     FPrefix = prefix;

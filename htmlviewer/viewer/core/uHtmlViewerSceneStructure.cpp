@@ -68,7 +68,7 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   F.OverflowHidden = B.Effects->OverflowHidden;
   F.SetOpacity(B.Effects->Opacity);
   THtmlLayoutFragmentClip clip = F.RareRecord->Clip;
-  clip.CornerRadius = B.BorderRadius;
+  clip.CornerRadius = B.Rare->BorderRadius;
   CopyTransformAndFilter(*B.Effects, F);
   if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
     THtmlLayoutFragmentSource source = F.Source();

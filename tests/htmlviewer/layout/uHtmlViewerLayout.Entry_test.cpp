@@ -569,7 +569,7 @@ TEST(HtmlLayoutWalk, RowsKeep96ColumnsAndCarryRowSpansInTheirGroup) {
   }
   EXPECT_FALSE(spans[3].CellItems.at(1).IsSpanContinuation);  // the span stays in its tbody
   EXPECT_EQ(spans[0].TableKey, spans[3].TableKey);
-  EXPECT_EQ(spans[1].TableRowIndex, 1);
+  EXPECT_EQ(spans[1].Table->TableRowIndex, 1);
 }
 
 TEST(HtmlLayoutWalk, BoxAlignmentFromScopesAndWrappers) {

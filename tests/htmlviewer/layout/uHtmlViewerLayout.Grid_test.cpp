@@ -63,7 +63,7 @@ TEST(HtmlTableGrid, RowSpansCarryDownAndEndWithTheirRows) {
   EXPECT_EQ(Slots(blocks[2]), "o2,0,0 o2,1,1");
   EXPECT_EQ(Slots(blocks[3]), "o3,0,0 c2,1,1");  // the span past the last row is dropped
   for (int32_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(blocks[k].TableRowIndex, k);
+    EXPECT_EQ(blocks[k].Table->TableRowIndex, k);
     EXPECT_EQ(blocks[k].Table->TableRowCount, 4);
     EXPECT_EQ(blocks[k].Table->TableColumnCount, 2);
   }
@@ -97,11 +97,11 @@ TEST(HtmlTableGrid, TablesAreRunsOfOneKey) {
                                           Row(u"a", {{0, 1, 1}}),  Row(u"b", {{0, 1, 1}}), Row(u" ", {{0, 1, 1}})};
   BuildTableGridMetadata(blocks);
   EXPECT_EQ(blocks[0].Table->TableRowCount, 2);
-  EXPECT_EQ(blocks[1].TableRowIndex, 1);
-  EXPECT_EQ(blocks[3].TableRowIndex, 0);
+  EXPECT_EQ(blocks[1].Table->TableRowIndex, 1);
+  EXPECT_EQ(blocks[3].Table->TableRowIndex, 0);
   EXPECT_EQ(blocks[3].Table->TableRowCount, 1);
   EXPECT_EQ(Slots(blocks[3]), "o0,0,0");  // the span of the first run does not reach here
-  EXPECT_EQ(blocks[4].TableRowIndex, 0);
+  EXPECT_EQ(blocks[4].Table->TableRowIndex, 0);
   EXPECT_EQ(blocks[4].Table->TableRowCount, 1);
   EXPECT_TRUE(blocks[5].Table->TableGridSlots.empty());
   EXPECT_EQ(blocks[5].Table->TableColumnCount, 0);
@@ -171,8 +171,8 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
         EXPECT_TRUE(row.Table->TableGridSlots.empty()) << seed;
         continue;
       }
-      if (row.TableRowIndex == 0) first = k;
-      ASSERT_EQ(static_cast<size_t>(row.TableRowIndex), k - first) << seed;
+      if (row.Table->TableRowIndex == 0) first = k;
+      ASSERT_EQ(static_cast<size_t>(row.Table->TableRowIndex), k - first) << seed;
       EXPECT_EQ(row.Table->TableColumnCount, blocks[first].Table->TableColumnCount) << seed;
       ASSERT_GE(row.Table->TableColumnCount, 1) << seed;
       ASSERT_LE(row.Table->TableColumnCount, 96) << seed;
@@ -180,7 +180,7 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
       for (size_t c = 0; c < row.Table->TableGridSlots.size(); ++c) {
         const THtmlLayoutTableGridSlot& s = row.Table->TableGridSlots[c];
         if (!s.Occupied) continue;
-        ASSERT_LE(s.OriginRowIndex, row.TableRowIndex) << seed;
+        ASSERT_LE(s.OriginRowIndex, row.Table->TableRowIndex) << seed;
         const THtmlLayoutBlock& origin = blocks[first + static_cast<size_t>(s.OriginRowIndex)];
         ASSERT_LT(static_cast<size_t>(s.OriginCellIndex), origin.CellItems.size()) << seed;
         const THtmlLayoutCell& cell = origin.CellItems[static_cast<size_t>(s.OriginCellIndex)];
@@ -188,10 +188,11 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
         EXPECT_EQ(std::clamp(cell.ColumnIndex, 0, row.Table->TableColumnCount - 1), s.OriginColumnIndex) << seed;
         EXPECT_GE(static_cast<int32_t>(c), s.OriginColumnIndex) << seed;
         EXPECT_LT(static_cast<int32_t>(c), s.OriginColumnIndex + ClampColumnSpan(cell.ColSpan)) << seed;
-        EXPECT_EQ(s.IsOrigin, s.OriginRowIndex == row.TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)
+        EXPECT_EQ(s.IsOrigin,
+                  s.OriginRowIndex == row.Table->TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)
             << seed;
-        if (s.OriginRowIndex < row.TableRowIndex) {
-          EXPECT_LT(row.TableRowIndex - s.OriginRowIndex, cell.RowSpan) << seed;
+        if (s.OriginRowIndex < row.Table->TableRowIndex) {
+          EXPECT_LT(row.Table->TableRowIndex - s.OriginRowIndex, cell.RowSpan) << seed;
         }
       }
     }

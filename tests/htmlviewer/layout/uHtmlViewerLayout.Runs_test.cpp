@@ -116,7 +116,7 @@ TEST(HtmlLayoutBlocks, FormControlBlocks) {
   EXPECT_EQ(st.Blocks[1].FormControlKind, hfckText);
   EXPECT_EQ(st.Blocks[1].Rare->MetaText, u"v");
   EXPECT_FLOAT_EQ(st.Blocks[1].HeightPx, 28);
-  EXPECT_FLOAT_EQ(st.Blocks[1].MinHeightPx, 18);
+  EXPECT_FLOAT_EQ(st.Blocks[1].Rare->MinHeightPx, 18);
   EXPECT_FLOAT_EQ(st.Blocks[2].HeightPx, 40);
 }
 

@@ -22,9 +22,10 @@ TEST(HtmlLayoutModel, ResetBlockDrawsAndLeavesSizesUnset) {
   EXPECT_EQ(b.Effects->TransformScaleX, 1.0f);
   EXPECT_EQ(b.Effects->TransformScaleY, 1.0f);
   EXPECT_EQ(b.Effects->FilterBrightness, 1.0f);
-  for (const float v : {b.WidthPx, b.HeightPx, b.MinWidthPx, b.MaxWidthPx, b.MinHeightPx, b.MaxHeightPx, b.FontSize,
-                        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
-                        b.Effects->TransformRotationDeg, b.Effects->FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
+  for (const float v :
+       {b.WidthPx, b.HeightPx, b.Rare->MinWidthPx, b.MaxWidthPx, b.Rare->MinHeightPx, b.Rare->MaxHeightPx, b.FontSize,
+        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
+        b.Effects->TransformRotationDeg, b.Effects->FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(b.BackgroundColor, 0u);
   EXPECT_EQ(b.Level, 0);
@@ -90,6 +91,42 @@ TEST(HtmlLayoutModel, CopiesAreIndependentAndFinishedListsShare) {
   mine.Runs.clear();
   EXPECT_EQ(shared.get(), list.get());
   EXPECT_EQ((*entry.Blocks)[0].Runs.size(), 1u);
+}
+
+// A marker text is a value whether it lies in the record or on the heap: copies, moves and an
+// assignment from its own text keep it; a held box paint is kept only where it is set.
+TEST(HtmlLayoutModel, ShortTextsAndHeldValuesAreValues) {
+  for (const std::u16string_view text : {u"", u"\u2022 ", u"12345. ", u"123456. ", u"xviii. and more"}) {
+    const std::string what = U8(std::u16string(text));
+    THtmlLayoutShortText a(text);
+    EXPECT_EQ(a.View(), text) << what;
+    EXPECT_EQ(a.empty(), text.empty()) << what;
+    EXPECT_EQ(a.OwnBytes() > 0, text.size() > 7) << what;
+    THtmlLayoutShortText copy = a;
+    a = a.View();
+    EXPECT_TRUE(a == text && copy == text) << what;
+    THtmlLayoutShortText moved = std::move(copy);
+    EXPECT_TRUE(moved == text && copy.empty()) << what;
+    for (const std::u16string_view next : {u"1. ", u"a much longer marker"}) {
+      THtmlLayoutShortText b(text);
+      b = next;
+      EXPECT_EQ(b.View(), next) << what;
+      b = moved;
+      EXPECT_EQ(b.View(), text) << what;
+    }
+  }
+
+  THtmlLayoutRun plain, boxed;
+  THtmlInlineBoxPaint paint;
+  plain.BoxPaint = paint;
+  paint.BorderSides[2] = 1;
+  boxed.BoxPaint = paint;
+  EXPECT_FALSE(plain.BoxPaint.Held());
+  ASSERT_TRUE(boxed.BoxPaint.Held());
+  THtmlLayoutRun copy = boxed;
+  boxed.BoxPaint = THtmlInlineBoxPaint{};
+  EXPECT_FALSE(boxed.BoxPaint.Held());
+  EXPECT_TRUE(copy.BoxPaint->HasBorder() && !(copy.BoxPaint == plain.BoxPaint));
 }
 
 // A reset builder state is a fresh one: no pending content, output, body style, spans or list

@@ -333,7 +333,7 @@ TEST(HtmlSceneNestedWrapper, WrapsWithTheInheritedStyle) {
   b.FontFamily = u" \"Segoe UI\", Arial ";
   b.FontSize = 12;
   b.FontColor = 0x80102030;
-  b.LetterSpacing = -0.5f;
+  b.Rare.Mut().LetterSpacing = -0.5f;
   b.TextAlign = mtaCenter;
   b.PreserveLineBreaks = true;
   b.Bold = true;

@@ -88,7 +88,7 @@ TEST(HtmlScenePlacement, WithoutKernelBoxes) {
   THtmlLayoutBlock narrow;
   EXPECT_FLOAT_EQ(Place(narrow, 0, 60).Width, 60);
   narrow.MaxWidthPx = 200;
-  narrow.MinWidthPx = 250;  // the minimum wins over the maximum
+  narrow.Rare.Mut().MinWidthPx = 250;  // the minimum wins over the maximum
   EXPECT_FLOAT_EQ(Place(narrow, 0, 600).Width, 250);
 }
 
@@ -117,7 +117,7 @@ TEST(HtmlScenePlacement, KernelBoxesOverrideTheComputedPlacement) {
   image.MarginLeftAuto = image.MarginRightAuto = true;
   placed = Place(image, 0, 600, KernelWithBox({0, 0, 100, 50}, {0, 0, 100, 50}));
   EXPECT_FLOAT_EQ(placed.Left, 250);
-  image.MinWidthPx = 200;
+  image.Rare.Mut().MinWidthPx = 200;
   placed = Place(image, 0, 600, KernelWithBox({0, 0, 100, 50}, {0, 0, 100, 50}));
   EXPECT_FLOAT_EQ(placed.Width, 200);
   EXPECT_FLOAT_EQ(placed.Left, 200);
@@ -176,7 +176,7 @@ TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
   MeasureBlockIntrinsicWidths(rule, minW, maxW);
   EXPECT_EQ(minW, 0);
   EXPECT_EQ(maxW, 0);
-  rule.MinWidthPx = 10;
+  rule.Rare.Mut().MinWidthPx = 10;
   MeasureBlockIntrinsicWidths(rule, minW, maxW);
   EXPECT_FLOAT_EQ(minW, 10);
   EXPECT_FLOAT_EQ(maxW, 10);

@@ -259,7 +259,7 @@ TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
   EXPECT_EQ(m.ColumnWidths, std::vector<float>{11});
   EXPECT_EQ(m.ColumnCount, 2);
   EXPECT_EQ(m.PreferredHeight, 30);
-  rows[0].TableRowIndex = 0;  // the first group measures
+  rows[0].Table.Mut().TableRowIndex = 0;  // the first group measures
   ComputeTableGroupMetrics(ctx, m, rows, model, rows[0], 600);
   EXPECT_EQ(m.ColumnWidths.size(), 2u);
 }

@@ -73,7 +73,7 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
       THtmlLayoutBlock row;
       row.Kind = mlbTableRow;
       row.TableKey = u"chromium-" + U(std::to_string(table));
-      row.TableRowIndex = static_cast<int32_t>(r);
+      row.Table.Mut().TableRowIndex = static_cast<int32_t>(r);
       row.Rare.Mut().TableCellSpacing = static_cast<float>(cases[table].Spacing);
       row.Table.Mut().TablePaddingLeft = row.Table.Mut().TablePaddingTop = row.Table.Mut().TablePaddingRight =
           row.Table.Mut().TablePaddingBottom = static_cast<float>(cases[table].Padding);

@@ -116,7 +116,7 @@ TEST(HtmlLayoutKernel, FloatsAndAbsoluteBoxes) {
   fl.FloatKind = mfRight;
   fl.WidthPx = 100;
   fl.MarginRight = 10;
-  fl.MinHeightPx = 200;
+  fl.Rare.Mut().MinHeightPx = 200;
   const THtmlLayoutBlock next = KernelText("d[0]/p[1]", "next");
   // An absolutely positioned, centred box with a child that moves along.
   // Its parent grows after the walk (a 300 px child), and the box is centred again in the grown box.
@@ -315,7 +315,7 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   }
   THtmlLayoutBlock b = KernelBlock(mlbContainer, "d[0]");
   b.WidthPx = 500;
-  b.MinWidthPx = 600;
+  b.Rare.Mut().MinWidthPx = 600;
   b.MaxWidthPx = 550;
   EXPECT_EQ(ResolveUsedWidth(b, false, 800), 550);
   // A plain button's label is measured: wide letters make a wider button than narrow ones.
@@ -369,7 +369,7 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
   THtmlLayoutBlock explicitHeight = text, capped = text;
   explicitHeight.HeightPx = 100;
   capped.HasMaxHeightPx = true;
-  capped.MaxHeightPx = 100;
+  capped.Rare.Mut().MaxHeightPx = 100;
   THtmlLayoutBlock row = KernelBlock(mlbTableRow, "tr[0]");
   row.CellItems.emplace_back().ImageHeight = 80;
   THtmlLayoutBlock button = KernelBlock(mlbButton, "b[0]");
@@ -397,7 +397,7 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
 TEST(HtmlLayoutKernel, LineBoxesOfACappedBlockStayInside) {
   THtmlLayoutBlock p = KernelText("p[0]", "one two three four five six seven eight nine ten eleven twelve");
   p.HasMaxHeightPx = true;
-  p.MaxHeightPx = 30;
+  p.Rare.Mut().MaxHeightPx = 30;
   const std::vector<THtmlLayoutBlock> blocks{p};
   const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 60);
   ExpectKernelInvariants(k, 1);
@@ -742,7 +742,8 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
     b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight =
         b.Position.Mut().PositionLeftPx = v;
-    b.HeightPx = b.MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.TextIndent = b.LetterSpacing = v;
+    b.HeightPx = b.Rare.Mut().MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.Rare.Mut().TextIndent =
+        b.Rare.Mut().LetterSpacing = v;
     b.HasMaxHeightPx = true;
     blocks.push_back(b);
     THtmlLayoutBlock f = Box("f[" + std::to_string(blocks.size()) + "]", v, v);

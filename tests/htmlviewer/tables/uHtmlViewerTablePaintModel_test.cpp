@@ -78,7 +78,7 @@ TEST(HtmlTablePaintModel, PaintRowsCarryTheirBlocksChromeAndBackground) {
   blocks[1].BackgroundImageUrl = u"https://example.org/bg.png";
   blocks[1].BorderColor = 0xFF445566;
   blocks[1].BorderWidth = 2;
-  blocks[1].BorderRadius = 6;
+  blocks[1].Rare.Mut().BorderRadius = 6;
   blocks[1].HasShadow = true;
   blocks[1].PositionKind = mpRelative;
   blocks[1].Position.Mut().ZIndex = 3;

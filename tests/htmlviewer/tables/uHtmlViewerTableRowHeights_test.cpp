@@ -112,7 +112,7 @@ TEST(HtmlTableRowHeights, RowSpanSurplusIsSpreadAndRecorded) {
 TEST(HtmlTableRowHeights, BaseHeightsWidthsAndContinuations) {
   THtmlLayoutBlock capped = Row({}, 30);
   capped.HasMaxHeightPx = true;
-  capped.MaxHeightPx = 20;
+  capped.Rare.Mut().MaxHeightPx = 20;
   THtmlLayoutBlock cappedRaised = capped;
   cappedRaised.CellItems = {Cell(0, 25)};
   THtmlLayoutBlock padded = Row({Cell(0, 5)});

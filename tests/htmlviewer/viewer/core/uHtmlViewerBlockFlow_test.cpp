@@ -206,7 +206,7 @@ TEST(HtmlViewerBlockFlow, MinimumWidthsAndEstimates) {
 
   THtmlLayoutBlock capped = Paragraph();
   capped.HasMaxHeightPx = true;
-  capped.MaxHeightPx = 10;
+  capped.Rare.Mut().MaxHeightPx = 10;
   EXPECT_FLOAT_EQ(ApplyBlockMaxHeight(capped, 50), 10);
   EXPECT_FLOAT_EQ(EstimateFloatBlockHeight(rule, nullptr, nullptr, nullptr, 0, 400), 12);
   THtmlLayoutBlock text = Paragraph();

@@ -248,7 +248,7 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   THtmlLayoutBlock cut = p;
   cut.Runs[0].Text = std::u16string(2000, u'a') + u" " + std::u16string(2000, u'b');
   cut.HasMaxHeightPx = true;
-  cut.MaxHeightPx = 30;
+  cut.Rare.Mut().MaxHeightPx = 30;
   const THtmlPaintItem cutItem = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
   EXPECT_LE(cutItem.Rect.Height(), 30 + 0.5f);
 }
@@ -265,7 +265,7 @@ TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
   for (int r = 0; r < 2; ++r) {
     THtmlLayoutBlock row = Block(mlbTableRow);
     row.TableKey = u"t";
-    row.TableRowIndex = r;
+    row.Table.Mut().TableRowIndex = r;
     row.Table.Mut().TableColumnCount = 2;
     for (int c = 0; c < 2; ++c) {
       THtmlLayoutCell cell;

@@ -508,7 +508,9 @@ TEST(HtmlSceneStructure, ResumeSignaturesKeepTheirText) {
 // The layout's blocks themselves are counted too (their records, runs and what they own), and the
 // heap's peak once the page is prepared: blocks that carried every rare field group inline and a
 // string of their own for the font family took some 730 (div) and 870 (list items) bytes a block
-// and prepared a deep list in 2.6 KB a block.
+// and prepared a deep list in 2.6 KB a block; their flags a byte each, a list marker in a string
+// of its own, the run's inline box paint inline and node path steps in a fixed room some 430 (div)
+// and 520 (list items) bytes a block.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -518,8 +520,8 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxScenePerBlock, MaxStructurePerBlock, MaxHeapPerBlock, MaxBlockBytesPerBlock, MaxPreparePerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 320, 144, 4608, 512, 2304},
-                         {"<ul><li>", "</li></ul>", true, 448, 288, 4608, 640, 2304}};
+  const TCase cases[] = {{"<div>", "</div>", false, 320, 144, 3584, 368, 2112},
+                         {"<ul><li>", "</li></ul>", true, 448, 288, 4352, 432, 2048}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {}, block[2] = {};
