@@ -2108,6 +2108,13 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
        "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
+      // Automatic columns between their least and preferred widths: each gets its least width and
+      // a share of the rest in proportion to what it would still like. A word runs on across an
+      // element without a space ("Member:<a>Jon</a>"), so its least width is the joined word's.
+      {"automatic columns share the room above their least widths", "body{margin:0;font:16px Arial}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:480px\"><tr><td style=\"font-size:12px;"
+       "text-align:center\">Member:<a id=\"cl1\" href=\"#\">Jon Doe</a></td><td id=\"cl2\" style=\"font-size:30px;"
+       "padding-left:30px\">Sign up now and receive a discount today!</td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
