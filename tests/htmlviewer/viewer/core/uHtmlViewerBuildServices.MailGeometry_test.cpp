@@ -2115,6 +2115,11 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:480px\"><tr><td style=\"font-size:12px;"
        "text-align:center\">Member:<a id=\"cl1\" href=\"#\">Jon Doe</a></td><td id=\"cl2\" style=\"font-size:30px;"
        "padding-left:30px\">Sign up now and receive a discount today!</td></tr></table>"},
+      // A cell's nowrap attribute keeps its text on one line, and its column that wide.
+      {"nowrap attribute of a cell", "body{margin:0;font:14px Arial}",
+       "<table width=\"560\" cellpadding=\"5\" cellspacing=\"0\"><tr><td nowrap>Order date</td><td id=\"c1\">We "
+       "received your order and will send a second mail with tracking details once it leaves</td></tr><tr><td "
+       "id=\"c2\" nowrap>Expected delivery</td><td id=\"c3\">Tuesday</td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
