@@ -44,9 +44,8 @@ constexpr float kAutoLayoutColumnFloor = 1;
 struct TConstraintMode {
   bool Presentation = false;  // presentation auto layout
   float Floor = kHtmlTableShrinkBaseFloor;
-  double SpanFactor = 1, PercentFactor = 1;
+  double SpanFactor = 1;
 
-  double Percent(double AValue) const { return AValue > 0 && Presentation ? AValue * PercentFactor : AValue; }
   double CellWidth(int32_t ASpan, double AValue) const {
     if (!(AValue > 0) || !Presentation) return AValue;
     return ASpan <= 1 ? std::max<double>(Floor, AValue) : std::max<double>(Floor, AValue * SpanFactor);
@@ -62,18 +61,12 @@ TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
   if (!APresentation) return m;
   m.Presentation = true;
   if (AColumns <= 1)
-    m.SpanFactor = 0.96, m.PercentFactor = 0.96;
+    m.SpanFactor = 0.96;
   else if (AColumns == 2)
-    m.SpanFactor = 0.95, m.PercentFactor = 0.94;
+    m.SpanFactor = 0.95;
   else
-    m.SpanFactor = 0.92, m.PercentFactor = 0.9;
+    m.SpanFactor = 0.92;
   return m;
-}
-
-double AddContentBoxChrome(const THtmlLayoutCell& ACell, double AValue) {
-  if (ACell.BoxSizingKind != mbxContentBox || !(AValue > 0)) return AValue;
-  return AValue + std::max(0.0f, CellHorizontalChromeWidth(ACell) - std::max(0.0f, ACell.WrapperInsetLeft) -
-                                     std::max(0.0f, ACell.WrapperInsetRight));
 }
 
 bool CellHasOversizedImage(const THtmlLayoutCell& ACell, double APx) {
@@ -153,7 +146,7 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
     if (m > 0)
       c.MinWidth =
           static_cast<float>(std::max<double>(c.MinWidth, AMode.Presentation ? m * kPresentationMinHintFactor : m));
-    if (q > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AW * AMode.Percent(q) / 100.0));
+    if (q > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AW * q / 100.0));
     if (h > 0) {
       const double wanted =
           AMode.Presentation ? std::max<double>(c.MinWidth, std::min(AW, h * kPresentationColumnHintFactor)) : h;
@@ -167,10 +160,10 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
       c.Seeded = true;
     }
     if (p > 0) {
-      c.PercentWidth = static_cast<float>(std::max<double>(c.PercentWidth, AMode.Percent(p)));
+      c.PercentWidth = static_cast<float>(std::max<double>(c.PercentWidth, p));
       if (AW > 0)
         c.IntrinsicPercentWidth =
-            static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * AMode.Percent(p) / 100.0));
+            static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * p / 100.0));
     }
     if (m > 0 || q > 0 || h > 0 || p > 0) ATouched[i] = true;
   }
@@ -180,9 +173,7 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   const double widthPercent = HtmlTableWidthOrZero(cell.WidthPercent), widthPx = HtmlTableWidthOrZero(cell.WidthPx);
   if (widthPercent > 0) {
     DistributeSpanPercent(C, col, span, static_cast<float>(widthPercent), static_cast<float>(AW));
-    if (cell.BoxSizingKind == mbxContentBox)
-      DistributeSpanLevelWidth(C, col, span, 1,
-                               static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0));
     C[static_cast<size_t>(col)].Seeded = true;
   }
   if (widthPx > 0) {
@@ -219,7 +210,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
                      (TrimmedView(cell.ContentHtml).size() >= kLargeStructuredCellLength ||
                       TrimmedView(cell.NestedHtml).size() >= kLargeStructuredCellLength);
   if (large && (widthPx > 0 || widthPercent > 0)) {
-    const double l = widthPx > 0 ? std::min(AW, AMode.CellWidth(1, widthPx)) : AW * AMode.Percent(widthPercent) / 100.0;
+    const double l = widthPx > 0 ? std::min(AW, AMode.CellWidth(1, widthPx)) : AW * widthPercent / 100.0;
     maximum = preferred = l;
     // Its content still cannot go narrower than its longest word or widest box: a column squeezed
     // below that would hand its width to the others and overflow.
@@ -238,11 +229,10 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   bool declared = false;
   double pct = 0, px = 0;
   if (widthPercent > 0) {
-    pct = AMode.Percent(widthPercent);
+    pct = widthPercent;
     declared = true;
     DistributeSpanPercent(C, col, span, static_cast<float>(pct), static_cast<float>(AW));
-    if (cell.BoxSizingKind == mbxContentBox)
-      DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, AW * pct / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * pct / 100.0));
   }
   if (widthPx > 0) {
     px = std::min<double>(AAvail, AMode.CellWidth(span, widthPx));
@@ -257,7 +247,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
         if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
       }
     } else if (pct > 0 && !cell.NoWrapText) {
-      minimum = std::min(minimum, std::max<double>(floor, AddContentBoxChrome(cell, AW * pct / 100.0)));
+      minimum = std::min(minimum, std::max<double>(floor, AW * pct / 100.0));
     }
   }
   if (span == 1) {
@@ -272,7 +262,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     if (minWidthPx > 0) DistributeSpanLevelWidth(C, col, span, 0, static_cast<float>(minimum));
   }
   if (widthPercent > 0)
-    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0));
   THtmlTableColumnConstraint& c = C[static_cast<size_t>(col)];
   if (px > 0) {
     if (span == 1) DistributeSpanLevelWidth(C, col, 1, 2, static_cast<float>(px));
@@ -534,10 +524,9 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
     if (span == 1 && mode.Presentation) tally.Record(static_cast<size_t>(col), cell, w);
     const double minWidthPercent = HtmlTableWidthOrZero(cell.MinWidthPercent);
     if (minWidthPercent > 0) {
-      const double q = mode.Percent(minWidthPercent);
+      const double q = minWidthPercent;
       DistributeSpanPercent(C, col, span, static_cast<float>(q), static_cast<float>(w));
-      if (cell.BoxSizingKind == mbxContentBox)
-        DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, w * q / 100.0)));
+      DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(w * q / 100.0));
     }
     if (AFixedLayout)
       ApplyFixedCell(C, cell, col, span, w);

@@ -20,8 +20,10 @@ THtmlTableColumnConstraints Sanitized(const THtmlTableColumnConstraints& AConstr
 }
 
 bool IsFixed(const THtmlTableColumnConstraint& C) { return C.HasFixedWidth; }
+// Every seeded column carries an intrinsic percent width of at least its minimum; a declared
+// percent makes a percent column whether or not a declaration seeded it.
 bool IsPercentClass(const THtmlTableColumnConstraint& C) {
-  return !C.IsPhantom && !C.HasFixedWidth && C.Seeded && (C.PercentWidth > 0 || C.IntrinsicPercentWidth > 0);
+  return !C.IsPhantom && !C.HasFixedWidth && (C.PercentWidth > 0 || (C.Seeded && C.IntrinsicPercentWidth > 0));
 }
 bool IsSpecifiedClass(const THtmlTableColumnConstraint& C) {
   return !C.IsPhantom && !C.HasFixedWidth && C.Seeded && !(C.PercentWidth > 0 || C.IntrinsicPercentWidth > 0) &&

@@ -314,11 +314,12 @@ TEST(HtmlTableConstraints, HintsInEveryMode) {
   const THtmlTableColumnConstraints hinted =
       BuildTableColumnConstraints(ctx, two, {}, {}, {300}, {50}, false, true, 600, kAvail);
   EXPECT_FLOAT_EQ(hinted[0].MaxContentWidth, 270);
-  EXPECT_FLOAT_EQ(hinted[0].PercentWidth, 47);
-  EXPECT_FLOAT_EQ(hinted[0].IntrinsicPercentWidth, 282);
+  // A percent is the share of the table in layout tables too, whatever their column count.
+  EXPECT_FLOAT_EQ(hinted[0].PercentWidth, 50);
+  EXPECT_FLOAT_EQ(hinted[0].IntrinsicPercentWidth, 300);
   EXPECT_FLOAT_EQ(hinted[0].LayoutMinWidthFloor, 1);
   EXPECT_FLOAT_EQ(
-      BuildTableColumnConstraints(ctx, three, {}, {}, {}, {50}, false, true, 600, kAvail)[0].PercentWidth, 45);
+      BuildTableColumnConstraints(ctx, three, {}, {}, {}, {50}, false, true, 600, kAvail)[0].PercentWidth, 50);
   // Ordinary tables take hints as they are; fixed layout makes a hinted column fixed.
   const THtmlTableModel plain = Model(1, 2);
   const THtmlTableColumnConstraints ordinary =

@@ -2120,6 +2120,13 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"5\" cellspacing=\"0\"><tr><td nowrap>Order date</td><td id=\"c1\">We "
        "received your order and will send a second mail with tracking details once it leaves</td></tr><tr><td "
        "id=\"c2\" nowrap>Expected delivery</td><td id=\"c3\">Tuesday</td></tr></table>"},
+      // A cell's percent width is a share of the table for its border box (its padding inside);
+      // room above the preferred widths goes to the automatic columns, in proportion to those.
+      {"percent cells and the room above the preferred widths", "body{margin:0;font:14px Arial}",
+       "<table width=\"568\" cellpadding=\"4\" cellspacing=\"0\"><tr><td width=\"30%\">Delivery address</td><td "
+       "id=\"cl1\">Hauptstrasse 12, 34117 Kassel, Germany, second floor, ring twice</td><td id=\"cl2\">Change</td>"
+       "</tr></table><table width=\"500\" cellpadding=\"4\" cellspacing=\"0\"><tr><td>Short</td><td id=\"cl3\">"
+       "Also short</td><td id=\"cl4\" width=\"50%\">Half of the table</td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
