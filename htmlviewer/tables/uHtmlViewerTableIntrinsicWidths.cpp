@@ -232,13 +232,6 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
   AOut.push_back(std::move(frag));
 }
 
-bool DeclaresAnySize(const THtmlLayoutCell& C) {
-  for (float v : {C.WidthPx, C.WidthPercent, C.MinWidthPx, C.MinWidthPercent, C.MaxWidthPx, C.MaxWidthPercent,
-                  C.ImageWidth, C.ImageWidthPercent, C.ImageMaxWidthPx, C.ImageMaxWidthPercent})
-    if (v > 0) return true;
-  return false;
-}
-
 // Widens a compact call-to-action cell to its label on one line.
 void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                             const TIntrinsicPads& APads, float AAvailable, float& AMin, float& APreferred) {
@@ -369,26 +362,12 @@ namespace {
 void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            const std::vector<THtmlCellIntrinsicFragment>& fragments, float& AMin, float& APreferred,
                            float ACellAvailableWidth) {
+  // The preferred width is the content's on one line, in layout tables as in any other: browsers
+  // make no table kind narrower than its content would like.
   AggregateCellIntrinsicFragments(fragments, AMin, APreferred);
   const TIntrinsicPads& pads = PadsOf(ACell);
   const float available = Fin(ACellAvailableWidth);
-  bool hasText = false, hasImage = false, hasNested = false;
-  for (const THtmlCellIntrinsicFragment& f : fragments) {
-    hasText |= f.Kind == mcfText;
-    hasImage |= f.Kind == mcfImage;
-    hasNested |= f.Kind == mcfNestedHtml;
-  }
-  const bool declares = DeclaresAnySize(ACell);
-  const std::u16string structured(TrimmedView(AContext.GetCellStructuredHtml(ACell)));
-  const bool keep =
-      AContext.HasCompactActionLinkChrome(ACell) || AContext.ShouldPreserveCompactPreferredWidth(ACell, structured);
-  const bool compact = AContext.IsCompactActionCell(ACell);
-  if (ACell.TableIsPresentation && APreferred > AMin && !keep && !compact &&
-      !(hasNested && !structured.empty() && !AContext.HtmlHasComplexIntrinsicLayoutStructure(structured))) {
-    const float f = (declares || hasImage || hasNested) ? 0.9f : (hasText && fragments.size() > 1) ? 0.72f : 0.8f;
-    APreferred = AMin + (APreferred - AMin) * f;
-  }
-  if (compact || AContext.HasCompactActionLinkChrome(ACell))
+  if (AContext.IsCompactActionCell(ACell) || AContext.HasCompactActionLinkChrome(ACell))
     WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
   if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
   // A button of a set width is one box of that width (its border box; the cell's chrome adds
