@@ -247,11 +247,13 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
         if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
       }
     } else if (pct > 0 && !cell.NoWrapText) {
-      minimum = std::min(minimum, std::max<double>(floor, AW * pct / 100.0));
+      const double cut = std::max<double>(floor, AW * pct / 100.0);
+      if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
     }
   }
   if (span == 1) {
-    DistributeSpanLevelWidth(C, col, 1, 0, static_cast<float>(minimum));
+    // The column is at least as wide as its cells' least widths, whatever percent it already took.
+    RaiseConstraintLevel(C[static_cast<size_t>(col)], 0, static_cast<float>(minimum));
     DistributeSpanLevelWidth(C, col, 1, 3, static_cast<float>(preferred));
   } else {
     if (!(APresentation && declared)) {

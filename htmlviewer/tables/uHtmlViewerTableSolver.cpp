@@ -234,6 +234,10 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
 TLevel SolveAuto(THtmlTableColumnConstraints& C, double A) {
   const size_t n = C.size();
   NormalizePercentColumns(C, static_cast<float>(A));
+  // A column of a declared percent would like that share of the table, never its content's width
+  // on one line: longer text wraps inside it, and the room above goes to the other columns.
+  for (THtmlTableColumnConstraint& c : C)
+    if (!c.IsPhantom && !IsFixed(c) && c.PercentWidth > 0) c.MaxContentWidth = std::min(c.MaxContentWidth, c.MinWidth);
   TLevel L[6];
   Levels(C, false, A, L[0], L[1], L[2], L[5]);
   L[3] = ContentLevel(C, L[0], L[1], L[2]);

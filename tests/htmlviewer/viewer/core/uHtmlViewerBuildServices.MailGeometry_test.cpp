@@ -2127,6 +2127,11 @@ std::vector<TCase> Cases() {
        "id=\"cl1\">Hauptstrasse 12, 34117 Kassel, Germany, second floor, ring twice</td><td id=\"cl2\">Change</td>"
        "</tr></table><table width=\"500\" cellpadding=\"4\" cellspacing=\"0\"><tr><td>Short</td><td id=\"cl3\">"
        "Also short</td><td id=\"cl4\" width=\"50%\">Half of the table</td></tr></table>"},
+      // A column of a declared percent would like that share, not its text on one line: the text
+      // wraps at the column's least width (its longest word), the other column takes the rest.
+      {"percent column of long text", "body{margin:0;font:14px Arial}",
+       "<table width=\"500\" cellpadding=\"3\" cellspacing=\"0\"><tr><td id=\"c1\" width=\"10%\">Notes on the "
+       "delivery that are long enough to wrap several times</td><td id=\"c2\">Door code</td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
