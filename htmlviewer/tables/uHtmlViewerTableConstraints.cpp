@@ -363,6 +363,24 @@ void DistributeSpanLevelWidth(THtmlTableColumnConstraints& C, int32_t AStartColu
     sum += current[k];
   }
   double remaining = width - sum;
+  // A spanning cell's least width over automatic columns is shared as a table shares its width:
+  // each column grows from its least toward its preferred width in proportion to the gap, and
+  // past all preferred widths in proportion to those.
+  if (level == 0 && remaining > 0 &&
+      std::all_of(cls.begin(), cls.end(), [](int32_t AClass) { return AClass == 0; })) {
+    double preferred = 0;
+    for (size_t k = 0; k < count; ++k) preferred += std::max<double>(current[k], C[r.First + k].MaxContentWidth);
+    if (preferred > sum) {
+      const double share = std::min(1.0, remaining / (preferred - sum));
+      const double over = std::max(0.0, width - preferred);
+      for (size_t k = 0; k < count; ++k) {
+        const double wanted = std::max<double>(current[k], C[r.First + k].MaxContentWidth);
+        RaiseConstraintLevel(C[r.First + k], 0,
+                             static_cast<float>(current[k] + (wanted - current[k]) * share + over * wanted / preferred));
+      }
+      return;
+    }
+  }
   auto grow = [&](size_t k, double AGain) {
     current[k] += AGain;
     RaiseConstraintLevel(C[r.First + k], level, static_cast<float>(current[k]));

@@ -2132,6 +2132,12 @@ std::vector<TCase> Cases() {
       {"percent column of long text", "body{margin:0;font:14px Arial}",
        "<table width=\"500\" cellpadding=\"3\" cellspacing=\"0\"><tr><td id=\"c1\" width=\"10%\">Notes on the "
        "delivery that are long enough to wrap several times</td><td id=\"c2\">Door code</td></tr></table>"},
+      // A spanning cell's least width is shared over its automatic columns as a table shares its
+      // width: the column whose content is one letter keeps that width, the other one grows.
+      {"spanning cell over automatic columns", "body{margin:0;font:14px Arial}",
+       "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
+       "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
+       "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
