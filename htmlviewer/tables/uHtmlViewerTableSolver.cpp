@@ -255,19 +255,12 @@ TLevel SolveAuto(THtmlTableColumnConstraints& C, double A) {
       W = L[5];
       Surplus(C, W, A - Sum(W));
     } else {
-      bool allSpecified = n > 0;
-      for (const THtmlTableColumnConstraint& c : C)
-        if (!(c.Seeded && c.SpecifiedWidth > 0) || c.PercentWidth > 0) allSpecified = false;
+      // Between two levels every column moves the same part of its own step, so each grows in
+      // proportion to the room it would still like. The step grows (S[found] > S[found - 1]), so
+      // its true size divides safely; a floor of 1 px would leave a step under 1 px short.
       W.assign(n, 0);
-      if (found == 2 && allSpecified && S[0] > 0 && S[0] < A) {
-        const double h = std::sqrt(std::clamp(A / S[2], 0.0, 1.0));
-        for (size_t i = 0; i < n; ++i) W[i] = L[0][i] * (A / S[0]) * (1 - h) + L[2][i] * (A / S[2]) * h;
-      } else {
-        // The step grows (S[found] > S[found - 1]), so its true size divides safely; a floor of
-        // 1 px would leave a step under 1 px short of the width.
-        const double r = (A - S[found - 1]) / (S[found] - S[found - 1]);
-        for (size_t i = 0; i < n; ++i) W[i] = L[found - 1][i] + (L[found][i] - L[found - 1][i]) * r;
-      }
+      const double r = (A - S[found - 1]) / (S[found] - S[found - 1]);
+      for (size_t i = 0; i < n; ++i) W[i] = L[found - 1][i] + (L[found][i] - L[found - 1][i]) * r;
     }
   }
   // Columns below their minimum take it back from the columns above theirs.
