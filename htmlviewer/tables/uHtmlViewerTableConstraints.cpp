@@ -17,8 +17,6 @@ using zef::html::detail::TrimmedView;
 
 // A cell whose structured HTML is at least this long lays out a section of its own.
 constexpr size_t kLargeStructuredCellLength = 256;
-// A compact action cell is seeded when its label is this much wider than its minimum.
-constexpr float kCompactSeedSlack = 12;
 constexpr double kPresentationMinHintFactor = 0.82, kPresentationColumnHintFactor = 0.9;
 constexpr double kPromoteShareOfWidth = 0.94, kPromoteToleranceShare = 0.04, kPromoteTolerance = 12;
 
@@ -73,12 +71,6 @@ bool CellHasOversizedImage(const THtmlLayoutCell& ACell, double APx) {
   if (ACell.ImageWidth > APx + 0.5 && !(ACell.ImageWidthPercent > 0)) return true;
   for (const THtmlLayoutRun& run : ACell.Runs)
     if (run.Kind == mlrImage && run.Replaced->ImageWidth > APx + 0.5 && !(run.Replaced->ImageWidthPercent > 0)) return true;
-  return false;
-}
-
-bool DeclaresWidth(const THtmlLayoutCell& C) {
-  for (float v : {C.WidthPx, C.WidthPercent, C.MinWidthPx, C.MinWidthPercent, C.MaxWidthPx, C.MaxWidthPercent})
-    if (HtmlTableWidthOrZero(v) > 0) return true;
   return false;
 }
 
@@ -274,13 +266,6 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
       c.MaxContentWidth = std::max(c.MaxContentWidth, static_cast<float>(px));
       c.Seeded = true;
     }
-  }
-  if (span == 1 && AMode.Presentation && !DeclaresWidth(cell) &&
-      (ACtx.IsCompactActionCell(cell) || ACtx.HasCompactActionLinkChrome(cell)) &&
-      maximum - minimum > kCompactSeedSlack) {
-    c.SpecifiedWidth = std::max(c.SpecifiedWidth, static_cast<float>(maximum));
-    c.MaxContentWidth = std::max(c.MaxContentWidth, static_cast<float>(maximum));
-    c.Seeded = true;
   }
 }
 

@@ -2138,6 +2138,13 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
        "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
        "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // A step bar: a spacer column of a set width beside a block link's column. The room above
+      // the preferred widths goes to the link's automatic column, the spacer keeps its 20 px.
+      {"button column beside a set-width spacer", "body{margin:0;font:16px Arial}",
+       "<table width=\"183\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\" "
+       "bgcolor=\"#30373b\">&nbsp;</td><td align=\"left\" height=\"43\" bgcolor=\"#30373b\" style=\"font-size:18px;"
+       "font-weight:bold;color:#ffffff\"><a id=\"cl1\" href=\"#\" style=\"line-height:43px;display:block;color:#ffffff;"
+       "text-decoration:none\">3. Complete</a></td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
