@@ -2145,6 +2145,13 @@ std::vector<TCase> Cases() {
        "bgcolor=\"#30373b\">&nbsp;</td><td align=\"left\" height=\"43\" bgcolor=\"#30373b\" style=\"font-size:18px;"
        "font-weight:bold;color:#ffffff\"><a id=\"cl1\" href=\"#\" style=\"line-height:43px;display:block;color:#ffffff;"
        "text-decoration:none\">3. Complete</a></td></tr></table>"},
+      // Line breaks before the tables of a cell holding more than two of them take their lines.
+      {"line breaks before a cell's tables", "body{margin:0;font:18px Arial}",
+       "<p id=\"c1\">Before</p><table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><br><br>"
+       "<table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\" width=\"80%\"><tr><td id=\"c2\">User"
+       "</td><td>Sign up now</td></tr></table><table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"80%\"><tr><td id=\"c3\">Second text</td></tr></table><table cellpadding=\"10\" cellspacing=\"0\" "
+       "width=\"100%\"><tr><td id=\"c4\">Third text</td></tr></table></td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
