@@ -734,6 +734,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     else if (align == u"right") s.FloatKind = mfRight;
     else if (align == u"center") s.MarginLeftAuto = s.MarginRightAuto = true;
   }
+  // A cell's nowrap attribute stands for white-space: nowrap; a declaration replaces it.
+  if ((tag == u"td" || tag == u"th") && ANode->Attributes.IndexOfName(u"nowrap") >= 0 &&
+      !HasCssDeclaration(styleAttr, u"white-space"))
+    s.NoWrapText = true;
   {
     const u16string valign = Lower(ANode->Attr(u"valign"));
     if (valign == u"middle" || valign == u"center") s.VerticalAlign = mvaMiddle;

@@ -17,8 +17,6 @@ using zef::html::detail::TrimmedView;
 
 // A cell whose structured HTML is at least this long lays out a section of its own.
 constexpr size_t kLargeStructuredCellLength = 256;
-// A compact action cell is seeded when its label is this much wider than its minimum.
-constexpr float kCompactSeedSlack = 12;
 constexpr double kPresentationMinHintFactor = 0.82, kPresentationColumnHintFactor = 0.9;
 constexpr double kPromoteShareOfWidth = 0.94, kPromoteToleranceShare = 0.04, kPromoteTolerance = 12;
 
@@ -44,9 +42,8 @@ constexpr float kAutoLayoutColumnFloor = 1;
 struct TConstraintMode {
   bool Presentation = false;  // presentation auto layout
   float Floor = kHtmlTableShrinkBaseFloor;
-  double SpanFactor = 1, PercentFactor = 1;
+  double SpanFactor = 1;
 
-  double Percent(double AValue) const { return AValue > 0 && Presentation ? AValue * PercentFactor : AValue; }
   double CellWidth(int32_t ASpan, double AValue) const {
     if (!(AValue > 0) || !Presentation) return AValue;
     return ASpan <= 1 ? std::max<double>(Floor, AValue) : std::max<double>(Floor, AValue * SpanFactor);
@@ -62,30 +59,18 @@ TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
   if (!APresentation) return m;
   m.Presentation = true;
   if (AColumns <= 1)
-    m.SpanFactor = 0.96, m.PercentFactor = 0.96;
+    m.SpanFactor = 0.96;
   else if (AColumns == 2)
-    m.SpanFactor = 0.95, m.PercentFactor = 0.94;
+    m.SpanFactor = 0.95;
   else
-    m.SpanFactor = 0.92, m.PercentFactor = 0.9;
+    m.SpanFactor = 0.92;
   return m;
-}
-
-double AddContentBoxChrome(const THtmlLayoutCell& ACell, double AValue) {
-  if (ACell.BoxSizingKind != mbxContentBox || !(AValue > 0)) return AValue;
-  return AValue + std::max(0.0f, CellHorizontalChromeWidth(ACell) - std::max(0.0f, ACell.WrapperInsetLeft) -
-                                     std::max(0.0f, ACell.WrapperInsetRight));
 }
 
 bool CellHasOversizedImage(const THtmlLayoutCell& ACell, double APx) {
   if (ACell.ImageWidth > APx + 0.5 && !(ACell.ImageWidthPercent > 0)) return true;
   for (const THtmlLayoutRun& run : ACell.Runs)
     if (run.Kind == mlrImage && run.Replaced->ImageWidth > APx + 0.5 && !(run.Replaced->ImageWidthPercent > 0)) return true;
-  return false;
-}
-
-bool DeclaresWidth(const THtmlLayoutCell& C) {
-  for (float v : {C.WidthPx, C.WidthPercent, C.MinWidthPx, C.MinWidthPercent, C.MaxWidthPx, C.MaxWidthPercent})
-    if (HtmlTableWidthOrZero(v) > 0) return true;
   return false;
 }
 
@@ -153,7 +138,7 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
     if (m > 0)
       c.MinWidth =
           static_cast<float>(std::max<double>(c.MinWidth, AMode.Presentation ? m * kPresentationMinHintFactor : m));
-    if (q > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AW * AMode.Percent(q) / 100.0));
+    if (q > 0) c.MinWidth = static_cast<float>(std::max<double>(c.MinWidth, AW * q / 100.0));
     if (h > 0) {
       const double wanted =
           AMode.Presentation ? std::max<double>(c.MinWidth, std::min(AW, h * kPresentationColumnHintFactor)) : h;
@@ -167,10 +152,10 @@ void ApplyHints(THtmlTableColumnConstraints& C, std::vector<bool>& ATouched, con
       c.Seeded = true;
     }
     if (p > 0) {
-      c.PercentWidth = static_cast<float>(std::max<double>(c.PercentWidth, AMode.Percent(p)));
+      c.PercentWidth = static_cast<float>(std::max<double>(c.PercentWidth, p));
       if (AW > 0)
         c.IntrinsicPercentWidth =
-            static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * AMode.Percent(p) / 100.0));
+            static_cast<float>(std::max<double>(c.IntrinsicPercentWidth, AW * p / 100.0));
     }
     if (m > 0 || q > 0 || h > 0 || p > 0) ATouched[i] = true;
   }
@@ -180,9 +165,7 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   const double widthPercent = HtmlTableWidthOrZero(cell.WidthPercent), widthPx = HtmlTableWidthOrZero(cell.WidthPx);
   if (widthPercent > 0) {
     DistributeSpanPercent(C, col, span, static_cast<float>(widthPercent), static_cast<float>(AW));
-    if (cell.BoxSizingKind == mbxContentBox)
-      DistributeSpanLevelWidth(C, col, span, 1,
-                               static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0));
     C[static_cast<size_t>(col)].Seeded = true;
   }
   if (widthPx > 0) {
@@ -219,7 +202,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
                      (TrimmedView(cell.ContentHtml).size() >= kLargeStructuredCellLength ||
                       TrimmedView(cell.NestedHtml).size() >= kLargeStructuredCellLength);
   if (large && (widthPx > 0 || widthPercent > 0)) {
-    const double l = widthPx > 0 ? std::min(AW, AMode.CellWidth(1, widthPx)) : AW * AMode.Percent(widthPercent) / 100.0;
+    const double l = widthPx > 0 ? std::min(AW, AMode.CellWidth(1, widthPx)) : AW * widthPercent / 100.0;
     maximum = preferred = l;
     // Its content still cannot go narrower than its longest word or widest box: a column squeezed
     // below that would hand its width to the others and overflow.
@@ -238,11 +221,10 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   bool declared = false;
   double pct = 0, px = 0;
   if (widthPercent > 0) {
-    pct = AMode.Percent(widthPercent);
+    pct = widthPercent;
     declared = true;
     DistributeSpanPercent(C, col, span, static_cast<float>(pct), static_cast<float>(AW));
-    if (cell.BoxSizingKind == mbxContentBox)
-      DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, AW * pct / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * pct / 100.0));
   }
   if (widthPx > 0) {
     px = std::min<double>(AAvail, AMode.CellWidth(span, widthPx));
@@ -257,11 +239,13 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
         if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
       }
     } else if (pct > 0 && !cell.NoWrapText) {
-      minimum = std::min(minimum, std::max<double>(floor, AddContentBoxChrome(cell, AW * pct / 100.0)));
+      const double cut = std::max<double>(floor, AW * pct / 100.0);
+      if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
     }
   }
   if (span == 1) {
-    DistributeSpanLevelWidth(C, col, 1, 0, static_cast<float>(minimum));
+    // The column is at least as wide as its cells' least widths, whatever percent it already took.
+    RaiseConstraintLevel(C[static_cast<size_t>(col)], 0, static_cast<float>(minimum));
     DistributeSpanLevelWidth(C, col, 1, 3, static_cast<float>(preferred));
   } else {
     if (!(APresentation && declared)) {
@@ -272,7 +256,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     if (minWidthPx > 0) DistributeSpanLevelWidth(C, col, span, 0, static_cast<float>(minimum));
   }
   if (widthPercent > 0)
-    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, AW * widthPercent / 100.0)));
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0));
   THtmlTableColumnConstraint& c = C[static_cast<size_t>(col)];
   if (px > 0) {
     if (span == 1) DistributeSpanLevelWidth(C, col, 1, 2, static_cast<float>(px));
@@ -282,13 +266,6 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
       c.MaxContentWidth = std::max(c.MaxContentWidth, static_cast<float>(px));
       c.Seeded = true;
     }
-  }
-  if (span == 1 && AMode.Presentation && !DeclaresWidth(cell) &&
-      (ACtx.IsCompactActionCell(cell) || ACtx.HasCompactActionLinkChrome(cell)) &&
-      maximum - minimum > kCompactSeedSlack) {
-    c.SpecifiedWidth = std::max(c.SpecifiedWidth, static_cast<float>(maximum));
-    c.MaxContentWidth = std::max(c.MaxContentWidth, static_cast<float>(maximum));
-    c.Seeded = true;
   }
 }
 
@@ -371,6 +348,24 @@ void DistributeSpanLevelWidth(THtmlTableColumnConstraints& C, int32_t AStartColu
     sum += current[k];
   }
   double remaining = width - sum;
+  // A spanning cell's least width over automatic columns is shared as a table shares its width:
+  // each column grows from its least toward its preferred width in proportion to the gap, and
+  // past all preferred widths in proportion to those.
+  if (level == 0 && remaining > 0 &&
+      std::all_of(cls.begin(), cls.end(), [](int32_t AClass) { return AClass == 0; })) {
+    double preferred = 0;
+    for (size_t k = 0; k < count; ++k) preferred += std::max<double>(current[k], C[r.First + k].MaxContentWidth);
+    if (preferred > sum) {
+      const double share = std::min(1.0, remaining / (preferred - sum));
+      const double over = std::max(0.0, width - preferred);
+      for (size_t k = 0; k < count; ++k) {
+        const double wanted = std::max<double>(current[k], C[r.First + k].MaxContentWidth);
+        RaiseConstraintLevel(C[r.First + k], 0,
+                             static_cast<float>(current[k] + (wanted - current[k]) * share + over * wanted / preferred));
+      }
+      return;
+    }
+  }
   auto grow = [&](size_t k, double AGain) {
     current[k] += AGain;
     RaiseConstraintLevel(C[r.First + k], level, static_cast<float>(current[k]));
@@ -534,10 +529,9 @@ THtmlTableColumnConstraints BuildTableColumnConstraints(IHtmlTableIntrinsicConte
     if (span == 1 && mode.Presentation) tally.Record(static_cast<size_t>(col), cell, w);
     const double minWidthPercent = HtmlTableWidthOrZero(cell.MinWidthPercent);
     if (minWidthPercent > 0) {
-      const double q = mode.Percent(minWidthPercent);
+      const double q = minWidthPercent;
       DistributeSpanPercent(C, col, span, static_cast<float>(q), static_cast<float>(w));
-      if (cell.BoxSizingKind == mbxContentBox)
-        DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AddContentBoxChrome(cell, w * q / 100.0)));
+      DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(w * q / 100.0));
     }
     if (AFixedLayout)
       ApplyFixedCell(C, cell, col, span, w);

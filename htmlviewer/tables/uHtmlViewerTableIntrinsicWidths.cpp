@@ -70,7 +70,18 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
   std::u16string text;
   double line = 0, minimum = 0;
   bool lineStart = true;  // nothing of the line yet: a collapsible space here takes no room
-  for (const THtmlParagraphFragment& f : AParagraph.Fragments) {
+  // A word runs on across runs that no space parts ("User:<a>Jon</a>"): carry is the width of the
+  // piece of it measured so far.
+  double carry = 0;
+  const std::vector<THtmlParagraphFragment>& fragments = AParagraph.Fragments;
+  auto startsWord = [&](size_t AIndex) {
+    return AIndex < fragments.size() && fragments[AIndex].Kind == mlrText && !fragments[AIndex].Text.empty() &&
+           !IsMeasureSpace(fragments[AIndex].Text.front());
+  };
+  for (size_t index = 0; index < fragments.size(); ++index) {
+    const THtmlParagraphFragment& f = fragments[index];
+    const double joined = carry;
+    carry = 0;
     // The runs of an inline-block that keeps together do not break between them.
     minimum = std::max<double>(minimum, Fin(f.KeepTogetherWidth));
     const bool wasLineStart = lineStart;
@@ -100,6 +111,25 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
       minimum = std::max<double>(
           minimum, Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)));
+      auto width = [&](size_t AFrom, size_t ACount) {
+        return Fin(AContext.MeasureTextWidth(f.Text.substr(AFrom, ACount), f.FontStyles, f.FontFamily, size,
+                                             f.LetterSpacing));
+      };
+      // A line may break after a hyphen: the word's piece ends there.
+      size_t lead = 0;
+      while (lead < f.Text.size() && !IsMeasureSpace(f.Text[lead]) && (lead == 0 || f.Text[lead - 1] != u'-')) ++lead;
+      const bool whole = lead == f.Text.size();
+      if (joined > 0 && lead > 0) {
+        const double w = joined + width(0, lead);
+        minimum = std::max(minimum, w);
+        if (whole) carry = w;
+      }
+      if (startsWord(index + 1) && !(carry > 0)) {
+        size_t tail = f.Text.size();
+        while (tail > 0 && !IsMeasureSpace(f.Text[tail - 1]) && (tail == f.Text.size() || f.Text[tail - 1] != u'-'))
+          --tail;
+        if (tail < f.Text.size() && (tail > 0 || !(joined > 0))) carry = width(tail, f.Text.size() - tail);
+      }
       size_t from = 0;
       if (wasLineStart && !f.PreserveWhitespace)
         while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
@@ -200,13 +230,6 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
     frag.PreferredWidth = std::min(AAvailable, std::max(frag.MinWidth, maximum));
   }
   AOut.push_back(std::move(frag));
-}
-
-bool DeclaresAnySize(const THtmlLayoutCell& C) {
-  for (float v : {C.WidthPx, C.WidthPercent, C.MinWidthPx, C.MinWidthPercent, C.MaxWidthPx, C.MaxWidthPercent,
-                  C.ImageWidth, C.ImageWidthPercent, C.ImageMaxWidthPx, C.ImageMaxWidthPercent})
-    if (v > 0) return true;
-  return false;
 }
 
 // Widens a compact call-to-action cell to its label on one line.
@@ -339,26 +362,12 @@ namespace {
 void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            const std::vector<THtmlCellIntrinsicFragment>& fragments, float& AMin, float& APreferred,
                            float ACellAvailableWidth) {
+  // The preferred width is the content's on one line, in layout tables as in any other: browsers
+  // make no table kind narrower than its content would like.
   AggregateCellIntrinsicFragments(fragments, AMin, APreferred);
   const TIntrinsicPads& pads = PadsOf(ACell);
   const float available = Fin(ACellAvailableWidth);
-  bool hasText = false, hasImage = false, hasNested = false;
-  for (const THtmlCellIntrinsicFragment& f : fragments) {
-    hasText |= f.Kind == mcfText;
-    hasImage |= f.Kind == mcfImage;
-    hasNested |= f.Kind == mcfNestedHtml;
-  }
-  const bool declares = DeclaresAnySize(ACell);
-  const std::u16string structured(TrimmedView(AContext.GetCellStructuredHtml(ACell)));
-  const bool keep =
-      AContext.HasCompactActionLinkChrome(ACell) || AContext.ShouldPreserveCompactPreferredWidth(ACell, structured);
-  const bool compact = AContext.IsCompactActionCell(ACell);
-  if (ACell.TableIsPresentation && APreferred > AMin && !keep && !compact &&
-      !(hasNested && !structured.empty() && !AContext.HtmlHasComplexIntrinsicLayoutStructure(structured))) {
-    const float f = (declares || hasImage || hasNested) ? 0.9f : (hasText && fragments.size() > 1) ? 0.72f : 0.8f;
-    APreferred = AMin + (APreferred - AMin) * f;
-  }
-  if (compact || AContext.HasCompactActionLinkChrome(ACell))
+  if (AContext.IsCompactActionCell(ACell) || AContext.HasCompactActionLinkChrome(ACell))
     WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
   if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
   // A button of a set width is one box of that width (its border box; the cell's chrome adds

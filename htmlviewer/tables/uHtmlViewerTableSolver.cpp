@@ -20,8 +20,10 @@ THtmlTableColumnConstraints Sanitized(const THtmlTableColumnConstraints& AConstr
 }
 
 bool IsFixed(const THtmlTableColumnConstraint& C) { return C.HasFixedWidth; }
+// Every seeded column carries an intrinsic percent width of at least its minimum; a declared
+// percent makes a percent column whether or not a declaration seeded it.
 bool IsPercentClass(const THtmlTableColumnConstraint& C) {
-  return !C.IsPhantom && !C.HasFixedWidth && C.Seeded && (C.PercentWidth > 0 || C.IntrinsicPercentWidth > 0);
+  return !C.IsPhantom && !C.HasFixedWidth && (C.PercentWidth > 0 || (C.Seeded && C.IntrinsicPercentWidth > 0));
 }
 bool IsSpecifiedClass(const THtmlTableColumnConstraint& C) {
   return !C.IsPhantom && !C.HasFixedWidth && C.Seeded && !(C.PercentWidth > 0 || C.IntrinsicPercentWidth > 0) &&
@@ -232,6 +234,10 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
 TLevel SolveAuto(THtmlTableColumnConstraints& C, double A) {
   const size_t n = C.size();
   NormalizePercentColumns(C, static_cast<float>(A));
+  // A column of a declared percent would like that share of the table, never its content's width
+  // on one line: longer text wraps inside it, and the room above goes to the other columns.
+  for (THtmlTableColumnConstraint& c : C)
+    if (!c.IsPhantom && !IsFixed(c) && c.PercentWidth > 0) c.MaxContentWidth = std::min(c.MaxContentWidth, c.MinWidth);
   TLevel L[6];
   Levels(C, false, A, L[0], L[1], L[2], L[5]);
   L[3] = ContentLevel(C, L[0], L[1], L[2]);
@@ -249,19 +255,12 @@ TLevel SolveAuto(THtmlTableColumnConstraints& C, double A) {
       W = L[5];
       Surplus(C, W, A - Sum(W));
     } else {
-      bool allSpecified = n > 0;
-      for (const THtmlTableColumnConstraint& c : C)
-        if (!(c.Seeded && c.SpecifiedWidth > 0) || c.PercentWidth > 0) allSpecified = false;
+      // Between two levels every column moves the same part of its own step, so each grows in
+      // proportion to the room it would still like. The step grows (S[found] > S[found - 1]), so
+      // its true size divides safely; a floor of 1 px would leave a step under 1 px short.
       W.assign(n, 0);
-      if (found == 2 && allSpecified && S[0] > 0 && S[0] < A) {
-        const double h = std::sqrt(std::clamp(A / S[2], 0.0, 1.0));
-        for (size_t i = 0; i < n; ++i) W[i] = L[0][i] * (A / S[0]) * (1 - h) + L[2][i] * (A / S[2]) * h;
-      } else {
-        // The step grows (S[found] > S[found - 1]), so its true size divides safely; a floor of
-        // 1 px would leave a step under 1 px short of the width.
-        const double r = (A - S[found - 1]) / (S[found] - S[found - 1]);
-        for (size_t i = 0; i < n; ++i) W[i] = L[found - 1][i] + (L[found][i] - L[found - 1][i]) * r;
-      }
+      const double r = (A - S[found - 1]) / (S[found] - S[found - 1]);
+      for (size_t i = 0; i < n; ++i) W[i] = L[found - 1][i] + (L[found][i] - L[found - 1][i]) * r;
     }
   }
   // Columns below their minimum take it back from the columns above theirs.

@@ -18,6 +18,29 @@
 namespace zef::html::detail_cellheuristics {
 namespace {
 
+// A line break of the cell outside its tables takes room that the tables alone lack.
+bool HasBreakOutsideTables(const std::u16string& AHtml) {
+  auto at = [&](size_t AFrom, std::u16string_view AWord) {
+    if (AFrom + AWord.size() > AHtml.size()) return false;
+    for (size_t k = 0; k < AWord.size(); ++k) {
+      const char16_t c = AHtml[AFrom + k];
+      if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) != AWord[k]) return false;
+    }
+    const size_t end = AFrom + AWord.size();
+    return end == AHtml.size() || !((AHtml[end] >= u'a' && AHtml[end] <= u'z') || (AHtml[end] >= u'A' && AHtml[end] <= u'Z'));
+  };
+  int64_t depth = 0;
+  for (size_t i = AHtml.find(u'<'); i != std::u16string::npos; i = AHtml.find(u'<', i + 1)) {
+    if (at(i + 1, u"table"))
+      ++depth;
+    else if (at(i + 1, u"/table"))
+      depth = std::max<int64_t>(0, depth - 1);
+    else if (depth == 0 && at(i + 1, u"br"))
+      return true;
+  }
+  return false;
+}
+
 bool ContainsText(const std::u16string& AHaystack, const char16_t* ANeedle) {
   return AHaystack.find(ANeedle) != std::u16string::npos;
 }
@@ -127,7 +150,9 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       if (favoured) {
         // A long cell is compared as well: its nested tables alone would drop its headings,
         // paragraphs and lists.
-        if (content.size() > kCellStructuredContentMaxLength || !HasMoreVisibleText(content, nested)) return nested;
+        if (content.size() > kCellStructuredContentMaxLength ||
+            !(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content)))
+          return nested;
         LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));
         return content;
       }

@@ -129,17 +129,20 @@ TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
     ExpectWidths(SolveColumnConstraintWidths(c.Columns, true, c.Available), c.Want, c.Name);
 }
 
-TEST(HtmlTableSolver, SpecifiedColumnsBlendTowardTheirWidths) {
-  // Every column specified and seeded, no percents: between the minimum and the specified
-  // level the result blends both scaled to the width.
+TEST(HtmlTableSolver, ColumnsBetweenTwoLevelsGrowInProportionToTheirSteps) {
+  // Every column specified and seeded, no percents: from its minimum toward its specified width,
+  // each column takes the same part of its own step (200 of 400 above the minima of 100: a half).
   THtmlTableColumnConstraint a = Auto(50, 50), b = Auto(50, 50);
   a.SpecifiedWidth = 300, b.SpecifiedWidth = 100;
   a.Seeded = b.Seeded = true;
   const THtmlTableColumnWidths w = SolveColumnConstraintWidths({a, b}, false, 200);
-  const double h = std::sqrt(200.0 / 400.0);
-  EXPECT_NEAR(w[0], 50 * 2 * (1 - h) + 300 * 0.5 * h, 0.01);
-  EXPECT_NEAR(w[1], 50 * 2 * (1 - h) + 100 * 0.5 * h, 0.01);
-  EXPECT_NEAR(w[0] + w[1], 200, 0.01);
+  EXPECT_NEAR(w[0], 50 + 250 / 3.0, 0.01);
+  EXPECT_NEAR(w[1], 50 + 50 / 3.0, 0.01);
+  // Automatic columns between their least and preferred widths: 300 above minima of 40 and 160
+  // (sum 200) toward 100 and 460 (gaps 60 and 300): each takes 100/360 of its gap.
+  const THtmlTableColumnWidths v = SolveColumnConstraintWidths({Auto(40, 100), Auto(160, 460)}, false, 300);
+  EXPECT_NEAR(v[0], 40 + 60 * 100 / 360.0, 0.01);
+  EXPECT_NEAR(v[1], 160 + 300 * 100 / 360.0, 0.01);
 }
 
 TEST(HtmlTableSolver, HostileNumbersGiveFiniteWidths) {

@@ -106,7 +106,7 @@ TEST(HtmlTableIntrinsicWidths, CellMinimumAndMaximumContentWidths) {
       {"empty presentation", TextCell(u"", true), 0, 0},
       // Longest token 50, whole text 110: no pads beyond the text, as in a browser.
       {"text", TextCell(u"Hello world"), 50, 110},
-      {"text presentation", TextCell(u"Hello world", true), 50, 50 + 60 * 0.8f},
+      {"text presentation", TextCell(u"Hello world", true), 50, 110},  // layout tables narrow nothing
       {"long word", TextCell(std::u16string(200, u'x')), 960, kAvail},
       {"chrome", padded, 20 + 22, 20 + 22},
       {"no wrap", noWrap, 110, 110},
@@ -178,26 +178,26 @@ TEST(HtmlTableIntrinsicWidths, AutoWidthsMemoMeasuresEachModelCellOncePerWidth) 
   EXPECT_EQ(CellAutoWidthsMeasured() - before, 6);
 }
 
-TEST(HtmlTableIntrinsicWidths, PresentationNarrowingAndCompactActions) {
+TEST(HtmlTableIntrinsicWidths, LayoutTableCellsKeepTheirContentWidthsAndCompactActions) {
   TFakeTableIntrinsicContext ctx;
-  // One text fragment of minimum 100 and preferred 300: 100 + 200 × 0.8.
+  // In a layout table as in any other: one text fragment of minimum 100 would like its 300.
   const THtmlLayoutCell one = TextCell(u"aaaaaaaaaa bbbbbbbbb ccccccccc", true);
   float mn = 0, pref = 0;
   ComputeCellIntrinsicWidths(ctx, one, mn, pref, kAvail);
   EXPECT_FLOAT_EQ(mn, 100);
-  EXPECT_FLOAT_EQ(pref, 260);
-  // Two text paragraphs, the wider one 280: 0.72.
+  EXPECT_FLOAT_EQ(pref, 300);
+  // Two text paragraphs would like the wider one, 280.
   THtmlLayoutCell two = TextCell(u"", true);
   two.Runs = {TextRun(u"aaaaaaaaaa\nbbbbbbbbb ccccccccc dddddddd")};
   ComputeCellIntrinsicWidths(ctx, two, mn, pref, kAvail);
   EXPECT_EQ(BuildCellIntrinsicFragments(ctx, two, kAvail).size(), 2u);
   EXPECT_FLOAT_EQ(mn, 100);
-  EXPECT_NEAR(pref, 100 + (280 - 100) * 0.72, 0.01);
-  // A declared size: 0.9. The raw preferred width is never narrowed.
+  EXPECT_FLOAT_EQ(pref, 280);
+  // A declared size changes neither; the raw preferred width is the same.
   THtmlLayoutCell declared = one;
   declared.MaxWidthPx = 900;
   ComputeCellIntrinsicWidths(ctx, declared, mn, pref, kAvail);
-  EXPECT_FLOAT_EQ(pref, 280);
+  EXPECT_FLOAT_EQ(pref, 300);
   EXPECT_FLOAT_EQ(ComputeCellRawPreferredWidth(ctx, declared, kAvail), 300);
   // A compact action cell keeps its label on one line: 70 + 16, or + 6 in a presentation table.
   TFakeTableIntrinsicContext compact;
@@ -314,11 +314,12 @@ TEST(HtmlTableConstraints, HintsInEveryMode) {
   const THtmlTableColumnConstraints hinted =
       BuildTableColumnConstraints(ctx, two, {}, {}, {300}, {50}, false, true, 600, kAvail);
   EXPECT_FLOAT_EQ(hinted[0].MaxContentWidth, 270);
-  EXPECT_FLOAT_EQ(hinted[0].PercentWidth, 47);
-  EXPECT_FLOAT_EQ(hinted[0].IntrinsicPercentWidth, 282);
+  // A percent is the share of the table in layout tables too, whatever their column count.
+  EXPECT_FLOAT_EQ(hinted[0].PercentWidth, 50);
+  EXPECT_FLOAT_EQ(hinted[0].IntrinsicPercentWidth, 300);
   EXPECT_FLOAT_EQ(hinted[0].LayoutMinWidthFloor, 1);
   EXPECT_FLOAT_EQ(
-      BuildTableColumnConstraints(ctx, three, {}, {}, {}, {50}, false, true, 600, kAvail)[0].PercentWidth, 45);
+      BuildTableColumnConstraints(ctx, three, {}, {}, {}, {50}, false, true, 600, kAvail)[0].PercentWidth, 50);
   // Ordinary tables take hints as they are; fixed layout makes a hinted column fixed.
   const THtmlTableModel plain = Model(1, 2);
   const THtmlTableColumnConstraints ordinary =

@@ -2108,6 +2108,50 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
        "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
+      // Automatic columns between their least and preferred widths: each gets its least width and
+      // a share of the rest in proportion to what it would still like. A word runs on across an
+      // element without a space ("Member:<a>Jon</a>"), so its least width is the joined word's.
+      {"automatic columns share the room above their least widths", "body{margin:0;font:16px Arial}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:480px\"><tr><td style=\"font-size:12px;"
+       "text-align:center\">Member:<a id=\"cl1\" href=\"#\">Jon Doe</a></td><td id=\"cl2\" style=\"font-size:30px;"
+       "padding-left:30px\">Sign up now and receive a discount today!</td></tr></table>"},
+      // A cell's nowrap attribute keeps its text on one line, and its column that wide.
+      {"nowrap attribute of a cell", "body{margin:0;font:14px Arial}",
+       "<table width=\"560\" cellpadding=\"5\" cellspacing=\"0\"><tr><td nowrap>Order date</td><td id=\"c1\">We "
+       "received your order and will send a second mail with tracking details once it leaves</td></tr><tr><td "
+       "id=\"c2\" nowrap>Expected delivery</td><td id=\"c3\">Tuesday</td></tr></table>"},
+      // A cell's percent width is a share of the table for its border box (its padding inside);
+      // room above the preferred widths goes to the automatic columns, in proportion to those.
+      {"percent cells and the room above the preferred widths", "body{margin:0;font:14px Arial}",
+       "<table width=\"568\" cellpadding=\"4\" cellspacing=\"0\"><tr><td width=\"30%\">Delivery address</td><td "
+       "id=\"cl1\">Hauptstrasse 12, 34117 Kassel, Germany, second floor, ring twice</td><td id=\"cl2\">Change</td>"
+       "</tr></table><table width=\"500\" cellpadding=\"4\" cellspacing=\"0\"><tr><td>Short</td><td id=\"cl3\">"
+       "Also short</td><td id=\"cl4\" width=\"50%\">Half of the table</td></tr></table>"},
+      // A column of a declared percent would like that share, not its text on one line: the text
+      // wraps at the column's least width (its longest word), the other column takes the rest.
+      {"percent column of long text", "body{margin:0;font:14px Arial}",
+       "<table width=\"500\" cellpadding=\"3\" cellspacing=\"0\"><tr><td id=\"c1\" width=\"10%\">Notes on the "
+       "delivery that are long enough to wrap several times</td><td id=\"c2\">Door code</td></tr></table>"},
+      // A spanning cell's least width is shared over its automatic columns as a table shares its
+      // width: the column whose content is one letter keeps that width, the other one grows.
+      {"spanning cell over automatic columns", "body{margin:0;font:14px Arial}",
+       "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
+       "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
+       "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // A step bar: a spacer column of a set width beside a block link's column. The room above
+      // the preferred widths goes to the link's automatic column, the spacer keeps its 20 px.
+      {"button column beside a set-width spacer", "body{margin:0;font:16px Arial}",
+       "<table width=\"183\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\" "
+       "bgcolor=\"#30373b\">&nbsp;</td><td align=\"left\" height=\"43\" bgcolor=\"#30373b\" style=\"font-size:18px;"
+       "font-weight:bold;color:#ffffff\"><a id=\"cl1\" href=\"#\" style=\"line-height:43px;display:block;color:#ffffff;"
+       "text-decoration:none\">3. Complete</a></td></tr></table>"},
+      // Line breaks before the tables of a cell holding more than two of them take their lines.
+      {"line breaks before a cell's tables", "body{margin:0;font:18px Arial}",
+       "<p id=\"c1\">Before</p><table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><br><br>"
+       "<table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\" width=\"80%\"><tr><td id=\"c2\">User"
+       "</td><td>Sign up now</td></tr></table><table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"80%\"><tr><td id=\"c3\">Second text</td></tr></table><table cellpadding=\"10\" cellspacing=\"0\" "
+       "width=\"100%\"><tr><td id=\"c4\">Third text</td></tr></table></td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
