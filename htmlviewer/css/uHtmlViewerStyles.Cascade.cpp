@@ -391,7 +391,8 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
 namespace {
 THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                          THtmlCssStylesheet* AStylesheet,
-                                         std::optional<THtmlResolvedStyleCacheKey>* AKey);
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey,
+                                         bool AOwnCompoundOnly = false, bool* AAncestorRules = nullptr);
 }  // namespace
 
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
@@ -399,14 +400,25 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   return ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, nullptr);
 }
 
+bool ResolveHtmlNodeStyleWithoutAncestors(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
+  if (!ANode || !AStylesheet || ANode->Kind != hnElement) return false;
+  bool ancestorRules = false;
+  AStyle = ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, nullptr, true, &ancestorRules);
+  return ancestorRules;
+}
+
 namespace {
 
 // AKey, when given, receives the resolved-style cache key the record was found or stored under;
 // it stays empty when the record came without one (from the active map or the defaults alone).
+// AOwnCompoundOnly leaves out the matching rules whose selectors need ancestors or siblings;
+// AAncestorRules, when given, tells whether any matched.
 THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                          THtmlCssStylesheet* AStylesheet,
-                                         std::optional<THtmlResolvedStyleCacheKey>* AKey) {
-  if (tActiveMap && ANode) {
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey, bool AOwnCompoundOnly,
+                                         bool* AAncestorRules) {
+  if (tActiveMap && ANode && !AOwnCompoundOnly) {
     // A copy straight from the map: no empty record built and overwritten first.
     if (const THtmlResolvedStyle* stored = tActiveMap->Find(ANode)) return *stored;
   }
@@ -427,8 +439,16 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   // the key: matched before the lookup.
   const THtmlCssCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   std::vector<int32_t> matched;
-  for (const int32_t index : *candidates)
-    if (MatchesCssSelector(AStylesheet->FRules[static_cast<size_t>(index)].Selector, ANode)) matched.push_back(index);
+  for (const int32_t index : *candidates) {
+    const THtmlCssRule& rule = AStylesheet->FRules[static_cast<size_t>(index)];
+    if (AOwnCompoundOnly && rule.NeedsAncestors) {
+      if (AAncestorRules && !*AAncestorRules && MatchesCssSelector(rule.Selector, ANode)) *AAncestorRules = true;
+      continue;
+    }
+    if (MatchesCssSelector(rule.Selector, ANode)) matched.push_back(index);
+  }
+  // Nothing left out: the caller keeps the cascade's own record.
+  if (AOwnCompoundOnly && AAncestorRules && !*AAncestorRules) return style;
 
   const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParent, matched);
   if (AKey) *AKey = key;

@@ -426,7 +426,9 @@ void AddCssRulesForBlock(THtmlCssParseContext& AContext, std::u16string_view ASe
       rule.Specificity = CssSelectorSpecificity(piece);
       THtmlCssSelectorKind kind = mskComplex;
       u16string tag, cls, id;
-      if (ClassifyCssKeyCompound(ExtractCssKeyCompound(piece), kind, tag, cls, id)) {
+      const u16string key = ExtractCssKeyCompound(piece);
+      rule.NeedsAncestors = key.size() != piece.size();
+      if (ClassifyCssKeyCompound(key, kind, tag, cls, id)) {
         rule.SelectorKind = kind;
         rule.TagName = std::move(tag);
         rule.ClassName = std::move(cls);

@@ -608,6 +608,7 @@ struct THtmlCssRule {
   std::u16string ClassName;
   std::u16string IdName;
   int32_t Specificity = 0;
+  bool NeedsAncestors = false;  // a combinator: the key compound alone does not decide a match
 };
 
 struct THtmlResolvedStyleCacheKey {
@@ -803,6 +804,11 @@ const THtmlComputedStyleMap* ActiveHtmlStyleMap();
 // normal and an important pass; kept in the sheet's resolved-style cache.
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet);
+// The node's style from the rules whose selectors its own compound decides (as a copy of it laid
+// out without its ancestors meets them), its defaults and style attribute; true when rules that
+// need ancestors or siblings matched it as well, so that AStyle may differ from the cascade's.
+bool ResolveHtmlNodeStyleWithoutAncestors(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle);
 // Trees of this many nodes are resolved on several threads: the nodes with more than the share
 // of the tree below them first, then each smaller subtree below those as a task of its own.
 inline constexpr size_t kHtmlStyleTreeParallelMinNodes = 16384;

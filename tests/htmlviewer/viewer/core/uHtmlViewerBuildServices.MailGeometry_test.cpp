@@ -2108,6 +2108,17 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"left\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td align=\"center\" bgcolor=\"#f3a333\"><a id=\"cl3\" href=\"#\" style=\"display:inline-block;"
        "background:#f3a333;padding:10px 25px\">Left in a shrunk table</a></td></tr></table></td></tr></table>"},
+      // A rule that reaches a cell's paragraph through the table, its row or a block around it
+      // outweighs the paragraph's own class though it gives the default size: the cell's copy
+      // laid out on its own keeps the winner's value (widths alone: the lines' size and weight).
+      {"descendant rules through a table beat an element's class",
+       "body{margin:0;font:16px Arial} p{margin:0} .big{font-size:28px;font-weight:bold} .x p{font-size:16px} "
+       ".y td p{font-size:16px;font-weight:normal} tr.z p{font-size:16px} .w p{font-size:16px}",
+       "<table class=\"x\"><tr><td><p class=\"big\" id=\"cw1\">Heading one</p></td><td id=\"cw2\">Side</td></tr>"
+       "</table><table class=\"y\" width=\"100%\"><tr><td><p class=\"big\" id=\"cw3\">Heading two</p></td></tr>"
+       "</table><table><tr class=\"z\"><td><p class=\"big\" id=\"cw4\">Heading three</p></td></tr></table><div "
+       "class=\"w\"><table><tr><td><p class=\"big\" id=\"cw5\">Heading four</p></td></tr></table></div>"
+       "<table><tr><td><p class=\"big\" id=\"cw6\">Own class alone</p></td></tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
