@@ -620,10 +620,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
     s.TextAlign = mtaAuto;
-    // "cellpadding" pads every cell of the table (below), not the table's own box.
+    // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
+    // is read where the spacing is resolved: a hint below every declaration, also one of 0.
     const u16string spacing = ANode->Attr(u"cellspacing");
     if (Present(spacing)) {
-      s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
       s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
       s.MarginBottom = ParseCssLength16(spacing, s.MarginBottom);
     }

@@ -360,7 +360,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
-  float BorderSpacing = 0;
+  float BorderSpacing = -1;  // negative: no declaration gave one (the cellspacing attribute or 2 px then)
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   bool CellDisplayedAsBlock = false;  // a td or th whose display is block (it stays a cell here)

@@ -191,7 +191,8 @@ float ParseCellSpacing(u16string_view AText) {
 float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle) {
   if (!ATable) return 0;
   if (ATableStyle.BorderCollapse) return 0;
-  if (ATableStyle.BorderSpacing > 0) return ATableStyle.BorderSpacing;
+  // A declaration's spacing, 0 too, comes before the attribute's.
+  if (ATableStyle.BorderSpacing >= 0) return ATableStyle.BorderSpacing;
   const u16string a = ATable->Attr(u"cellspacing");
   if (!TrimmedView(a).empty()) return ParseCellSpacing(a);
   return 2;

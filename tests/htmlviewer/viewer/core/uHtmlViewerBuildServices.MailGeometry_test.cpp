@@ -2119,6 +2119,16 @@ std::vector<TCase> Cases() {
        "</table><table><tr class=\"z\"><td><p class=\"big\" id=\"cw4\">Heading three</p></td></tr></table><div "
        "class=\"w\"><table><tr><td><p class=\"big\" id=\"cw5\">Heading four</p></td></tr></table></div>"
        "<table><tr><td><p class=\"big\" id=\"cw6\">Own class alone</p></td></tr></table>"},
+      // A rule's border spacing, 0 too, outweighs the cellspacing attribute, in nested tables as
+      // well; collapsed borders have none.
+      {"border spacing of a rule over the attribute",
+       "body{margin:0;font:16px Arial} table{border-spacing:0} td{padding:0} .s{border-spacing:6px 3px}",
+       "<table><tr><td id=\"cl1\">No spacing</td></tr></table><table cellspacing=\"10\"><tr><td id=\"cl2\">"
+       "Rule over attribute</td></tr></table><table class=\"s\" cellspacing=\"0\"><tr><td id=\"cl3\">Class "
+       "spacing</td></tr></table><table width=\"500\"><tr><td style=\"padding:10px\"><table width=\"100%\"><tr>"
+       "<td id=\"cl4\">Nested one</td><td id=\"cl5\">Beside</td></tr></table></td><td>y</td></tr></table>"
+       "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
+       "</tr></table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
