@@ -1541,6 +1541,20 @@ void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlR
 
 void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                    THtmlTextAlign AAlign, size_t ADepth) {
+  // Children that are all table cells ("display:table-cell" columns) sit side by side in one row.
+  const std::u16string cells = AnonymousCssTableHtml(ANode, AStyle, AState.Stylesheet);
+  if (!cells.empty()) {
+    std::unique_ptr<THtmlNode> tree = ParseHtmlTree(cells);
+    if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
+      {
+        const THtmlLayoutRunMemo memo;
+        Visit(AState, table, AStyle, AAlign, ADepth + 1);
+      }
+      // The chain of paths must not outlive the nodes it names.
+      AState.PathChain.clear();
+      return;
+    }
+  }
   for (size_t i = 0; i < ANode->Children.size(); ++i) {
     tChildIndex = i;
     Visit(AState, ANode->Children[i].get(), AStyle, AAlign, ADepth + 1);

@@ -764,6 +764,10 @@ std::u16string BuilderInlineBlockFallbackHtml(const THtmlLayoutBuilderState& ASt
 // An element displayed as a table of 2 to kCssTableMaxCells table cells as a one-row table.
 std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                     THtmlCssStylesheet* AStylesheet);
+// Two to kCssTableMaxCells table cells that are all the element children of a box that is no
+// table as the one-row table a browser puts around them, inside that box; empty otherwise.
+std::u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                     THtmlCssStylesheet* AStylesheet);
 
 // ---- Table cells, the builder walk and the layout entry ----
 

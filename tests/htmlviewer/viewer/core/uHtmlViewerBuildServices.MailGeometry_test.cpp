@@ -2129,6 +2129,21 @@ std::vector<TCase> Cases() {
        "<td id=\"cl4\">Nested one</td><td id=\"cl5\">Beside</td></tr></table></td><td>y</td></tr></table>"
        "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
        "</tr></table>"},
+      // Blocks shown as table cells by a width query stand side by side in one row of the
+      // anonymous table around them, each as wide as declared, inside their parent's box.
+      {"table cell columns of a width query",
+       "body{margin:0;font:16px Arial} p{margin:0} .col{display:block} @media only screen and (min-width:640px) "
+       "{ .col{display:table-cell;vertical-align:top} .sec .s6{width:300px !important;max-width:300px !important} } "
+       "@media only screen and (max-width:639px) { .col{display:block !important} }",
+       "<div class=\"sec\"><div style=\"max-width:600px;width:100%;margin-left:auto;margin-right:auto\">"
+       "<div class=\"col s6\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 20px 10px 40px\"><p id=\"c1\">When</p><p id=\"c2\">Wed 9 Oct</p></td></tr></table>"
+       "</div><div class=\"col s6\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 40px 10px 20px\"><p id=\"c3\">Where</p><p id=\"c4\">LX Factory</p></td></tr>"
+       "</table></div></div></div><p id=\"c5\">Between</p><div><div class=\"col\" style=\"width:300px\" "
+       "id=\"c6\">Plain left</div><div class=\"col\" style=\"width:300px\" id=\"c7\">Plain right</div></div>"
+       "<div style=\"padding:10px;background:#eee\"><div class=\"col\" id=\"c8\">Auto left</div>\n<div "
+       "class=\"col\" id=\"c9\">Auto right</div></div><p id=\"c10\">After</p>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
