@@ -84,7 +84,7 @@ u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle
 u16string zct::CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                               bool AAnonymous) {
   std::vector<zct::TCssCell> cells;
-  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < 2) return u16string();
+  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < (AAnonymous ? 1u : 2u)) return u16string();
   float maxWidth = 0;
   bool centred = false;
   for (const THtmlNode* a = AAnonymous ? nullptr : ANode->Parent; a; a = a->Parent) {

@@ -909,7 +909,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   }
   block.Cells.clear();
   block.CellItems.clear();
-  block.TableKey = HtmlNodePath(table);
+  block.TableKey = AState.TableKeyOf(table);
   std::optional<THtmlResolvedStyle> TScratch;
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
@@ -1469,8 +1469,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       if (E.Tag != u"table") {
         const std::u16string html = CssTableFallbackHtml(ANode, S, sheet);
         if (!html.empty()) {
-          std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html);
-          if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
+          const THtmlNode* tree = AState.KeepWrittenTree(ANode, html);
+          if (const THtmlNode* table = FindCssTableFallbackTable(tree)) {
             {
               // What the samples learn of this tree goes with it.
               const THtmlLayoutRunMemo memo;
@@ -1544,8 +1544,8 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
   // Children that are all table cells ("display:table-cell" columns) sit side by side in one row.
   const std::u16string cells = AnonymousCssTableHtml(ANode, AStyle, AState.Stylesheet);
   if (!cells.empty()) {
-    std::unique_ptr<THtmlNode> tree = ParseHtmlTree(cells);
-    if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
+    const THtmlNode* tree = AState.KeepWrittenTree(ANode, cells);
+    if (const THtmlNode* table = FindCssTableFallbackTable(tree)) {
       {
         const THtmlLayoutRunMemo memo;
         Visit(AState, table, AStyle, AAlign, ADepth + 1);

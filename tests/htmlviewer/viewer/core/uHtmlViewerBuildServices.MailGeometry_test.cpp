@@ -2130,7 +2130,9 @@ std::vector<TCase> Cases() {
        "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
        "</tr></table>"},
       // Blocks shown as table cells by a width query stand side by side in one row of the
-      // anonymous table around them, each as wide as declared, inside their parent's box.
+      // anonymous table around them, each as wide as declared, inside their parent's box; a lone
+      // cell's table shrinks to its text, which centring inside it does not move. Two tables of
+      // cells of one shape keep their own column widths.
       {"table cell columns of a width query",
        "body{margin:0;font:16px Arial} p{margin:0} .col{display:block} @media only screen and (min-width:640px) "
        "{ .col{display:table-cell;vertical-align:top} .sec .s6{width:300px !important;max-width:300px !important} } "
@@ -2143,7 +2145,11 @@ std::vector<TCase> Cases() {
        "</table></div></div></div><p id=\"c5\">Between</p><div><div class=\"col\" style=\"width:300px\" "
        "id=\"c6\">Plain left</div><div class=\"col\" style=\"width:300px\" id=\"c7\">Plain right</div></div>"
        "<div style=\"padding:10px;background:#eee\"><div class=\"col\" id=\"c8\">Auto left</div>\n<div "
-       "class=\"col\" id=\"c9\">Auto right</div></div><p id=\"c10\">After</p>"},
+       "class=\"col\" id=\"c9\">Auto right</div></div><p id=\"c10\">After</p><div style=\"text-align:center\">"
+       "<div class=\"col\" id=\"c11\">A lone cell in centred text</div></div><div style=\"display:table\"><div "
+       "style=\"display:table-cell;width:100px\" id=\"c12\">Narrow</div><div style=\"display:table-cell\" "
+       "id=\"c13\">Next</div></div><div style=\"display:table\"><div style=\"display:table-cell;width:250px\" "
+       "id=\"c14\">Wide</div><div style=\"display:table-cell\" id=\"c15\">Beside</div></div>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
