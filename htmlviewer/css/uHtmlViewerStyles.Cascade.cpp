@@ -1,6 +1,7 @@
 // The cascade: a node's style from its parent's, its element defaults, the matching rules of the
 // document's sheet and its style attribute; the per-sheet cache of resolved styles with its key;
 // the computed style map of a whole tree and the thread's active map.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <array>
@@ -334,6 +335,21 @@ void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, co
   }
 }
 
+// Whether a matched rule or the style attribute has a length in ems (or a word ending so).
+bool UsesEms(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched, u16string_view AStyleText) {
+  const auto has = [](u16string_view t) {
+    for (size_t at = t.find(u"em"); at != u16string_view::npos; at = t.find(u"em", at + 2))
+      if (at > 0 && ((t[at - 1] >= u'0' && t[at - 1] <= u'9') || t[at - 1] == u'.')) return true;
+    return false;
+  };
+  if (has(AStyleText)) return true;
+  for (const int32_t index : AMatched) {
+    const u16string& text = ASheet.FRules[static_cast<size_t>(index)].StyleText;
+    if (has(text) || has(Lower(text))) return true;
+  }
+  return false;
+}
+
 // The parent's record as two words: every field a child's resolution may inherit or read.
 THtmlStyleDigest DigestOfRecord(const THtmlResolvedStyle& AStyle) {
   THasher h;
@@ -479,14 +495,32 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
               Int(static_cast<int64_t>(AStylesheet->FRules.size())) +
               u" hasModule=" + BoolText(hasModule) + u" hasBottom=" + BoolText(hasBottom));
   }
-  ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
+  const THtmlResolvedStyle defaults = style;
   THtmlCascadeState cascade;
-  cascade.ParentFontSize = AParent.FontSize;
-  cascade.Parent = &AParent;
-  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
-  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
-  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
-  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  const auto applyAll = [&] {
+    ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
+    cascade = THtmlCascadeState();
+    cascade.ParentFontSize = AParent.FontSize;
+    cascade.Parent = &AParent;
+    ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
+    ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
+    ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
+    ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  };
+  {
+    const THtmlCssEmBaseScope ems(style.FontSize);
+    applyAll();
+  }
+  // An em of a box side is the element's font size, which a later declaration may still set: once
+  // it differs from the one the sides were read with, they are read again with it (the font size
+  // itself does not depend on them).
+  if (std::fabs(style.FontSize - defaults.FontSize) > 0.001f && UsesEms(*AStylesheet, matched, styleText)) {
+    const float fontSize = style.FontSize;
+    style = defaults;
+    const THtmlCssEmBaseScope ems(fontSize);
+    applyAll();
+  }
+  KeepDefaultMarginsInEm(ANode, style, defaults.FontSize, defaults.MarginTop, defaults.MarginBottom);
   ApplyMonospaceMediumSize(ANode, AParent, style);
   KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);

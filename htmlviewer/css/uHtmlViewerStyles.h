@@ -523,7 +523,19 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue);
 
 // Layout values: intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides,
 // list styles.
+// Lengths of box sides, borders, gaps and offsets: an em is the em base of the calling thread
+// (16 unless a scope sets the element's font size).
 float ParseCssLength16(std::u16string_view AValue, float ADefault);
+class THtmlCssEmBaseScope {
+ public:
+  explicit THtmlCssEmBaseScope(float AFontSize);
+  ~THtmlCssEmBaseScope();
+  THtmlCssEmBaseScope(const THtmlCssEmBaseScope&) = delete;
+  THtmlCssEmBaseScope& operator=(const THtmlCssEmBaseScope&) = delete;
+
+ private:
+  float FOuter;
+};
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
 bool TryParseCssIntrinsicSize(std::u16string_view AValue, THtmlIntrinsicSizeSpec& ASpec, float APercentBase);
 void ApplyCssFlexBasis(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
@@ -724,6 +736,11 @@ void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyl
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
 // A size left at the medium default becomes the monospace face's own medium size (13 px).
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
+// The default margins of 1em above and below of paragraphs, lists, quotations and definition
+// lists follow a font size that declarations set (AFontSize, ATop, ABottom: before them); a
+// declared margin of just the old size is taken for the default.
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom);
 // A heading's default margins above and below are ems of its own size, as in the browsers' sheet
 // (0.67em for h1 to 2.33em for h6): a side that still holds the default it had at font size
 // AFontSize (ATop, ABottom) follows the size the declarations gave.

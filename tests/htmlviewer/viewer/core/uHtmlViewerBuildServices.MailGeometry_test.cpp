@@ -2150,6 +2150,18 @@ std::vector<TCase> Cases() {
        "style=\"display:table-cell;width:100px\" id=\"c12\">Narrow</div><div style=\"display:table-cell\" "
        "id=\"c13\">Next</div></div><div style=\"display:table\"><div style=\"display:table-cell;width:250px\" "
        "id=\"c14\">Wide</div><div style=\"display:table-cell\" id=\"c15\">Beside</div></div>"},
+      // An em of a margin or padding is the element's own font size, inherited or declared in a
+      // later rule; the default 1em margins of paragraphs and lists follow a declared size too.
+      {"ems of box sides in the element's font size",
+       "body{margin:0;font:16px Arial} .lt p{margin:1em 0} .b{padding:0.5em 1em;margin:0;font-size:20px} "
+       ".s{font-size:12px}",
+       "<div style=\"height:10px\"></div><div class=\"lt\" style=\"font-size:15px\"><p id=\"c1\">Hello,</p>"
+       "<p id=\"c2\">Our twelfth</p></div><p class=\"b\" id=\"c3\">Padded in ems</p><p id=\"c4\" "
+       "style=\"font-size:10px\">Small paragraph</p><p id=\"c5\" style=\"font-size:10px\">Second small</p>"
+       "<p class=\"s\" id=\"c6\">Small by a class</p><ul style=\"font-size:24px\"><li id=\"c7\">Large list</li>"
+       "</ul><p id=\"c8\">Plain after</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" "
+       "style=\"font-size:15px\"><p id=\"c9\">In a cell</p><p id=\"c10\">Next in the cell</p></td></tr>"
+       "</table>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
