@@ -703,8 +703,22 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   const u16string classText = Lower(ANode->Attr(u"class"));
   THtmlCascadeState cascade;
   cascade.ParentFontSize = AParent.FontSize;
-  ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
-                       &cascade);
+  {
+    // Ems of the box sides count the element's font size: read again with the one declared.
+    const THtmlResolvedStyle before = s;
+    const THtmlCssEmBaseScope ems(s.FontSize);
+    ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
+                         &cascade);
+    if (std::fabs(s.FontSize - before.FontSize) > 0.001f && styleText.find(u"em") != u16string::npos) {
+      const float fontSize = s.FontSize;
+      s = before;
+      cascade = THtmlCascadeState();
+      cascade.ParentFontSize = AParent.FontSize;
+      const THtmlCssEmBaseScope own(fontSize);
+      ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
+                           &cascade);
+    }
+  }
   KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom);
   ApplyMonospaceMediumSize(ANode, AParent, s);
   KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);

@@ -2161,7 +2161,8 @@ std::vector<TCase> Cases() {
        "<p class=\"s\" id=\"c6\">Small by a class</p><ul style=\"font-size:24px\"><li id=\"c7\">Large list</li>"
        "</ul><p id=\"c8\">Plain after</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" "
        "style=\"font-size:15px\"><p id=\"c9\">In a cell</p><p id=\"c10\">Next in the cell</p></td></tr>"
-       "</table>"},
+       "</table><p style=\"font-size:10px;margin:1em 0;padding-left:2em\" id=\"c11\">Ems in the style attribute</p>"
+       "<p id=\"c12\">Last</p>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
