@@ -2128,7 +2128,8 @@ std::vector<TCase> Cases() {
        "spacing</td></tr></table><table width=\"500\"><tr><td style=\"padding:10px\"><table width=\"100%\"><tr>"
        "<td id=\"cl4\">Nested one</td><td id=\"cl5\">Beside</td></tr></table></td><td>y</td></tr></table>"
        "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
-       "</tr></table>"},
+       "</tr></table><table class=\"s\" style=\"border-spacing:initial\" cellspacing=\"10\"><tr><td id=\"cl7\">"
+       "Initial spacing</td><td>w</td></tr></table>"},
       // Blocks shown as table cells by a width query stand side by side in one row of the
       // anonymous table around them, each as wide as declared, inside their parent's box; a lone
       // cell's table shrinks to its text, which centring inside it does not move. Two tables of
