@@ -590,10 +590,13 @@ const TApplierTable& Appliers() {
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
+    // One spacing serves both directions here: of two lengths the horizontal, the first; a
+    // negative one is no value.
     add({u"border-spacing"}, ZEF_A {
       (void)lv; (void)c;
-      s.BorderSpacing = ParseCssLengthPx(v, s.BorderSpacing);
-      s.BorderSpacingSet = true;
+      const u16string_view t = Trim(v);
+      const float px = ParseCssLengthPx(t.substr(0, t.find_first_of(u" \t")), -1);
+      if (px >= 0) s.BorderSpacing = px;
     });
     add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
     add({u"width"}, ZEF_A {

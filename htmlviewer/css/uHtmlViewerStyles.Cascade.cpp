@@ -1,6 +1,7 @@
 // The cascade: a node's style from its parent's, its element defaults, the matching rules of the
 // document's sheet and its style attribute; the per-sheet cache of resolved styles with its key;
 // the computed style map of a whole tree and the thread's active map.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <array>
@@ -277,7 +278,6 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.OverflowWrapKind);
   Feed(h, s.BorderCollapse);
   Feed(h, s.BorderSpacing);
-  Feed(h, s.BorderSpacingSet);
   Feed(h, s.TableLayoutFixed);
   Feed(h, s.IsTableHeader);
 }
@@ -333,6 +333,21 @@ void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, co
                 u" style=" + Cut(Lower(rule.StyleText), 180));
     ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight, &ACascade);
   }
+}
+
+// Whether a matched rule or the style attribute has a length in ems (or a word ending so).
+bool UsesEms(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched, u16string_view AStyleText) {
+  const auto has = [](u16string_view t) {
+    for (size_t at = t.find(u"em"); at != u16string_view::npos; at = t.find(u"em", at + 2))
+      if (at > 0 && ((t[at - 1] >= u'0' && t[at - 1] <= u'9') || t[at - 1] == u'.')) return true;
+    return false;
+  };
+  if (has(AStyleText)) return true;
+  for (const int32_t index : AMatched) {
+    const u16string& text = ASheet.FRules[static_cast<size_t>(index)].StyleText;
+    if (has(text) || has(Lower(text))) return true;
+  }
+  return false;
 }
 
 // The parent's record as two words: every field a child's resolution may inherit or read.
@@ -392,7 +407,8 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
 namespace {
 THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                          THtmlCssStylesheet* AStylesheet,
-                                         std::optional<THtmlResolvedStyleCacheKey>* AKey);
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey,
+                                         bool AOwnCompoundOnly = false, bool* AAncestorRules = nullptr);
 }  // namespace
 
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
@@ -400,14 +416,25 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   return ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, nullptr);
 }
 
+bool ResolveHtmlNodeStyleWithoutAncestors(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
+  if (!ANode || !AStylesheet || ANode->Kind != hnElement) return false;
+  bool ancestorRules = false;
+  AStyle = ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, nullptr, true, &ancestorRules);
+  return ancestorRules;
+}
+
 namespace {
 
 // AKey, when given, receives the resolved-style cache key the record was found or stored under;
 // it stays empty when the record came without one (from the active map or the defaults alone).
+// AOwnCompoundOnly leaves out the matching rules whose selectors need ancestors or siblings;
+// AAncestorRules, when given, tells whether any matched.
 THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                          THtmlCssStylesheet* AStylesheet,
-                                         std::optional<THtmlResolvedStyleCacheKey>* AKey) {
-  if (tActiveMap && ANode) {
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey, bool AOwnCompoundOnly,
+                                         bool* AAncestorRules) {
+  if (tActiveMap && ANode && !AOwnCompoundOnly) {
     // A copy straight from the map: no empty record built and overwritten first.
     if (const THtmlResolvedStyle* stored = tActiveMap->Find(ANode)) return *stored;
   }
@@ -428,8 +455,16 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   // the key: matched before the lookup.
   const THtmlCssCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   std::vector<int32_t> matched;
-  for (const int32_t index : *candidates)
-    if (MatchesCssSelector(AStylesheet->FRules[static_cast<size_t>(index)].Selector, ANode)) matched.push_back(index);
+  for (const int32_t index : *candidates) {
+    const THtmlCssRule& rule = AStylesheet->FRules[static_cast<size_t>(index)];
+    if (AOwnCompoundOnly && rule.NeedsAncestors) {
+      if (AAncestorRules && !*AAncestorRules && MatchesCssSelector(rule.Selector, ANode)) *AAncestorRules = true;
+      continue;
+    }
+    if (MatchesCssSelector(rule.Selector, ANode)) matched.push_back(index);
+  }
+  // Nothing left out: the caller keeps the cascade's own record.
+  if (AOwnCompoundOnly && AAncestorRules && !*AAncestorRules) return style;
 
   const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParent, matched);
   if (AKey) *AKey = key;
@@ -460,14 +495,32 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
               Int(static_cast<int64_t>(AStylesheet->FRules.size())) +
               u" hasModule=" + BoolText(hasModule) + u" hasBottom=" + BoolText(hasBottom));
   }
-  ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
+  const THtmlResolvedStyle defaults = style;
   THtmlCascadeState cascade;
-  cascade.ParentFontSize = AParent.FontSize;
-  cascade.Parent = &AParent;
-  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
-  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
-  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
-  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  const auto applyAll = [&] {
+    ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
+    cascade = THtmlCascadeState();
+    cascade.ParentFontSize = AParent.FontSize;
+    cascade.Parent = &AParent;
+    ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
+    ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
+    ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
+    ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  };
+  {
+    const THtmlCssEmBaseScope ems(style.FontSize);
+    applyAll();
+  }
+  // An em of a box side is the element's font size, which a later declaration may still set: once
+  // it differs from the one the sides were read with, they are read again with it (the font size
+  // itself does not depend on them).
+  if (std::fabs(style.FontSize - defaults.FontSize) > 0.001f && UsesEms(*AStylesheet, matched, styleText)) {
+    const float fontSize = style.FontSize;
+    style = defaults;
+    const THtmlCssEmBaseScope ems(fontSize);
+    applyAll();
+  }
+  KeepDefaultMarginsInEm(ANode, style, defaults.FontSize, defaults.MarginTop, defaults.MarginBottom);
   ApplyMonospaceMediumSize(ANode, AParent, style);
   KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);

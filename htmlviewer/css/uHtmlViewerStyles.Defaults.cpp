@@ -484,6 +484,15 @@ namespace {
 constexpr float kHeadingMarginEm[6] = {0.67f, 0.83f, 1.0f, 1.33f, 1.67f, 2.33f};
 }  // namespace
 
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom) {
+  if (!ANode || std::fabs(AStyle.FontSize - AFontSize) <= 0.001f || !(AFontSize > 0) ||
+      !AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"menu", u"dir", u"blockquote", u"dl"}))
+    return;
+  if (ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
+  if (ABottom == AFontSize && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = AStyle.FontSize;
+}
+
 void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom) {
   if (AStyle.HeadingLevel < 1 || AStyle.HeadingLevel > 6 || AStyle.FontSize == AFontSize) return;
   const float em = kHeadingMarginEm[AStyle.HeadingLevel - 1];
@@ -620,10 +629,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
     s.TextAlign = mtaAuto;
-    // "cellpadding" pads every cell of the table (below), not the table's own box.
+    // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
+    // is read where the spacing is resolved: a hint below every declaration, also one of 0.
     const u16string spacing = ANode->Attr(u"cellspacing");
     if (Present(spacing)) {
-      s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
       s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
       s.MarginBottom = ParseCssLength16(spacing, s.MarginBottom);
     }
@@ -694,8 +703,23 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   const u16string classText = Lower(ANode->Attr(u"class"));
   THtmlCascadeState cascade;
   cascade.ParentFontSize = AParent.FontSize;
-  ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
-                       &cascade);
+  {
+    // Ems of the box sides count the element's font size: read again with the one declared.
+    const THtmlResolvedStyle before = s;
+    const THtmlCssEmBaseScope ems(s.FontSize);
+    ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
+                         &cascade);
+    if (std::fabs(s.FontSize - before.FontSize) > 0.001f && styleText.find(u"em") != u16string::npos) {
+      const float fontSize = s.FontSize;
+      s = before;
+      cascade = THtmlCascadeState();
+      cascade.ParentFontSize = AParent.FontSize;
+      const THtmlCssEmBaseScope own(fontSize);
+      ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
+                           &cascade);
+    }
+  }
+  KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom);
   ApplyMonospaceMediumSize(ANode, AParent, s);
   KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
   SettleFontRelativeBoxLengths(s, cascade);

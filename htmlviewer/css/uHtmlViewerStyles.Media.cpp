@@ -227,7 +227,78 @@ float HeightOrFallback(const THtmlCssParseContext& AContext) {
   return AContext.ScreenHeight > 0 ? AContext.ScreenHeight : 768;
 }
 
-float MediaLength(u16string_view AValue, float AActual) { return ParseCssLength(AValue, -1, AActual, 0); }
+// A length of a media feature: ems and rems of the initial font size (16 px), viewport units of
+// the actual dimension; a percentage or a bare number other than 0 is no length (-1).
+float MediaLength(u16string_view AValue, float AActual) {
+  const u16string v = Lower(Trim(AValue));
+  if (v.find(u'%') != u16string::npos) return -1;
+  const u16string number = ExtractCssNumberText(v);
+  if (!number.empty() && Trim(v) == number && CssStrToFloat(number, -1) != 0) return -1;
+  return ParseCssLength(v, -1, AActual, 16);
+}
+
+bool EvaluateCondition(const THtmlCssParseContext& AContext, u16string_view ACondition, int32_t ADepth);
+
+// The text inside the parentheses that open at AOpen; AEnd is just after the closing one, or npos.
+u16string_view ParenGroupAt(u16string_view AText, size_t AOpen, size_t& AEnd) {
+  int64_t depth = 0;
+  for (size_t i = AOpen; i < AText.size(); ++i) {
+    if (AText[i] == u'(') ++depth;
+    else if (AText[i] == u')' && --depth == 0) {
+      AEnd = i + 1;
+      return AText.substr(AOpen + 1, i - AOpen - 1);
+    }
+  }
+  AEnd = u16string_view::npos;
+  return {};
+}
+
+// One parenthesised part: a nested condition or a feature.
+bool EvaluateInParens(const THtmlCssParseContext& AContext, u16string_view AContent, int32_t ADepth) {
+  const u16string_view c = Trim(AContent);
+  if (!c.empty() && (c[0] == u'(' || StartsWith(c, u"not ") || StartsWith(c, u"not(")))
+    return ADepth < kCssMaxBlockNesting && EvaluateCondition(AContext, c, ADepth + 1);
+  return EvaluateCssMediaFeature(AContext, c);
+}
+
+// "not (a)", "(a) and (b) …" or "(a) or (b) …"; and and or mixed without parentheses, or any
+// other word between the parts, make the condition false as an invalid one is.
+bool EvaluateCondition(const THtmlCssParseContext& AContext, u16string_view ACondition, int32_t ADepth) {
+  u16string_view q = Trim(ACondition);
+  if (StartsWith(q, u"not ") || StartsWith(q, u"not(")) {
+    q = Trim(q.substr(3));
+    if (q.empty() || q[0] != u'(') return false;
+    size_t end = 0;
+    const u16string_view inner = ParenGroupAt(q, 0, end);
+    if (end == u16string_view::npos || !Trim(q.substr(end)).empty()) return false;
+    return !EvaluateInParens(AContext, inner, ADepth);
+  }
+  u16string_view joiner;
+  bool all = true, any = false;
+  size_t pos = 0;
+  while (true) {
+    if (pos >= q.size() || q[pos] != u'(') return false;
+    size_t end = 0;
+    const u16string_view inner = ParenGroupAt(q, pos, end);
+    if (end == u16string_view::npos) return false;
+    const bool v = EvaluateInParens(AContext, inner, ADepth);
+    all = all && v;
+    any = any || v;
+    pos = end;
+    while (pos < q.size() && IsCssSpace(q[pos])) ++pos;
+    if (pos >= q.size()) break;
+    size_t wordEnd = pos;
+    while (wordEnd < q.size() && q[wordEnd] != u'(' && !IsCssSpace(q[wordEnd])) ++wordEnd;
+    const u16string_view word = q.substr(pos, wordEnd - pos);
+    if ((word != u"and" && word != u"or") || (!joiner.empty() && word != joiner) || wordEnd >= q.size() ||
+        !IsCssSpace(q[wordEnd]))
+      return false;
+    joiner = word;
+    pos = wordEnd;
+    while (pos < q.size() && IsCssSpace(q[pos])) ++pos;
+  }
+  return joiner == u"or" ? any : all;
+}
 
 bool EvaluateQuery(const THtmlCssParseContext& AContext, u16string_view AQuery) {
   u16string_view q = Trim(AQuery);
@@ -242,19 +313,19 @@ bool EvaluateQuery(const THtmlCssParseContext& AContext, u16string_view AQuery) 
   bool result = true;
   if (q.empty() || q[0] != u'(') {
     size_t end = 0;
-    while (end < q.size() && q[end] != u' ' && q[end] != u'(') ++end;
+    while (end < q.size() && !IsCssSpace(q[end]) && q[end] != u'(') ++end;
     const u16string_view type = q.substr(0, end);
     q = Trim(q.substr(end));
     if (type != u"all" && type != u"screen") result = false;
+    // After a media type only "and" joins the conditions.
+    if (!q.empty()) {
+      // "and(" reads as a function, not the word.
+      if (!StartsWith(q, u"and ")) return false;
+      q = Trim(q.substr(3));
+      if (q.empty()) return false;
+    }
   }
-  if (result) {
-    while (StartsWith(q, u"and ")) q = Trim(q.substr(4));
-    for (const u16string& feature : ExtractCssParenGroups(q))
-      if (!EvaluateCssMediaFeature(AContext, feature)) {
-        result = false;
-        break;
-      }
-  }
+  if (result && !q.empty()) result = EvaluateCondition(AContext, q, 0);
   return negated ? !result : result;
 }
 
@@ -393,6 +464,12 @@ bool EvaluateCssMediaFeature(const THtmlCssParseContext& AContext, std::u16strin
     return std::fabs(1 - dppx) <= 0.001f;
   }
   if (name == u"prefers-color-scheme") return value == u"light" || value == u"no-preference";
+  // A plain colour screen that asks for nothing special.
+  if (AsciiMatchText(name, {u"prefers-reduced-motion", u"prefers-contrast", u"prefers-reduced-transparency"}))
+    return value == u"no-preference";
+  if (AsciiMatchText(name, {u"forced-colors", u"inverted-colors"})) return value == u"none";
+  if (name == u"color") return !hasValue;
+  if (name == u"monochrome") return hasValue && value == u"0";
   if (name == u"hover" || name == u"any-hover") return value == u"none";
   if (name == u"pointer" || name == u"any-pointer") return value == u"fine";
   return false;
@@ -426,7 +503,9 @@ void AddCssRulesForBlock(THtmlCssParseContext& AContext, std::u16string_view ASe
       rule.Specificity = CssSelectorSpecificity(piece);
       THtmlCssSelectorKind kind = mskComplex;
       u16string tag, cls, id;
-      if (ClassifyCssKeyCompound(ExtractCssKeyCompound(piece), kind, tag, cls, id)) {
+      const u16string key = ExtractCssKeyCompound(piece);
+      rule.NeedsAncestors = key.size() != piece.size();
+      if (ClassifyCssKeyCompound(key, kind, tag, cls, id)) {
         rule.SelectorKind = kind;
         rule.TagName = std::move(tag);
         rule.ClassName = std::move(cls);

@@ -593,7 +593,19 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue) {
 
 // ---- layout values ------------------------------------------------------------------------
 
-float ParseCssLength16(std::u16string_view AValue, float ADefault) { return ParseCssLength(AValue, ADefault, 0, 16); }
+namespace {
+thread_local float tCssEmBase = 16;
+}  // namespace
+
+float ParseCssLength16(std::u16string_view AValue, float ADefault) {
+  return ParseCssLength(AValue, ADefault, 0, tCssEmBase);
+}
+
+THtmlCssEmBaseScope::THtmlCssEmBaseScope(float AFontSize) : FOuter(tCssEmBase) {
+  if (AFontSize > 0 && std::isfinite(AFontSize)) tCssEmBase = AFontSize;
+}
+
+THtmlCssEmBaseScope::~THtmlCssEmBaseScope() { tCssEmBase = FOuter; }
 
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec) { ASpec = THtmlIntrinsicSizeSpec{}; }
 

@@ -161,7 +161,8 @@ const TResetTable& ResetTable() {
     add({u"word-break"}, {ZEF_R(ZEF_COPY(WordBreakKind))});
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});
     add({u"border-collapse"}, {ZEF_R(ZEF_COPY(BorderCollapse))});
-    add({u"border-spacing"}, {ZEF_R(ZEF_COPY(BorderSpacing); ZEF_COPY(BorderSpacingSet))});
+    // The initial spacing is 0 as declared, not the record's "none given".
+    add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0)});
     add({u"table-layout"}, {ZEF_R(ZEF_COPY(TableLayoutFixed))});
     add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx))});
     add({u"min-width"}, {ZEF_R(ZEF_COPY(MinWidthIntrinsicSize); ZEF_COPY(MinWidthPercent); ZEF_COPY(MinWidthPx))});

@@ -361,8 +361,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
-  float BorderSpacing = 0;
-  bool BorderSpacingSet = false;  // a declaration set BorderSpacing, also to 0
+  float BorderSpacing = -1;  // negative: no declaration gave one (the cellspacing attribute or 2 px then)
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   bool CellDisplayedAsBlock = false;  // a td or th whose display is block (it stays a cell here)
@@ -525,7 +524,19 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue);
 
 // Layout values: intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides,
 // list styles.
+// Lengths of box sides, borders, gaps and offsets: an em is the em base of the calling thread
+// (16 unless a scope sets the element's font size).
 float ParseCssLength16(std::u16string_view AValue, float ADefault);
+class THtmlCssEmBaseScope {
+ public:
+  explicit THtmlCssEmBaseScope(float AFontSize);
+  ~THtmlCssEmBaseScope();
+  THtmlCssEmBaseScope(const THtmlCssEmBaseScope&) = delete;
+  THtmlCssEmBaseScope& operator=(const THtmlCssEmBaseScope&) = delete;
+
+ private:
+  float FOuter;
+};
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
 bool TryParseCssIntrinsicSize(std::u16string_view AValue, THtmlIntrinsicSizeSpec& ASpec, float APercentBase);
 void ApplyCssFlexBasis(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
@@ -616,6 +627,7 @@ struct THtmlCssRule {
   std::u16string ClassName;
   std::u16string IdName;
   int32_t Specificity = 0;
+  bool NeedsAncestors = false;  // a combinator: the key compound alone does not decide a match
 };
 
 struct THtmlResolvedStyleCacheKey {
@@ -731,6 +743,11 @@ void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyl
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
 // A size left at the medium default becomes the monospace face's own medium size (13 px).
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
+// The default margins of 1em above and below of paragraphs, lists, quotations and definition
+// lists follow a font size that declarations set (AFontSize, ATop, ABottom: before them); a
+// declared margin of just the old size is taken for the default.
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom);
 // A heading's default margins above and below are ems of its own size, as in the browsers' sheet
 // (0.67em for h1 to 2.33em for h6): a side that still holds the default it had at font size
 // AFontSize (ATop, ABottom) follows the size the declarations gave.
@@ -811,6 +828,11 @@ const THtmlComputedStyleMap* ActiveHtmlStyleMap();
 // normal and an important pass; kept in the sheet's resolved-style cache.
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet);
+// The node's style from the rules whose selectors its own compound decides (as a copy of it laid
+// out without its ancestors meets them), its defaults and style attribute; true when rules that
+// need ancestors or siblings matched it as well, so that AStyle may differ from the cascade's.
+bool ResolveHtmlNodeStyleWithoutAncestors(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                          THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle);
 // Trees of this many nodes are resolved on several threads: the nodes with more than the share
 // of the tree below them first, then each smaller subtree below those as a task of its own.
 inline constexpr size_t kHtmlStyleTreeParallelMinNodes = 16384;

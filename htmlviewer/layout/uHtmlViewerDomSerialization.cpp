@@ -137,10 +137,9 @@ struct TCarryCascade {
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
-u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-                                  const THtmlResolvedStyle& AParent) {
-  if (!CarryCascade) return {};
-  const THtmlResolvedStyle plain = ResolveHtmlElementDefaults(ANode, AParent);
+// APlain: what the copy's element would have without them.
+u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain) {
+  const THtmlResolvedStyle& plain = APlain;
   u16string out;
   if (AStyle.FontSize > 0 && std::fabs(AStyle.FontSize - plain.FontSize) > 0.01f) {
     char size[32];
@@ -283,6 +282,42 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       side("padding-left", AStyle.PaddingLeft, plain.PaddingLeft);
     if (AStyle.PaddingRightPercent == 0 && plain.PaddingRightPercent == 0)
       side("padding-right", AStyle.PaddingRight, plain.PaddingRight);
+  }
+  return out;
+}
+
+// The property names of declarations "name:value;…".
+bool DeclaresProperty(u16string_view ADeclarations, u16string_view AName) {
+  for (size_t from = 0; from < ADeclarations.size();) {
+    size_t end = ADeclarations.find(u';', from);
+    if (end == u16string_view::npos) end = ADeclarations.size();
+    const u16string_view d = ADeclarations.substr(from, end - from);
+    if (d.substr(0, d.find(u':')) == AName) return true;
+    from = end + 1;
+  }
+  return false;
+}
+
+// Against the element's defaults, and where rules that need ancestors matched it, also against
+// what the rules its own compound decides give: a copy laid out without the ancestors meets only
+// those, so a ".x p" that beat ".big" with the default's value would otherwise lose to ".big".
+u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                  const THtmlResolvedStyle& AParent, THtmlCssStylesheet* AStylesheet) {
+  if (!CarryCascade) return {};
+  u16string out = CarriedAgainst(ANode, AStyle, ResolveHtmlElementDefaults(ANode, AParent));
+  THtmlResolvedStyle own;
+  if (!ResolveHtmlNodeStyleWithoutAncestors(ANode, AParent, AStylesheet, own)) return out;
+  const u16string more = CarriedAgainst(ANode, AStyle, own);
+  const u16string known = out;
+  for (size_t from = 0; from < more.size();) {
+    size_t end = more.find(u';', from);
+    if (end == u16string::npos) end = more.size();
+    const u16string_view d = u16string_view(more).substr(from, end - from);
+    if (!d.empty() && !DeclaresProperty(known, d.substr(0, d.find(u':')))) {
+      out += d;
+      out += u';';
+    }
+    from = end + 1;
   }
   return out;
 }
@@ -606,7 +641,7 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   }
   ABuilder += u'<';
   ABuilder += ANode->TagName;
-  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle));
+  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet));
   AppendSourceIdAttribute(ANode, ABuilder);
   ABuilder += u'>';
   if (IsHtmlVoidElement(ANode->TagName)) return;

@@ -17,6 +17,8 @@ namespace zef::html::layout::detail_csstables {
 
 constexpr u16string_view kTableStart =
     u"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;";
+constexpr u16string_view kAnonymousTableStart =
+    u"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"border-spacing:0;";
 constexpr u16string_view kTableHeadEnd = u"\"><tbody><tr>";
 constexpr u16string_view kTableEnd = u"</tr></tbody></table>";
 
@@ -49,14 +51,43 @@ bool CollectCells(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtm
 
 namespace zct = zef::html::layout::detail_csstables;
 
+namespace zef::html::layout::detail_csstables {
+
+u16string CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                         bool AAnonymous);
+
+}  // namespace zef::html::layout::detail_csstables
+
 u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement || AStyle.Display != mdTable || IsTag(ANode, u"table")) return u16string();
+  return zct::CellsTableHtml(ANode, AStyle, AStylesheet, false);
+}
+
+u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || ANode->Kind != hnElement || !AStylesheet) return u16string();
+  if (AStyle.Display == mdTable || AStyle.Display == mdTableRow || AStyle.Display == mdHidden) return u16string();
+  if (AsciiMatchText(ANode->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr"})) return u16string();
+  // Cheap refusal first: most blocks start with a child that is no cell.
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    if (AsciiMatchText(c->TagName, {u"td", u"th"})) return u16string();
+    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display != mdTableCell) return u16string();
+    break;
+  }
+  return zct::CellsTableHtml(ANode, AStyle, AStylesheet, true);
+}
+
+// AAnonymous: the cells' parent is no table; the table around them is as wide as they make it, in
+// the parent's box, as a browser's anonymous table.
+u16string zct::CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                              bool AAnonymous) {
   std::vector<zct::TCssCell> cells;
-  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < 2) return u16string();
+  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < (AAnonymous ? 1u : 2u)) return u16string();
   float maxWidth = 0;
   bool centred = false;
-  for (const THtmlNode* a = ANode->Parent; a; a = a->Parent) {
+  for (const THtmlNode* a = AAnonymous ? nullptr : ANode->Parent; a; a = a->Parent) {
     if (a->Kind != hnElement) continue;
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(a, DefaultHtmlResolvedStyle(), AStylesheet);
     if (s.MaxWidthPx > 0 && (maxWidth <= 0 || s.MaxWidthPx < maxWidth)) maxWidth = s.MaxWidthPx;
@@ -65,7 +96,7 @@ u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   }
   u16string r;
   r.reserve(1024);
-  r += zct::kTableStart;
+  r += AAnonymous ? zct::kAnonymousTableStart : zct::kTableStart;
   if (maxWidth > 0) r += u"max-width:" + HtmlNumberText(maxWidth, "0.##") + u"px;";
   if (centred) r += u"margin-left:auto;margin-right:auto;";
   if (AStyle.TableLayoutFixed) r += u"table-layout:fixed;";

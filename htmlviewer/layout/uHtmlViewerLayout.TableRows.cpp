@@ -191,8 +191,8 @@ float ParseCellSpacing(u16string_view AText) {
 float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle) {
   if (!ATable) return 0;
   if (ATableStyle.BorderCollapse) return 0;
-  // A declared spacing holds also when it is 0 (it outranks the cellspacing attribute).
-  if (ATableStyle.BorderSpacingSet || ATableStyle.BorderSpacing > 0) return std::max(0.0f, ATableStyle.BorderSpacing);
+  // A declaration's spacing, 0 too, comes before the attribute's.
+  if (ATableStyle.BorderSpacing >= 0) return ATableStyle.BorderSpacing;
   const u16string a = ATable->Attr(u"cellspacing");
   if (!TrimmedView(a).empty()) return ParseCellSpacing(a);
   return 2;

@@ -917,7 +917,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   }
   block.Cells.clear();
   block.CellItems.clear();
-  block.TableKey = HtmlNodePath(table);
+  block.TableKey = AState.TableKeyOf(table);
   std::optional<THtmlResolvedStyle> TScratch;
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
@@ -1480,8 +1480,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       if (E.Tag != u"table") {
         const std::u16string html = CssTableFallbackHtml(ANode, S, sheet);
         if (!html.empty()) {
-          std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html);
-          if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
+          const THtmlNode* tree = AState.KeepWrittenTree(ANode, html);
+          if (const THtmlNode* table = FindCssTableFallbackTable(tree)) {
             {
               // What the samples learn of this tree goes with it.
               const THtmlLayoutRunMemo memo;
@@ -1552,6 +1552,20 @@ void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlR
 
 void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                    THtmlTextAlign AAlign, size_t ADepth) {
+  // Children that are all table cells ("display:table-cell" columns) sit side by side in one row.
+  const std::u16string cells = AnonymousCssTableHtml(ANode, AStyle, AState.Stylesheet);
+  if (!cells.empty()) {
+    const THtmlNode* tree = AState.KeepWrittenTree(ANode, cells);
+    if (const THtmlNode* table = FindCssTableFallbackTable(tree)) {
+      {
+        const THtmlLayoutRunMemo memo;
+        Visit(AState, table, AStyle, AAlign, ADepth + 1);
+      }
+      // The chain of paths must not outlive the nodes it names.
+      AState.PathChain.clear();
+      return;
+    }
+  }
   for (size_t i = 0; i < ANode->Children.size(); ++i) {
     tChildIndex = i;
     Visit(AState, ANode->Children[i].get(), AStyle, AAlign, ADepth + 1);

@@ -46,6 +46,24 @@ bool TryReadAttributeNumber(std::u16string_view AText, double& AValue) {
 
 void THtmlLayoutBuilderState::Reset() { *this = THtmlLayoutBuilderState(); }
 
+const THtmlNode* THtmlLayoutBuilderState::KeepWrittenTree(const THtmlNode* ASource, const std::u16string& AHtml) {
+  const THtmlNode* root = WrittenTrees.emplace_back(ParseHtmlTree(AHtml)).get();
+  if (root) {
+    // A source in a written tree itself goes after that tree's own source path.
+    WrittenTreePaths[root] = TableKeyOf(ASource) + u"#";
+  }
+  return root;
+}
+
+std::u16string THtmlLayoutBuilderState::TableKeyOf(const THtmlNode* ATable) const {
+  std::u16string path = HtmlNodePath(ATable);
+  if (WrittenTreePaths.empty() || !ATable) return path;
+  const THtmlNode* root = ATable;
+  while (root->Parent) root = root->Parent;
+  const auto it = WrittenTreePaths.find(root);
+  return it == WrittenTreePaths.end() ? path : it->second + path;
+}
+
 void ResolveCellPaddingsAtWidth(THtmlLayoutCell& ACell, float AWidth) { ResolveCellPercentPaddings(ACell, AWidth); }
 
 void ResolveBlockPaddingsAtWidth(THtmlLayoutBlock& ABlock, float AWidth) {

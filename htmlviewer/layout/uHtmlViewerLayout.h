@@ -97,6 +97,16 @@ struct THtmlLayoutBuilderState {
   // By row group: the tbody, thead or tfoot of the row, else its table.
   std::unordered_map<const THtmlNode*, std::vector<TPendingRowSpan>> PendingRowSpans;
   THtmlListOrdinals ListOrdinals;
+  // Trees written for the walk (tables of elements shown as cells), kept while the state lives
+  // as the maps above know their nodes by address, each by its root with the path of the element
+  // it stands for: their tables' keys start with it, or the tables of two such trees (each
+  // html/body/table) would share one key and be solved as one.
+  std::vector<std::unique_ptr<THtmlNode>> WrittenTrees;
+  std::unordered_map<const THtmlNode*, std::u16string> WrittenTreePaths;
+  // The tree written for ASource from AHtml, kept in the state.
+  const THtmlNode* KeepWrittenTree(const THtmlNode* ASource, const std::u16string& AHtml);
+  // The key of a table: its path, after its written tree's source path when it lies in one.
+  std::u16string TableKeyOf(const THtmlNode* ATable) const;
 
   // Back to a fresh state: reset pending block, no runs, blocks, body style or spans.
   void Reset();
@@ -767,6 +777,10 @@ std::u16string BuilderInlineBlockFallbackHtml(const THtmlLayoutBuilderState& ASt
 // An element displayed as a table of 2 to kCssTableMaxCells table cells as a one-row table.
 std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                     THtmlCssStylesheet* AStylesheet);
+// Two to kCssTableMaxCells table cells that are all the element children of a box that is no
+// table as the one-row table a browser puts around them, inside that box; empty otherwise.
+std::u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                     THtmlCssStylesheet* AStylesheet);
 
 // ---- Table cells, the builder walk and the layout entry ----
 

@@ -149,4 +149,54 @@ TEST(HtmlCssChromium, ColourAndFontSizeOfGeneratedPages) {
   EXPECT_GT(compared, 100u);
 }
 
+// Media queries of the forms mail uses, each colouring an element of its own when it holds, at
+// an 800 by 600 pixel window: ours hold where Chromium's do.
+TEST(HtmlCssChromium, MediaQueriesHoldWhereChromiumsDo) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const char* kQueries[] = {
+      "only screen and (min-width: 640px)", "only screen and (max-width: 639px)", "screen and (max-width:800px)",
+      "(min-width: 801px)", "all and (min-width: 40em)", "(min-width: 51em)", "(max-width: 37.5em)",
+      "(min-width: 20rem)", "(min-width: 50%)", "(min-width: 640)", "(min-width: 0)", "print", "not print",
+      "not screen", "only print and (min-width: 1px)", "print, screen and (min-width: 600px)",
+      "screen and (min-width: 600px) and (max-width: 900px)", "(max-width: 10px) or (min-width: 600px)",
+      "(max-width: 10px) or (max-width: 20px)", "not (max-width: 600px)", "screen and (not (max-width: 600px))",
+      "((min-width: 640px) and (max-width: 900px)) or (max-width: 1px)",
+      "(min-width: 1px) and (min-width: 2px) or (min-width: 3px)", "screen and(min-width:640px)", "(min-width: 1px) and(min-width: 2px)",
+      "(400px < width <= 800px)", "(width > 800px)", "(prefers-color-scheme: dark)",
+      "(prefers-color-scheme: light)", "(prefers-reduced-motion: no-preference)", "(prefers-reduced-motion: reduce)",
+      "(color)", "(monochrome)", "(forced-colors: active)", "(-webkit-min-device-pixel-ratio: 2)",
+      "(min-resolution: 192dpi)", "(unknown-feature: 1)", "tv", "screen and (max-device-width: 480px)"};
+  std::string css, body;
+  for (size_t i = 0; i < std::size(kQueries); ++i) {
+    css += std::string("@media ") + kQueries[i] + " { #q" + std::to_string(i) + " { color: rgb(0, 128, 0) } }\n";
+    body += "<p id=q" + std::to_string(i) + ">q</p>";
+  }
+  const std::string html = "<!DOCTYPE html><html><head><style>\n" + css + "</style></head><body>" + body +
+                           "<script>for (const e of document.querySelectorAll('[id]'))"
+                           " e.setAttribute('data-c', getComputedStyle(e).color);</script></body></html>";
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), html);
+  const auto r = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
+                                        "--dump-dom", "file://" + dir.File("page.html")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const size_t start = r.Output.find("<html");
+  ASSERT_NE(start, std::string::npos) << r.Output;
+  const auto theirs = ParseHtmlTree(U(r.Output.substr(start)));
+  SetScreenFacts({800, 600, 1});
+  THtmlCssParseContext context;
+  context.ViewportWidth = 800;
+  context.ScreenWidth = HtmlScreenWidth(800);
+  context.ScreenHeight = HtmlScreenHeight(0);
+  for (size_t i = 0; i < std::size(kQueries); ++i) {
+    const THtmlNode* other = ById(theirs.get(), U("q" + std::to_string(i)));
+    ASSERT_TRUE(other) << kQueries[i];
+    const bool holds = other->Attr(u"data-c") == u"rgb(0, 128, 0)";
+    EXPECT_EQ(EvaluateCssMediaQueryList(context, U(std::string("@media ") + kQueries[i])), holds) << kQueries[i];
+  }
+  ClearScreenFacts();
+}
+
 }  // namespace uHtmlViewerStyles_Chromium_test

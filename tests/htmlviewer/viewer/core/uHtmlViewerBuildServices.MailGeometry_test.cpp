@@ -2152,6 +2152,62 @@ std::vector<TCase> Cases() {
        "</td><td>Sign up now</td></tr></table><table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\" "
        "width=\"80%\"><tr><td id=\"c3\">Second text</td></tr></table><table cellpadding=\"10\" cellspacing=\"0\" "
        "width=\"100%\"><tr><td id=\"c4\">Third text</td></tr></table></td></tr></table>"},
+      // A rule that reaches a cell's paragraph through the table, its row or a block around it
+      // outweighs the paragraph's own class though it gives the default size: the cell's copy
+      // laid out on its own keeps the winner's value (widths alone: the lines' size and weight).
+      {"descendant rules through a table beat an element's class",
+       "body{margin:0;font:16px Arial} p{margin:0} .big{font-size:28px;font-weight:bold} .x p{font-size:16px} "
+       ".y td p{font-size:16px;font-weight:normal} tr.z p{font-size:16px} .w p{font-size:16px}",
+       "<table class=\"x\"><tr><td><p class=\"big\" id=\"cw1\">Heading one</p></td><td id=\"cw2\">Side</td></tr>"
+       "</table><table class=\"y\" width=\"100%\"><tr><td><p class=\"big\" id=\"cw3\">Heading two</p></td></tr>"
+       "</table><table><tr class=\"z\"><td><p class=\"big\" id=\"cw4\">Heading three</p></td></tr></table><div "
+       "class=\"w\"><table><tr><td><p class=\"big\" id=\"cw5\">Heading four</p></td></tr></table></div>"
+       "<table><tr><td><p class=\"big\" id=\"cw6\">Own class alone</p></td></tr></table>"},
+      // A rule's border spacing, 0 too, outweighs the cellspacing attribute, in nested tables as
+      // well; collapsed borders have none.
+      {"border spacing of a rule over the attribute",
+       "body{margin:0;font:16px Arial} table{border-spacing:0} td{padding:0} .s{border-spacing:6px 3px}",
+       "<table><tr><td id=\"cl1\">No spacing</td></tr></table><table cellspacing=\"10\"><tr><td id=\"cl2\">"
+       "Rule over attribute</td></tr></table><table class=\"s\" cellspacing=\"0\"><tr><td id=\"cl3\">Class "
+       "spacing</td></tr></table><table width=\"500\"><tr><td style=\"padding:10px\"><table width=\"100%\"><tr>"
+       "<td id=\"cl4\">Nested one</td><td id=\"cl5\">Beside</td></tr></table></td><td>y</td></tr></table>"
+       "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
+       "</tr></table><table class=\"s\" style=\"border-spacing:initial\" cellspacing=\"10\"><tr><td id=\"cl7\">"
+       "Initial spacing</td><td>w</td></tr></table>"},
+      // Blocks shown as table cells by a width query stand side by side in one row of the
+      // anonymous table around them, each as wide as declared, inside their parent's box; a lone
+      // cell's table shrinks to its text, which centring inside it does not move. Two tables of
+      // cells of one shape keep their own column widths.
+      {"table cell columns of a width query",
+       "body{margin:0;font:16px Arial} p{margin:0} .col{display:block} @media only screen and (min-width:640px) "
+       "{ .col{display:table-cell;vertical-align:top} .sec .s6{width:300px !important;max-width:300px !important} } "
+       "@media only screen and (max-width:639px) { .col{display:block !important} }",
+       "<div class=\"sec\"><div style=\"max-width:600px;width:100%;margin-left:auto;margin-right:auto\">"
+       "<div class=\"col s6\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 20px 10px 40px\"><p id=\"c1\">When</p><p id=\"c2\">Wed 9 Oct</p></td></tr></table>"
+       "</div><div class=\"col s6\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 40px 10px 20px\"><p id=\"c3\">Where</p><p id=\"c4\">LX Factory</p></td></tr>"
+       "</table></div></div></div><p id=\"c5\">Between</p><div><div class=\"col\" style=\"width:300px\" "
+       "id=\"c6\">Plain left</div><div class=\"col\" style=\"width:300px\" id=\"c7\">Plain right</div></div>"
+       "<div style=\"padding:10px;background:#eee\"><div class=\"col\" id=\"c8\">Auto left</div>\n<div "
+       "class=\"col\" id=\"c9\">Auto right</div></div><p id=\"c10\">After</p><div style=\"text-align:center\">"
+       "<div class=\"col\" id=\"c11\">A lone cell in centred text</div></div><div style=\"display:table\"><div "
+       "style=\"display:table-cell;width:100px\" id=\"c12\">Narrow</div><div style=\"display:table-cell\" "
+       "id=\"c13\">Next</div></div><div style=\"display:table\"><div style=\"display:table-cell;width:250px\" "
+       "id=\"c14\">Wide</div><div style=\"display:table-cell\" id=\"c15\">Beside</div></div>"},
+      // An em of a margin or padding is the element's own font size, inherited or declared in a
+      // later rule; the default 1em margins of paragraphs and lists follow a declared size too.
+      {"ems of box sides in the element's font size",
+       "body{margin:0;font:16px Arial} .lt p{margin:1em 0} .b{padding:0.5em 1em;margin:0;font-size:20px} "
+       ".s{font-size:12px}",
+       "<div style=\"height:10px\"></div><div class=\"lt\" style=\"font-size:15px\"><p id=\"c1\">Hello,</p>"
+       "<p id=\"c2\">Our twelfth</p></div><p class=\"b\" id=\"c3\">Padded in ems</p><p id=\"c4\" "
+       "style=\"font-size:10px\">Small paragraph</p><p id=\"c5\" style=\"font-size:10px\">Second small</p>"
+       "<p class=\"s\" id=\"c6\">Small by a class</p><ul style=\"font-size:24px\"><li id=\"c7\">Large list</li>"
+       "</ul><p id=\"c8\">Plain after</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" "
+       "style=\"font-size:15px\"><p id=\"c9\">In a cell</p><p id=\"c10\">Next in the cell</p></td></tr>"
+       "</table><p style=\"font-size:10px;margin:1em 0;padding-left:2em\" id=\"c11\">Ems in the style attribute</p>"
+       "<p id=\"c12\">Last</p>"},
       // A table declared narrower than the row of pictures in its cell grows to that row; a
       // centred one keeps the middle of its declared box, a plain one its left edge.
       {"declared table grows to the pictures in its cell", "body{margin:0;font:16px Arial}",
