@@ -950,38 +950,6 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   }
 }
 
-// The em number of one box length ("1.5em"), NaN for any other value; "rem" is the root's.
-float BoxLengthEm(std::u16string_view AToken) {
-  const u16string t = Lower(CleanCssValue(AToken));
-  if (!t.ends_with(u"em") || t.ends_with(u"rem")) return THtmlCascadeState::kNoBoxEm;
-  return ParseCssLength16(t, 0) / 16;
-}
-
-// Notes which margin or padding sides a declaration set, and the em number of each.
-void NoteBoxLengthsInEm(THtmlCascadeState& ACascade, std::u16string_view AName, std::u16string_view AValue) {
-  const bool padding = AName.starts_with(u"padding");
-  if (!padding && !AName.starts_with(u"margin")) return;
-  const size_t base = padding ? 4 : 0;
-  const std::u16string_view side = AName.substr(padding ? 7 : 6);
-  auto set = [&](size_t ASide, std::u16string_view AToken) { ACascade.BoxEm[base + ASide] = BoxLengthEm(AToken); };
-  if (side.empty()) {
-    std::vector<u16string> p = SplitCssValueTokens(CleanCssValue(AValue), false);
-    if (p.empty()) return;
-    if (p.size() == 1) p = {p[0], p[0], p[0], p[0]};
-    else if (p.size() == 2) p = {p[0], p[1], p[0], p[1]};
-    else if (p.size() == 3) p = {p[0], p[1], p[2], p[1]};
-    for (size_t k = 0; k < 4; ++k) set(k, p[k]);
-  } else if (side == u"-inline" || side == u"-block") {
-    u16string a, b;
-    SplitCssStartEndPair(AValue, a, b);
-    set(side == u"-inline" ? 3 : 0, a);
-    set(side == u"-inline" ? 1 : 2, b);
-  } else if (side == u"-top" || side == u"-block-start") set(0, AValue);
-  else if (side == u"-right" || side == u"-inline-end") set(1, AValue);
-  else if (side == u"-bottom" || side == u"-block-end") set(2, AValue);
-  else if (side == u"-left" || side == u"-inline-start") set(3, AValue);
-}
-
 }  // namespace
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
@@ -1041,7 +1009,6 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     if (it == appliers.end()) continue;
     if (ACascade && name == u"font") ACascade->LineHeightSet = false;
     it->second(AStyle, value, Lower(value), context);
-    if (ACascade) NoteBoxLengthsInEm(*ACascade, name, value);
     // The shorthand's "size/line-height" part is a line height like the property's: a percentage or
     // em of it follows a font size that a later rule sets.
     if (ACascade && name == u"font") {
@@ -1073,18 +1040,6 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
   } else if (AStyle.LineHeightIsUnitless) {
     AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
-  }
-}
-
-void SettleFontRelativeBoxLengths(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade) {
-  // An em is the element's own font size, also when a later block sets that size.
-  if (AStyle.FontSize <= 0) return;
-  float* const fields[8] = {&AStyle.MarginTop,  &AStyle.MarginRight,  &AStyle.MarginBottom,  &AStyle.MarginLeft,
-                            &AStyle.PaddingTop, &AStyle.PaddingRight, &AStyle.PaddingBottom, &AStyle.PaddingLeft};
-  for (size_t k = 0; k < 8; ++k) {
-    const float em = ACascade.BoxEm[k];
-    if (std::isnan(em)) continue;
-    *fields[k] = k >= 4 ? std::max(0.0f, em * AStyle.FontSize) : em * AStyle.FontSize;
   }
 }
 

@@ -722,7 +722,6 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom);
   ApplyMonospaceMediumSize(ANode, AParent, s);
   KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
-  SettleFontRelativeBoxLengths(s, cascade);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

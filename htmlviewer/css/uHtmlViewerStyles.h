@@ -605,15 +605,9 @@ struct THtmlCascadeState {
   std::u16string LineHeightText;
   float LineHeightFontSize = 0;
   bool LineHeightSet = false;
-  // Margins (top, right, bottom, left), then paddings, whose last declaration was in em: its
-  // number; NaN for the others. They are read at 16 px per em while the blocks apply.
-  std::array<float, 8> BoxEm = {kNoBoxEm, kNoBoxEm, kNoBoxEm, kNoBoxEm, kNoBoxEm, kNoBoxEm, kNoBoxEm, kNoBoxEm};
-  static constexpr float kNoBoxEm = std::numeric_limits<float>::quiet_NaN();
 };
 // Reads a font-relative line height of the cascade again at the record's final font size.
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
-// Gives the margins and paddings declared in em the record's final font size per em.
-void SettleFontRelativeBoxLengths(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
