@@ -2127,6 +2127,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Newsletter columns: tables of align="left", width 100% and a max-width float side by side
+      // at that max-width, also when each holds a heading and a paragraph; a centred padded cell
+      // of such a table keeps its paragraphs' margins (its blocks float only as the table).
+      {"full-width floated tables under a max-width", "body{margin:0;font:16px Arial} p{margin:10px 0} "
+       "h4{margin:0;font-size:18px} .c{padding:0 18px 9px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:390px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\" id=\"c1\">Preheader "
+       "text</td></tr></table><table align=\"left\" width=\"100%\" style=\"max-width:210px\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td class=\"c\" id=\"c2\">View in browser</td></tr></table></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:300px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\"><h4 id=\"c3\">Left "
+       "heading</h4><p id=\"c4\">Left paragraph</p></td></tr></table><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:300px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\"><h4 id=\"c5\">Right "
+       "heading</h4><p id=\"c6\">Right paragraph</p></td></tr></table></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:100%;min-width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\" "
+       "style=\"text-align:center\"><h4 id=\"c7\">Centred heading</h4><p id=\"c8\">Centred paragraph</p></td>"
+       "</tr></table></td></tr></table><p id=\"c9\">After the columns</p>"},
   };
 }
 
