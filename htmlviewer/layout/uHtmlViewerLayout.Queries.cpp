@@ -362,7 +362,9 @@ bool ContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) continue;
     if (!AVisible) {
-      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty())
+      // A spacer block of a set height takes its room as text does.
+      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty() ||
+          (s.HeightPx > 0 && AsciiMatchText(c->TagName, {u"div", u"p"})))
         return true;
       continue;
     }

@@ -2145,6 +2145,19 @@ std::vector<TCase> Cases() {
        "style=\"max-width:100%;min-width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\" "
        "style=\"text-align:center\"><h4 id=\"c7\">Centred heading</h4><p id=\"c8\">Centred paragraph</p></td>"
        "</tr></table></td></tr></table><p id=\"c9\">After the columns</p>"},
+      // Builder columns: spacer blocks of a set height around three or more block tables in a
+      // padded cell keep their height.
+      {"spacer blocks beside the tables of a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string spacer = "<div style=\"height:50px;line-height:50px;font-size:1px\"> </div>";
+         std::string body = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                            "style=\"padding-left:40px\">" + spacer;
+         for (int i = 1; i <= 3; ++i)
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:10px\">"
+                   "<div style=\"color:#333;line-height:120%\"><p id=\"c" +
+                   std::to_string(i) + "\">Block table " + std::to_string(i) + "</p></div></td></tr></table>";
+         return body + spacer + "</td></tr></table><p id=\"c9\">After the spacers</p>";
+       }()},
   };
 }
 
