@@ -578,7 +578,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const auto holdsRule = [&]() {
     if (holdsRuleState < 0) {
       int budget = 48;
-      holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
+      // Nor a list's markers and indent.
+      holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 || CountDescendantTags(ANode, u"li", 1) > 0 ||
                        ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0) &&
                         HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {

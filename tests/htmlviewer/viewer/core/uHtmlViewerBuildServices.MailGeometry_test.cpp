@@ -2158,6 +2158,37 @@ std::vector<TCase> Cases() {
                    std::to_string(i) + "\">Block table " + std::to_string(i) + "</p></div></td></tr></table>";
          return body + spacer + "</td></tr></table><p id=\"c9\">After the spacers</p>";
        }()},
+      // A list of zero vertical margins in a cell keeps its indent; a negative margin on a list
+      // or on the block around it pulls the items back.
+      {"list indents and negative list margins", "body{margin:0 0 0 40px;font:15px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-left:40px\"><ul "
+       "style=\"margin-top:0;margin-bottom:0\"><li id=\"c1\">Padded cell item</li><li id=\"c2\">Second item</li>"
+       "</ul></td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><ul style=\"margin:0\">"
+       "<li id=\"c3\">Plain cell item</li></ul></td></tr></table><div style=\"margin-left:-20px\"><ul "
+       "style=\"margin:0\"><li id=\"c4\">Pulled back by its block</li></ul></div><ul style=\"margin:0 0 0 -20px\">"
+       "<li id=\"c5\">Pulled back by its list</li></ul><div style=\"margin-left:-20px\"><p id=\"c6\">Two "
+       "paragraphs</p><p id=\"c7\">The second of them</p></div>"},
+      // Builder buttons: a link of display:inline-block whose label is a padded inline-block span
+      // (line-height on the inner span) is as wide and tall as the span makes it, left, centred
+      // or without alignment in its cell.
+      {"button label in a padded span", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         // Ids "cl": the label's line is the inner span's 32 px; the text after checks the height.
+         for (const auto& [align, label] : {std::pair{"left", "Left label"}, {"center", "Centred label"}, {"", "Plain label"}}) {
+           const std::string a = align;
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:20px" +
+                   (a.empty() ? std::string() : ";text-align:" + a) + "\"><div" +
+                   (a.empty() ? std::string() : " align=\"" + a + "\"") +
+                   "><a href=\"#\" style=\"background-color:#ffb86b;color:#2d1e5f;display:inline-block;"
+                   "padding-top:8px;padding-bottom:8px;text-align:center;text-decoration:none\"><span "
+                   "style=\"padding-left:30px;padding-right:30px;display:inline-block\"><span id=\"cl" +
+                   std::to_string(id++) + "\" style=\"line-height:32px\">" + label +
+                   "</span></span></a></div></td></tr></table>";
+         }
+         return body + "<p id=\"c9\">After the buttons</p>";
+       }()},
   };
 }
 
