@@ -656,7 +656,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       cell.ContentHtml = fullHtml;
       ClearRuns(runs, cell);
     } else if (IsBlankText(cell.NestedHtml) || topLevelExcept) {
-      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel) {
+      // A spacer block of a set height beside the tables takes room the tables alone lose.
+      const bool spacer = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
+        return c->Kind == hnElement && AsciiMatchText(c->TagName, {u"div", u"p"}) &&
+               ResolveHtmlNodeStyle(c.get(), S, sheet).HeightPx > 0;
+      });
+      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel && !spacer) {
         cell.ContentHtml = cell.NestedHtml;
         ClearRuns(runs, cell);
         nestedOnly = true;

@@ -362,9 +362,7 @@ bool ContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) continue;
     if (!AVisible) {
-      // A spacer block of a set height takes its room as text does.
-      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty() ||
-          (s.HeightPx > 0 && AsciiMatchText(c->TagName, {u"div", u"p"})))
+      if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty())
         return true;
       continue;
     }

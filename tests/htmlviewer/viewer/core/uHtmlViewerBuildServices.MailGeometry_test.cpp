@@ -2189,6 +2189,20 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c9\">After the buttons</p>";
        }()},
+      // Divider cells: a cell or table drawing only a top or bottom border is as tall as that
+      // border and its (1 px or empty) line, not twice the border.
+      {"dividers of one border side", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"font-size:1px;line-height:1px;border-top:10px solid #111\">&nbsp;</td></tr></table><p id=\"c2\">"
+       "Under a top border</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"border-top:10px solid #111\"></td></tr></table><p id=\"c3\">Under an empty cell</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:1px;line-height:1px;"
+       "border-bottom:10px solid #111\">&nbsp;</td></tr></table><p id=\"c4\">Under a bottom border</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div align=\"center\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:1px;line-height:1px;border-top:2px solid "
+       "#111\"><span> </span></td></tr></table></div></td></tr></table><p id=\"c5\">Under a builder divider</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-top:10px solid #111\"><tr><td "
+       "style=\"font-size:1px;line-height:1px\">&nbsp;</td></tr></table><p id=\"c6\">Under a table border</p>"},
   };
 }
 
