@@ -2203,6 +2203,16 @@ std::vector<TCase> Cases() {
        "#111\"><span> </span></td></tr></table></div></td></tr></table><p id=\"c5\">Under a builder divider</p>"
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-top:10px solid #111\"><tr><td "
        "style=\"font-size:1px;line-height:1px\">&nbsp;</td></tr></table><p id=\"c6\">Under a table border</p>"},
+      // Follow links: tables of align="left" and no width in a centred table of no width shrink
+      // to their content and stand side by side, the centred table as wide as the three.
+      {"floated tables of no width in a centred table", "body{margin:0;font:16px Arial} "
+       "table{border-collapse:collapse} .f td{padding:0 10px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table align=\"center\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c1\">Face</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Insta</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c3\">Web</td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">"
+       "After the links</p>"},
   };
 }
 
