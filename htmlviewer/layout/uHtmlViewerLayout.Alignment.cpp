@@ -215,12 +215,15 @@ void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const
   }
 }
 
+constexpr float kHtmlMaxListPullBack = 160;
+
 void ApplyListItemInset(THtmlLayoutBlock& ABlock, const THtmlNode* AItem, const THtmlResolvedStyle& AListStyle) {
   if (!AItem || !AItem->Parent || AItem->Parent->Kind != hnElement ||
       !AsciiMatchText(AItem->Parent->TagName, {u"ul", u"ol", u"menu", u"dir"}))
     return;
   const THtmlResolvedStyle& l = AListStyle;
-  ABlock.MarginLeft += std::max(0.0f, l.MarginLeft);
+  // A negative margin pulls the list's items out as it pulls any block's content.
+  if (std::isfinite(l.MarginLeft)) ABlock.MarginLeft += std::max(-kHtmlMaxListPullBack, l.MarginLeft);
   ABlock.MarginRight += std::max(0.0f, l.MarginRight) + std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingRight);
   ABlock.ListContentInset =
       std::max(ABlock.ListContentInset, std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingLeft));

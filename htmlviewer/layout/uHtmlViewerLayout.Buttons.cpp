@@ -204,19 +204,27 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
   return TryChildren(ANode, st, ASheet, AButton, ADepth);
 }
 
+// The label's text style onto the button; the paddings of inline blocks between the link and its
+// text (a builder's padded span) widen the button as they widen the link's content.
 void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
-               THtmlResolvedStyle& AStyle, size_t ADepth) {
+               THtmlResolvedStyle& AStyle, size_t ADepth, float ALeft = 0, float ARight = 0) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return;
   std::optional<THtmlResolvedStyle> sScratch;
   const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
   if (s.Display == mdHidden) return;
+  if (ADepth > 0 && s.IsInlineBlock) {
+    if (std::isfinite(s.PaddingLeft)) ALeft += std::max(0.0f, s.PaddingLeft);
+    if (std::isfinite(s.PaddingRight)) ARight += std::max(0.0f, s.PaddingRight);
+  }
   const bool holdsText = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
     return c->Kind == hnText && !CaptionText(c->Text, s).empty();
   });
   if (!holdsText) {
-    for (const auto& c : ANode->Children) AdoptText(c.get(), s, ASheet, AStyle, ADepth + 1);
+    for (const auto& c : ANode->Children) AdoptText(c.get(), s, ASheet, AStyle, ADepth + 1, ALeft, ARight);
     return;
   }
+  AStyle.PaddingLeft = std::max(0.0f, AStyle.PaddingLeft) + ALeft;
+  AStyle.PaddingRight = std::max(0.0f, AStyle.PaddingRight) + ARight;
   AStyle.FontColor = s.FontColor;
   AStyle.FontFamily = s.FontFamily;
   AStyle.FontSize = s.FontSize;

@@ -588,7 +588,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const auto holdsRule = [&]() {
     if (holdsRuleState < 0) {
       int budget = 48;
-      holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
+      // Nor a list's markers and indent.
+      holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 || CountDescendantTags(ANode, u"li", 1) > 0 ||
                        ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0) &&
                         HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {
@@ -666,7 +667,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       ClearRuns(runs, cell);
     } else if (IsBlankText(cell.NestedHtml) || topLevelExcept) {
       const bool rule = HasRuleBesideTables(ANode, S, sheet);
-      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel && !rule) {
+      // A spacer block of a set height beside the tables takes room the tables alone lose.
+      const bool spacer = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
+        return c->Kind == hnElement && AsciiMatchText(c->TagName, {u"div", u"p"}) &&
+               ResolveHtmlNodeStyle(c.get(), S, sheet).HeightPx > 0;
+      });
+      if (!IsBlankText(cell.Text) && !IsBlankText(cell.NestedHtml) && !topLevel && !rule && !spacer) {
         cell.ContentHtml = cell.NestedHtml;
         ClearRuns(runs, cell);
         nestedOnly = true;

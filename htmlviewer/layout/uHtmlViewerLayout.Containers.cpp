@@ -235,6 +235,9 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
                         THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
                         const THtmlNode* ACell) {
   if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
+  // A floated table is not the box's content box: it floats inside the box (mail columns of
+  // align="left" tables side by side), so its width and alignment stay its own.
+  if (ResolveHtmlNodeStyle(AInner, S, ASheet).FloatKind != mfNone) return true;
   THtmlTableBoxAlignment a;
   if (!ResolveTableBoxAlignment(AInner, S, ASheet, a)) {
     const THtmlResolvedStyle t = ResolveHtmlNodeStyle(AInner, S, ASheet);

@@ -101,6 +101,8 @@ THtmlFloatKind EnclosingTableFloat(const THtmlNode* ANode, const THtmlResolvedSt
                                    THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* t = NearestTable(ANode);
   if (!t) return mfNone;
+  // The table a container was made of floats as that container: its blocks do not float again.
+  if (TrimmedView(t->Attr(kPromotedContainerSourceAttribute)) == u"1") return mfNone;
   const THtmlFloatKind f = ResolveHtmlNodeStyle(t, AParentStyle, AStylesheet).FloatKind;
   if (f != mfNone) return f;
   const u16string a = AsciiLowerText(t->Attr(u"align"));

@@ -768,9 +768,10 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
   // 15. Margin wrappers. The side margins stand whatever the wrapper holds: with two or more blocks
-  // the walk would otherwise hand them on as blocks of their own and drop the margins.
+  // the walk would otherwise hand them on as blocks of their own and drop the margins. A negative
+  // side margin (a builder's list pulled back over its cell's padding) moves the box out as well.
   if (wrapper && CountContentChildren(E.Node) >= 1 && !HasDirectText(E.Node) &&
-      (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
+      (S.MarginLeft != 0 || S.MarginRight > 0) && std::abs(S.MarginLeft) <= kWalkMarginWrapperMax &&
       S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
@@ -1117,6 +1118,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 [[gnu::noinline]] void AppendInlineButton(THtmlLayoutBuilderState& AState, TWalkElement& E,
                                           const std::u16string& ALabel) {
   THtmlResolvedStyle placed = E.S;
+  // The label is drawn in its own text's style, inside the padding of the boxes around it; the
+  // link's own line stays its least line.
+  AdoptButtonTextStyle(E.Node, *E.P, AState.Stylesheet, placed);
+  if (E.S.LineHeight > placed.LineHeight) placed.LineHeight = E.S.LineHeight;
   AlignInlineButton(placed, E.P, E.Node);
   AppendAtomicBlock(AState, mlbButton, ALabel, E.Node->Attr(u"href"), placed, mlsCta, E.Node, 0, 0);
 }

@@ -141,6 +141,19 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
     THtmlTableGroupMetricsIndex index;
     if (GSharedIntrinsicContext)
       index = BuildTableGroupMetricsIndex(*GSharedIntrinsicContext, blocks, true, kNestedIntrinsicLayoutWidth);
+    // Floats in a row stand side by side on the widest line: their widths add up, until a block
+    // in the flow starts a line of its own.
+    float floatRun = 0;
+    const auto raisePreferred = [&](const THtmlLayoutBlock& AFirst, float AWidth) {
+      if (AFirst.FloatKind == mfNone) {
+        floatRun = 0;
+        RaiseNestedWidth(APreferredWidth, AWidth);
+        return;
+      }
+      if (std::isfinite(AWidth) && AWidth > 0)
+        floatRun += AWidth + std::max(0.0f, AFirst.MarginLeft) + std::max(0.0f, AFirst.MarginRight);
+      RaiseNestedWidth(APreferredWidth, floatRun);
+    };
     for (size_t i = 0; i < blocks.size(); ++i) {
       const THtmlLayoutBlock& b = blocks[i];
       if (b.Kind == mlbTableRow && !TrimmedView(b.TableKey).empty()) {
@@ -152,7 +165,7 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
                     m.SoftPreferredWidth, m.ContentPreferredWidth, m.PreferredWidth);
           RaiseNestedWidth(AMinWidth, m.GridMinWidth);
           const float preferred = std::max({m.IntrinsicPreferredWidth, m.SoftPreferredWidth, m.ContentPreferredWidth});
-          RaiseNestedWidth(APreferredWidth, preferred > 0 ? preferred : m.PreferredWidth);
+          raisePreferred(b, preferred > 0 ? preferred : m.PreferredWidth);
         }
         while (i + 1 < blocks.size() && blocks[i + 1].Kind == mlbTableRow && blocks[i + 1].TableKey == b.TableKey) ++i;
         continue;
@@ -160,7 +173,7 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       float blockMin = 0, blockMax = 0;
       MeasureBlockIntrinsicWidths(b, blockMin, blockMax);
       RaiseNestedWidth(AMinWidth, blockMin);
-      RaiseNestedWidth(APreferredWidth, blockMax);
+      raisePreferred(b, blockMax);
     }
     // A block of a set width or min-width is never narrower, though its text lies in other blocks.
     RaiseNestedWidth(AMinWidth, declaredLeast);

@@ -244,6 +244,11 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
   return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap) : std::max(gap, -B.MarginLeft);
 }
 
+bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& B) {
+  return B.FloatKind != mfNone && B.Kind == mlbContainer && B.ShrinkToFit && B.WidthPx <= 0 && !(B.WidthPercent > 0) &&
+         AsciiStartsText(u"<table", TrimmedView(B.NestedHtml));
+}
+
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
                                      float& ALeft, float& AWidth, float& AContentWidth, float AAreaLeft,
                                      float AAreaWidth) {
@@ -306,9 +311,14 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   if (TryGetKernelBlockBoxes(AKernel, ABlockIndex, borderBoxRect, contentBoxRect)) {
     bool raised = false, clamped = false;
     if (borderBoxRect.Width() > 0) {
-      left = borderBoxRect.Left;
+      // A float that shrinks to its content stands in the band beside the floats before it,
+      // which the kernel's box does not know of.
+      const bool bandFloat = IsShrinkingFloatedTableBox(B);
+      left = bandFloat ? startX : borderBoxRect.Left;
       width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
                                                       : std::max(1.0f, borderBoxRect.Width());
+      // It shrinks within its band, not within the kernel's full line.
+      if (bandFloat) width = std::min(width, available);
       if (B.MaxWidthPx > 0 && B.MaxWidthPx < width) {
         width = B.MaxWidthPx;
         clamped = true;

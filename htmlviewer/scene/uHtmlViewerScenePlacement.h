@@ -25,6 +25,9 @@ std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns);
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& AMaxWidth);
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);
+// A table of align="left" or "right" and no width, made a box: it floats at its content's width in
+// the band beside the floats before it.
+bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& ABlock);
 inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 // The widest intrinsically sized image; APercentImageCap the largest pixel cap of images with a
 // percentage width.

@@ -22,6 +22,14 @@ namespace zef::html::detail_kernel_block {
 
 double Pos(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0; }
 
+// The width of one drawn border side: a side of its own width, else the shared width on the
+// sides it names (all four when it names none).
+double BorderSide(const THtmlLayoutBlock& b, THtmlBorderEdge AEdge) {
+  const float side = b.Rare->BorderSideWidths[static_cast<size_t>(AEdge)];
+  if (side > 0) return Pos(side);
+  return b.BorderEdges.Empty() || b.BorderEdges.Contains(AEdge) ? Pos(b.BorderWidth) : 0.0;
+}
+
 u16string Number(int64_t v) {
   const std::string s = std::to_string(std::max<int64_t>(0, v));
   return u16string(s.begin(), s.end());
@@ -774,9 +782,10 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
     h = std::min<double>(
         h, ResolveIntrinsicHeight(b.Rare->MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
   if (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.Rare->MaxHeightPx));
-  const double bw = kb::Pos(b.BorderWidth);
+  // The top and bottom sides drawn: a rule of a top border alone is as tall as that border.
+  const double sides = b.BorderWidth > 0 ? kb::BorderSide(b, hbeTop) + kb::BorderSide(b, hbeBottom) : 0.0;
   const float result = static_cast<float>(
-      std::max(std::max(1.0, 2 * bw), h + kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + 2 * bw));
+      std::max(std::max(1.0, sides), h + kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + sides));
   if (listBlock) S.HeightMemo.emplace(key, result);
   return result;
 }

@@ -361,6 +361,25 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
     const float least = m ? m->GridMinWidth : 0;
     return ClampFloatTableWidth(B, AAvailableWidth, least, std::max(B.WidthPx, least));
   }
+  // A float of a percentage width takes that share of its band, within its max-width.
+  if (floats && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && B.WidthPercent > 0 && B.MaxWidthPx > 0) {
+    const THtmlTableGroupMetrics* m = B.Kind == mlbTableRow ? FindTableMetrics(B, ATableMetrics) : nullptr;
+    const float least = std::max(m ? m->GridMinWidth : 0.0f, B.MinWidthPx);
+    const float share = std::min(AAvailableWidth * B.WidthPercent / 100.0f, B.MaxWidthPx);
+    return ClampFloatTableWidth(B, AAvailableWidth, least, std::max(share, least));
+  }
+  // A floated box of no width of its own (a table of align="left" around an icon) shrinks to its
+  // content: as wide as its widest line, within its band.
+  if (IsShrinkingFloatedTableBox(B)) {
+    const float intrinsic = NestedHtmlPreferredWidth(BuildBlockInheritedNestedHtml(B));
+    if (intrinsic > 0) {
+      const float chrome = std::max(0.0f, B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth);
+      float w = intrinsic + chrome;
+      if (B.MinWidthPx > 0) w = std::max(w, B.MinWidthPx);
+      if (B.MaxWidthPx > 0) w = std::min(w, B.MaxWidthPx);
+      return std::max(1.0f, std::min(AAvailableWidth, w));
+    }
+  }
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
     return std::max(minimum, bounds.Width());
   if (B.Kind == mlbTableRow) {

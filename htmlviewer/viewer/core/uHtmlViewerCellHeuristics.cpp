@@ -71,6 +71,25 @@ void CountTagMarkers(const std::u16string& ALower, std::span<TTagMarkerCount> AM
   }
 }
 
+// How many pixel heights above zero the HTML declares ("height:50px", not line-height or
+// max-height), counted no further than AStop.
+int32_t CountSetPixelHeights(const std::u16string& AHtml, int32_t AStop) {
+  int32_t n = 0;
+  for (size_t at = AHtml.find(u"height"); at != std::u16string::npos && n < AStop; at = AHtml.find(u"height", at + 6)) {
+    const char16_t before = at > 0 ? AHtml[at - 1] : u' ';
+    if (before == u'-' || (before >= u'a' && before <= u'z') || (before >= u'A' && before <= u'Z')) continue;
+    size_t i = at + 6;
+    while (i < AHtml.size() && AHtml[i] == u' ') ++i;
+    if (i >= AHtml.size() || AHtml[i] != u':') continue;
+    ++i;
+    while (i < AHtml.size() && AHtml[i] == u' ') ++i;
+    bool positive = false;
+    while (i < AHtml.size() && ((AHtml[i] >= u'0' && AHtml[i] <= u'9') || AHtml[i] == u'.')) positive |= AHtml[i++] > u'0';
+    if (positive && i + 1 < AHtml.size() && AHtml[i] == u'p' && AHtml[i + 1] == u'x') ++n;
+  }
+  return n;
+}
+
 void LogCellChoice(const std::string& ALine) {
   if (ComponentLogEnabled()) ComponentLog(u"MAILHTML", Utf8ToUtf16(ALine));
 }
@@ -150,8 +169,10 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       if (favoured) {
         // A long cell is compared as well: its nested tables alone would drop its headings,
         // paragraphs and lists.
-        if (content.size() > kCellStructuredContentMaxLength ||
-            !(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content)))
+        if (content.size() > kCellStructuredContentMaxLength) return nested;
+        // Spacer blocks of a set height beside the tables take room the tables alone lose.
+        if (!(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content)) &&
+            CountSetPixelHeights(content, 64) <= CountSetPixelHeights(nested, 64))
           return nested;
         LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));
         return content;

@@ -662,7 +662,18 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
   const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
-  const float chrome = B.PaddingTop + B.PaddingBottom + 2 * B.BorderWidth;
+  // The border's top and bottom sides take room of their own: a rule under the content lies
+  // below it, not over its last line.
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
+  // Only the sides drawn count: a rule of a top border alone is as tall as that border.
+  const float chrome = B.PaddingTop + B.PaddingBottom + borders;
   float minimum = 0;
   if (surface) {
     if (B.Table->TableIsPresentation && !placeholder && B.SectionKind == mlsNone)
@@ -674,16 +685,6 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   }
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
   const float extra = emphasised && !B.Table->TableIsPresentation ? 2 : 0;
-  // The border's top and bottom sides take room of their own: a rule under the content lies
-  // below it, not over its last line.
-  const auto side = [&B](THtmlBorderEdge AEdge) {
-    if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
-    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
-                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
-                        : B.BorderWidth;
-    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
-  };
-  const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders + extra);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));

@@ -669,6 +669,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
       FindFloatFreeBand(exclusions, top, left, width, flow.TopPos, W, boxHeight, boxWidth);
+      // A left float is its own box's width at the start of the band: the floats after it find
+      // the room it leaves (its content measured again may round a fraction wider).
+      if (IsShrinkingFloatedTableBox(block) && block.FloatKind == mfLeft && boxWidth > 0 && boxWidth < width)
+        width = boxWidth;
     }
     if (hasBoxes && !floating && (sized || IsBoxKind(block.Kind))) {
       if (block.Kind == mlbImage && !block.ReplacedIsBlock && block.PositionKind == mpStatic &&

@@ -2314,6 +2314,92 @@ std::vector<TCase> Cases() {
        "Below the spacer</div></td></tr><tr><td style=\"font-size:0px\"><div style=\"height:30px;"
        "line-height:30px\">&#8202;</div></td></tr><tr><td style=\"font-size:0px;padding:10px 25px\"><div id=\"c3\" "
        "style=\"font-size:14px\">Below the tall spacer</div></td></tr></table>"},
+      // Newsletter columns: tables of align="left", width 100% and a max-width float side by side
+      // at that max-width, also when each holds a heading and a paragraph; a centred padded cell
+      // of such a table keeps its paragraphs' margins (its blocks float only as the table).
+      {"full-width floated tables under a max-width", "body{margin:0;font:16px Arial} p{margin:10px 0} "
+       "h4{margin:0;font-size:18px} .c{padding:0 18px 9px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:390px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\" id=\"c1\">Preheader "
+       "text</td></tr></table><table align=\"left\" width=\"100%\" style=\"max-width:210px\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td class=\"c\" id=\"c2\">View in browser</td></tr></table></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:300px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\"><h4 id=\"c3\">Left "
+       "heading</h4><p id=\"c4\">Left paragraph</p></td></tr></table><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:300px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\"><h4 id=\"c5\">Right "
+       "heading</h4><p id=\"c6\">Right paragraph</p></td></tr></table></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table align=\"left\" width=\"100%\" "
+       "style=\"max-width:100%;min-width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"c\" "
+       "style=\"text-align:center\"><h4 id=\"c7\">Centred heading</h4><p id=\"c8\">Centred paragraph</p></td>"
+       "</tr></table></td></tr></table><p id=\"c9\">After the columns</p>"},
+      // Builder columns: spacer blocks of a set height around three or more block tables in a
+      // padded cell keep their height.
+      {"spacer blocks beside the tables of a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string spacer = "<div style=\"height:50px;line-height:50px;font-size:1px\"> </div>";
+         std::string body = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                            "style=\"padding-left:40px\">" + spacer;
+         for (int i = 1; i <= 3; ++i)
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:10px\">"
+                   "<div style=\"color:#333;line-height:120%\"><p id=\"c" +
+                   std::to_string(i) + "\">Block table " + std::to_string(i) + "</p></div></td></tr></table>";
+         return body + spacer + "</td></tr></table><p id=\"c9\">After the spacers</p>";
+       }()},
+      // A list of zero vertical margins in a cell keeps its indent; a negative margin on a list
+      // or on the block around it pulls the items back.
+      {"list indents and negative list margins", "body{margin:0 0 0 40px;font:15px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-left:40px\"><ul "
+       "style=\"margin-top:0;margin-bottom:0\"><li id=\"c1\">Padded cell item</li><li id=\"c2\">Second item</li>"
+       "</ul></td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><ul style=\"margin:0\">"
+       "<li id=\"c3\">Plain cell item</li></ul></td></tr></table><div style=\"margin-left:-20px\"><ul "
+       "style=\"margin:0\"><li id=\"c4\">Pulled back by its block</li></ul></div><ul style=\"margin:0 0 0 -20px\">"
+       "<li id=\"c5\">Pulled back by its list</li></ul><div style=\"margin-left:-20px\"><p id=\"c6\">Two "
+       "paragraphs</p><p id=\"c7\">The second of them</p></div>"},
+      // Builder buttons: a link of display:inline-block whose label is a padded inline-block span
+      // (line-height on the inner span) is as wide and tall as the span makes it, left, centred
+      // or without alignment in its cell.
+      {"button label in a padded span", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         // Ids "cl": the label's line is the inner span's 32 px; the text after checks the height.
+         for (const auto& [align, label] : {std::pair{"left", "Left label"}, {"center", "Centred label"}, {"", "Plain label"}}) {
+           const std::string a = align;
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:20px" +
+                   (a.empty() ? std::string() : ";text-align:" + a) + "\"><div" +
+                   (a.empty() ? std::string() : " align=\"" + a + "\"") +
+                   "><a href=\"#\" style=\"background-color:#ffb86b;color:#2d1e5f;display:inline-block;"
+                   "padding-top:8px;padding-bottom:8px;text-align:center;text-decoration:none\"><span "
+                   "style=\"padding-left:30px;padding-right:30px;display:inline-block\"><span id=\"cl" +
+                   std::to_string(id++) + "\" style=\"line-height:32px\">" + label +
+                   "</span></span></a></div></td></tr></table>";
+         }
+         return body + "<p id=\"c9\">After the buttons</p>";
+       }()},
+      // Divider cells: a cell or table drawing only a top or bottom border is as tall as that
+      // border and its (1 px or empty) line, not twice the border.
+      {"dividers of one border side", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"font-size:1px;line-height:1px;border-top:10px solid #111\">&nbsp;</td></tr></table><p id=\"c2\">"
+       "Under a top border</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"border-top:10px solid #111\"></td></tr></table><p id=\"c3\">Under an empty cell</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:1px;line-height:1px;"
+       "border-bottom:10px solid #111\">&nbsp;</td></tr></table><p id=\"c4\">Under a bottom border</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div align=\"center\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:1px;line-height:1px;border-top:2px solid "
+       "#111\"><span> </span></td></tr></table></div></td></tr></table><p id=\"c5\">Under a builder divider</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-top:10px solid #111\"><tr><td "
+       "style=\"font-size:1px;line-height:1px\">&nbsp;</td></tr></table><p id=\"c6\">Under a table border</p>"},
+      // Follow links: tables of align="left" and no width in a centred table of no width shrink
+      // to their content and stand side by side, the centred table as wide as the three.
+      {"floated tables of no width in a centred table", "body{margin:0;font:16px Arial} "
+       "table{border-collapse:collapse} .f td{padding:0 10px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table align=\"center\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c1\">Face</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Insta</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c3\">Web</td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">"
+       "After the links</p>"},
   };
 }
 
