@@ -364,7 +364,7 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
   // A float of a percentage width takes that share of its band, within its max-width.
   if (floats && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && B.WidthPercent > 0 && B.MaxWidthPx > 0) {
     const THtmlTableGroupMetrics* m = B.Kind == mlbTableRow ? FindTableMetrics(B, ATableMetrics) : nullptr;
-    const float least = std::max(m ? m->GridMinWidth : 0.0f, B.MinWidthPx);
+    const float least = std::max(m ? m->GridMinWidth : 0.0f, B.Rare->MinWidthPx);
     const float share = std::min(AAvailableWidth * B.WidthPercent / 100.0f, B.MaxWidthPx);
     return ClampFloatTableWidth(B, AAvailableWidth, least, std::max(share, least));
   }
@@ -375,7 +375,7 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
     if (intrinsic > 0) {
       const float chrome = std::max(0.0f, B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth);
       float w = intrinsic + chrome;
-      if (B.MinWidthPx > 0) w = std::max(w, B.MinWidthPx);
+      if (B.Rare->MinWidthPx > 0) w = std::max(w, B.Rare->MinWidthPx);
       if (B.MaxWidthPx > 0) w = std::min(w, B.MaxWidthPx);
       return std::max(1.0f, std::min(AAvailableWidth, w));
     }
