@@ -1,5 +1,6 @@
 // Line widths of the line layout where they mean the browser's text measure: headless Chromium
-// shapes each text whole (kerning across the spaces between words) and reports its width; our line of the same text must be as
+// shapes each text whole (kerning across the spaces between words, the hyphen's glyph for a
+// non-breaking hyphen the face lacks) and reports its width; our line of the same text must be as
 // wide within a LayoutUnit or two, and fit on one line in exactly that width.
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ TEST(HtmlTextWidthChromium, LineWidthsMatchChromium) {
       {"spacekern", "Arial", 16, u"Your workspace is ready. Three small steps and your team can start sharing"},
       {"spacekern2", "Arial", 15, u"A Year Tour. Yes, Today Venue Wall"},
       {"plain", "Arial", 14, u"mail address or share a join link"},
+      {"nbhyphen", "Arial", 16, u"buildkite\u2011ish non\u2011breaking"},
   };
   std::string page = "<!DOCTYPE html><html><body>";
   for (const TCase& c : cases)
