@@ -664,8 +664,8 @@ class TParagraphLayout {
   // space before "T" or "Y"): units measured alone would lose that pair and make lines too wide.
   float PairKernAfter(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
                       std::u16string_view AText, size_t AEnd, THtmlTextDirectionKind ADirection) const {
-    if (AUnit.empty() || AEnd >= AText.size() || (std::isfinite(f.LetterSpacing) && f.LetterSpacing != 0))
-      return 0;
+    // Letter spacing keeps the kerning: the pair is measured without it.
+    if (AUnit.empty() || AEnd >= AText.size()) return 0;
     // Only scripts whose characters stand one by one: a joining script kerns through its shaping.
     const auto plain = [](char16_t c) {
       return (c >= 0x20 && c < 0x0300 && c != 0xAD) || (c >= 0x0370 && c < 0x0483) || (c >= 0x2010 && c <= 0x2027);

@@ -1,7 +1,7 @@
 // Line widths of the line layout where they mean the browser's text measure: headless Chromium
-// shapes each text whole (kerning across the spaces between words, the hyphen's glyph for a
-// non-breaking hyphen the face lacks) and reports its width; our line of the same text must be as
-// wide within a LayoutUnit or two, and fit on one line in exactly that width.
+// shapes each text whole (kerning across the spaces between words, letter spacing or not; the
+// hyphen's glyph for a non-breaking hyphen the face lacks) and reports its width; our line of the
+// same text must be as wide within a LayoutUnit or two, and fit on one line in exactly that width.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +34,7 @@ struct TCase {
   const char* Family;
   float Size;
   std::u16string Text;
+  float Spacing = 0;  // letter-spacing in px
 };
 
 // The lines of AText in AWidth.
@@ -43,6 +44,7 @@ std::vector<THtmlTextLayoutToken> Lay(const TCase& c, float AWidth) {
   f.FontFamily = U(c.Family);
   f.FontSize = c.Size;
   f.FontColor = 0xFF000000;
+  f.LetterSpacing = c.Spacing;
   std::vector<THtmlParagraph> ps;
   AppendHtmlParagraph(ps, {f}, mpbParagraph, 0, 0);
   TLineMetrics metrics;
@@ -64,12 +66,15 @@ TEST(HtmlTextWidthChromium, LineWidthsMatchChromium) {
       {"spacekern", "Arial", 16, u"Your workspace is ready. Three small steps and your team can start sharing"},
       {"spacekern2", "Arial", 15, u"A Year Tour. Yes, Today Venue Wall"},
       {"plain", "Arial", 14, u"mail address or share a join link"},
+      // letter spacing keeps the kerning
+      {"spacedkern", "Arial", 16, u"A Year Tour. Yes, Today", 1},
       {"nbhyphen", "Arial", 16, u"buildkite\u2011ish non\u2011breaking"},
   };
   std::string page = "<!DOCTYPE html><html><body>";
   for (const TCase& c : cases)
     page += std::string("<div><span id=\"") + c.Name + "\" style=\"white-space:pre;font-family:" + c.Family +
-            ";font-size:" + std::to_string(static_cast<int>(c.Size)) + "px\">" + U8(c.Text) + "</span></div>";
+            ";font-size:" + std::to_string(static_cast<int>(c.Size)) +
+            "px;letter-spacing:" + std::to_string(static_cast<int>(c.Spacing)) + "px\">" + U8(c.Text) + "</span></div>";
   page += "<script>for (const e of document.querySelectorAll('span'))"
           " e.setAttribute('data-w', e.getBoundingClientRect().width);</script></body></html>";
   const std::string dom = zef::test::html::ChromiumDumpDom(page);
