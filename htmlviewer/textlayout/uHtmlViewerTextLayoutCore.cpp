@@ -660,6 +660,30 @@ class TParagraphLayout {
     return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing) + spacing;
   }
 
+  // The text is shaped whole, so a unit's last character kerns with the next unit's first (a
+  // space before "T" or "Y"): units measured alone would lose that pair and make lines too wide.
+  float PairKernAfter(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
+                      std::u16string_view AText, size_t AEnd, THtmlTextDirectionKind ADirection) const {
+    // Letter spacing keeps the kerning: the pair is measured without it.
+    if (AUnit.empty() || AEnd >= AText.size()) return 0;
+    // Only scripts whose characters stand one by one: a joining script kerns through its shaping.
+    const auto plain = [](char16_t c) {
+      return (c >= 0x20 && c < 0x0300 && c != 0xAD) || (c >= 0x0370 && c < 0x0483) || (c >= 0x2010 && c <= 0x2027);
+    };
+    const char16_t a = AUnit.back(), b = AText[AEnd];
+    if (!plain(a) || !plain(b)) return 0;
+    // A mark on b shapes with it.
+    if (AEnd + 1 < AText.size() && AText[AEnd + 1] >= 0x0300 && AText[AEnd + 1] < 0x0370) return 0;
+    const char16_t pair[2] = {a, b};
+    IHtmlTextMeasureCache* memo = HtmlTextResultMemo();
+    const auto w = [&](std::u16string_view t) {
+      return MeasureHtmlTextRunsWidth(memo, t, f.FontStyles, m.Family, ADirection, m.Size, 0);
+    };
+    const float kern = w(std::u16string_view(pair, 2)) - w(std::u16string_view(pair, 1)) - w(std::u16string_view(pair + 1, 1));
+    // Rounding leaves a trace of a unit's thousandth where nothing kerns.
+    return std::fabs(kern) < 0.001f ? 0 : kern;
+  }
+
   bool TryMergeWithPreviousToken(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
                                  THtmlTextDirectionKind ADirection, int32_t AOffset, int32_t AConsumed) {
     THtmlLineState& line = Flow.Line;
@@ -861,6 +885,8 @@ class TParagraphLayout {
       else measured = MeasureFragmentLineMetrics(FMetrics, f, FFallback, sample.empty() ? unit : sample, Flow.DefaultFontSize);
       const TFragmentMetrics& m = *metrics;
       float width = space ? SpaceWidth(f, m, direction) : record ? record->Width : UnitWidth(f, m, unit, direction);
+      if (!hadControls && sample.empty() && !f.IsTabStop)
+        width += PairKernAfter(f, m, unit, text, pos + static_cast<size_t>(consumed), direction);
       // The record holds the facts of the whole unit: a cut one takes its own.
       bool uncut = true;
       ComputeLineBox(m.Height);

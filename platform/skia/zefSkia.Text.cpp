@@ -42,6 +42,9 @@ struct TFace {
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(Hb, cp, &g) && g != 0;
   }
+  // Whether shaping draws cp in this face: HarfBuzz gives a non-breaking hyphen the hyphen's
+  // glyph where the face has no glyph of its own, as browsers draw it.
+  bool Draws(char32_t cp) const { return HasChar(cp) || (cp == 0x2011 && HasChar(0x2010)); }
   // Made at the first drawing: measuring and shaping never load cairo.
   cairo_font_face_t* Cairo() {
     std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_NO_HINTING); });
@@ -450,7 +453,7 @@ void Shape(TSkParagraph::TImpl& P, const ISkTypefaceFontProvider& provider, bool
                       cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F);
     if (mark && prevFace) {
       face = prevFace;
-    } else if (face && !face->HasChar(cp) && fallback && cp > ' ' && !u_isUWhiteSpace(static_cast<UChar32>(cp))) {
+    } else if (face && !face->Draws(cp) && fallback && cp > ' ' && !u_isUWhiteSpace(static_cast<UChar32>(cp))) {
       auto& store = TFaceStore::Get();
       std::lock_guard g(store.Lock);
       const auto& st = P.Styles[static_cast<size_t>(style)];
