@@ -67,6 +67,26 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
 
+// A rule hides its overflow, so it stands below a float it cannot sit beside, and its top margin
+// is taken up by the float's height. A floated table as wide as its box is laid out in the flow:
+// the rule after it keeps no top margin.
+bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                 const THtmlResolvedStyle& AParent) {
+  if (!ANode || !ANode->Parent || AState.Blocks.size() < 2) return false;
+  const THtmlLayoutBlock& before = AState.Blocks[AState.Blocks.size() - 2];
+  if ((before.Kind != mlbTableRow && before.Kind != mlbContainer) || before.FloatKind != mfNone ||
+      before.WidthPercent < 100)
+    return false;
+  const THtmlNode* previous = nullptr;
+  for (const auto& c : ANode->Parent->Children) {
+    if (c.get() == ANode) break;
+    if (c->Kind == hnElement) previous = c.get();
+    else if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) previous = nullptr;
+  }
+  return previous && AsciiSameText(previous->TagName, u"table") &&
+         EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
+}
+
 // Adjoining margins as browsers collapse them: the larger positive, the more negative, their sum
 // when the signs differ.
 float CollapsedMargin(float A, float B) {
@@ -1388,7 +1408,10 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
   if (S.Display == mdRule || (E.Tag == u"hr" && S.IsInlineBlock)) {
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
-    if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
+    if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) {
+      AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
+      if (FollowsFullWidthFloatInFlow(AState, ANode, AParent)) AState.Blocks.back().MarginTop = 0;
+    }
     return;
   }
   // 13.

@@ -2158,6 +2158,23 @@ std::vector<TCase> Cases() {
          return "<p>Before</p>" + rules("a") + "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In "
                 "a cell</p>" + rules("b") + "</td></tr></table>";
        }()},
+      // A plain rule is a 2 px box in its border with half an em above and below, collapsing with
+      // the margins around it; its legacy size is its border (with colour or noshade) or its height;
+      // without its border it is an empty box; after a floated table as wide as its cell it
+      // stands at the float's foot, its top margin taken up.
+      {"default rule box", "body{margin:0;font:16px Arial} p{margin:0} p.m{margin:16px 0}",
+       "<p>Start</p><hr><p id=\"c1\">After a plain rule</p><hr color=\"red\" width=\"50%\" size=\"3\" "
+       "align=\"left\"><p id=\"c2\">After a coloured rule</p><hr noshade><p id=\"c3\">After noshade</p><hr "
+       "size=\"1\"><p id=\"c4\">After size one</p><hr size=\"6\"><p id=\"c5\">After size six</p><hr style=\""
+       "border:0\"><p id=\"c6\">After a borderless rule</p><p class=\"m\" id=\"c7\">Paragraph above</p><hr><p "
+       "class=\"m\" id=\"c8\">Paragraph below</p><hr style=\"border:none;border-top:1px solid #ccc\"><p id=\"c9\">"
+       "After a top border</p><div style=\"font-size:24px\"><hr><p id=\"c10\">After a rule in a larger font</p>"
+       "</div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In a cell</p><hr><p id=\""
+       "c11\">After the rule in a cell</p></td></tr></table><table style=\"border-collapse:collapse;width:580px\"><tr>"
+       "<td style=\"padding:0\"><center>Centred</center><table align=\"left\" style=\"width:100%;border-collapse:"
+       "collapse\"><tr><td style=\"padding:0 16px 16px\"><p id=\"c12\">Floated above</p></td></tr></table><hr><table "
+       "align=\"left\" style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:0 16px 16px\"><p "
+       "id=\"c13\">Floated below</p></td></tr></table></td></tr></table>"},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
