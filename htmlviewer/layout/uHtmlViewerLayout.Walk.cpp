@@ -21,6 +21,10 @@
 namespace zef::html::detail_walk {
 namespace {
 
+bool IsSymbolListMarker(THtmlListStyleType AType) {
+  return AType == mlstDisc || AType == mlstCircle || AType == mlstSquare;
+}
+
 // What the children's blocks need of an element that may leave no block of its own (a list, a
 // plain wrapper holding only blocks): small, as it stays in the frames the recursion stacks up.
 struct TDroppedBlockEdges {
@@ -1468,8 +1472,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
                                                 S.LetterSpacing);
         // Browsers draw an inside disc, circle or square as a shape a third of the ascent (and a
         // pixel) wide and keep 1em after it, whatever the font: the run is spaced out to that.
-        const bool symbol =
-            S.ListStyleType == mlstDisc || S.ListStyleType == mlstCircle || S.ListStyleType == mlstSquare;
+        const bool symbol = IsSymbolListMarker(S.ListStyleType);
         if (symbol && std::isfinite(marker) && !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == text) {
           const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
           const float advance = size + std::ceil((ascent + 2) / 3);
@@ -1481,6 +1484,22 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           AState.PendingBlock.ListMarkerAdvance = marker;
         }
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
+      } else if (!AState.PendingBlock.ListMarkerText.empty() && IsSymbolListMarker(S.ListStyleType) &&
+                 !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == AState.PendingBlock.ListMarkerText) {
+        // An outside disc, circle or square starts two thirds of the ascent and 8 px before the
+        // text, as browsers place the shape: the run is spaced out to reach the text.
+        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const float size = std::max(10.0f, S.FontSize);
+        const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
+        const float advance = std::floor(ascent * 2 / 3) + 8;
+        const float bare = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size, 0);
+        if (std::isfinite(bare) && bare > 0 && advance > bare) {
+          THtmlLayoutRun& run = AState.PendingRuns.back();
+          run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
+          // The line sets the spacing after every letter, the last one too.
+          AState.PendingBlock.ListMarkerAdvance = advance;
+        }
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);

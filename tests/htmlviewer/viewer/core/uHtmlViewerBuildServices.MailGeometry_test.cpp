@@ -2223,6 +2223,77 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
   }
 }
 
+// Outside markers are paint, which the line probes do not see: both engines paint a page of
+// lists, one item to a band of 30 px, and in each band the marker's ink (the dark pixels left
+// of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
+// ascent and 8 px before the text, a number ends at it; an inside marker starts the line.
+TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  struct TItem {
+    const char* Tag;
+    const char* List;  // the list's style
+    const char* Text;
+  };
+  const std::vector<TItem> items = {
+      {"ul", "", "Disc item"},
+      {"ul", "list-style-type:circle", "Circle item"},
+      {"ul", "list-style-type:square", "Square item"},
+      {"ul", "font-size:24px", "Larger disc"},
+      {"ul", "font-size:12px", "Smaller disc"},
+      {"ul", "padding-left:0;margin-left:30px", "Disc hanging in the margin"},
+      {"ul", "padding-left:70px", "Disc of a wider inset"},
+      {"ol", "", "Decimal item"},
+      {"ol", "list-style-type:lower-alpha", "Alpha item"},
+      {"ul", "list-style-position:inside", "Inside disc"},
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;"
+                     "background:#fff} ul,ol{margin:0} li{line-height:30px;height:30px}</style></head><body>";
+  for (const TItem& item : items)
+    page += std::string("<") + item.Tag + " style=\"" + item.List + "\"><li>" + item.Text + "</li></" + item.Tag + ">";
+  page += "</body></html>";
+  const int height = static_cast<int>(items.size()) * 30;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), page);
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, 400, height, dir.File("theirs.png")));
+  const auto ours = zef::test::RunProgram({probe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
+  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+  // Per band: the first and last dark column of the first run of ink, the marker.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    cols=[x for x in range(min(im.size[0],120)) if any(px[x,y]<160 for y in range(b*30,min(im.size[1],b*30+30)))]\n"
+      "    run=cols[:1]\n"
+      "    for c in cols[1:]:\n"
+      "      if c>run[-1]+2: break\n"
+      "      run.append(c)\n"
+      "    out.append('%d %d'%(run[0],run[-1]) if run else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  zef::test::WriteText(dir.File("ink.py"), ink);
+  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(items.size()),
+                                           dir.File("theirs.png"), dir.File("ours.png")});
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  std::istringstream in(read.Output);
+  std::vector<int> theirs(items.size() * 2), mine(items.size() * 2);
+  for (int& v : theirs) in >> v;
+  for (int& v : mine) in >> v;
+  ASSERT_TRUE(in) << read.Output;
+  for (size_t k = 0; k < items.size(); ++k) {
+    SCOPED_TRACE(items[k].Text);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_NEAR(mine[2 * k], theirs[2 * k], 2) << "marker's left";
+    EXPECT_NEAR(mine[2 * k + 1], theirs[2 * k + 1], 2) << "marker's right";
+  }
+}
+
 // Lists nested deeper than the page is wide: every item stands one indent (40 px) right of the
 // one around it, as in a browser, also once its box is widened to the least width a text needs;
 // no item falls back towards the left edge and none runs off quadratically.
