@@ -71,6 +71,54 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
 
+// The part of a line above and below the baseline for a font size and line height (0: normal),
+// with the rounded metrics of the common sans faces and the half leading above floored.
+void LineHalves(float ASize, float ALineHeight, float& AAbove, float& ABelow) {
+  const float ascent = std::floor(ASize * 1854 / 2048 + 0.5f), descent = std::floor(ASize * 434 / 2048 + 0.5f);
+  const float line = ALineHeight > 0 && std::isfinite(ALineHeight)
+                         ? std::min(ALineHeight, 10000.0f)
+                         : ascent + descent + std::floor(ASize * 67 / 2048 + 0.5f);
+  const float half = std::floor((line - ascent - descent) / 2);
+  AAbove = ascent + half;
+  ABelow = line - ascent - half;
+}
+
+// An inline block alone on a line of a box with a strut: the line holds the strut of the box's
+// font and line height, and the block sits on its baseline by its text's baseline. Where the
+// strut reaches past the block, the rest is room above and below it that collapses with nothing.
+void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S, const THtmlNode* ANode) {
+  if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
+      !(S.FontSize > 0) || !std::isfinite(S.FontSize) || S.VerticalAlign != mvaUnset || !ANode || !ANode->Parent)
+    return;
+  for (const auto& c : ANode->Parent->Children) {
+    if (c.get() == ANode || c->Kind == hnComment) continue;
+    if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return;
+  }
+  bool text = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) text = text || !zef::html::detail::TrimmedView(c->Text).empty();
+    else if (c->Kind == hnElement && !AsciiMatchText(c->TagName, {u"span", u"b", u"strong", u"em", u"i", u"a", u"u",
+                                                                   u"small", u"font"}))
+      return;
+  }
+  if (!text) return;
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
+  LineHalves(AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove, strutBelow);
+  LineHalves(S.FontSize, S.LineHeight, ownAbove, ownBelow);
+  ownAbove += std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
+  ownBelow += std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
+  const float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
+  if (above > 0) {
+    b.MarginTop = std::max(0.0f, b.MarginTop) + above;
+    b.Rare.Mut().MarginTopInset = b.Rare->MarginTopInset + above;
+  }
+  if (below > 0) {
+    b.MarginBottom = std::max(0.0f, b.MarginBottom) + below;
+    b.Rare.Mut().MarginBottomInset = b.Rare->MarginBottomInset + below;
+  }
+}
+
 // A rule hides its overflow, so it stands below a float it cannot sit beside, and its top margin
 // is taken up by the float's height. A floated table as wide as its box is laid out in the flow:
 // the rule after it keeps no top margin.
@@ -1288,6 +1336,9 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
   AlignBlockInLegacyDiv(AState.PendingBlock, E.A);
+  if (S.IsInlineBlock && kind == mlbParagraph && S.FloatKind == mfNone && S.PositionKind == mpStatic &&
+      !S.IsFlexContainer && !S.IsGridContainer)
+    SitLoneInlineBlockOnStrut(AState, S, E.Node);
   const size_t first = AState.Blocks.size();
   TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
   // A list's padding is its items' indent, which the items take themselves.

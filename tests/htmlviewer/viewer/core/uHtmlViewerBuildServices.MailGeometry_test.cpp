@@ -2175,6 +2175,17 @@ std::vector<TCase> Cases() {
        "collapse\"><tr><td style=\"padding:0 16px 16px\"><p id=\"c12\">Floated above</p></td></tr></table><hr><table "
        "align=\"left\" style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:0 16px 16px\"><p "
        "id=\"c13\">Floated below</p></td></tr></table></td></tr></table>"},
+      // An inline block alone on a line of a taller strut sits on the line's baseline, and the line
+      // is as tall as the strut; padding counts into the block.
+      {"lone inline block on the strut", "body{margin:0;font-family:Arial} p{margin:0}",
+       "<div style=\"font-size:15px;line-height:20px\"><span id=\"c1\" style=\"display:inline-block;font-size:"
+       "12px;line-height:14px\">Lone label</span></div><p id=\"c2\">After the first</p><div style=\"font-size:16px;"
+       "line-height:24px\"><span id=\"c3\" style=\"display:inline-block;font-size:11px;line-height:13px;"
+       "background:#eee\">Small pill</span></div><p id=\"c4\">After the second</p><div style=\"font-size:16px\">"
+       "<span id=\"c5\" style=\"display:inline-block;font-size:12px;line-height:14px\">Normal line</span></div><p "
+       "id=\"c6\">After the third</p><div style=\"font-size:14px;line-height:20px\"><span id=\"c7\" style=\""
+       "display:inline-block;font-size:12px;line-height:14px;padding:2px 6px\">Padded</span></div><p style=\""
+       "margin-top:16px\" id=\"c8\">After the fourth</p>"},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
