@@ -122,18 +122,21 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
 // A rule hides its overflow, so it stands below a float it cannot sit beside, and its top margin
 // is taken up by the float's height. A floated table as wide as its box is laid out in the flow:
 // the rule after it keeps no top margin.
-bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
                                  const THtmlResolvedStyle& AParent) {
   if (!ANode || !ANode->Parent || AState.Blocks.size() < 2) return false;
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
   const THtmlLayoutBlock& before = AState.Blocks[AState.Blocks.size() - 2];
   if ((before.Kind != mlbTableRow && before.Kind != mlbContainer) || before.FloatKind != mfNone ||
       before.WidthPercent < 100)
     return false;
+  // The element just before, past white space and comments (a few steps: the walk visits every rule).
   const THtmlNode* previous = nullptr;
-  for (const auto& c : ANode->Parent->Children) {
-    if (c.get() == ANode) break;
-    if (c->Kind == hnElement) previous = c.get();
-    else if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) previous = nullptr;
+  for (size_t i = AIndex, steps = 0; i > 0 && steps < 8 && !previous; --i, ++steps) {
+    const THtmlNode* c = siblings[i - 1].get();
+    if (c->Kind == hnElement) previous = c;
+    else if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) return false;
   }
   return previous && AsciiSameText(previous->TagName, u"table") &&
          EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
@@ -1465,7 +1468,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
     if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) {
       AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
-      if (FollowsFullWidthFloatInFlow(AState, ANode, AParent)) AState.Blocks.back().MarginTop = 0;
+      if (FollowsFullWidthFloatInFlow(AState, ANode, AIndex, AParent)) AState.Blocks.back().MarginTop = 0;
     }
     return;
   }
