@@ -168,6 +168,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.BorderRadius);
   Feed(h, s.TextIndent);
   Feed(h, s.ListStyleType);
+  Feed(h, s.ListMarkerInside);
   Feed(h, s.OverflowHidden);
   Feed(h, s.VisibilityHidden);
   Feed(h, s.Opacity);

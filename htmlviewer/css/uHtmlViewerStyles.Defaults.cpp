@@ -57,6 +57,8 @@ void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
 }
 
 constexpr TAlphaColor kLegacyTableBorderColor = 0xFF808080;
+// The default rule's inset border, gray as in browsers' default sheet.
+constexpr TAlphaColor kDefaultRuleBorderColor = 0xFF808080;
 
 void AllEdges(TStyle& s) { s.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).Include(hbeRight).Include(hbeBottom).Include(hbeLeft); }
 
@@ -82,6 +84,22 @@ void ApplyColorAttributes(const THtmlNode* ANode, TStyle& s) {
   if (Present(color)) s.FontColor = ParseCssColor(color, s.FontColor);
   const u16string face = ANode->Attr(u"face");
   if (Present(face)) s.FontFamily = NormalizeCssFontFamilyList(face);
+}
+
+// A rule's legacy size: with a colour or noshade it is the border's, half on each side; else a
+// size above one is the box's height inside the borders, and a size of one drops the bottom border.
+void ApplyRuleAttributes(const THtmlNode* ANode, TStyle& s) {
+  const u16string color = ANode->Attr(u"color");
+  if (Present(color)) s.BorderColor = ParseCssColor(color, s.BorderColor);
+  const int32_t n = AttributeCount(ANode, u"size", 0);
+  if (n <= 0) return;
+  if (Present(color) || ANode->Attributes.IndexOfName(u"noshade") >= 0) {
+    s.BorderWidth = n / 2.0f;
+  } else if (n == 1) {
+    s.BorderSideWidths = {1, 1, 0, 1};
+  } else {
+    s.HeightPx = static_cast<float>(n - 2);
+  }
 }
 
 bool WidthGroupEmpty(float APx, float APercent, const THtmlIntrinsicSizeSpec& ASpec) {
@@ -664,6 +682,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdImage;
   } else if (tag == u"hr") {
     s.Display = mdRule;
+    // A browser's rule: an empty box in a 1 px border, half an em above and below it.
+    s.MarginTop = s.MarginBottom = 0.5f * (std::isfinite(s.FontSize) && s.FontSize > 0 ? s.FontSize : 16);
+    s.BorderWidth = 1;
+    s.BorderColor = kDefaultRuleBorderColor;
+    ApplyRuleAttributes(ANode, s);
   } else if (tag == u"small") {
     // One step smaller than the text around it, as browsers' default sheet sets it.
     if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);

@@ -156,7 +156,9 @@ const TResetTable& ResetTable() {
     add({u"unicode-bidi"}, {ZEF_R(ZEF_COPY(UnicodeBidiKind))});
     add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign))});
     add({u"text-transform"}, {ZEF_R(ZEF_COPY(TextTransform))});
-    add({u"list-style", u"list-style-type"}, {ZEF_R(ZEF_COPY(ListStyleType))});
+    add({u"list-style"}, {ZEF_R(ZEF_COPY(ListStyleType); ZEF_COPY(ListMarkerInside))});
+    add({u"list-style-type"}, {ZEF_R(ZEF_COPY(ListStyleType))});
+    add({u"list-style-position"}, {ZEF_R(ZEF_COPY(ListMarkerInside))});
     add({u"letter-spacing"}, {ZEF_R(ZEF_COPY(LetterSpacing))});
     add({u"word-break"}, {ZEF_R(ZEF_COPY(WordBreakKind))});
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});

@@ -21,6 +21,10 @@
 namespace zef::html::detail_walk {
 namespace {
 
+bool IsSymbolListMarker(THtmlListStyleType AType) {
+  return AType == mlstDisc || AType == mlstCircle || AType == mlstSquare;
+}
+
 // What the children's blocks need of an element that may leave no block of its own (a list, a
 // plain wrapper holding only blocks): small, as it stays in the frames the recursion stacks up.
 struct TDroppedBlockEdges {
@@ -65,6 +69,77 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   const float side = B.Rare->BorderSideWidths[AEdge];
   if (side > 0) return side;
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
+}
+
+// The part of a line above and below the baseline for a font size and line height (0: normal),
+// with the rounded metrics of the common sans faces and the half leading above floored.
+void LineHalves(float ASize, float ALineHeight, float& AAbove, float& ABelow) {
+  const float ascent = std::floor(ASize * 1854 / 2048 + 0.5f), descent = std::floor(ASize * 434 / 2048 + 0.5f);
+  const float line = ALineHeight > 0 && std::isfinite(ALineHeight)
+                         ? std::min(ALineHeight, 10000.0f)
+                         : ascent + descent + std::floor(ASize * 67 / 2048 + 0.5f);
+  const float half = std::floor((line - ascent - descent) / 2);
+  AAbove = ascent + half;
+  ABelow = line - ascent - half;
+}
+
+// An inline block alone on a line of a box with a strut: the line holds the strut of the box's
+// font and line height, and the block sits on its baseline by its text's baseline. Where the
+// strut reaches past the block, the rest is room above and below it that collapses with nothing.
+void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S, const THtmlNode* ANode) {
+  if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
+      !(S.FontSize > 0) || !std::isfinite(S.FontSize) || S.VerticalAlign != mvaUnset || !ANode || !ANode->Parent)
+    return;
+  for (const auto& c : ANode->Parent->Children) {
+    if (c.get() == ANode || c->Kind == hnComment) continue;
+    if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return;
+  }
+  bool text = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) text = text || !zef::html::detail::TrimmedView(c->Text).empty();
+    else if (c->Kind == hnElement && !AsciiMatchText(c->TagName, {u"span", u"b", u"strong", u"em", u"i", u"a", u"u",
+                                                                   u"small", u"font"}))
+      return;
+  }
+  if (!text) return;
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
+  LineHalves(AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove, strutBelow);
+  LineHalves(S.FontSize, S.LineHeight, ownAbove, ownBelow);
+  ownAbove += std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
+  ownBelow += std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
+  const float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
+  if (above > 0) {
+    b.MarginTop = std::max(0.0f, b.MarginTop) + above;
+    b.Rare.Mut().MarginTopInset = b.Rare->MarginTopInset + above;
+  }
+  if (below > 0) {
+    b.MarginBottom = std::max(0.0f, b.MarginBottom) + below;
+    b.Rare.Mut().MarginBottomInset = b.Rare->MarginBottomInset + below;
+  }
+}
+
+// A rule hides its overflow, so it stands below a float it cannot sit beside, and its top margin
+// is taken up by the float's height. A floated table as wide as its box is laid out in the flow:
+// the rule after it keeps no top margin.
+bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
+                                 const THtmlResolvedStyle& AParent) {
+  if (!ANode || !ANode->Parent || AState.Blocks.size() < 2) return false;
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
+  const THtmlLayoutBlock& before = AState.Blocks[AState.Blocks.size() - 2];
+  if ((before.Kind != mlbTableRow && before.Kind != mlbContainer) || before.FloatKind != mfNone ||
+      before.WidthPercent < 100)
+    return false;
+  // The element just before, past white space and comments (a few steps: the walk visits every rule).
+  const THtmlNode* previous = nullptr;
+  for (size_t i = AIndex, steps = 0; i > 0 && steps < 8 && !previous; --i, ++steps) {
+    const THtmlNode* c = siblings[i - 1].get();
+    if (c->Kind == hnElement) previous = c;
+    else if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) return false;
+  }
+  return previous && AsciiSameText(previous->TagName, u"table") &&
+         EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
 }
 
 // Adjoining margins as browsers collapse them: the larger positive, the more negative, their sum
@@ -1279,6 +1354,9 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
   AlignBlockInLegacyDiv(AState.PendingBlock, E.A);
+  if (S.IsInlineBlock && kind == mlbParagraph && S.FloatKind == mfNone && S.PositionKind == mpStatic &&
+      !S.IsFlexContainer && !S.IsGridContainer)
+    SitLoneInlineBlockOnStrut(AState, S, E.Node);
   const size_t first = AState.Blocks.size();
   TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
   // A list's padding is its items' indent, which the items take themselves.
@@ -1403,7 +1481,10 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
   if (S.Display == mdRule || (E.Tag == u"hr" && S.IsInlineBlock)) {
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
-    if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
+    if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) {
+      AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
+      if (FollowsFullWidthFloatInFlow(AState, ANode, AIndex, AParent)) AState.Blocks.back().MarginTop = 0;
+    }
     return;
   }
   // 13.
@@ -1460,8 +1541,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
                                                 S.LetterSpacing);
         // Browsers draw an inside disc, circle or square as a shape a third of the ascent (and a
         // pixel) wide and keep 1em after it, whatever the font: the run is spaced out to that.
-        const bool symbol =
-            S.ListStyleType == mlstDisc || S.ListStyleType == mlstCircle || S.ListStyleType == mlstSquare;
+        const bool symbol = IsSymbolListMarker(S.ListStyleType);
         if (symbol && std::isfinite(marker) && !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == text) {
           const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
           const float advance = size + std::ceil((ascent + 2) / 3);
@@ -1474,6 +1554,22 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
             AState.PendingBlock.Rare.Mut().ListMarkerAdvance = marker;
         }
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
+      } else if (!AState.PendingBlock.ListMarkerText.empty() && IsSymbolListMarker(S.ListStyleType) &&
+                 !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == AState.PendingBlock.ListMarkerText) {
+        // An outside disc, circle or square starts two thirds of the ascent and 8 px before the
+        // text, as browsers place the shape: the run is spaced out to reach the text.
+        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const float size = std::max(10.0f, S.FontSize);
+        const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
+        const float advance = std::floor(ascent * 2 / 3) + 8;
+        const float bare = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size, 0);
+        if (std::isfinite(bare) && bare > 0 && advance > bare) {
+          THtmlLayoutRun& run = AState.PendingRuns.back();
+          run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
+          // The line sets the spacing after every letter, the last one too.
+          AState.PendingBlock.ListMarkerAdvance = advance;
+        }
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);

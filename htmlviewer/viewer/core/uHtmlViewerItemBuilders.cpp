@@ -210,11 +210,11 @@ void ResolveImageItemDimensions(const std::u16string& AUrl, const TBitmap* ABitm
 namespace zef::html::detail_itembuilders {
 namespace {
 
-THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, const THtmlLayoutKernel* AKernel,
+THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, const THtmlLayoutKernel* AKernel,
                                   int32_t AIndex, float& ABottom, float ATop, float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiRule;
-  float offset = ATopLevel ? 8 : 4, advance = ATopLevel ? 14 : 10;
+  float offset = 0, advance = 0;
   // A rule drawn by the author's own borders is as tall as they are: its margins make the space.
   const float top = std::max(0.0f, TextBlockBorderSide(B, hbeTop)),
               bottom = std::max(0.0f, TextBlockBorderSide(B, hbeBottom));
@@ -226,6 +226,9 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   } else if (height > 0) {
     advance = height;
     offset = height / 2;
+  } else {
+    // The default rule has its border: one whose author took it away is an empty box.
+    advance = offset = 0;
   }
   ABottom = ATop + advance;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
@@ -245,6 +248,7 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
     item.StrokeThickness = width;
     break;
   }
+  if (!(advance > 0)) item.StrokeColor = 0;
   if (!(top > 0 || bottom > 0) && height > 0 && (B.BackgroundColor >> 24) != 0) {
     item.StrokeColor = B.BackgroundColor;
     item.StrokeThickness = height;
@@ -745,7 +749,7 @@ bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, IHtm
       AItem = BuildImagePaintItem(ABlock, ATopLevel, AViewport, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
       break;
     case mlbRule:
-      AItem = BuildRulePaintItem(ABlock, ATopLevel, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
+      AItem = BuildRulePaintItem(ABlock, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
       break;
     case mlbButton:
       AItem = BuildButtonPaintItem(ABlock, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);

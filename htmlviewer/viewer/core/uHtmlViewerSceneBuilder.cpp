@@ -696,8 +696,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         flow.PendingBottomInset = 0;
         flow.PreviousCollapsible = false;
       } else {
-        flow.TopPos = AItem.Rect.Bottom;
-        flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - AItem.Rect.Bottom);
+        // A rule's item is its stroke, drawn inside its box: the box below the stroke is no margin.
+        const bool ruleBox = ALast.Kind == mlbRule && AConsumedBottom > AItem.Rect.Bottom;
+        flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
+        flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - flow.TopPos);
         flow.PendingBottomInset = ALast.Rare->MarginBottomInset;
         flow.PreviousCollapsible = ACollapsible;
       }

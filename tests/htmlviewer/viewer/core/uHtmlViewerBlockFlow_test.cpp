@@ -308,20 +308,24 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
 
 namespace uHtmlViewerBlockFlow_test {
 
-// The scene build calls the viewer's routines once they are installed: a rule between two
-// paragraphs sits 8 px below the first and the second follows 14 px lower.
+// The scene build calls the viewer's routines once they are installed: a default rule between
+// two paragraphs sits its 8 px margin below the first (its stroke in the middle of its 2 px box),
+// and the second follows its box and the 8 px below it.
 TEST(HtmlViewerBlockFlow, TheSceneBuildRunsThroughTheInstalledServices) {
   InstallViewerSceneBuildServices();
   InstallViewerSceneBuildServices();  // once is enough; a second call changes nothing
   std::vector<THtmlLayoutBlock> blocks{Paragraph(u"first"), THtmlLayoutBlock{}, Paragraph(u"second")};
   blocks[1].Kind = mlbRule;
+  blocks[1].BorderWidth = 1;
+  blocks[1].BorderColor = 0xFF808080;
+  blocks[1].MarginTop = blocks[1].MarginBottom = 8;
   const THtmlLayoutKernel kernel;
   std::vector<THtmlPaintItem> items;
   BuildSceneItemsFromBlocks(blocks, kSceneModeDocument, nullptr, kernel, items, 400);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].Kind, mpiRule);
-  EXPECT_FLOAT_EQ(items[1].Rect.Top, items[0].Rect.Bottom + 8);
-  EXPECT_FLOAT_EQ(items[2].Rect.Top, items[0].Rect.Bottom + 14);
+  EXPECT_FLOAT_EQ(items[1].Rect.Top, items[0].Rect.Bottom + 8.5f);
+  EXPECT_FLOAT_EQ(items[2].Rect.Top, items[0].Rect.Bottom + 18);
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].PaintOrder, static_cast<int32_t>(i));
 }
 

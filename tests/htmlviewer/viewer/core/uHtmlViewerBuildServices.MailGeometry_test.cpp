@@ -2258,6 +2258,34 @@ std::vector<TCase> Cases() {
          return "<p>Before</p>" + rules("a") + "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In "
                 "a cell</p>" + rules("b") + "</td></tr></table>";
        }()},
+      // A plain rule is a 2 px box in its border with half an em above and below, collapsing with
+      // the margins around it; its legacy size is its border (with colour or noshade) or its height;
+      // without its border it is an empty box; after a floated table as wide as its cell it
+      // stands at the float's foot, its top margin taken up.
+      {"default rule box", "body{margin:0;font:16px Arial} p{margin:0} p.m{margin:16px 0}",
+       "<p>Start</p><hr><p id=\"c1\">After a plain rule</p><hr color=\"red\" width=\"50%\" size=\"3\" "
+       "align=\"left\"><p id=\"c2\">After a coloured rule</p><hr noshade><p id=\"c3\">After noshade</p><hr "
+       "size=\"1\"><p id=\"c4\">After size one</p><hr size=\"6\"><p id=\"c5\">After size six</p><hr style=\""
+       "border:0\"><p id=\"c6\">After a borderless rule</p><p class=\"m\" id=\"c7\">Paragraph above</p><hr><p "
+       "class=\"m\" id=\"c8\">Paragraph below</p><hr style=\"border:none;border-top:1px solid #ccc\"><p id=\"c9\">"
+       "After a top border</p><div style=\"font-size:24px\"><hr><p id=\"c10\">After a rule in a larger font</p>"
+       "</div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>In a cell</p><hr><p id=\""
+       "c11\">After the rule in a cell</p></td></tr></table><table style=\"border-collapse:collapse;width:580px\"><tr>"
+       "<td style=\"padding:0\"><center>Centred</center><table align=\"left\" style=\"width:100%;border-collapse:"
+       "collapse\"><tr><td style=\"padding:0 16px 16px\"><p id=\"c12\">Floated above</p></td></tr></table><hr><table "
+       "align=\"left\" style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:0 16px 16px\"><p "
+       "id=\"c13\">Floated below</p></td></tr></table></td></tr></table>"},
+      // An inline block alone on a line of a taller strut sits on the line's baseline, and the line
+      // is as tall as the strut; padding counts into the block.
+      {"lone inline block on the strut", "body{margin:0;font-family:Arial} p{margin:0}",
+       "<div style=\"font-size:15px;line-height:20px\"><span id=\"c1\" style=\"display:inline-block;font-size:"
+       "12px;line-height:14px\">Lone label</span></div><p id=\"c2\">After the first</p><div style=\"font-size:16px;"
+       "line-height:24px\"><span id=\"c3\" style=\"display:inline-block;font-size:11px;line-height:13px;"
+       "background:#eee\">Small pill</span></div><p id=\"c4\">After the second</p><div style=\"font-size:16px\">"
+       "<span id=\"c5\" style=\"display:inline-block;font-size:12px;line-height:14px\">Normal line</span></div><p "
+       "id=\"c6\">After the third</p><div style=\"font-size:14px;line-height:20px\"><span id=\"c7\" style=\""
+       "display:inline-block;font-size:12px;line-height:14px;padding:2px 6px\">Padded</span></div><p style=\""
+       "margin-top:16px\" id=\"c8\">After the fourth</p>"},
       // A cell's bottom border adds nothing to its width: the columns of set widths keep them.
       {"cells bordered at the bottom", "body{margin:0;font:16px Arial} td{border-bottom:1px solid #eee}",
        "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"20\"></td><td width=\"225\" "
@@ -2433,6 +2461,77 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
       }
       EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
     }
+  }
+}
+
+// Outside markers are paint, which the line probes do not see: both engines paint a page of
+// lists, one item to a band of 30 px, and in each band the marker's ink (the dark pixels left
+// of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
+// ascent and 8 px before the text, a number ends at it; an inside marker starts the line.
+TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  struct TItem {
+    const char* Tag;
+    const char* List;  // the list's style
+    const char* Text;
+  };
+  const std::vector<TItem> items = {
+      {"ul", "", "Disc item"},
+      {"ul", "list-style-type:circle", "Circle item"},
+      {"ul", "list-style-type:square", "Square item"},
+      {"ul", "font-size:24px", "Larger disc"},
+      {"ul", "font-size:12px", "Smaller disc"},
+      {"ul", "padding-left:0;margin-left:30px", "Disc hanging in the margin"},
+      {"ul", "padding-left:70px", "Disc of a wider inset"},
+      {"ol", "", "Decimal item"},
+      {"ol", "list-style-type:lower-alpha", "Alpha item"},
+      {"ul", "list-style-position:inside", "Inside disc"},
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;"
+                     "background:#fff} ul,ol{margin:0} li{line-height:30px;height:30px}</style></head><body>";
+  for (const TItem& item : items)
+    page += std::string("<") + item.Tag + " style=\"" + item.List + "\"><li>" + item.Text + "</li></" + item.Tag + ">";
+  page += "</body></html>";
+  const int height = static_cast<int>(items.size()) * 30;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), page);
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, 400, height, dir.File("theirs.png")));
+  const auto ours = zef::test::RunProgram({probe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
+  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+  // Per band: the first and last dark column of the first run of ink, the marker.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    cols=[x for x in range(min(im.size[0],120)) if any(px[x,y]<160 for y in range(b*30,min(im.size[1],b*30+30)))]\n"
+      "    run=cols[:1]\n"
+      "    for c in cols[1:]:\n"
+      "      if c>run[-1]+2: break\n"
+      "      run.append(c)\n"
+      "    out.append('%d %d'%(run[0],run[-1]) if run else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  zef::test::WriteText(dir.File("ink.py"), ink);
+  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(items.size()),
+                                           dir.File("theirs.png"), dir.File("ours.png")});
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  std::istringstream in(read.Output);
+  std::vector<int> theirs(items.size() * 2), mine(items.size() * 2);
+  for (int& v : theirs) in >> v;
+  for (int& v : mine) in >> v;
+  ASSERT_TRUE(in) << read.Output;
+  for (size_t k = 0; k < items.size(); ++k) {
+    SCOPED_TRACE(items[k].Text);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_NEAR(mine[2 * k], theirs[2 * k], 2) << "marker's left";
+    EXPECT_NEAR(mine[2 * k + 1], theirs[2 * k + 1], 2) << "marker's right";
   }
 }
 

@@ -30,17 +30,25 @@ TBuilt Build(const THtmlLayoutBlock& B, bool ATopLevel, float ATop, float AWidth
   return r;
 }
 
+// A default rule is its 2 px border box, at the top level as in a cell, its stroke in the border's
+// colour; without a border it is an empty box and draws nothing.
 TEST(HtmlViewerItemBuilders, RulesSitOnALineAndAdvance) {
-  const struct { bool TopLevel; float Line, Bottom; } cases[] = {{true, 108, 114}, {false, 104, 110}};
-  for (const auto& c : cases) {
-    const TBuilt r = Build(Block(mlbRule), c.TopLevel, 100, 400);
+  for (const bool topLevel : {true, false}) {
+    THtmlLayoutBlock rule = Block(mlbRule);
+    rule.BorderWidth = 1;
+    rule.BorderColor = 0xFF808080;
+    const TBuilt r = Build(rule, topLevel, 100, 400);
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Item.Kind, mpiRule);
-    EXPECT_FLOAT_EQ(r.Item.Rect.Top, c.Line);
-    EXPECT_FLOAT_EQ(r.Item.Rect.Bottom, c.Line);
-    EXPECT_FLOAT_EQ(r.Bottom, c.Bottom);
-    EXPECT_EQ(r.Item.StrokeColor, kRuleStrokeColor);
+    EXPECT_FLOAT_EQ(r.Item.Rect.Top, 100.5f);
+    EXPECT_FLOAT_EQ(r.Item.Rect.Bottom, 100.5f);
+    EXPECT_FLOAT_EQ(r.Bottom, 102);
+    EXPECT_EQ(r.Item.StrokeColor, 0xFF808080);
     EXPECT_FLOAT_EQ(r.Item.StrokeThickness, 1);
+    const TBuilt bare = Build(Block(mlbRule), topLevel, 100, 400);
+    ASSERT_TRUE(bare.Ok);
+    EXPECT_FLOAT_EQ(bare.Bottom, 100);
+    EXPECT_EQ(bare.Item.StrokeColor >> 24, 0u);
   }
   THtmlPaintItem item;
   float bottom = 0;
