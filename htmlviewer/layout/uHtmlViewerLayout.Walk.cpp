@@ -1559,7 +1559,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         // An outside disc, circle or square starts two thirds of the ascent and 8 px before the
         // text, as browsers place the shape: the run is spaced out to reach the text.
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
-        const std::u16string& text = AState.PendingBlock.ListMarkerText;
+        const std::u16string text(AState.PendingBlock.ListMarkerText.View());
         const float size = std::max(10.0f, S.FontSize);
         const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
         const float advance = std::floor(ascent * 2 / 3) + 8;
@@ -1568,7 +1568,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           THtmlLayoutRun& run = AState.PendingRuns.back();
           run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
           // The line sets the spacing after every letter, the last one too.
-          AState.PendingBlock.ListMarkerAdvance = advance;
+          if (!(advance == AState.PendingBlock.Rare->ListMarkerAdvance))
+            AState.PendingBlock.Rare.Mut().ListMarkerAdvance = advance;
         }
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
