@@ -1561,15 +1561,13 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
         const std::u16string text(AState.PendingBlock.ListMarkerText.View());
         const float size = std::max(10.0f, S.FontSize);
-        const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
-        const float advance = std::floor(ascent * 2 / 3) + 8;
+        const float advance = OutsideSymbolMarkerAdvance(S.FontSize);
         const float bare = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, size, 0);
         if (std::isfinite(bare) && bare > 0 && advance > bare) {
           THtmlLayoutRun& run = AState.PendingRuns.back();
           run.LetterSpacing = (advance - bare) / static_cast<float>(text.size());
           // The line sets the spacing after every letter, the last one too.
-          if (!(advance == AState.PendingBlock.Rare->ListMarkerAdvance))
-            AState.PendingBlock.Rare.Mut().ListMarkerAdvance = advance;
+          AState.PendingBlock.OutsideSymbolMarker = true;
         }
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);

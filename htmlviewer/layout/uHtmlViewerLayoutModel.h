@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -1054,7 +1055,18 @@ struct THtmlLayoutBlock {
   bool StrikeThrough : 1 = false;
   bool HasShadow : 1 = false;
   bool BackgroundLayerSpansTable : 1 = false;
+  // An outside disc, circle or square spaced out to browsers' place: its advance follows the font
+  // size (OutsideSymbolMarkerAdvance), so each item of a list need not hold it.
+  bool OutsideSymbolMarker : 1 = false;
 };
+
+// The advance before an item's text of an outside disc, circle or square: two thirds of the
+// ascent and 8 px, as browsers place the shape.
+inline float OutsideSymbolMarkerAdvance(float AFontSize) {
+  const float size = AFontSize > 10.0f ? AFontSize : 10.0f;
+  const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
+  return std::floor(ascent * 2 / 3) + 8;
+}
 
 // A finished block list: built once, then only read, by any number of threads.
 using THtmlLayoutBlockList = std::shared_ptr<const std::vector<THtmlLayoutBlock>>;

@@ -237,7 +237,8 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
   if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
   const float gap = std::max(0.0f, B.ListContentInset) -
-                    (B.Rare->ListMarkerAdvance > 0 ? B.Rare->ListMarkerAdvance
+                    (B.OutsideSymbolMarker      ? OutsideSymbolMarkerAdvance(B.FontSize)
+                     : B.Rare->ListMarkerAdvance > 0 ? B.Rare->ListMarkerAdvance
                                              : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
                                                                       BlockFontStyles(B), B.FontFamily,
                                                                       B.Rare->LetterSpacing));
