@@ -215,6 +215,26 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       out += Utf8ToUtf16(text);
     }
   }
+  // A picture's box from a rule whose selector reaches above the copy (".column img{display:block;
+  // width:100%}"): without it the copy's picture of both size attributes took that size inline
+  // instead of their shape at the rule's width.
+  if (AsciiSameText(ANode->TagName, u"img") && !TrimmedView(ANode->Attr(u"width")).empty() &&
+      !TrimmedView(ANode->Attr(u"height")).empty()) {
+    char text[48];
+    const auto length = [&](const char* AName, float APx, float APercent, float APlainPx, float APlainPercent) {
+      if (APercent > 0 && std::isfinite(APercent) && std::fabs(APercent - APlainPercent) > 0.01f)
+        std::snprintf(text, sizeof text, "%s:%.2f%%;", AName, APercent);
+      else if (APx > 0 && std::isfinite(APx) && APercent <= 0 && std::fabs(APx - APlainPx) > 0.01f)
+        std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, APx);
+      else
+        return;
+      out += Utf8ToUtf16(text);
+    };
+    if (AStyle.ReplacedIsBlock && !plain.ReplacedIsBlock) out += u"display:block;";
+    length("width", AStyle.WidthPx, AStyle.WidthPercent, plain.WidthPx, plain.WidthPercent);
+    length("max-width", AStyle.MaxWidthPx, AStyle.MaxWidthPercent, plain.MaxWidthPx, plain.MaxWidthPercent);
+    if (!(AStyle.HeightPx > 0) && plain.HeightPx > 0) out += u"height:auto;";
+  }
   // A block's least width from a rule such as "th.large-12 center{min-width:532px}": without it
   // the copy took the wider "center{min-width:580px}" and overflowed its cell.
   if (AStyle.Display == mdBlock && AStyle.MinWidthPercent <= 0 && AStyle.MinWidthPx > 0 &&

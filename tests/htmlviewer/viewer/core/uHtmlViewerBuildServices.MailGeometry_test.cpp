@@ -1954,6 +1954,29 @@ std::vector<TCase> Cases() {
        "width=\"282\"><tr><td class=\"c\"><h3 id=\"c2\">Getting there</h3><p id=\"c3\">Five minutes from the "
        "station, with racks for bicycles in the yard.</p></td></tr></table></td></tr></table><p id=\"c4\">After "
        "both</p>"},
+      // A rule whose selector starts above a column's copy still sizes its picture: a block of its
+      // column's width, as tall as its size attributes' shape there, with alternative text or
+      // without, under a width in per cent or only a maximum.
+      {"picture sized by a rule above its column", "body{margin:0;font:14px Arial} p{margin:0} "
+       ".two{font-size:0;text-align:center} .two .col{display:inline-block;width:100%;max-width:290px;"
+       "vertical-align:top} .two .col td{font-size:13px;line-height:19px;text-align:left} .two img{display:block;"
+       "width:100%;max-width:260px;height:auto} .side img{display:block;max-width:100%;height:auto}",
+       [] {
+         const auto column = [](const std::string& AImage, const std::string& AId, const std::string& AText) {
+           return "<div class=\"col\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding:10px 15px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                  AImage + "</td></tr><tr><td><p id=\"" + AId + "\">" + AText + "</p></td></tr></table></td></tr>"
+                  "</table></div>";
+         };
+         return "<table width=\"580\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"two\">" +
+                column("<img src=\"https://img.example.com/a.jpg\" width=\"260\" height=\"170\" alt=\"Living room "
+                       "with tall windows\">", "c1", "Below the first picture") +
+                column("<img src=\"https://img.example.com/b.jpg\" width=\"260\" height=\"170\">", "c2",
+                       "Below the second picture") +
+                "</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"side\">"
+                "<img src=\"https://img.example.com/c.jpg\" width=\"300\" height=\"120\" alt=\"Wide\"></td></tr><tr>"
+                "<td><p id=\"c3\">Below the capped picture</p></td></tr></table>";
+       }()},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
