@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -357,6 +358,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageHeightAuto = false;  // ImageHeight is its shape at ImageWidth: the height follows the used width
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
@@ -476,6 +478,14 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool IsSpanContinuation = false;
   bool IsDivider = false;
 };
+
+// The height a cell's picture is given at a used width: its own, or its shape at that width when
+// its height is automatic.
+inline float CellImageHeightAt(const THtmlLayoutCell& C, float AWidth) {
+  if (C.ImageHeightAuto && C.ImageWidth > 0 && C.ImageHeight > 0 && AWidth > 0 && std::isfinite(AWidth))
+    return C.ImageHeight * AWidth / C.ImageWidth;
+  return C.ImageHeight;
+}
 
 // One grid position of a table row: which cell of which row covers it.
 struct THtmlLayoutTableGridSlot {

@@ -1977,6 +1977,19 @@ std::vector<TCase> Cases() {
                 "<img src=\"https://img.example.com/c.jpg\" width=\"300\" height=\"120\" alt=\"Wide\"></td></tr><tr>"
                 "<td><p id=\"c3\">Below the capped picture</p></td></tr></table>";
        }()},
+      // A picture that cannot load above a second row: an automatic height is its attributes' shape
+      // at the used width (a share of the cell, a maximum), the height attribute alone holds.
+      {"picture height at its used width above a row", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         const auto part = [](const std::string& AStyle, const std::string& AId, const std::string& AText) {
+           return "<div style=\"width:300px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img "
+                  "src=\"https://img.example.com/d.jpg\" width=\"260\" height=\"170\" alt=\"Hall\" style=\"" +
+                  AStyle + "\"></td></tr><tr><td><p id=\"" + AId + "\">" + AText + "</p></td></tr></table></div>";
+         };
+         return part("display:block;width:100%;height:auto", "c1", "Below the shaped picture") +
+                part("display:block;width:100%", "c2", "Below the stretched picture") +
+                part("display:block;max-width:200px;height:auto", "c3", "Below the narrowed picture");
+       }()},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
