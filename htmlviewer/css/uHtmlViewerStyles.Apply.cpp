@@ -943,6 +943,51 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   }
 }
 
+// The em factor of one margin value, 0 when it is not a plain length in em.
+float MarginEmFactor(u16string_view AValue) {
+  const u16string v = Lower(CleanCssValue(AValue));
+  if (v.size() < 3 || !v.ends_with(u"em") || v.ends_with(u"rem")) return 0;
+  const u16string number = v.substr(0, v.size() - 2);
+  if (number.find_first_not_of(u"+-.0123456789") != u16string::npos) return 0;
+  return ParseCssLength(number + u"px", 0, 0, 0);
+}
+
+// Which margin sides a declaration sets, and their em factors.
+void NoteMarginEm(THtmlCascadeState& ACascade, const u16string& AName, const u16string& AValue) {
+  std::vector<u16string> p;
+  if (AName == u"margin" || AName == u"margin-block" || AName == u"margin-inline") {
+    const u16string v = CleanCssValue(AValue);
+    for (size_t i = 0; i < v.size();) {
+      while (i < v.size() && IsCssSpace(v[i])) ++i;
+      size_t j = i;
+      while (j < v.size() && !IsCssSpace(v[j])) ++j;
+      if (j > i) p.push_back(v.substr(i, j - i));
+      i = j;
+    }
+    if (p.empty() || p.size() > (AName == u"margin" ? 4u : 2u)) return;
+  }
+  float* m = ACascade.MarginEm;
+  if (AName == u"margin") {
+    const u16string& top = p[0];
+    const u16string& right = p.size() > 1 ? p[1] : top;
+    const u16string& bottom = p.size() > 2 ? p[2] : top;
+    const u16string& left = p.size() > 3 ? p[3] : right;
+    m[0] = MarginEmFactor(top), m[1] = MarginEmFactor(right), m[2] = MarginEmFactor(bottom), m[3] = MarginEmFactor(left);
+  } else if (AName == u"margin-block") {
+    m[0] = MarginEmFactor(p[0]), m[2] = MarginEmFactor(p.size() > 1 ? p[1] : p[0]);
+  } else if (AName == u"margin-inline") {
+    m[3] = MarginEmFactor(p[0]), m[1] = MarginEmFactor(p.size() > 1 ? p[1] : p[0]);
+  } else if (AName == u"margin-top" || AName == u"margin-block-start") {
+    m[0] = MarginEmFactor(AValue);
+  } else if (AName == u"margin-right" || AName == u"margin-inline-end") {
+    m[1] = MarginEmFactor(AValue);
+  } else if (AName == u"margin-bottom" || AName == u"margin-block-end") {
+    m[2] = MarginEmFactor(AValue);
+  } else if (AName == u"margin-left" || AName == u"margin-inline-start") {
+    m[3] = MarginEmFactor(AValue);
+  }
+}
+
 }  // namespace
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
@@ -1002,6 +1047,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     if (it == appliers.end()) continue;
     if (ACascade && name == u"font") ACascade->LineHeightSet = false;
     it->second(AStyle, value, Lower(value), context);
+    if (ACascade && name.starts_with(u"margin")) NoteMarginEm(*ACascade, name, value);
     // The shorthand's "size/line-height" part is a line height like the property's: a percentage or
     // em of it follows a font size that a later rule sets.
     if (ACascade && name == u"font") {
@@ -1034,6 +1080,15 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
   } else if (AStyle.LineHeightIsUnitless) {
     AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
   }
+}
+
+void SettleFontRelativeMargins(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade) {
+  if (!(AStyle.FontSize > 0) || !std::isfinite(AStyle.FontSize)) return;
+  const float* m = ACascade.MarginEm;
+  if (m[0] != 0) AStyle.MarginTop = m[0] * AStyle.FontSize;
+  if (m[1] != 0 && !AStyle.MarginRightAuto) AStyle.MarginRight = m[1] * AStyle.FontSize;
+  if (m[2] != 0) AStyle.MarginBottom = m[2] * AStyle.FontSize;
+  if (m[3] != 0 && !AStyle.MarginLeftAuto) AStyle.MarginLeft = m[3] * AStyle.FontSize;
 }
 
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade) {

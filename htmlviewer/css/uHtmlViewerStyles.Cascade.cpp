@@ -470,6 +470,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   ApplyMonospaceMediumSize(ANode, AParent, style);
   KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);
+  SettleFontRelativeMargins(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);
   if (IsTag(ANode, u"img") && style.Display != mdHidden) {

@@ -592,9 +592,15 @@ struct THtmlCascadeState {
   std::u16string LineHeightText;
   float LineHeightFontSize = 0;
   bool LineHeightSet = false;
+  // The em factor of each margin side (top, right, bottom, left) the cascade last set in em; 0
+  // where the side was set otherwise or not at all.
+  float MarginEm[4] = {0, 0, 0, 0};
 };
 // Reads a font-relative line height of the cascade again at the record's final font size.
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
+// Margins in em are ems of the element's final font size ("p{margin:1em 0}" under a 15 px parent
+// gives 15 px), also when a later rule sets that size.
+void SettleFontRelativeMargins(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };

@@ -1990,6 +1990,14 @@ std::vector<TCase> Cases() {
                 part("display:block;width:100%", "c2", "Below the stretched picture") +
                 part("display:block;max-width:200px;height:auto", "c3", "Below the narrowed picture");
        }()},
+      // Margins in em are ems of the element's final font size: one it inherits, one a later rule
+      // or its style attribute sets, on every side and through the shorthand.
+      {"margins in em at the element's font size",
+       "body{margin:0;font:16px Arial} p{margin:1em 0} .big{font-size:24px} .side{margin-left:2em}",
+       "<div style=\"font-size:15px\"><p id=\"c1\">Inherited fifteen one</p><p id=\"c2\">Inherited fifteen two</p>"
+       "</div><p class=\"big\" id=\"c3\">Later rule sets the size</p><p class=\"big side\" id=\"c4\">Left margin in "
+       "em</p><p style=\"margin:0.5em 0 0 1em;font-size:10px\" id=\"c5\">Inline shorthand at ten</p><p "
+       "id=\"c6\">Last at sixteen</p>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
