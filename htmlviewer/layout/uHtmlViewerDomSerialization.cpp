@@ -137,8 +137,9 @@ struct TCarryCascade {
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
+// ASheet: the sheet the copy is read with again, nil when it has none.
 u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-                                  const THtmlResolvedStyle& AParent) {
+                                  const THtmlResolvedStyle& AParent, const THtmlCssStylesheet* ASheet) {
   if (!CarryCascade) return {};
   const THtmlResolvedStyle plain = ResolveHtmlElementDefaults(ANode, AParent);
   u16string out;
@@ -291,8 +292,14 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
     } else if (AStyle.WidthPx > 0 && plain.WidthPx == 0 && plain.WidthPercent == 0) {
       side("width", AStyle.WidthPx, plain.WidthPx);
     }
-    side("margin-top", AStyle.MarginTop, plain.MarginTop);
-    side("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    // A paragraph's or list's vertical margins go with it even at their defaults: a rule of the
+    // copy's sheet ("p{margin:13px 0}") would otherwise stand for one whose selector reaches above
+    // the copy (".long-text p{margin:1em 0}").
+    const bool textBlock = ASheet && !ASheet->FRules.empty() && !AsciiContainsText(ANode->Attr(u"style"), u"margin") &&
+                           AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"li", u"h1", u"h2", u"h3", u"h4",
+                                                           u"h5", u"h6", u"blockquote", u"pre"});
+    side("margin-top", AStyle.MarginTop, textBlock ? std::nanf("") : plain.MarginTop);
+    side("margin-bottom", AStyle.MarginBottom, textBlock ? std::nanf("") : plain.MarginBottom);
     if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) side("margin-left", AStyle.MarginLeft, plain.MarginLeft);
     if (!AStyle.MarginRightAuto && !plain.MarginRightAuto) side("margin-right", AStyle.MarginRight, plain.MarginRight);
     if (AStyle.PaddingTopPercent == 0 && plain.PaddingTopPercent == 0)
@@ -626,7 +633,7 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   }
   ABuilder += u'<';
   ABuilder += ANode->TagName;
-  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle));
+  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet));
   AppendSourceIdAttribute(ANode, ABuilder);
   ABuilder += u'>';
   if (IsHtmlVoidElement(ANode->TagName)) return;

@@ -1998,6 +1998,14 @@ std::vector<TCase> Cases() {
        "</div><p class=\"big\" id=\"c3\">Later rule sets the size</p><p class=\"big side\" id=\"c4\">Left margin in "
        "em</p><p style=\"margin:0.5em 0 0 1em;font-size:10px\" id=\"c5\">Inline shorthand at ten</p><p "
        "id=\"c6\">Last at sixteen</p>"},
+      // A cell's paragraphs keep the margins a rule through the cell's class gives them, also where
+      // they equal the defaults and a plainer rule of the sheet says otherwise.
+      {"cell paragraph margins from a rule through the cell",
+       "body{margin:0;font:16px Arial} p{margin:13px 0} .lt p{margin:1em 0} .lt p:first-child{margin-top:0} .lt "
+       "ul{margin:0.5em 0 0 0;padding-left:20px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" style=\"font-size:15px\"><p "
+       "id=\"c1\">First paragraph of the cell</p><p id=\"c2\">Second paragraph at the default margin</p><ul><li "
+       "id=\"c3\">An item below the list margin</li></ul><p id=\"c4\">After the list</p></td></tr></table>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
