@@ -469,6 +469,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
   ApplyMonospaceMediumSize(ANode, AParent, style);
   KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
+  KeepDefaultMarginsInEm(ANode, style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);
   SettleFontRelativeMargins(style, cascade);
   ApplyTableElementDisplay(ANode, style);

@@ -492,6 +492,15 @@ void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float A
   if (ABottom == was && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = em * AStyle.FontSize;
 }
 
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom) {
+  if (!ANode || AStyle.HeadingLevel > 0 || !(AStyle.FontSize > 0) || AStyle.FontSize == AFontSize || !(AFontSize > 0))
+    return;
+  if (!AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"menu", u"dir", u"blockquote", u"dl", u"pre"})) return;
+  if (ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
+  if (ABottom == AFontSize && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = AStyle.FontSize;
+}
+
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
   // The viewer's wrapper of nested content restates the inherited size: a medium one sets nothing new.
   if (ANode && AStyle.FontSize == 16 && ANode->Attr(u"data-htmlviewer-inherit") == u"1")
@@ -698,6 +707,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
                        &cascade);
   ApplyMonospaceMediumSize(ANode, AParent, s);
   KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
+  KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom);
+  SettleFontRelativeMargins(s, cascade);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

@@ -733,6 +733,10 @@ void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& 
 // (0.67em for h1 to 2.33em for h6): a side that still holds the default it had at font size
 // AFontSize (ATop, ABottom) follows the size the declarations gave.
 void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom);
+// The same for the 1em margins above and below of paragraphs, lists, quotations, definition lists
+// and preformatted text: "pre{font-size:12px}" keeps 12 px above and below it.
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom);
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);

@@ -2006,6 +2006,14 @@ std::vector<TCase> Cases() {
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" style=\"font-size:15px\"><p "
        "id=\"c1\">First paragraph of the cell</p><p id=\"c2\">Second paragraph at the default margin</p><ul><li "
        "id=\"c3\">An item below the list margin</li></ul><p id=\"c4\">After the list</p></td></tr></table>"},
+      // A quote ruled on its side only lets its last paragraph's bottom margin collapse with its
+      // own, as its top margin does; a bottom border keeps them apart.
+      {"side-ruled quote margins", "body{margin:0;font:14px Arial} blockquote{margin:8px 0;padding:0 12px;"
+       "border-left:4px solid #d0d7de} pre{padding:12px;font-family:monospace;font-size:12px} .boxed{border-bottom:"
+       "1px solid #ccc}",
+       "<p style=\"margin:0 0 4px 0\">Before</p><blockquote><p style=\"margin:8px 0\" id=\"c1\">Quoted paragraph</p>"
+       "</blockquote><pre id=\"c2\">code line</pre><blockquote class=\"boxed\"><p style=\"margin:8px 0\">Boxed "
+       "quote</p></blockquote><p style=\"margin:0\" id=\"c3\">After the boxed quote</p>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
