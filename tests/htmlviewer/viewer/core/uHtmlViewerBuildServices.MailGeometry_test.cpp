@@ -2014,6 +2014,26 @@ std::vector<TCase> Cases() {
        "<p style=\"margin:0 0 4px 0\">Before</p><blockquote><p style=\"margin:8px 0\" id=\"c1\">Quoted paragraph</p>"
        "</blockquote><pre id=\"c2\">code line</pre><blockquote class=\"boxed\"><p style=\"margin:8px 0\">Boxed "
        "quote</p></blockquote><p style=\"margin:0\" id=\"c3\">After the boxed quote</p>"},
+      // A button shorter than its row stands where its cell's vertical alignment puts it: in the
+      // middle of the cell's content box, or at its bottom.
+      {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"600\"><tr>"
+       "<td width=\"60%\" valign=\"top\" style=\"padding:18px 20px\" id=\"c1\">Tracking number<br>"
+       "<b>RM 4821 7730 5GB</b><br>Royal Mail Tracked 48</td>"
+       "<td width=\"40%\" valign=\"middle\" style=\"padding:18px 20px;text-align:right\">"
+       "<table role=\"presentation\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\" style=\"margin:0 0 0 auto\">"
+       "<tr><td style=\"border-radius:4px;background:#0F766E\">"
+       "<a href=\"https://shop.example.com/track\" id=\"c2\" style=\"background:#0F766E;border:1px solid "
+       "#0F766E;font-size:14px;text-decoration:none;padding:12px 20px;color:#FFFFFF;display:block;border-radius:4px;"
+       "font-weight:bold\">Track parcel"
+       "</a></td></tr></table></td></tr></table>"
+       "<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"600\"><tr>"
+       "<td style=\"padding:10px\" id=\"c3\">Tall cell<br>two<br>three<br>four</td><td valign=\"bottom\">"
+       "<table role=\"presentation\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr>"
+       "<td style=\"background:#333\">"
+       "<a href=\"https://shop.example.com/b\" id=\"c4\" style=\"display:block;padding:8px 16px;color:#fff;"
+       "background:#333\">Bottom button"
+       "</a></td></tr></table></td></tr></table>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
