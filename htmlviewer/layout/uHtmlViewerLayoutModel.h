@@ -182,6 +182,7 @@ struct THtmlLayoutRunReplacedFields {
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
+  float ImageMarginRight = 0;  // the space an inline picture keeps after it
   float ImageOffsetY = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing

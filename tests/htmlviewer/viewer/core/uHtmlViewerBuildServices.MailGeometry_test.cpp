@@ -2034,6 +2034,13 @@ std::vector<TCase> Cases() {
        "<a href=\"https://shop.example.com/b\" id=\"c4\" style=\"display:block;padding:8px 16px;color:#fff;"
        "background:#333\">Bottom button"
        "</a></td></tr></table></td></tr></table>"},
+      // An inline picture that cannot load keeps its side margins on the line around the box of its
+      // alternative text: the text after it starts past its right margin.
+      {"inline broken picture margins", "body{margin:0;font:14px Arial}",
+       "<div style=\"text-align:center\"><img src=\"https://img.example.com/logo.png\" alt=\"forge.example.org\" "
+       "width=\"110\" height=\"24\" style=\"vertical-align:middle;margin-right:8px\"> <span id=\"c1\">"
+       "forge.example.org</span></div><div><img src=\"https://img.example.com/logo.png\" alt=\"forge\" width=\"110\" "
+       "height=\"24\" style=\"margin-left:20px;margin-right:8px\"><span id=\"c2\">after text</span></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
