@@ -502,21 +502,21 @@ namespace {
 constexpr float kHeadingMarginEm[6] = {0.67f, 0.83f, 1.0f, 1.33f, 1.67f, 2.33f};
 }  // namespace
 
-void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
-                            float ABottom) {
-  if (!ANode || std::fabs(AStyle.FontSize - AFontSize) <= 0.001f || !(AFontSize > 0) ||
-      !AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"menu", u"dir", u"blockquote", u"dl"}))
-    return;
-  if (ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
-  if (ABottom == AFontSize && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = AStyle.FontSize;
-}
-
 void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom) {
   if (AStyle.HeadingLevel < 1 || AStyle.HeadingLevel > 6 || AStyle.FontSize == AFontSize) return;
   const float em = kHeadingMarginEm[AStyle.HeadingLevel - 1];
   const float was = em * AFontSize;
   if (ATop == was && AStyle.MarginTop == ATop) AStyle.MarginTop = em * AStyle.FontSize;
   if (ABottom == was && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = em * AStyle.FontSize;
+}
+
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom) {
+  if (!ANode || AStyle.HeadingLevel > 0 || !(AStyle.FontSize > 0) || AStyle.FontSize == AFontSize || !(AFontSize > 0))
+    return;
+  if (!AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"menu", u"dir", u"blockquote", u"dl", u"pre"})) return;
+  if (ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
+  if (ABottom == AFontSize && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = AStyle.FontSize;
 }
 
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {

@@ -737,15 +737,14 @@ void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyl
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
 // A size left at the medium default becomes the monospace face's own medium size (13 px).
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
-// The default margins of 1em above and below of paragraphs, lists, quotations and definition
-// lists follow a font size that declarations set (AFontSize, ATop, ABottom: before them); a
-// declared margin of just the old size is taken for the default.
-void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
-                            float ABottom);
 // A heading's default margins above and below are ems of its own size, as in the browsers' sheet
 // (0.67em for h1 to 2.33em for h6): a side that still holds the default it had at font size
 // AFontSize (ATop, ABottom) follows the size the declarations gave.
 void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom);
+// The same for the 1em margins above and below of paragraphs, lists, quotations, definition lists
+// and preformatted text: "pre{font-size:12px}" keeps 12 px above and below it.
+void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
+                            float ABottom);
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);

@@ -137,8 +137,10 @@ struct TCarryCascade {
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
-// APlain: what the copy's element would have without them.
-u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain) {
+// APlain: what the copy's element would have without them; ASheet: the sheet the copy is read
+// with again, nil when it has none.
+u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
+                         const THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& plain = APlain;
   u16string out;
   if (AStyle.FontSize > 0 && std::fabs(AStyle.FontSize - plain.FontSize) > 0.01f) {
@@ -214,6 +216,26 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       out += Utf8ToUtf16(text);
     }
   }
+  // A picture's box from a rule whose selector reaches above the copy (".column img{display:block;
+  // width:100%}"): without it the copy's picture of both size attributes took that size inline
+  // instead of their shape at the rule's width.
+  if (AsciiSameText(ANode->TagName, u"img") && !TrimmedView(ANode->Attr(u"width")).empty() &&
+      !TrimmedView(ANode->Attr(u"height")).empty()) {
+    char text[48];
+    const auto length = [&](const char* AName, float APx, float APercent, float APlainPx, float APlainPercent) {
+      if (APercent > 0 && std::isfinite(APercent) && std::fabs(APercent - APlainPercent) > 0.01f)
+        std::snprintf(text, sizeof text, "%s:%.2f%%;", AName, APercent);
+      else if (APx > 0 && std::isfinite(APx) && APercent <= 0 && std::fabs(APx - APlainPx) > 0.01f)
+        std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, APx);
+      else
+        return;
+      out += Utf8ToUtf16(text);
+    };
+    if (AStyle.ReplacedIsBlock && !plain.ReplacedIsBlock) out += u"display:block;";
+    length("width", AStyle.WidthPx, AStyle.WidthPercent, plain.WidthPx, plain.WidthPercent);
+    length("max-width", AStyle.MaxWidthPx, AStyle.MaxWidthPercent, plain.MaxWidthPx, plain.MaxWidthPercent);
+    if (!(AStyle.HeightPx > 0) && plain.HeightPx > 0) out += u"height:auto;";
+  }
   // A block's least width from a rule such as "th.large-12 center{min-width:532px}": without it
   // the copy took the wider "center{min-width:580px}" and overflowed its cell.
   if (AStyle.Display == mdBlock && AStyle.MinWidthPercent <= 0 && AStyle.MinWidthPx > 0 &&
@@ -270,8 +292,14 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     } else if (AStyle.WidthPx > 0 && plain.WidthPx == 0 && plain.WidthPercent == 0) {
       side("width", AStyle.WidthPx, plain.WidthPx);
     }
-    side("margin-top", AStyle.MarginTop, plain.MarginTop);
-    side("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    // A paragraph's or list's vertical margins go with it even at their defaults: a rule of the
+    // copy's sheet ("p{margin:13px 0}") would otherwise stand for one whose selector reaches above
+    // the copy (".long-text p{margin:1em 0}").
+    const bool textBlock = ASheet && !ASheet->FRules.empty() && !AsciiContainsText(ANode->Attr(u"style"), u"margin") &&
+                           AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"li", u"h1", u"h2", u"h3", u"h4",
+                                                           u"h5", u"h6", u"blockquote", u"pre"});
+    side("margin-top", AStyle.MarginTop, textBlock ? std::nanf("") : plain.MarginTop);
+    side("margin-bottom", AStyle.MarginBottom, textBlock ? std::nanf("") : plain.MarginBottom);
     if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) side("margin-left", AStyle.MarginLeft, plain.MarginLeft);
     if (!AStyle.MarginRightAuto && !plain.MarginRightAuto) side("margin-right", AStyle.MarginRight, plain.MarginRight);
     if (AStyle.PaddingTopPercent == 0 && plain.PaddingTopPercent == 0)
@@ -304,10 +332,10 @@ bool DeclaresProperty(u16string_view ADeclarations, u16string_view AName) {
 u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                   const THtmlResolvedStyle& AParent, THtmlCssStylesheet* AStylesheet) {
   if (!CarryCascade) return {};
-  u16string out = CarriedAgainst(ANode, AStyle, ResolveHtmlElementDefaults(ANode, AParent));
+  u16string out = CarriedAgainst(ANode, AStyle, ResolveHtmlElementDefaults(ANode, AParent), AStylesheet);
   THtmlResolvedStyle own;
   if (!ResolveHtmlNodeStyleWithoutAncestors(ANode, AParent, AStylesheet, own)) return out;
-  const u16string more = CarriedAgainst(ANode, AStyle, own);
+  const u16string more = CarriedAgainst(ANode, AStyle, own, AStylesheet);
   const u16string known = out;
   for (size_t from = 0; from < more.size();) {
     size_t end = more.find(u';', from);

@@ -55,9 +55,14 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.Height = ResolveDeclaredHeightPx(ANode, s);
   // An automatic height keeps the shape of the size attributes (a picture that does not load
   // keeps that box, one that loads has that shape), also under a width in per cent.
-  if (AImage.Height <= 0 && AImage.Width > 0) {
+  // A rule's automatic height over both attributes does so too, at the width the layout gives it.
+  const bool autoOverAttributes = !(s.HeightPx > 0) && s.HasAspectRatio;
+  if ((AImage.Height <= 0 || autoOverAttributes) && AImage.Width > 0) {
     const float w = ParseCssPixelLength(ANode->Attr(u"width"), 0), h = ParseCssPixelLength(ANode->Attr(u"height"), 0);
-    if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) AImage.Height = AImage.Width * h / w;
+    if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) {
+      AImage.Height = AImage.Width * h / w;
+      AImage.HeightAuto = true;
+    }
   }
   AImage.WidthPercent = s.WidthPercent;
   AImage.MaxWidthPercent = s.MaxWidthPercent;

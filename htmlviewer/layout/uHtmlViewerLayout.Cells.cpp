@@ -350,7 +350,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageSourceNodeId = 0;
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
-  ACell.ImageIsBlock = false;
+  ACell.ImageIsBlock = ACell.ImageHeightAuto = false;
   ACell.ImageAltEmpty = false;
   ACell.ImageFontSize = 0;
   ACell.ImageLineHeight = 0;
@@ -757,6 +757,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageMaxHeightPx = image.MaxHeightPx;
   cell.ImageBorderRadius = image.BorderRadius;
   cell.ImageIsBlock = image.Block;
+  cell.ImageHeightAuto = image.HeightAuto;
   cell.ImageAltEmpty = image.AltEmpty;
   cell.ImageFontSize = image.FontSize;
   cell.ImageLineHeight = image.LineHeight;
@@ -1066,6 +1067,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     c.ImageAlt.clear();
     c.ImageWidth = c.ImageHeight = c.ImageWidthPercent = c.ImageMaxWidthPercent = c.ImageMaxWidthPx = 0;
     c.ImageMaxHeightPx = 0;
+    c.ImageHeightAuto = false;
     c.HeightPx = 0;
     c.RowSpan = 1;
     c.IsSpanContinuation = true;

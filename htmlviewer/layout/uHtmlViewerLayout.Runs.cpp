@@ -156,6 +156,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft;
   ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop;
+  ARun.Replaced.Mut().ImageMarginRight = AStyle.MarginRightAuto ? 0 : AStyle.MarginRight;
 }
 
 }  // namespace zef::html::layout::detail

@@ -384,6 +384,7 @@ struct THtmlCellImage {
   THtmlTextAlign Align = mtaAuto;
   float BorderRadius = 0;
   bool Block = false;  // displayed as a block, not inline
+  bool HeightAuto = false;  // Height is the size attributes' shape at Width and follows the used width
   bool AltEmpty = false;  // an alt attribute is given and blank
   float FontSize = 0;  // the image's own, the size of its alternative text
   float LineHeight = 0;  // the image's own, the line of its alternative text

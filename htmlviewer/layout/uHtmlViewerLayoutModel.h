@@ -5,8 +5,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -222,6 +222,7 @@ struct THtmlLayoutRunReplacedFields {
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
+  float ImageMarginRight = 0;  // the space an inline picture keeps after it
   float ImageOffsetY = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
@@ -487,6 +488,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageHeightAuto = false;  // ImageHeight is its shape at ImageWidth: the height follows the used width
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
@@ -617,6 +619,14 @@ inline float CellHorizontalBorderWidth(const THtmlLayoutCell& ACell) {
     return w > 0 ? w : all;
   };
   return side(hbeLeft) + side(hbeRight);
+}
+
+// The height a cell's picture is given at a used width: its own, or its shape at that width when
+// its height is automatic.
+inline float CellImageHeightAt(const THtmlLayoutCell& C, float AWidth) {
+  if (C.ImageHeightAuto && C.ImageWidth > 0 && C.ImageHeight > 0 && AWidth > 0 && std::isfinite(AWidth))
+    return C.ImageHeight * AWidth / C.ImageWidth;
+  return C.ImageHeight;
 }
 
 // One grid position of a table row: which cell of which row covers it.

@@ -165,6 +165,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
+  f.ImageMarginRight = R.Replaced->ImageMarginRight;
   return f;
 }
 

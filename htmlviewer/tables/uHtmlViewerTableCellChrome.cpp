@@ -164,7 +164,11 @@ TRectF ResolveTableCellChromeBox(IHtmlTableCellChromeContext* AContext, const TR
     float left = work.Left;
     if (align == mtaRight) left = work.Right - width;
     else if (align == mtaCenter) left = work.Left + (workWidth - width) / 2;
-    box = TRectF{left, work.Top, left + width, std::min(work.Bottom, work.Top + height)};
+    // In a row taller than the button, the cell's vertical alignment places it, as its content.
+    float top = work.Top;
+    if (ACell.VerticalAlign == mvaMiddle) top += (workHeight - height) / 2;
+    else if (ACell.VerticalAlign == mvaBottom) top = work.Bottom - height;
+    box = TRectF{left, top, left + width, std::min(work.Bottom, top + height)};
   }
   APaddingLeft = padLeft + edgeLeft;
   APaddingTop = padTop + edgeTop;

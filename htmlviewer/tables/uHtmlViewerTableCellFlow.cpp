@@ -529,10 +529,10 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                   (!hasStructured || !ContainsExact(structured, url)));
     const bool nothing = !ABitmap && alone && x.CellImageShowsNothing(ACell);
     const float altHeight = ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
+    const float widthHint = x.ResolveCellImageWidthHint(ACell, AWidth);
     float h = nothing ? 0 : altHeight > 0 ? altHeight
-                            : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative,
-                                                                       x.ResolveCellImageWidthHint(ACell, AWidth),
-                                                                       ACell.ImageHeight,
+                            : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative, widthHint,
+                                                                       CellImageHeightAt(ACell, widthHint),
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
     altImage = altHeight > 0 || nothing;

@@ -262,7 +262,7 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
       t.Rect.Right += item.ImageOffsetX;
       t.Rect.Top += item.ImageOffsetY;
       t.Rect.Bottom += item.ImageOffsetY;
-      pen += advance + std::max(0.0f, item.ImageOffsetX);
+      pen += advance + std::max(0.0f, item.ImageOffsetX) + item.ImageMarginRight;
     } else {
       pen += advance;
     }

@@ -16,6 +16,9 @@ using namespace html_layout_core;
 
 namespace {
 
+// A picture's right margin on its line; a negative one pulls nothing back.
+float InlineMargin(float AMargin) { return std::isfinite(AMargin) ? std::clamp(AMargin, 0.0f, 10000.0f) : 0.0f; }
+
 // The side of a browser's broken-image icon, which leads an image's alternative text.
 constexpr float kAltIconSide = 16;
 
@@ -559,7 +562,9 @@ class TParagraphLayout {
     if (wrapped) ComputeLineBox(h);
     const float w = wrapped ? std::max(flow.MinWidth, std::max(FAvailable, kAltIconSide))
                             : std::min(std::max(FAvailable, kAltIconSide), flow.MaxWidth);
-    if (!FitItem(w, h)) return false;
+    // The box of its text keeps the picture's side margins around it.
+    const float margins = std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
+    if (!FitItem(w + margins, h)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
@@ -574,8 +579,10 @@ class TParagraphLayout {
     THtmlTextLayoutTokenItem& item = t.EditItem();
     item.ImageKey = f.ImageKey;
     item.ImageAlt = f.ImageAlt;
+    item.ImageOffsetX = std::max(0.0f, f.ImageOffsetX);
+    item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
     t.BaselineOffset = ascent;
-    AddToLine(std::move(t), w, h, ascent, descent);
+    AddToLine(std::move(t), w + margins, h, ascent, descent);
     return true;
   }
 
@@ -632,7 +639,8 @@ class TParagraphLayout {
       h = h * target / w;
       w = target;
     }
-    const float advance = w + std::max(0.0f, f.ImageOffsetX);
+    // Its side margins keep room on the line: the left one shifts it, the right one follows it.
+    const float advance = w + std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
     const float itemHeight = h + std::fabs(f.ImageOffsetY);
     const float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
     if (!FitItem(advance, itemHeight)) return false;
@@ -646,6 +654,7 @@ class TParagraphLayout {
     item.ImageBorderRadius = f.ImageBorderRadius;
     item.ImageOffsetX = f.ImageOffsetX;
     item.ImageOffsetY = f.ImageOffsetY;
+    item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
     t.BaselineOffset = h;
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;

@@ -218,6 +218,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
+  f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {

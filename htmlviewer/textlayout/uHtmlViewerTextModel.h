@@ -59,7 +59,7 @@ struct THtmlParagraphFragment {
   float ImageWidthPercent = 0;
   float ImageMaxWidthPercent = 0, ImageMaxWidthPx = 0, ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
-  float ImageOffsetX = 0, ImageOffsetY = 0;
+  float ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0;
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   THtmlViewerFormControlKind FormControlKind = hfckNone;
@@ -90,7 +90,7 @@ struct THtmlParagraph {
 struct THtmlTextLayoutTokenItem {
   float TabIntervalPx = 0, TabPositionPx = 0;
   std::u16string ImageKey, ImageAlt;
-  float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
+  float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0;
   std::u16string FormControlKey;
   float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
   TAlphaColor FormControlBorderColor = 0;

@@ -1954,6 +1954,93 @@ std::vector<TCase> Cases() {
        "width=\"282\"><tr><td class=\"c\"><h3 id=\"c2\">Getting there</h3><p id=\"c3\">Five minutes from the "
        "station, with racks for bicycles in the yard.</p></td></tr></table></td></tr></table><p id=\"c4\">After "
        "both</p>"},
+      // A rule whose selector starts above a column's copy still sizes its picture: a block of its
+      // column's width, as tall as its size attributes' shape there, with alternative text or
+      // without, under a width in per cent or only a maximum.
+      {"picture sized by a rule above its column", "body{margin:0;font:14px Arial} p{margin:0} "
+       ".two{font-size:0;text-align:center} .two .col{display:inline-block;width:100%;max-width:290px;"
+       "vertical-align:top} .two .col td{font-size:13px;line-height:19px;text-align:left} .two img{display:block;"
+       "width:100%;max-width:260px;height:auto} .side img{display:block;max-width:100%;height:auto}",
+       [] {
+         const auto column = [](const std::string& AImage, const std::string& AId, const std::string& AText) {
+           return "<div class=\"col\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding:10px 15px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                  AImage + "</td></tr><tr><td><p id=\"" + AId + "\">" + AText + "</p></td></tr></table></td></tr>"
+                  "</table></div>";
+         };
+         return "<table width=\"580\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"two\">" +
+                column("<img src=\"https://img.example.com/a.jpg\" width=\"260\" height=\"170\" alt=\"Living room "
+                       "with tall windows\">", "c1", "Below the first picture") +
+                column("<img src=\"https://img.example.com/b.jpg\" width=\"260\" height=\"170\">", "c2",
+                       "Below the second picture") +
+                "</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"side\">"
+                "<img src=\"https://img.example.com/c.jpg\" width=\"300\" height=\"120\" alt=\"Wide\"></td></tr><tr>"
+                "<td><p id=\"c3\">Below the capped picture</p></td></tr></table>";
+       }()},
+      // A picture that cannot load above a second row: an automatic height is its attributes' shape
+      // at the used width (a share of the cell, a maximum), the height attribute alone holds.
+      {"picture height at its used width above a row", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         const auto part = [](const std::string& AStyle, const std::string& AId, const std::string& AText) {
+           return "<div style=\"width:300px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img "
+                  "src=\"https://img.example.com/d.jpg\" width=\"260\" height=\"170\" alt=\"Hall\" style=\"" +
+                  AStyle + "\"></td></tr><tr><td><p id=\"" + AId + "\">" + AText + "</p></td></tr></table></div>";
+         };
+         return part("display:block;width:100%;height:auto", "c1", "Below the shaped picture") +
+                part("display:block;width:100%", "c2", "Below the stretched picture") +
+                part("display:block;max-width:200px;height:auto", "c3", "Below the narrowed picture");
+       }()},
+      // Margins in em are ems of the element's final font size: one it inherits, one a later rule
+      // or its style attribute sets, on every side and through the shorthand.
+      {"margins in em at the element's font size",
+       "body{margin:0;font:16px Arial} p{margin:1em 0} .big{font-size:24px} .side{margin-left:2em}",
+       "<div style=\"font-size:15px\"><p id=\"c1\">Inherited fifteen one</p><p id=\"c2\">Inherited fifteen two</p>"
+       "</div><p class=\"big\" id=\"c3\">Later rule sets the size</p><p class=\"big side\" id=\"c4\">Left margin in "
+       "em</p><p style=\"margin:0.5em 0 0 1em;font-size:10px\" id=\"c5\">Inline shorthand at ten</p><p "
+       "id=\"c6\">Last at sixteen</p>"},
+      // A cell's paragraphs keep the margins a rule through the cell's class gives them, also where
+      // they equal the defaults and a plainer rule of the sheet says otherwise.
+      {"cell paragraph margins from a rule through the cell",
+       "body{margin:0;font:16px Arial} p{margin:13px 0} .lt p{margin:1em 0} .lt p:first-child{margin-top:0} .lt "
+       "ul{margin:0.5em 0 0 0;padding-left:20px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"lt\" style=\"font-size:15px\"><p "
+       "id=\"c1\">First paragraph of the cell</p><p id=\"c2\">Second paragraph at the default margin</p><ul><li "
+       "id=\"c3\">An item below the list margin</li></ul><p id=\"c4\">After the list</p></td></tr></table>"},
+      // A quote ruled on its side only lets its last paragraph's bottom margin collapse with its
+      // own, as its top margin does; a bottom border keeps them apart.
+      {"side-ruled quote margins", "body{margin:0;font:14px Arial} blockquote{margin:8px 0;padding:0 12px;"
+       "border-left:4px solid #d0d7de} pre{padding:12px;font-family:monospace;font-size:12px} .boxed{border-bottom:"
+       "1px solid #ccc}",
+       "<p style=\"margin:0 0 4px 0\">Before</p><blockquote><p style=\"margin:8px 0\" id=\"c1\">Quoted paragraph</p>"
+       "</blockquote><pre id=\"c2\">code line</pre><blockquote class=\"boxed\"><p style=\"margin:8px 0\">Boxed "
+       "quote</p></blockquote><p style=\"margin:0\" id=\"c3\">After the boxed quote</p>"},
+      // A button shorter than its row stands where its cell's vertical alignment puts it: in the
+      // middle of the cell's content box, or at its bottom.
+      {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"600\"><tr>"
+       "<td width=\"60%\" valign=\"top\" style=\"padding:18px 20px\" id=\"c1\">Tracking number<br>"
+       "<b>RM 4821 7730 5GB</b><br>Royal Mail Tracked 48</td>"
+       "<td width=\"40%\" valign=\"middle\" style=\"padding:18px 20px;text-align:right\">"
+       "<table role=\"presentation\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\" style=\"margin:0 0 0 auto\">"
+       "<tr><td style=\"border-radius:4px;background:#0F766E\">"
+       "<a href=\"https://shop.example.com/track\" id=\"c2\" style=\"background:#0F766E;border:1px solid "
+       "#0F766E;font-size:14px;text-decoration:none;padding:12px 20px;color:#FFFFFF;display:block;border-radius:4px;"
+       "font-weight:bold\">Track parcel"
+       "</a></td></tr></table></td></tr></table>"
+       "<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"600\"><tr>"
+       "<td style=\"padding:10px\" id=\"c3\">Tall cell<br>two<br>three<br>four</td><td valign=\"bottom\">"
+       "<table role=\"presentation\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr>"
+       "<td style=\"background:#333\">"
+       "<a href=\"https://shop.example.com/b\" id=\"c4\" style=\"display:block;padding:8px 16px;color:#fff;"
+       "background:#333\">Bottom button"
+       "</a></td></tr></table></td></tr></table>"},
+      // An inline picture that cannot load keeps its side margins on the line around the box of its
+      // alternative text: the text after it starts past its right margin.
+      {"inline broken picture margins", "body{margin:0;font:14px Arial}",
+       "<div style=\"text-align:center\"><img src=\"https://img.example.com/logo.png\" alt=\"forge.example.org\" "
+       "width=\"110\" height=\"24\" style=\"vertical-align:middle;margin-right:8px\"> <span id=\"c1\">"
+       "forge.example.org</span></div><div><img src=\"https://img.example.com/logo.png\" alt=\"forge\" width=\"110\" "
+       "height=\"24\" style=\"margin-left:20px;margin-right:8px\"><span id=\"c2\">after text</span></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
