@@ -3,6 +3,7 @@
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,87 @@ void BuildRun(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd
   }
 }
 
+// A border width as browsers lay it out: whole pixels, a thin one at least 1.
+float SnappedBorderWidth(float AWidth) {
+  if (!std::isfinite(AWidth) || !(AWidth > 0)) return 0;
+  return AWidth < 1 ? 1.0f : std::floor(std::min(AWidth, 1000.0f));
+}
+
+float CellBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+  if (!ACell.BorderEdges.Contains(AEdge)) return 0;
+  const float side = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
+  return SnappedBorderWidth(side > 0 ? side : ACell.BorderWidth);
+}
+
+float RowBorderSide(const THtmlLayoutBlock& ARow, THtmlBorderEdge AEdge) {
+  if (!ARow.BorderEdges.Contains(AEdge)) return 0;
+  const float side = ARow.Rare->BorderSideWidths[static_cast<size_t>(AEdge)];
+  return SnappedBorderWidth(side > 0 ? side : ARow.BorderWidth);
+}
+
+// Collapsed borders: between two rows lies one line, as wide as the widest border of the rows and
+// cells meeting there. The rows keep its width once: each side takes half of an inner line and
+// the whole of an outer one.
+void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd) {
+  const size_t n = AEnd - AFirst;
+  std::vector<float> lines(n + 1, 0.0f);
+  const THtmlLayoutBlock& first = ABlocks[AFirst];
+  for (size_t r = 0; r < n; ++r) {
+    const THtmlLayoutBlock& row = ABlocks[AFirst + r];
+    lines[r] = std::max(lines[r], RowBorderSide(row, hbeTop));
+    lines[r + 1] = std::max(lines[r + 1], RowBorderSide(row, hbeBottom));
+    for (const THtmlLayoutCell& cell : row.CellItems) {
+      if (cell.IsSpanContinuation) continue;
+      const size_t last = std::min(n, r + static_cast<size_t>(ClampRowSpan(cell.RowSpan)));
+      lines[r] = std::max(lines[r], CellBorderSide(cell, hbeTop));
+      lines[last] = std::max(lines[last], CellBorderSide(cell, hbeBottom));
+    }
+  }
+  // Across a row: the line between two neighbouring cells, and at the table's sides the row's
+  // outer line, half of it and half of the widest of all rows' (the table's box has no border).
+  float outerLeft = 0, outerRight = 0;
+  std::vector<std::vector<THtmlLayoutCell*>> order(n);
+  for (size_t r = 0; r < n; ++r) {
+    THtmlLayoutBlock& row = ABlocks[AFirst + r];
+    for (THtmlLayoutCell& cell : row.CellItems) order[r].push_back(&cell);
+    std::stable_sort(order[r].begin(), order[r].end(), [](const THtmlLayoutCell* A, const THtmlLayoutCell* B) {
+      return A->ColumnIndex < B->ColumnIndex;
+    });
+    if (order[r].empty()) continue;
+    const float left = std::max({SnappedBorderWidth(first.Table->TableCollapsedBorderLeft), RowBorderSide(row, hbeLeft),
+                                 CellBorderSide(*order[r].front(), hbeLeft)});
+    const float right = std::max({SnappedBorderWidth(first.Table->TableCollapsedBorderRight),
+                                  RowBorderSide(row, hbeRight), CellBorderSide(*order[r].back(), hbeRight)});
+    order[r].front()->CollapsedBorderLeft = left / 2;
+    order[r].back()->CollapsedBorderRight = right / 2;
+    outerLeft = std::max(outerLeft, left);
+    outerRight = std::max(outerRight, right);
+    for (size_t k = 1; k < order[r].size(); ++k) {
+      THtmlLayoutCell& a = *order[r][k - 1];
+      THtmlLayoutCell& b = *order[r][k];
+      // Column widths count the borders a cell declares: a line only one side declares stays in
+      // that cell whole, one both declare is shared.
+      const float ownRight = CellBorderSide(a, hbeRight), ownLeft = CellBorderSide(b, hbeLeft);
+      const float line = std::max(ownRight, ownLeft);
+      a.CollapsedBorderRight = ownLeft > 0 ? (ownRight > 0 ? line / 2 : 0.0f) : line;
+      b.CollapsedBorderLeft = line - a.CollapsedBorderRight;
+    }
+  }
+  for (size_t r = 0; r < n; ++r) {
+    if (order[r].empty()) continue;
+    order[r].front()->CollapsedBorderLeft += outerLeft / 2;
+    order[r].back()->CollapsedBorderRight += outerRight / 2;
+  }
+  const auto share = [&](size_t ALine) { return ALine == 0 || ALine == n ? lines[ALine] : lines[ALine] / 2; };
+  for (size_t r = 0; r < n; ++r) {
+    for (THtmlLayoutCell& cell : ABlocks[AFirst + r].CellItems) {
+      if (cell.IsSpanContinuation) continue;
+      cell.CollapsedBorderTop = share(r);
+      cell.CollapsedBorderBottom = share(std::min(n, r + static_cast<size_t>(ClampRowSpan(cell.RowSpan))));
+    }
+  }
+}
+
 }  // namespace
 
 int32_t ClampColumnSpan(int32_t AN) { return std::clamp(AN, 1, kHtmlLayoutMaxColumns); }
@@ -119,6 +201,7 @@ void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks) {
     while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == ABlocks[i].TableKey)
       ++end;
     BuildRun(ABlocks, i, end);
+    if (ABlocks[i].Table->TableBorderCollapse) ResolveCollapsedRowBorders(ABlocks, i, end);
     i = end;
   }
 }

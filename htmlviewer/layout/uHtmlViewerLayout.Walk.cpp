@@ -1040,12 +1040,19 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TableColumnPercentHints = facts.PercentHints;
   block.Rare.Mut().TableCellSpacing = facts.CellSpacing;
   // The table's own frame lies around its cells as its paddings do.
-  const auto frame = [&T](THtmlBorderEdge AEdge) {
-    if (T.BorderCollapse || !(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
+  const auto own = [&T](THtmlBorderEdge AEdge) {
+    if (!(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
     const float side = T.BorderSideWidths[AEdge];
     const float w = side > 0 ? side : T.BorderWidth;
     return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
   };
+  const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse ? 0.0f : own(AEdge); };
+  // Collapsed, the table's sides join its outer cells' lines; a table promoted to a box has them
+  // drawn by that box instead.
+  if (T.BorderCollapse && Trimmed(table->Attr(kPromotedContainerSourceAttribute)) != u"1") {
+    block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);
+    block.Table.Mut().TableCollapsedBorderRight = own(hbeRight);
+  }
   block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
   block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);
   block.Table.Mut().TablePaddingRight = T.PaddingRight + frame(hbeRight);

@@ -601,6 +601,13 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlBorderEdges BorderEdges = {};
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
+  // In a table that collapses its borders: the room the cell's sides take of the border lines
+  // it meets (half of an inner line, more at the table's edges); below 0 the cell's
+  // own borders take room.
+  float CollapsedBorderTop = -1;
+  float CollapsedBorderBottom = -1;
+  float CollapsedBorderLeft = -1;
+  float CollapsedBorderRight = -1;
   float BorderRadius = 0;
   bool HasShadow = false;
   THtmlVerticalAlign VerticalAlign{};
@@ -611,6 +618,9 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
 
 // The cell's left and right border: a border set on the top or bottom alone adds no width.
 inline float CellHorizontalBorderWidth(const THtmlLayoutCell& ACell) {
+  // Collapsed borders: the cell holds its shares of the lines beside it.
+  if (ACell.CollapsedBorderLeft >= 0 && ACell.CollapsedBorderRight >= 0)
+    return ACell.CollapsedBorderLeft + ACell.CollapsedBorderRight;
   const float all = ACell.BorderWidth > 0 ? ACell.BorderWidth : 0.0f;
   if (ACell.BorderEdges.Empty()) return 2 * all;
   const auto side = [&](THtmlBorderEdge AEdge) {
@@ -802,6 +812,10 @@ struct THtmlLayoutTableFields {
   THtmlBorderEdges TableBorderEdges = {};
   THtmlBorderSideWidths TableBorderSideWidths = {};
   THtmlBorderSideColors TableBorderSideColors = {};
+  // A table that collapses its borders: its own side borders, which join the outer cells'. (Its
+  // top and bottom are left out: the boxes that stand for such tables already hold them.)
+  float TableCollapsedBorderLeft = 0;
+  float TableCollapsedBorderRight = 0;
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;

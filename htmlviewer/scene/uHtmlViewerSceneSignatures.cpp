@@ -573,6 +573,8 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|span=").N(C.ColumnIndex).Lit(":").N(C.ColSpan).Lit(":").N(C.RowSpan);
   s.Lit("|paint=").X(C.BackgroundColor).Lit(":").X(C.FontColor).Lit(":").X(C.BorderColor).Lit(":");
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
+  s.Lit(":").R(C.CollapsedBorderTop).Lit(":").R(C.CollapsedBorderBottom);
+  s.Lit(":").R(C.CollapsedBorderLeft).Lit(":").R(C.CollapsedBorderRight);
 }
 
 // The digests of the fields after the text of cells without HTML met so far: the copies a table's

@@ -718,7 +718,10 @@ float WidestNaturalImageCellWidth(IHtmlTableIntrinsicContext& AContext, const TH
     float w = 0, h = 0;
     AContext.ResolveInlineImageDimensions(c.ImageUrl, w, h, 0, 0);
     if (std::fabs(w - 16) <= 0.01f && std::fabs(h - 16) <= 0.01f) continue;
-    const float chrome = c.PaddingLeft + c.PaddingRight + 2 * c.BorderWidth;
+    const float borders = c.CollapsedBorderLeft >= 0 && c.CollapsedBorderRight >= 0
+                              ? c.CollapsedBorderLeft + c.CollapsedBorderRight
+                              : 2 * c.BorderWidth;
+    const float chrome = c.PaddingLeft + c.PaddingRight + borders;
     widest = std::max(widest, std::min(kTableIntrinsicLimit, w + chrome));
   }
   return widest;

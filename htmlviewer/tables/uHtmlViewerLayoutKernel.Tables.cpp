@@ -38,6 +38,12 @@ double CellSpacingOf(const THtmlLayoutBlock& ARow) {
   return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.Rare->TableCellSpacing);
 }
 
+// The border the first row's block gives the table's box: none when the borders collapse, where a
+// row's border joins its cells' lines instead.
+double RowFrameWidthOf(const THtmlLayoutBlock& ARow) {
+  return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.BorderWidth);
+}
+
 // The cells of row ARow against its fragment's content box and the table's columns.
 void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const std::vector<float>& AWidths,
                 const std::vector<float>& AOffsets, double ASpacing) {
@@ -93,7 +99,7 @@ int32_t AppendTableWrapper(THtmlKernelBuildState& S, int32_t AParent, int32_t AO
                              ARow.FormattingContextPath, R.Width(), R.Left, R.Top, true);
   const int32_t wrapper = AppendKernelFragment(S, AParent, ASpace, -1, AKey, ARow.FormattingContextPath, mnfTableWrapper,
                                                R.Width(), R.Height(), R, true);
-  const double bw = TPos(ARow.BorderWidth);
+  const double bw = RowFrameWidthOf(ARow);
   k.Fragments[wrapper].ContentBox =
       InsetKernelRect(R, static_cast<float>(ARow.PaddingLeft + bw), static_cast<float>(ARow.PaddingTop + bw),
                       static_cast<float>(ARow.PaddingRight + bw), static_cast<float>(ARow.PaddingBottom + bw));
@@ -188,7 +194,8 @@ void AccountKernelTableRow(THtmlKernelBuildState& S, const THtmlLayoutBlock& ARo
   THtmlNgFragment& w = k.Fragments[t.Wrapper];
   if (w.ContentBox.Bottom < b) {
     w.ContentBox.Bottom = b;
-    w.Bounds.Bottom = static_cast<float>(b + std::max(0.0, static_cast<double>(ARow.PaddingBottom) + kt2::TPos(ARow.BorderWidth)));
+    w.Bounds.Bottom =
+        static_cast<float>(b + std::max(0.0, static_cast<double>(ARow.PaddingBottom) + kt2::RowFrameWidthOf(ARow)));
     w.BorderBox = w.Bounds;
     w.BlockSize = w.Bounds.Height();
   }

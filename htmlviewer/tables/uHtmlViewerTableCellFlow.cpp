@@ -485,6 +485,10 @@ bool IsDirectOnlyImageCell(IHtmlTableCellFlowContext* AContext, const THtmlLayou
 }
 
 float ResolveCellBorderSideWidth(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+  if (AEdge == hbeTop && ACell.CollapsedBorderTop >= 0) return SaneMeasure(ACell.CollapsedBorderTop);
+  if (AEdge == hbeBottom && ACell.CollapsedBorderBottom >= 0) return SaneMeasure(ACell.CollapsedBorderBottom);
+  if (AEdge == hbeLeft && ACell.CollapsedBorderLeft >= 0) return SaneMeasure(ACell.CollapsedBorderLeft);
+  if (AEdge == hbeRight && ACell.CollapsedBorderRight >= 0) return SaneMeasure(ACell.CollapsedBorderRight);
   if (!ACell.BorderEdges.Contains(AEdge)) return 0;
   const float side = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
   if (side > 0) return SaneMeasure(side);

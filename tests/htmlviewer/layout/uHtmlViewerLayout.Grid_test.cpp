@@ -1,6 +1,7 @@
 // Table spans read from cells and the grid metadata pass over finished block lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,60 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
         if (s.OriginRowIndex < row.Table->TableRowIndex) {
           EXPECT_LT(row.Table->TableRowIndex - s.OriginRowIndex, cell.RowSpan) << seed;
         }
+      }
+    }
+  }
+}
+
+// Collapsed borders: each horizontal line between rows is the widest border of the rows and cells
+// meeting there, shared half and half, the outer ones kept whole; across a row a line two cells
+// declare is shared, one only one cell declares stays in it, and the table's sides join the outer
+// cells' (widths snapped to whole pixels as browsers lay them out). Separated tables keep the
+// cells' own borders.
+TEST(HtmlLayoutGrid, CollapsedBordersShareTheLinesBetweenCells) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::vector<std::vector<std::array<float, 4>>> Want;  // per row, per cell: top, right, bottom, left
+  };
+  const std::string c = "<table style=\"border-collapse:collapse";
+  const std::vector<TCase> cases = {
+      {"row borders", c + "\"><tr style=\"border-bottom:3px solid #000\"><td>a</td><td>b</td></tr>"
+                          "<tr style=\"border-top:1px solid #000\"><td>c</td><td>d</td></tr></table>",
+       {{{0, 0, 1.5f, 0}, {0, 0, 1.5f, 0}}, {{1.5f, 0, 0, 0}, {1.5f, 0, 0, 0}}}},
+      {"table frame and cells", c + ";border:2px solid #000\"><tr><td style=\"border:1px solid #000\">a</td>"
+                                    "<td>b</td></tr></table>",
+       {{{1, 1, 1, 2}, {1, 2, 1, 0}}}},
+      {"shared grid", c + "\" border=\"1\" cellspacing=\"0\"><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td>"
+                          "</tr></table>",
+       {{{1, 0.5f, 0.5f, 1}, {1, 1, 0.5f, 0.5f}}, {{0.5f, 0.5f, 1, 1}, {0.5f, 1, 1, 0.5f}}}},
+      {"row span", c + "\"><tr><td rowspan=\"2\" style=\"border-bottom:4px solid #000\">a</td><td>b</td></tr>"
+                       "<tr><td style=\"border-top:2px solid #000\">c</td></tr></table>",
+       {{{0, 0, 4, 0}, {0, 0, 1, 0}}, {{1, 0, 4, 0}}}},
+      {"points snapped", c + "\"><tr><td style=\"border:solid windowtext 1.0pt\">a</td><td>b</td></tr></table>",
+       {{{1, 1, 1, 1}, {1, 0, 1, 0}}}},
+      {"separated", "<table><tr><td style=\"border:1px solid #000\">a</td><td>b</td></tr></table>",
+       {{{-1, -1, -1, -1}, {-1, -1, -1, -1}}}},
+  };
+  for (const TCase& k : cases) {
+    const std::vector<THtmlLayoutBlock> blocks =
+        BuildHtmlLayout(U("<html><body>" + k.Html + "</body></html>"), u"", 800, 800);
+    std::vector<const THtmlLayoutBlock*> rows;
+    for (const THtmlLayoutBlock& b : blocks)
+      if (b.Kind == mlbTableRow) rows.push_back(&b);
+    ASSERT_EQ(rows.size(), k.Want.size()) << k.Name;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::vector<const THtmlLayoutCell*> cells;
+      for (const THtmlLayoutCell& cell : rows[r]->CellItems)
+        if (!cell.IsSpanContinuation) cells.push_back(&cell);
+      ASSERT_EQ(cells.size(), k.Want[r].size()) << k.Name << " row " << r;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const std::array<float, 4>& w = k.Want[r][i];
+        const std::string at = std::string(k.Name) + " row " + std::to_string(r) + " cell " + std::to_string(i);
+        EXPECT_FLOAT_EQ(cells[i]->CollapsedBorderTop, w[0]) << at;
+        EXPECT_FLOAT_EQ(cells[i]->CollapsedBorderRight, w[1]) << at;
+        EXPECT_FLOAT_EQ(cells[i]->CollapsedBorderBottom, w[2]) << at;
+        EXPECT_FLOAT_EQ(cells[i]->CollapsedBorderLeft, w[3]) << at;
       }
     }
   }

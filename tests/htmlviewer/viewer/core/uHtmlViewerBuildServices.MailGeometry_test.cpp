@@ -2515,6 +2515,21 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td id=\"c2\">Insta</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c3\">Web</td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">"
        "After the links</p>"},
+      // Collapsed borders: a row's border lines take their width once, half on each side, and the
+      // table's and the cells' outer lines keep the text off the table's edges.
+      {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
+       " tr{border-bottom:1px solid #ccc} tr.k{border-bottom:3px solid #333} td{padding:6px 10px}",
+       "<table><tr><td id=\"c1\">First row</td></tr><tr class=\"k\"><td id=\"c2\">Second row</td></tr>"
+       "<tr style=\"border-top:2px solid #000\"><td id=\"c3\">Third row</td></tr><tr><td id=\"c4\">Fourth row"
+       "</td></tr></table><p id=\"c5\" style=\"margin:0\">Under the rows</p>"},
+      {"collapsed cell and table borders", "body{margin:8px;font:13px Arial} td{padding:4px 8px}",
+       "<table border=\"1\" cellspacing=\"0\" style=\"border-collapse:collapse\" width=\"400\"><tr><td id=\"c1\">"
+       "Attribute</td><td>grid</td></tr><tr><td id=\"c2\">Second</td><td>row</td></tr><tr><td id=\"c3\">Third</td>"
+       "<td>row</td></tr></table><table style=\"border-collapse:collapse;border:2px solid #000;width:400px\"><tr>"
+       "<td style=\"border:1px solid #999\" id=\"c4\">Wide frame</td><td style=\"border-right:1px solid #999\">"
+       "beside</td><td>last</td></tr><tr><td style=\"border:1px solid #999\" id=\"c5\">Cell below</td>"
+       "<td>two</td><td style=\"border:3px solid #c00\">thick</td></tr></table>"
+       "<p id=\"c6\" style=\"margin:0\">Under the tables</p>"},
   };
 }
 
