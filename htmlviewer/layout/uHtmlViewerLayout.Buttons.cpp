@@ -766,13 +766,16 @@ void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet,
 // (align, auto side margins), else the innermost text-align of a block around the link (a
 // centre element, a centred div), as an inline box follows its containing block. A table that
 // shrinks to its content cancels the text-align inside it; above a table only a centre element
-// or an align attribute counts, while no declaration replaced it, as those also centre the
-// table. mtaAuto for none.
+// or an align attribute counts (the cell's own too), while no declaration replaced it, as those
+// also centre the table. mtaAuto for none.
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* link = FirstLinkBelow(ACell);
   THtmlTextAlign inherited = mtaAuto;
   bool belowTable = true;
-  for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
+  for (const THtmlNode* n = link ? link->Parent : nullptr; n; n = n->Parent) {
+    // The cell's own alignment places a link that lies straight in it (the caller's part), but
+    // it also places a table between them, as an align attribute centres block children.
+    if (n == ACell && belowTable) break;
     if (!IsTag(n, u"table")) {
       if (inherited == mtaAuto && n->Kind == hnElement &&
           (belowTable || IsTag(n, u"center") || !TrimmedView(n->Attr(u"align")).empty())) {
@@ -782,6 +785,7 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
         const THtmlTextAlign a = belowTable || s.TextAlignFromAlignAttribute ? s.TextAlign : mtaAuto;
         if (a == mtaCenter || a == mtaRight || a == mtaLeft) inherited = a;
       }
+      if (n == ACell) break;
       continue;
     }
     belowTable = false;

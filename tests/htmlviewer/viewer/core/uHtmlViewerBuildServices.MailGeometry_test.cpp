@@ -2530,6 +2530,39 @@ std::vector<TCase> Cases() {
        "beside</td><td>last</td></tr><tr><td style=\"border:1px solid #999\" id=\"c5\">Cell below</td>"
        "<td>two</td><td style=\"border:3px solid #c00\">thick</td></tr></table>"
        "<p id=\"c6\" style=\"margin:0\">Under the tables</p>"},
+      // Button tables in columns: a cell's align attribute places the shrunk table holding the
+      // button (and a centred label cell inside does not stop it); a text-align declaration on
+      // the cell places only lines, so the table stays at its start.
+      {"button table in an aligned column cell", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".col{display:table-cell;width:600px;vertical-align:top}",
+       [] {
+         const auto button = [](const std::string& AOuter, const std::string& AInner, const std::string& AId,
+                                const std::string& ALabel) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td " + AOuter +
+                  "><table cellpadding=\"0\" cellspacing=\"0\"><tr><td " + AInner +
+                  " bgcolor=\"#b5533c\" style=\"padding:14px 34px\"><a id=\"" + AId +
+                  "\" href=\"#\" style=\"color:#fff\">" + ALabel + "</a></td></tr></table></td></tr></table>";
+         };
+         const std::string pad = "style=\"padding:16px 40px";
+         const std::string centre = "align=\"center\" " + pad + "\"";
+         const std::string under = "<p>Under the button</p>";
+         return "<div style=\"width:600px\">" + button(centre, "align=\"center\"", "c1", "Centred by its cell") +
+                under + "</div><div style=\"width:600px\">" +
+                button("align=\"right\" " + pad + "\"", "align=\"center\"", "c2", "Right by its cell") + under +
+                "</div><div style=\"width:600px\">" +
+                button(pad + ";text-align:center\"", "align=\"center\"", "c3", "Left by a declaration") + under +
+                "</div><div style=\"width:600px\">" +
+                button("align=\"center\" " + pad + ";text-align:left\"", "align=\"center\"", "c4",
+                       "Left by a replacing declaration") +
+                under + "</div><div style=\"max-width:600px;margin:0 auto\"><div class=\"col\">" +
+                button(centre, "style=\"text-align:center\"", "c5", "In a cell column") + under +
+                "</div></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+                "align=\"left\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                button(centre, "align=\"center\"", "c6", "In a floated column") +
+                "</td></tr></table><table align=\"left\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
+                button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
+       }()},
   };
 }
 
