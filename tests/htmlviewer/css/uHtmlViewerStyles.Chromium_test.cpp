@@ -108,6 +108,16 @@ const THtmlNode* ById(const THtmlNode* ANode, std::u16string_view AId) {
   return nullptr;
 }
 
+// The page's DOM as chromium holds it once its scripts ran; empty when chromium failed.
+std::string ChromiumDom(const std::string& AHtml) {
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), AHtml);
+  const auto r = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
+                                        "--dump-dom", "file://" + dir.File("page.html")});
+  const size_t start = r.ExitCode == 0 ? r.Output.find("<html") : std::string::npos;
+  return start == std::string::npos ? std::string() : r.Output.substr(start);
+}
+
 TEST(HtmlCssChromium, ColourAndFontSizeOfGeneratedPages) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -120,14 +130,9 @@ TEST(HtmlCssChromium, ColourAndFontSizeOfGeneratedPages) {
   for (const uint32_t seed : {1u, 2u}) {
     const TPage page = Generate(seed);
     const std::string html = "<!DOCTYPE html><html><head><style>\n" + page.Css + "</style></head><body>" + page.Body;
-    zef::test::TTempDir dir;
-    zef::test::WriteText(dir.File("page.html"), html + kScript + "</body></html>");
-    const auto r = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
-                                          "--dump-dom", "file://" + dir.File("page.html")});
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    const size_t start = r.Output.find("<html");
-    ASSERT_NE(start, std::string::npos) << r.Output;
-    const auto theirs = ParseHtmlTree(U(r.Output.substr(start)));
+    const std::string dom = ChromiumDom(html + kScript + "</body></html>");
+    ASSERT_FALSE(dom.empty()) << "chromium gave no page for seed " << seed;
+    const auto theirs = ParseHtmlTree(U(dom));
 
     // Ours: the page without the script, as a layout run does it.
     SetScreenFacts({800, 600, 1});
@@ -177,14 +182,9 @@ TEST(HtmlCssChromium, MediaQueriesHoldWhereChromiumsDo) {
   const std::string html = "<!DOCTYPE html><html><head><style>\n" + css + "</style></head><body>" + body +
                            "<script>for (const e of document.querySelectorAll('[id]'))"
                            " e.setAttribute('data-c', getComputedStyle(e).color);</script></body></html>";
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), html);
-  const auto r = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--window-size=800,600",
-                                        "--dump-dom", "file://" + dir.File("page.html")});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  const size_t start = r.Output.find("<html");
-  ASSERT_NE(start, std::string::npos) << r.Output;
-  const auto theirs = ParseHtmlTree(U(r.Output.substr(start)));
+  const std::string dom = ChromiumDom(html);
+  ASSERT_FALSE(dom.empty()) << "chromium gave no page";
+  const auto theirs = ParseHtmlTree(U(dom));
   SetScreenFacts({800, 600, 1});
   THtmlCssParseContext context;
   context.ViewportWidth = 800;
