@@ -42,6 +42,10 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
       // The innermost inline block of a set width that holds the image.
       if (AImage.LinkBoxWidth <= 0 && s.IsInlineBlock && s.WidthPx > 0 && std::isfinite(s.WidthPx))
         AImage.LinkBoxWidth = s.WidthPx;
+      // A wrapper table's cell of a set width holds the picture: it is no wider than that cell.
+      if (AWrapperImage && (IsTag(ANode, u"td") || IsTag(ANode, u"th")) && s.WidthPx > 0 &&
+          std::isfinite(s.WidthPx) && !(s.WidthPercent > 0))
+        AImage.MaxWidthPx = AImage.MaxWidthPx > 0 ? std::min(AImage.MaxWidthPx, s.WidthPx) : s.WidthPx;
       return;
     }
     return;

@@ -2563,6 +2563,17 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // A picture of automatic height in a wrapper table's cell of a set width, in a table of more
+      // rows: it is as wide as that cell, not as its outer cell, and keeps its shape there.
+      {"picture in a wrapper cell of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table border=\"0\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td style=\"width:264px\"><img "
+       "alt=\"Tin of tea\" src=\"https://x.invalid/tin.jpg\" width=\"264\" height=\"264\" style=\"display:block;"
+       "height:auto;width:100%\"></td></tr></table></td></tr><tr><td><p id=\"c1\">Under the picture</p></td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"200\"><img "
+       "alt=\"\" src=\"https://x.invalid/b.jpg\" width=\"300\" height=\"150\" style=\"display:block;height:auto;"
+       "width:100%\"></td></tr></table></td></tr><tr><td><p id=\"c2\">Under the second</p></td></tr></table>"},
   };
 }
 
