@@ -452,6 +452,10 @@ static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, c
 // Added to the block once it is made, so that it does not change which form the table takes.
 // The block keeps one border, the cell's where both have one: the other border, the table's or
 // the one-pixel frame its border attribute gives the cell, is an inset beside the spacing.
+static bool PaintsBackground(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || S.HasLinearGradient || !Blank(S.BackgroundImageUrl);
+}
+
 static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
                                   const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
                                   const THtmlResolvedStyle& ACellStyle) {
@@ -606,8 +610,10 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   }
   const size_t before = AState.Blocks.size();
   if (!Candidate(AState, E, std::move(html), false, &style)) return false;
-  // The table's own box is laid out from its cell's content alone.
-  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before)
+  // The table's own box is laid out from its cell's content alone. A box that paints the cell's
+  // background alone would paint it over the spacing too: it is left as it stands.
+  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before &&
+      !(PaintsBackground(*cellStyleOf) && !PaintsBackground(E.S)))
     AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
   return true;
 }
