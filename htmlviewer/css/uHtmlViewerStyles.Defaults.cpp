@@ -648,12 +648,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     }
     s.TextAlign = mtaAuto;
     // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
-    // is read where the spacing is resolved: a hint below every declaration, also one of 0.
-    const u16string spacing = ANode->Attr(u"cellspacing");
-    if (Present(spacing)) {
-      s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
-      s.MarginBottom = ParseCssLength16(spacing, s.MarginBottom);
-    }
+    // is read where the spacing is resolved: a hint below every declaration, also one of 0. It
+    // lies inside the table's box, so it is no margin.
   } else if (tag == u"tr") {
     s.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {

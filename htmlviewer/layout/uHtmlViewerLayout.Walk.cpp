@@ -523,16 +523,33 @@ static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, c
   if (least > M.WidthPx) M.WidthPx = M.MinWidthPx = least;
 }
 
-// The dissolved table's cell spacing still lies between its side edges and its cell. Added to
-// the block once it is made, so that it does not change which form the table takes.
+// The dissolved table's cell spacing still lies between its edges and its cell, on every side.
+// Added to the block once it is made, so that it does not change which form the table takes.
+// The block keeps one border, the cell's where both have one: the other border, the table's or
+// the one-pixel frame its border attribute gives the cell, is an inset beside the spacing.
+static bool PaintsBackground(const THtmlResolvedStyle& S) {
+  return S.BackgroundColor != 0 || S.HasLinearGradient || !Blank(S.BackgroundImageUrl);
+}
+
 static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
-                                  const THtmlResolvedStyle& ATableStyle) {
-  const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
+                                  const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
+                                  const THtmlResolvedStyle& ACellStyle) {
+  float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   if (!(spacing > 0)) return;
+  if (NonNegativePx(ACellStyle.BorderWidth) > 0) {
+    spacing += NonNegativePx(ATableStyle.BorderWidth);
+  } else if (int32_t border = 0; ACell && NonNegativePx(ATableStyle.BorderWidth) > 0 &&
+                                  AsciiLowerText(ACell->Attr(u"style")).find(u"border") == std::u16string::npos &&
+                                  zef::html::layout::detail::TryReadAttributeInteger(ATable->Attr(u"border"), border) &&
+                                  border > 0) {
+    spacing += 1;
+  }
   // Kept with the block, so that the scene tells the spacing in its margins from margins proper.
   ABlock.Rare.Mut().TableCellSpacing = spacing;
   ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
+  ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + spacing;
+  ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + spacing;
 }
 
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
@@ -626,7 +643,7 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
     const size_t before = AState.Blocks.size();
     if (!Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell)) return false;
-    if (AState.Blocks.size() > before) AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S);
+    if (AState.Blocks.size() > before) AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, cellStyle);
     return true;
   }
   return false;
@@ -647,9 +664,11 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   std::u16string html = PromotedContainerSourceHtml(AState, E.Node, E.S);
   THtmlResolvedStyle style = E.S;
   const THtmlNode* cell = nullptr;
+  std::optional<THtmlResolvedStyle> cellStyleScratch;
+  const THtmlResolvedStyle* cellStyleOf = nullptr;
   if (TryGetSoleCell(E.Node, cell)) {
-    std::optional<THtmlResolvedStyle> cellStyleScratch;
     const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, cellStyleScratch);
+    cellStyleOf = &cellStyle;
     style = MergeContainerStyle(E.S, cellStyle);
     if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
@@ -664,7 +683,14 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
       html = ForceTableTagFullWidth(html);
     }
   }
-  return Candidate(AState, E, std::move(html), false, &style);
+  const size_t before = AState.Blocks.size();
+  if (!Candidate(AState, E, std::move(html), false, &style)) return false;
+  // The table's own box is laid out from its cell's content alone. A box that paints the cell's
+  // background alone would paint it over the spacing too: it is left as it stands.
+  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before &&
+      !(PaintsBackground(*cellStyleOf) && !PaintsBackground(E.S)))
+    AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
+  return true;
 }
 
 // Routes 2 to 14.

@@ -114,12 +114,10 @@ bool IsBoxKind(THtmlLayoutBlockKind AKind) {
   return AKind == mlbTableRow || AKind == mlbImage || AKind == mlbRule || AKind == mlbButton || AKind == mlbContainer;
 }
 
-// A table's own margins collapse with its neighbours' as any block box's do. A margin that only
-// stands for the cellspacing attribute is the border spacing inside the table's box and stays.
-bool TableMarginCollapses(const THtmlLayoutBlock& B, float AMargin) {
-  if (B.Kind != mlbTableRow || B.FloatKind != mfNone || B.ClearKind != mcNone || B.PositionKind != mpStatic)
-    return false;
-  return !(B.Rare->TableCellSpacing > 0 && std::fabs(AMargin - B.Rare->TableCellSpacing) < 0.01f);
+// A table's own margins collapse with its neighbours' as any block box's do; its border spacing
+// lies inside its box.
+bool TableMarginCollapses(const THtmlLayoutBlock& B) {
+  return B.Kind == mlbTableRow && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind == mpStatic;
 }
 
 // Adjacent block boxes collapse their margins whatever their paddings, borders and backgrounds
@@ -645,7 +643,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
     const bool sized = S.IsBoxSizedBlock && S.IsBoxSizedBlock(block);
     const bool collapsible = (S.BlockAllowsMarginCollapse && S.BlockAllowsMarginCollapse(block)) ||
-                             TableMarginCollapses(block, block.MarginTop) || SiblingMarginsCollapse(block);
+                             TableMarginCollapses(block) || SiblingMarginsCollapse(block);
     const bool floating = block.FloatKind != mfNone;
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
@@ -734,7 +732,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (lookahead && block.Kind == mlbTableRow) lookahead->Settle(i);
     if (tryTableGroup(top, left, width)) {
       // The table's bottom margin is its last row's.
-      advance(item, consumed, TableMarginCollapses(ABlocks[last], ABlocks[last].MarginBottom), ABlocks[last]);
+      advance(item, consumed, TableMarginCollapses(ABlocks[last]), ABlocks[last]);
       place(item);
       log.Done("table", last);
       i = last + 1;

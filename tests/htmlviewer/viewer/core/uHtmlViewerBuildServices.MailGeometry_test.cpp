@@ -2241,15 +2241,15 @@ std::vector<TCase> Cases() {
        "width=\"100%\"><tr><td id=\"c4\">Third text</td></tr></table></td></tr></table>"},
       // A rule that reaches a cell's paragraph through the table, its row or a block around it
       // outweighs the paragraph's own class though it gives the default size: the cell's copy
-      // laid out on its own keeps the winner's value (widths alone: the lines' size and weight).
+      // laid out on its own keeps the winner's value.
       {"descendant rules through a table beat an element's class",
        "body{margin:0;font:16px Arial} p{margin:0} .big{font-size:28px;font-weight:bold} .x p{font-size:16px} "
        ".y td p{font-size:16px;font-weight:normal} tr.z p{font-size:16px} .w p{font-size:16px}",
-       "<table class=\"x\"><tr><td><p class=\"big\" id=\"cw1\">Heading one</p></td><td id=\"cw2\">Side</td></tr>"
-       "</table><table class=\"y\" width=\"100%\"><tr><td><p class=\"big\" id=\"cw3\">Heading two</p></td></tr>"
-       "</table><table><tr class=\"z\"><td><p class=\"big\" id=\"cw4\">Heading three</p></td></tr></table><div "
-       "class=\"w\"><table><tr><td><p class=\"big\" id=\"cw5\">Heading four</p></td></tr></table></div>"
-       "<table><tr><td><p class=\"big\" id=\"cw6\">Own class alone</p></td></tr></table>"},
+       "<table class=\"x\"><tr><td><p class=\"big\" id=\"c1\">Heading one</p></td><td id=\"c2\">Side</td></tr>"
+       "</table><table class=\"y\" width=\"100%\"><tr><td><p class=\"big\" id=\"c3\">Heading two</p></td></tr>"
+       "</table><table><tr class=\"z\"><td><p class=\"big\" id=\"c4\">Heading three</p></td></tr></table><div "
+       "class=\"w\"><table><tr><td><p class=\"big\" id=\"c5\">Heading four</p></td></tr></table></div>"
+       "<table><tr><td><p class=\"big\" id=\"c6\">Own class alone</p></td></tr></table>"},
       // A rule's border spacing, 0 too, outweighs the cellspacing attribute, in nested tables as
       // well; collapsed borders have none.
       {"border spacing of a rule over the attribute",
@@ -2261,6 +2261,22 @@ std::vector<TCase> Cases() {
        "<table style=\"border-collapse:collapse\" cellspacing=\"8\"><tr><td id=\"cl6\">Collapsed</td><td>z</td>"
        "</tr></table><table class=\"s\" style=\"border-spacing:initial\" cellspacing=\"10\"><tr><td id=\"cl7\">"
        "Initial spacing</td><td>w</td></tr></table>"},
+      // A one-cell table's spacing stands between its border and its cell on every side, once:
+      // from the attribute, a rule or both, around text or blocks, beside the table's and the
+      // cell's borders, in a table of a percentage width and around a nested one-cell table.
+      {"spacing around the cell of a one-cell table", "body{margin:0;font:16px Arial} p{margin:0} .r{border-spacing:9px}",
+       "<table cellspacing=\"0\"><tr><td id=\"c1\">Spacing none</td></tr></table><table cellspacing=\"4\" "
+       "cellpadding=\"5\"><tr><td id=\"c2\">Spacing four padded</td></tr></table><table cellspacing=\"9\" "
+       "style=\"border-spacing:9px\"><tr><td id=\"c3\">Spacing nine both</td></tr></table><table class=\"r\">"
+       "<tr><td id=\"c4\">Spacing of a rule</td></tr></table><table cellspacing=\"9\"><tr><td><p id=\"c5\">"
+       "Paragraph in the cell</p><div id=\"c6\">Block below it</div></td></tr></table><table cellspacing=\"9\" "
+       "border=\"1\"><tr><td id=\"c7\">Border attribute</td></tr></table><table cellspacing=\"4\" "
+       "style=\"border:2px solid #000\"><tr><td id=\"c8\" style=\"border:1px solid red;padding:3px\">Both "
+       "bordered</td></tr></table><div style=\"width:600px\"><table cellspacing=\"9\" width=\"50%\" "
+       "bgcolor=\"#eeeeee\"><tr><td id=\"c9\">Half of the wrapper</td></tr></table></div><table "
+       "cellspacing=\"6\"><tr><td><table cellspacing=\"9\"><tr><td id=\"c10\">Nested in spacing</td></tr>"
+       "</table></td></tr></table><table cellspacing=\"6\" width=\"100%\"><tr><td><table cellspacing=\"0\">"
+       "<tr><td id=\"c11\">Nested without</td></tr></table></td></tr></table><p id=\"c12\">After the tables</p>"},
       // Blocks shown as table cells by a width query stand side by side in one row of the
       // anonymous table around them, each as wide as declared, inside their parent's box; a lone
       // cell's table shrinks to its text, which centring inside it does not move. Two tables of
