@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
@@ -204,11 +205,16 @@ TEST_F(HtmlSceneLookahead, TableMetricsBesideTheKernelGiveTheSameScene) {
   EXPECT_TRUE(SameBits(height, h));
 }
 
+// The cancel counts the building thread's own polls, at least one a block, so that the build is
+// cancelled however far the workers got (their polls once made a late count miss the end).
 TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
-  for (const int32_t after : {1, 20, 120}) {
+  const int32_t quarter = static_cast<int32_t>(FDoc.Blocks.size() / 4);
+  ASSERT_GT(quarter, 2);
+  for (const int32_t after : {0, 1, quarter}) {
     THtmlNestedLayoutScope scope;
     std::atomic<int32_t> polls{0};
-    scope.SetCancelQuery([&] { return ++polls > after; });
+    const std::thread::id builder = std::this_thread::get_id();
+    scope.SetCancelQuery([&] { return (std::this_thread::get_id() == builder ? ++polls : polls.load()) > after; });
     try {
       Build(4);
       ADD_FAILURE() << "not cancelled";
