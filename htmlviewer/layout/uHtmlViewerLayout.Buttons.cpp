@@ -105,6 +105,15 @@ void PadByEdgeSpaces(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
   AStyle.PaddingRight = std::max(0.0f, AStyle.PaddingRight) + right;
 }
 
+bool SharesRowWithCells(const THtmlNode* ALink) {
+  const THtmlNode* cell = NearestTableCell(ALink->Parent);
+  if (!cell || !cell->Parent) return false;
+  int32_t cells = 0;
+  for (const auto& c : cell->Parent->Children)
+    if (zef::html::detail::IsCellTag(c.get())) ++cells;
+  return cells > 1;
+}
+
 bool TryChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                  THtmlButton& AButton, size_t ADepth) {
   for (const auto& c : ANode->Children) {
@@ -185,7 +194,9 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     THtmlTableBoxAlignment a;
     if (ResolveTableBoxAlignment(ANode, AParent, ASheet, a)) {
       THtmlResolvedStyle& b = AButton.Style;
-      if (!inlineBlock) {
+      // The table's width is the button's only where its cell is alone in its row: beside other
+      // cells the link fills its own cell, not the table.
+      if (!inlineBlock && !SharesRowWithCells(ANode)) {
         if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.Width > 0) b.WidthPx = a.Width;
         if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
         if (b.MaxWidthPx <= 0) b.MaxWidthPx = a.MaxWidth;

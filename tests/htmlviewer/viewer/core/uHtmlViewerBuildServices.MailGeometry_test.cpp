@@ -2590,6 +2590,18 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td width=\"200\"><img "
        "alt=\"\" src=\"https://x.invalid/b.jpg\" width=\"300\" height=\"150\" style=\"display:block;height:auto;"
        "width:100%\"></td></tr></table></td></tr><tr><td><p id=\"c2\">Under the second</p></td></tr></table>"},
+      // A block link straight in a cell beside others fills that cell, not its whole table: the
+      // columns keep their set widths and the row is as tall as its tallest cell.
+      {"block link beside other cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"300\" valign=\"top\"><p id=\"c1\">"
+       "Some text in the neighbour cell that is long enough to wrap over a few lines of the cell here.</p></td><td "
+       "width=\"300\" valign=\"middle\" align=\"center\"><a id=\"c2\" href=\"#\" "
+       "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
+       "Go now</a></td></tr></table><p id=\"c3\">After the first</p><table width=\"600\" cellpadding=\"10\" "
+       "cellspacing=\"0\"><tr><td width=\"300\"><img src=\"https://x.invalid/p.png\" width=\"280\" height=\"99\" "
+       "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
+       "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
+       "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
   };
 }
 
