@@ -444,6 +444,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.NestedHtml = u16string(trimmed);
   b.SectionKind = ASectionKind;
   zc::ContainerTakeStyle(b, AStyle);
+  b.ChildBlocksAligned =
+      AStyle.TextAlignFromAlignAttribute && (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight);
   if (table && IsSoleCellOfRow(ANode) &&
       (b.Rare->PaddingLeftPercent > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingRightPercent > 0 ||
        b.Rare->PaddingBottomPercent > 0)) {

@@ -364,6 +364,13 @@ bool IsHeroNamed(const TWalkElement& E) {
          Has(E.Id, u"banner");
 }
 
+// An align attribute (or a centre element) that no rule replaced places the narrow block children
+// as well, as -webkit-center and -webkit-right do; a CSS text-align places lines only.
+THtmlTextAlign LegacyChildAlign(const THtmlResolvedStyle& S) {
+  return S.TextAlignFromAlignAttribute && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight) ? S.TextAlign
+                                                                                                : mtaAuto;
+}
+
 THtmlTextAlign BoxAlignAttribute(const THtmlNode* ANode, THtmlTextAlign AKeep) {
   std::u16string v = Lower(Trimmed(ANode->Attr(u"data-htmlviewer-box-align")));
   if (v == u"center") return mtaCenter;
@@ -443,7 +450,8 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->TextTransform = C.TextTransform;
   merged->WordBreakKind = C.WordBreakKind;
   merged->OverflowWrapKind = C.OverflowWrapKind;
-  VisitChildren(AState, cell, *merged, mtaAuto, E.Depth);
+  merged->TextAlignFromAlignAttribute = C.TextAlignFromAlignAttribute;
+  VisitChildren(AState, cell, *merged, LegacyChildAlign(C), E.Depth);
   return true;
 }
 
@@ -809,6 +817,11 @@ void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E,
 // right), as -webkit-center and -webkit-right do: a child narrower than the div is centred or
 // pushed right, not only its text. A style sheet's text-align on the div replaces the attribute.
 THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
+  // That alignment is inherited: a block placed by it places its own narrow children the same
+  // way, unless it sets a text alignment of its own.
+  if ((E.A == mtaCenter || E.A == mtaRight) && E.S.TextAlign == E.A && E.P && E.P->TextAlign == E.A &&
+      Trimmed(E.Node->Attr(u"align")).empty())
+    return E.A;
   if (E.Tag != u"div") return mtaAuto;
   const std::u16string a = Lower(Trimmed(E.Node->Attr(u"align")));
   const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
@@ -1646,7 +1659,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     case mdTableCell:
       if ((E.Tag == u"td" || E.Tag == u"th") && !AState.PendingRuns.empty())
         AppendParagraphTextRun(AState, u" | ", S, nullptr);
-      VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+      VisitChildren(AState, ANode, S, LegacyChildAlign(S), ADepth);
       return;
     default:
       break;

@@ -1071,6 +1071,9 @@ struct THtmlLayoutBlock {
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;
+  // Its TextAlign comes from an align attribute or a centre element that no rule replaced: it
+  // places the block children narrower than the box as well, not only the lines.
+  bool ChildBlocksAligned : 1 = false;
   bool BorderDashed : 1 = false;
   bool PreserveWhitespace : 1 = false;
   bool Bold : 1 = false;

@@ -116,5 +116,6 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
-                                  B.TextTransform, mtaAuto, B.TextDirection, B.LineHeightFactor);
+                                  B.TextTransform, B.ChildBlocksAligned ? B.TextAlign : mtaAuto, B.TextDirection,
+                                  B.LineHeightFactor);
 }

@@ -2579,6 +2579,24 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // An align attribute centres the cell's (or div's) narrow blocks, nested ones in their parents;
+      // a text-align declaration centres lines only, and one that replaces the attribute keeps them left.
+      {"narrow blocks in an aligned cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:0 40px\">"
+       "<div style=\"max-width:300px\"><p id=\"c1\">Capped box without auto margins</p></div>"
+       "<div style=\"width:50%\"><p id=\"c2\">Half box</p></div>"
+       "<div style=\"width:200px;text-align:left\"><p id=\"c3\">Own left text</p></div>"
+       "<div style=\"width:400px\"><div style=\"width:200px\"><p id=\"c4\">Nested box</p></div></div>"
+       "<div><p id=\"c5\">Full width block</p></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center;padding:0 40px\">"
+       "<div style=\"max-width:300px\"><p id=\"c6\">Declared centre</p></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"text-align:left\">"
+       "<div style=\"max-width:300px\"><p id=\"c7\">Replaced by left</p></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\">"
+       "<div style=\"width:300px\"><p id=\"c8\">Right box</p></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"center\">"
+       "<div style=\"width:300px\"><p id=\"c9\">Header cell box</p></div></th></tr></table>"
+       "<div align=\"center\"><div style=\"width:300px\"><p id=\"c10\">Div align box</p></div></div>"},
       // A picture of automatic height in a wrapper table's cell of a set width, in a table of more
       // rows: it is as wide as that cell, not as its outer cell, and keeps its shape there.
       {"picture in a wrapper cell of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
