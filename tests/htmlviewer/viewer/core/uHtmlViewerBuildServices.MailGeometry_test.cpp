@@ -2590,6 +2590,24 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td width=\"200\"><img "
        "alt=\"\" src=\"https://x.invalid/b.jpg\" width=\"300\" height=\"150\" style=\"display:block;height:auto;"
        "width:100%\"></td></tr></table></td></tr><tr><td><p id=\"c2\">Under the second</p></td></tr></table>"},
+      // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
+      // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
+      {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
+       [] {
+         const std::pair<const char*, int> faces[] = {{"'Times New Roman'", 16}, {"'Courier New'", 16},
+                                                      {"Calibri", 16},           {"Cambria", 16},
+                                                      {"'DejaVu Sans'", 21},     {"Georgia", 13}};
+         std::string body;
+         int id = 1;
+         for (const auto& [family, size] : faces) {
+           for (int k = 0; k < 8; ++k)
+             body += "<div style=\"font-family:" + std::string(family) + ";font-size:" + std::to_string(size) +
+                     "px;line-height:normal\">Line of text</div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After block " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
