@@ -503,7 +503,8 @@ bool THtmlPartialLayout::TryFastAppendTextUpdate(const THtmlLayoutBlock& ABlock,
 
   float lh = lineStart.Style().LineHeight;
   if (!(lh > 0)) lh = ABlock.LineHeight;
-  if (!(lh > 0)) lh = std::max(1.0f, BlockFontSizeOrDefault(ABlock) * 1.2f);
+  // A normal line of one fragment is as tall as its text: the face's own line, not 1.2 em.
+  if (!(lh > 0)) lh = lineStart.Rect.Height();
   lh = std::max(lh, lineStart.Rect.Height());
   const float top = lineStart.Rect.Top - std::max(0.0f, lh - lineStart.Rect.Height()) / 2;
   const TRectF rect{ABorderBox.Left + ABlock.PaddingLeft, top, ABorderBox.Right - ABlock.PaddingRight,

@@ -18,7 +18,8 @@ namespace uHtmlViewerTextLayoutCore_Lines_test {
 
 using zef::test::html::U8;
 
-constexpr const char16_t* kFamily = u"DejaVu Sans";
+// A face without a line of its own in the viewer: its normal line is 1.2 em, which the cases count in.
+constexpr const char16_t* kFamily = u"URW Bookman";
 
 class TFixedMetrics : public IHtmlTextLayoutMetrics {
  public:

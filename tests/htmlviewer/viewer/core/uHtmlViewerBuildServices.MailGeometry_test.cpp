@@ -2620,6 +2620,24 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
+      // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
+      {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
+       [] {
+         const std::pair<const char*, int> faces[] = {{"'Times New Roman'", 16}, {"'Courier New'", 16},
+                                                      {"Calibri", 16},           {"Cambria", 16},
+                                                      {"'DejaVu Sans'", 21},     {"Georgia", 13}};
+         std::string body;
+         int id = 1;
+         for (const auto& [family, size] : faces) {
+           for (int k = 0; k < 8; ++k)
+             body += "<div style=\"font-family:" + std::string(family) + ";font-size:" + std::to_string(size) +
+                     "px;line-height:normal\">Line of text</div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After block " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
