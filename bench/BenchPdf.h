@@ -10,6 +10,20 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+// Ends a classic file of objects at AOffsets (object 1 the catalog) with its cross-reference
+// table and trailer.
+inline void AppendBenchPdfXref(std::string& AOut, const std::vector<size_t>& AOffsets) {
+  const size_t xref = AOut.size();
+  AOut += "xref\n0 " + std::to_string(AOffsets.size() + 1) + "\n0000000000 65535 f \n";
+  char buf[32];
+  for (size_t o : AOffsets) {
+    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
+    AOut += buf;
+  }
+  AOut += "trailer\n<< /Size " + std::to_string(AOffsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+}
+
 // Object bodies numbered from 1 in the order added; object 1 is the catalog.
 class TBenchPdf {
  public:
@@ -22,15 +36,7 @@ class TBenchPdf {
   // The file with its cross-reference table and trailer.
   std::string Finish() {
     std::string out = FOut;
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(FOffsets.size() + 1) + "\n0000000000 65535 f \n";
-    char buf[32];
-    for (size_t o : FOffsets) {
-      std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
-      out += buf;
-    }
-    out += "trailer\n<< /Size " + std::to_string(FOffsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    AppendBenchPdfXref(out, FOffsets);
     return out;
   }
 

@@ -48,15 +48,7 @@ const TBytes& PagesFile(int n) {
     std::string c = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET";
     obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
   }
-  size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
+  AppendBenchPdfXref(text, offsets);
   bytes.assign(text.begin(), text.end());
   return bytes;
 }

@@ -29,6 +29,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "bench/BenchPdf.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
@@ -107,15 +108,7 @@ const std::string& DocumentFile() {
     obj("<< /Type /Page /Parent 2 0 R /Resources 3 0 R /Contents " + std::to_string(7 + 2 * p) + " 0 R >>");
     obj("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
   }
-  size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
+  AppendBenchPdfXref(text, offsets);
   const char* keep = std::getenv("ZEF_BENCH_PDF");
   path = keep && *keep ? keep
                        : (std::filesystem::temp_directory_path() /
@@ -454,15 +447,7 @@ constexpr int kScanPages = 10;
 // names when set (to keep the file), else into the bench's folder.
 std::string SaveGeneratedPdf(std::string& text, const std::vector<size_t>& offsets, const char* keepVariable,
                              const char* name) {
-  const size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
+  AppendBenchPdfXref(text, offsets);
   const char* keep = std::getenv(keepVariable);
   const std::string path = keep && *keep ? keep : OutDir() + "/" + name;
   std::ofstream(path, std::ios::binary) << text;

@@ -194,8 +194,8 @@ TEST(Formats, ProfileFieldsAreAppliedAndRestored) {
   // The row's empty process leaves the invoice's own one in the output.
   xml = EiInvoiceToXml(*inv, epEN16931Cii, nullptr);
   EXPECT_EQ(CiiContext(xml, "BusinessProcessSpecifiedDocumentContextParameter"), "own-process");
-  // Without applying the profile the invoice's own specification is written and sets the scope:
-  // the minimum specification gives a minimum document whatever profile is named.
+  // Without applying the profile the invoice's own guideline is written and sets the scope: the
+  // minimum guideline gives a minimum document whatever profile is named.
   inv->GuidelineId = "urn:factur-x.eu:1p0:minimum";
   V notes;
   const auto doc = EiWriteInvoice(*inv, epFacturXExtended, &notes, false);

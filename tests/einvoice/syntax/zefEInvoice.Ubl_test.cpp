@@ -352,12 +352,12 @@ TEST(UblReader, ForeignHabits) {
 }
 
 TEST(UblReader, RejectsOtherDocuments) {
-  const char* const docs[] = {
+  const std::string docs[] = {
       "<Invoice/>",
-      "<Invoice xmlns='urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2'/>",
+      "<Invoice xmlns='" + std::string(kEiUblCreditNote) + "'/>",
       "<CrossIndustryInvoice xmlns='urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100'/>",
   };
-  for (const char* d : docs) {
+  for (const std::string& d : docs) {
     const auto doc = TeiXmlDocument::ParseString(d);
     EXPECT_FALSE(EiIsUbl(doc.get())) << d;
     try {
@@ -370,11 +370,14 @@ TEST(UblReader, RejectsOtherDocuments) {
   EXPECT_FALSE(EiIsUbl(nullptr));
 }
 
+// An invoice's start tag with the UBL namespaces.
+std::string InvoiceHead() {
+  return "<Invoice xmlns='" + std::string(kEiUblInvoice) + "' xmlns:cac='" + std::string(kEiUblCac) +
+         "' xmlns:cbc='" + std::string(kEiUblCbc) + "'>";
+}
+
 std::string Nested(int depth) {
-  std::string s =
-      "<Invoice xmlns='urn:oasis:names:specification:ubl:schema:xsd:Invoice-2' "
-      "xmlns:cac='urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2' "
-      "xmlns:cbc='urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2'><cac:InvoiceLine>";
+  std::string s = InvoiceHead() + "<cac:InvoiceLine>";
   for (int i = 0; i < depth; ++i) s += "<cac:SubInvoiceLine><cbc:ID>" + std::to_string(i) + "</cbc:ID>";
   for (int i = 0; i < depth; ++i) s += "</cac:SubInvoiceLine>";
   return s + "</cac:InvoiceLine></Invoice>";
@@ -403,10 +406,7 @@ TEST(UblHostile, DeepSubLinesAreFlattenedAtTheDeepestLevel) {
 }
 
 TEST(UblHostile, BrokenBase64AndHugeTexts) {
-  const std::string head =
-      "<Invoice xmlns='urn:oasis:names:specification:ubl:schema:xsd:Invoice-2' "
-      "xmlns:cac='urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2' "
-      "xmlns:cbc='urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2'>";
+  const std::string head = InvoiceHead();
   const auto I = Read(head +
                       "<cac:AdditionalDocumentReference><cbc:ID>X</cbc:ID><cac:Attachment>"
                       "<cbc:EmbeddedDocumentBinaryObject mimeCode='a/b' filename='f'>@@not*base64=</cbc:"
