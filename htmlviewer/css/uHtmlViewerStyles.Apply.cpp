@@ -25,6 +25,7 @@ using zef::html::css_text::Trim;
 
 using zef::html::css_text::Has;
 using zef::html::css_text::IsCssSpace;
+using zef::html::css_text::IsQuote;
 bool Is(u16string_view AValue, u16string_view AKeyword) { return AsciiSameText(AValue, AKeyword); }
 
 // A whole trimmed text of an optional sign and decimal digits that fits 32 bits.
@@ -973,6 +974,11 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
 
     u16string value;
     if (!TryResolveCssVariables(cleaned, AStyle, value)) continue;  // past the var() bounds
+    // The cleaning drops the quotes around a whole value; a lone quoted generic keyword names a
+    // family and keeps them.
+    if (name == u"font-family" && !Trim(raw).empty() && IsQuote(Trim(raw).front()) &&
+        IsCssGenericFontKeyword(Trim(value)))
+      value = u"\"" + value + u"\"";
     if (name.size() >= 2 && name[0] == u'-' && name[1] == u'-') {
       SetCssCustomProperty(AStyle, name, value);
       continue;

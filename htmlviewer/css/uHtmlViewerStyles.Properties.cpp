@@ -132,6 +132,15 @@ std::u16string UnquoteCssFontFamily(std::u16string_view AFamily) {
   return u16string(t);
 }
 
+bool IsCssGenericFontKeyword(u16string_view AName) {
+  static constexpr u16string_view kGenerics[] = {u"serif",    u"sans-serif", u"monospace", u"cursive", u"fantasy",
+                                                 u"system-ui", u"ui-serif",  u"ui-sans-serif", u"ui-monospace",
+                                                 u"ui-rounded", u"math",     u"emoji",     u"fangsong"};
+  for (const u16string_view g : kGenerics)
+    if (AsciiSameText(AName, g)) return true;
+  return false;
+}
+
 std::u16string NormalizeCssFontFamilyList(std::u16string_view AList) {
   const u16string_view t = Trim(AList);
   if (t.empty()) return u16string();
@@ -140,8 +149,11 @@ std::u16string NormalizeCssFontFamilyList(std::u16string_view AList) {
   size_t from = 0;
   for (size_t i = 0; i <= t.size(); ++i) {
     if (i < t.size() && t[i] != u',') continue;
-    u16string p = UnquoteCssFontFamily(t.substr(from, i - from));
+    const u16string_view raw = Trim(t.substr(from, i - from));
+    u16string p = UnquoteCssFontFamily(raw);
     from = i + 1;
+    // A quoted generic keyword names a family; the quotes keep it apart from the generic.
+    if (p.size() + 2 <= raw.size() && IsCssGenericFontKeyword(p)) p = u"\"" + p + u"\"";
     if (p.empty() || !seen.insert(Lower(p)).second) continue;
     parts.push_back(std::move(p));
   }

@@ -497,8 +497,10 @@ struct THtmlBackgroundPositionComponent {
 float ParseCssFontSize(std::u16string_view AValue, float ADefault, float AParentSize);
 float LegacyFontSizeToPx(std::u16string_view ASize, float ADefault);
 std::u16string UnquoteCssFontFamily(std::u16string_view AFamily);
-// Families unquoted, without empty parts and repeats (A-Z folded), joined by ", ".
+// Families unquoted, without empty parts and repeats (A-Z folded), joined by ", "; a quoted
+// generic keyword ("serif") keeps its double quotes, for it names a family, not the generic.
 std::u16string NormalizeCssFontFamilyList(std::u16string_view AList);
+bool IsCssGenericFontKeyword(std::u16string_view AName);
 bool IsCssFontSizeToken(std::u16string_view AToken);
 // Without a size token nothing changes.
 void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);

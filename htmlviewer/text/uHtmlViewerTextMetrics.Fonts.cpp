@@ -257,44 +257,68 @@ std::u16string EmojiFallbackFamily() {
   return f.empty() ? u"Apple Color Emoji" : f;
 }
 
+namespace {
+
+// The names fontconfig's configuration itself answers for ("Sans", a quoted "serif"): a browser
+// takes fontconfig's choice for these, and skips its substitute for any other unknown name.
+std::u16string FontconfigDefaultChoice(std::u16string_view AFamily) {
+  static const struct TChoices {
+    std::u16string Sans, Serif, Monospace;
+  } kChoices = [] {
+    auto choice = [](const char* n) {
+      const std::string f = SkFontconfigChoiceFor(n);
+      return f.empty() ? std::u16string() : Utf8ToUtf16(f);
+    };
+    return TChoices{choice("sans"), choice("serif"), choice("monospace")};
+  }();
+  if (IsEqualCaseBlind(AFamily, u"sans")) return kChoices.Sans;
+  if (IsEqualCaseBlind(AFamily, u"serif")) return kChoices.Serif;
+  if (IsEqualCaseBlind(AFamily, u"monospace")) return kChoices.Monospace;
+  return {};
+}
+
+// The families this resolution hands out for generics, scripts and emoji (Segoe UI for
+// system-ui, Consolas for monospace): shaping runs keep the resolved family and measure with it
+// again, so such a name alone resolves to itself even where it is only a stand-in.
+bool IsHandedOutFamily(std::u16string_view AFamily) {
+  static const std::vector<std::u16string> kHandedOut = [] {
+    std::vector<std::u16string> names;
+    for (std::u16string_view g : {u"sans-serif", u"serif", u"monospace", u"system-ui"})
+      names.push_back(GenericFontFamilyOf(g));
+    for (std::u16string_view script : {u"cjk", u"indic", u"thai", u"lao", u"myanmar", u"khmer", u"arabic", u"hebrew"})
+      names.push_back(FallbackFamilyForScript(script));
+    names.push_back(EmojiFallbackFamily());
+    return names;
+  }();
+  return std::any_of(kHandedOut.begin(), kHandedOut.end(),
+                     [&](const std::u16string& n) { return !n.empty() && IsEqualCaseBlind(n, Trimmed(AFamily)); });
+}
+
+}  // namespace
+
 std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText) {
-  std::vector<std::u16string> entries;
+  bool any = false;
+  const bool lone = AFamilyList.find(u',') == std::u16string_view::npos;
   for (size_t start = 0; start <= AFamilyList.size();) {
     const size_t comma = std::min(AFamilyList.find(u',', start), AFamilyList.size());
-    std::u16string e = UnquoteFontFamilyName(AFamilyList.substr(start, comma - start));
-    if (!e.empty()) entries.push_back(std::move(e));
+    const std::u16string_view raw = Trimmed(AFamilyList.substr(start, comma - start));
     start = comma + 1;
-  }
-  // A browser skips a named family that has no face of its own or of its metric twin and takes
-  // the next one of the list; an interface stand-in (Segoe UI: Noto Sans) is wider, so it is
-  // taken only when nothing later in the list is.
-  const std::u16string* standIn = nullptr;
-  for (const auto& e : entries) {
-    if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) return g;
+    const std::u16string e = UnquoteFontFamilyName(raw);
+    if (e.empty()) continue;
+    any = true;
+    // A quoted generic keyword names a family, not the generic.
+    const bool quoted = raw.size() > 1 && (raw.front() == u'\'' || raw.front() == u'"') && raw.back() == raw.front();
+    if (!quoted)
+      if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) return g;
     if (!TypefaceCoversText(e, AText)) continue;
+    // A browser takes a named family only where it is installed under its name or through its
+    // metric twin (Arial: Liberation Sans); an interface stand-in (Segoe UI: Noto Sans) is not
+    // taken, the next family of the list is.
     if (IsFontFamilyInstalledAsNamed(e)) return e;
-    if (!standIn && IsFontFamilyAvailable(e)) standIn = &e;
+    if (lone && IsHandedOutFamily(e) && IsFontFamilyAvailable(e)) return e;
+    if (std::u16string f = FontconfigDefaultChoice(e); !f.empty()) return f;
   }
-  if (standIn) return *standIn;
-  struct TAliasGroup {
-    std::initializer_list<std::u16string_view> Names, Candidates;
-  };
-  static const TAliasGroup kGroups[] = {
-      {{u"Source Sans 3", u"Source Sans Pro", u"Open Sans", u"Inter", u"Roboto", u"Lato", u"Nunito Sans"},
-       {u"Segoe UI", u"Arial"}},
-      {{u"Aptos", u"Aptos Display"}, {u"Aptos", u"Calibri", u"Segoe UI", u"Arial"}},
-      {{u"Calibri"}, {u"Calibri", u"Segoe UI", u"Arial"}},
-      {{u"Cambria", u"Cambria Math"}, {u"Cambria", u"Times New Roman", u"Georgia"}},
-      {{u"Quicksand"}, {u"Quicksand", u"Segoe UI", u"Arial"}},
-      {{u"Helvetica"}, {u"Helvetica", u"Arial", u"Segoe UI"}},
-  };
-  for (const auto& e : entries)
-    for (const auto& g : kGroups)
-      if (std::any_of(g.Names.begin(), g.Names.end(), [&](std::u16string_view n) { return IsEqualCaseBlind(e, n); })) {
-        if (std::u16string f = FirstAvailable(g.Candidates); !f.empty()) return f;
-        break;
-      }
-  return entries.empty() ? std::u16string() : std::u16string(u"Times New Roman");
+  return any ? std::u16string(u"Times New Roman") : std::u16string();
 }
 
 std::u16string zef::html::text::ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList,

@@ -230,6 +230,24 @@ bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly) 
   return false;
 }
 
+std::string SkFontconfigChoiceFor(const std::string& AFamily) {
+  auto& store = TFaceStore::Get();  // initialises fontconfig
+  std::lock_guard g(store.Lock);
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res;
+  FcPattern* m = FcFontMatch(nullptr, p, &res);
+  FcPatternDestroy(p);
+  std::string family;
+  FcChar8* fam = nullptr;
+  if (m && FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) family = reinterpret_cast<const char*>(fam);
+  if (m) FcPatternDestroy(m);
+  return family;
+}
+
 // ---- typeface registry ------------------------------------------------------------------
 
 struct TSkTypefaceFontProvider::TImpl {

@@ -86,6 +86,10 @@ ISkTypefaceFontProvider SkDefaultTypefaceProvider();
 // Segoe UI: Noto Sans).
 bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly = false);
 
+// The family of the face fontconfig's own configuration chooses for a name ("serif": Noto
+// Serif where that is preferred); empty when nothing matches.
+std::string SkFontconfigChoiceFor(const std::string& AFamily);
+
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.
   size_t StartIndex = 0, EndIndex = 0, EndExcludingWhitespaces = 0, EndIncludingNewline = 0;

@@ -38,7 +38,11 @@ TEST(HtmlCssFonts, FontSizeLegacySizeAndFamilies) {
       {u"Georgia,,serif", "Georgia, serif"},
       {u"Arial, 'Helvetica Neue', arial, sans-serif", "Arial, Helvetica Neue, sans-serif"},
       {u" , ", ","},
-      {u"", ""}};
+      {u"", ""},
+      // A quoted generic keyword is a family name and stays apart from the generic.
+      {u"Verdana, 'sans-serif', sans-serif", "Verdana, \"sans-serif\", sans-serif"},
+      {u"\"Serif\", ' monospace '", "\"Serif\", \"monospace\""},
+      {u"'Sans'", "Sans"}};
   for (const auto& [v, want] : families) EXPECT_EQ(U8(NormalizeCssFontFamilyList(v)), want) << U8(v);
 
   for (const char16_t* yes : {u"12px", u"1.5EM", u"larger", u"12px/1.5", u"calc(1px)", u"50%"})

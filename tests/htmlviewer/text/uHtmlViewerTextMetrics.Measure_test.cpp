@@ -205,11 +205,12 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       {u"Arial", u"\u1019\u1004\u103A\u1039\u1002\u101C\u102C", "NotoSansMyanmar-Regular"},
       {u"Arial", u"\u179F\u17BD\u179F\u17D2\u178F\u17B8", "NotoSansKhmer-Regular"},
       {u"Arial", u"\uC548\uB155", "wqy-microhei"},  // Droid has no Hangul: the fallback per character
-      {u"Tahoma", u"Hello", "DejaVuSans.ttf"},
+      {u"DejaVu Sans", u"Hello", "DejaVuSans.ttf"},
+      {u"Tahoma", u"Hello", "LiberationSerif-Regular"},  // not installed: the default, as in a browser
       {u"monospace", u"code()", "DejaVuSansMono.ttf"},
       {u"Malgun Gothic", u"\uC548\uB155", "wqy-microhei"},
       // Without the interface fonts' aliases this was DejaVu Sans.
-      {u"Segoe UI", u"Hello", "NotoSans-Regular"},
+      {u"system-ui", u"Hello", "NotoSans-Regular"},
   };
   for (const auto& c : kCases) {
     for (float size : {13.35f, 16.0f}) {
@@ -248,7 +249,7 @@ TEST(HtmlTextMeasure, NumberTextsMeasureAsShaped) {
     std::u16string Family;
     std::string FontFile;
     bool Kerned;  // "11"
-  } kFaces[] = {{u"Segoe UI", "NotoSans-", false}, {u"Arial", "LiberationSans-", true}};
+  } kFaces[] = {{u"system-ui", "NotoSans-", false}, {u"Arial", "LiberationSans-", true}};
   for (const auto& face : kFaces) {
     for (const uint8_t styles : {uint8_t{0}, uint8_t{fsBold}}) {
       for (const float size : {14.0f, 13.35f}) {

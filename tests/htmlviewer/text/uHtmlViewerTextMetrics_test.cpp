@@ -17,6 +17,12 @@ namespace uHtmlViewerTextMetrics_test {
 
 using zef::test::html::U8;
 
+// The family fontconfig's own configuration picks for a name, as fc-match tells it.
+std::string FontconfigFamilyOf(const std::string& AName) {
+  if (!zef::test::HaveProgram("fc-match")) return {};
+  return zef::test::RunProgram({"fc-match", "-f", "%{family[0]}", AName}).Output;
+}
+
 TEST(HtmlTextFonts, ScriptsOfCodePointsAndTexts) {
   const struct {
     char32_t Cp;
@@ -66,28 +72,51 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
       {u"'Nunito Sans', sans-serif", u"x", u"Arial"},  // not installed: the next family
       {u"Inter, Helvetica, sans-serif", u"x", u"Helvetica"},  // installed through its stand-in
       {u"\"Open Sans\"", u"x", u"Open Sans"},
-      {u"\"Nunito Sans\"", u"x", u"Segoe UI"},  // alone and not installed: its alias group
+      {u"\"Nunito Sans\"", u"x", u"Times New Roman"},  // alone and not installed: the default
       {u"'Open Sans\"", u"x", u"Times New Roman"},  // quotes that do not match stay, and match nothing
       {u"Arial", u"\u0645\u0631\u062D\u0628\u0627", u"Segoe UI"},
       {u"DejaVu Serif", u"\u0645\u0631\u062D\u0628\u0627", u"DejaVu Serif"},
       {u"Arial", u"Hi \U0001F600", u"Apple Color Emoji"},
       {u"Noto Color Emoji", u"\U0001F600", u"Noto Color Emoji"},
-      {u"Apple Symbols", u"\u2764", u"Apple Symbols"},
+      {u"Apple Symbols", u"\u2764", u"Apple Color Emoji"},  // a stand-in only: the emoji fallback
       {u"Tahoma", u"\u6F22\u5B57", u"Yu Gothic UI"},
       {u"Consolas", u"\u0915", u"Nirmala UI"},
       {u"Segoe UI", u"\u05E9\u05DC\u05D5\u05DD", u"Segoe UI"},  // the Hebrew fallback is Segoe UI itself
       {u"Arial", u"\u1780", u"Khmer UI"},
-      // Installed only through an interface stand-in: a later installed family or metric twin wins,
-      // a generic later in the list too; alone, or before uninstalled names only, the stand-in stays.
+      // A family installed only through an interface stand-in (Segoe UI: Noto Sans, Tahoma:
+      // DejaVu Sans) or a name of a wider family (Arial Black) is skipped as a browser skips it;
+      // a metric twin is taken (Helvetica, Calibri: Liberation Sans, Carlito).
       {u"'Segoe UI', Helvetica, Arial", u"x", u"Helvetica"},
       {u"-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Nunito Sans', Arial", u"x", u"Arial"},
       {u"Tahoma, 'Segoe UI', sans-serif", u"x", u"Arial"},
       {u"Tahoma, Calibri", u"x", u"Calibri"},
+      {u"'Segoe UI', Tahoma", u"x", u"Times New Roman"},
+      {u"Tahoma", u"x", u"Times New Roman"},
+      {u"Tahoma, 'Nunito Sans'", u"x", u"Times New Roman"},
+      {u"Consolas, Monaco", u"x", u"Times New Roman"},
+      // A family the resolution hands out (system-ui, monospace) resolves to itself: runs measure
+      // again with their resolved family.
       {u"Segoe UI", u"x", u"Segoe UI"},
-      {u"Tahoma, 'Nunito Sans'", u"x", u"Tahoma"},
+      {u"Consolas", u"x", u"Consolas"},
+      {u"'Helvetica Neue'", u"x", u"Times New Roman"},
+      {u"'Arial Black', 'Arial Narrow', HelveticaNeue", u"x", u"Times New Roman"},
+      {u"Lato", u"x", u"Times New Roman"},
+      {u"Aptos, Quicksand", u"x", u"Times New Roman"},
+      {u"cursive", u"x", u"Times New Roman"},
+      // A quoted generic keyword names a family: "sans-serif" is none, so the next one is taken.
+      {u"Verdana, \"sans-serif\"", u"x", u"Times New Roman"},
+      {u"'sans-serif', Arial", u"x", u"Arial"},
+      {u"\"system-ui\"", u"x", u"Times New Roman"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(ResolveTextFontFamily(c.List, c.Text), c.Family) << U8(c.List) << " / " << U8(c.Text);
+  // The names fontconfig itself answers for take its choice, as the browser does.
+  for (const auto& [list, name] : {std::pair{u"'serif'", "serif"}, {u"Sans, Arial", "sans"}, {u"\"Serif\"", "serif"},
+                                   {u"'monospace'", "monospace"}}) {
+    const std::string want = FontconfigFamilyOf(name);
+    ASSERT_FALSE(want.empty()) << name;
+    EXPECT_EQ(U8(ResolveTextFontFamily(list, u"x")), want) << U8(list);
+  }
   EXPECT_EQ(UnquoteFontFamilyName(u"  ' Inter '  "), u"Inter");
   EXPECT_EQ(UnquoteFontFamilyName(u"'"), u"'");
   EXPECT_EQ(GenericFontFamilyOf(u"ui-monospace"), u"");

@@ -2638,6 +2638,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A family list resolves as the browser's: an interface font installed only through a
+      // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
+      // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
+      // take fontconfig's choice. Widths and line heights of the faces tell them apart.
+      {"family lists resolve to the browser's faces", "body{margin:0;font-size:16px} p{margin:0}",
+       [] {
+         const char* lists[] = {"Tahoma",    "'Segoe UI', Tahoma",    "'Helvetica Neue'", "Lato",
+                                "Verdana, 'sans-serif'", "Consolas, Monaco", "'serif'", "Sans",
+                                "system-ui"};
+         std::string body;
+         int id = 1;
+         for (const char* list : lists) {
+           body += "<p id=\"c" + std::to_string(id) + "\" style=\"font-family:" + list +
+                   "\">Account summary of your statement number " + std::to_string(id) + " for March</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
