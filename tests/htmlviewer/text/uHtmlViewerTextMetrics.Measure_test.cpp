@@ -210,7 +210,7 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       {u"monospace", u"code()", "DejaVuSansMono.ttf"},
       {u"Malgun Gothic", u"\uC548\uB155", "wqy-microhei"},
       // Without the interface fonts' aliases this was DejaVu Sans.
-      {u"system-ui", u"Hello", "NotoSans-Regular"},
+      {u"Segoe UI", u"Hello", "NotoSans-Regular"},
   };
   for (const auto& c : kCases) {
     for (float size : {13.35f, 16.0f}) {
@@ -249,7 +249,7 @@ TEST(HtmlTextMeasure, NumberTextsMeasureAsShaped) {
     std::u16string Family;
     std::string FontFile;
     bool Kerned;  // "11"
-  } kFaces[] = {{u"system-ui", "NotoSans-", false}, {u"Arial", "LiberationSans-", true}};
+  } kFaces[] = {{u"Segoe UI", "NotoSans-", false}, {u"Arial", "LiberationSans-", true}};
   for (const auto& face : kFaces) {
     for (const uint8_t styles : {uint8_t{0}, uint8_t{fsBold}}) {
       for (const float size : {14.0f, 13.35f}) {
