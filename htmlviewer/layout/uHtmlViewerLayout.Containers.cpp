@@ -273,6 +273,12 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoRight = placed && own.AutoRight;
   }
   if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
+  // The table lies in the box's content box: the box is its padding and border wider.
+  const float edges = SumBoxEdges(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
+  if (edges > 0) {
+    if (a.Width > 0) a.Width += edges;
+    if (a.MaxWidth > 0) a.MaxWidth += edges;
+  }
   if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
   // A block of a percentage width of its own (the full-width table around a centring cell) keeps
