@@ -284,9 +284,19 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   // A block of a percentage width of its own (the full-width table around a centring cell) keeps
   // it: capped by the inner table's maximum it would lose the room the cell centres that table in.
   if (B.WidthPercent <= 0 || a.WidthPercent > 0) {
+    const bool capped = B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
     if (B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
     if (B.Rare->MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0)
       B.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
+    // A full-width cell capped to the table it holds stands where its align attribute puts that
+    // table; a centring around the full-width table itself moves nothing.
+    if (!capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
+      a.AutoLeft = a.AutoRight = false;
+      if (B.ChildBlocksAligned) {
+        B.MarginLeftAuto = true;
+        B.MarginRightAuto = B.MarginRightAuto || B.TextAlign == mtaCenter;
+      }
+    }
   }
   if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;

@@ -2621,18 +2621,21 @@ std::vector<TCase> Cases() {
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
-      // lies inside the cell's padding, and a table's width is its border box, its own padding within.
+      // lies inside the cell's padding, a table's width is its border box, its own padding within,
+      // and the cell's align attribute places it, with or without a centre element around.
       {"capped table inside a padded cell", "body{margin:0;font:15px Arial} table,td{border-collapse:collapse}",
        [] {
-         const auto block = [](const std::string& ACell, const std::string& ATable, const std::string& AId) {
-           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
-                  "style=\"" + ACell + "\"><div style=\"max-width:570px\"><table width=\"570\" cellpadding=\"0\" "
+         const auto block = [](const std::string& AAlign, const std::string& ACell, const std::string& ATable,
+                               const std::string& AId) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign +
+                  "\" style=\"" + ACell + "\"><div style=\"max-width:570px\"><table width=\"570\" cellpadding=\"0\" "
                   "cellspacing=\"9\" style=\"border-collapse:separate;border-spacing:9px;width:100%;max-width:570px;" +
                   ATable + "\"><tr><td id=\"" + AId + "\">Text of the box " + AId + "</td></tr></table></div></td></tr>"
                   "</table>";
          };
-         return "<center>" + block("padding:0 9px", "padding:0 9px", "c1") + block("padding:0 9px", "", "c2") +
-                block("padding-left:20px", "padding:0 9px", "c3") + "</center>";
+         return "<center>" + block("center", "padding:0 9px", "padding:0 9px", "c1") +
+                block("center", "padding:0 9px", "", "c2") + block("center", "padding-left:20px", "padding:0 9px", "c3") +
+                "</center>" + block("center", "padding:0 20px", "", "c4") + block("right", "padding:0 20px", "", "c5");
        }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
