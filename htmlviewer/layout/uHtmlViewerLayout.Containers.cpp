@@ -273,14 +273,30 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoRight = placed && own.AutoRight;
   }
   if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
+  // The table lies in the box's content box: the box is its padding and border wider.
+  const float edges = SumBoxEdges(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
+  if (edges > 0) {
+    if (a.Width > 0) a.Width += edges;
+    if (a.MaxWidth > 0) a.MaxWidth += edges;
+  }
   if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
   // A block of a percentage width of its own (the full-width table around a centring cell) keeps
   // it: capped by the inner table's maximum it would lose the room the cell centres that table in.
   if (B.WidthPercent <= 0 || a.WidthPercent > 0) {
+    const bool capped = B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
     if (B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
     if (B.Rare->MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0)
       B.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
+    // A full-width cell capped to the table it holds stands where its align attribute puts that
+    // table; a centring around the full-width table itself moves nothing.
+    if (!capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
+      a.AutoLeft = a.AutoRight = false;
+      if (B.ChildBlocksAligned) {
+        B.MarginLeftAuto = true;
+        B.MarginRightAuto = B.MarginRightAuto || B.TextAlign == mtaCenter;
+      }
+    }
   }
   if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;

@@ -349,6 +349,11 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
                               const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
                               const THtmlLayoutBlock& F, float AWidth) {
   GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
+  // The columns share the room the table is placed in, inside its block's side margins and under
+  // its maximum width, as its own solve does; measured for the whole page they seeded other widths.
+  float room = std::max(1.0f, AWidth - std::max(0.0f, F.MarginLeft) - std::max(0.0f, F.MarginRight));
+  if (F.MaxWidthPx > 0) room = std::min(room, F.MaxWidthPx);
+  if (F.Rare->MaxWidthPercent > 0) room = std::min(room, AWidth * F.Rare->MaxWidthPercent / 100);
   const THtmlCellSignatureMemoScope signatures(ARows), modelSignatures(AModel);
   const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
@@ -363,19 +368,19 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
       THtmlLayoutBlock unsized = F;
       unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = 0;
       if (THtmlLayoutRareFields* rare = unsized.Rare.Held()) rare->MaxWidthPercent = 0;
-      m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
+      m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, room);
     }
-    const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, AWidth);
+    const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, room);
     if (!sized) m1 = m2;
     M.GridMinWidth = std::max(M.GridMinWidth, std::min(kTableIntrinsicLimit, m1.GridMinWidth));
     M.IntrinsicPreferredWidth = std::max(M.IntrinsicPreferredWidth, std::min(kTableIntrinsicLimit, m1.IntrinsicPreferredWidth));
-    M.SoftPreferredWidth = std::max(M.SoftPreferredWidth, std::min(AWidth, m2.SoftPreferredWidth));
-    M.ContentPreferredWidth = std::max(M.ContentPreferredWidth, std::min(AWidth, m2.ContentPreferredWidth));
-    const float p = ResolveTablePreferredWidth(F, m2, M, holdsWidths, AWidth);
-    M.PreferredWidth = std::max(M.PreferredWidth, std::min(AWidth, p));
+    M.SoftPreferredWidth = std::max(M.SoftPreferredWidth, std::min(room, m2.SoftPreferredWidth));
+    M.ContentPreferredWidth = std::max(M.ContentPreferredWidth, std::min(room, m2.ContentPreferredWidth));
+    const float p = ResolveTablePreferredWidth(F, m2, M, holdsWidths, room);
+    M.PreferredWidth = std::max(M.PreferredWidth, std::min(room, p));
     // The rows share what a table of a declared width leaves inside its padding and the spacing
     // around its grid, as the rows' own solve does: widths for the whole width never matched it.
-    const float grid = std::min(AWidth, std::max(kTableMinWidth, p));
+    const float grid = std::min(room, std::max(kTableMinWidth, p));
     const bool declared = F.WidthPx > 0 || F.WidthPercent > 0 || F.Table->TableLayoutFixed;
     const float chrome = std::max(0.0f, F.Table->TablePaddingLeft) + std::max(0.0f, F.Table->TablePaddingRight) +
                          2 * std::max(0.0f, F.Rare->TableCellSpacing);

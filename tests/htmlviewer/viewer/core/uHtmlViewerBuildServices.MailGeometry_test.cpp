@@ -2620,6 +2620,36 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
+      // lies inside the cell's padding, a table's width is its border box, its own padding within,
+      // and the cell's align attribute places it, with or without a centre element around.
+      {"capped table inside a padded cell", "body{margin:0;font:15px Arial} table,td{border-collapse:collapse}",
+       [] {
+         const auto block = [](const std::string& AAlign, const std::string& ACell, const std::string& ATable,
+                               const std::string& AId) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign +
+                  "\" style=\"" + ACell + "\"><div style=\"max-width:570px\"><table width=\"570\" cellpadding=\"0\" "
+                  "cellspacing=\"9\" style=\"border-collapse:separate;border-spacing:9px;width:100%;max-width:570px;" +
+                  ATable + "\"><tr><td id=\"" + AId + "\">Text of the box " + AId + "</td></tr></table></div></td></tr>"
+                  "</table>";
+         };
+         return "<center>" + block("center", "padding:0 9px", "padding:0 9px", "c1") +
+                block("center", "padding:0 9px", "", "c2") + block("center", "padding-left:20px", "padding:0 9px", "c3") +
+                "</center>" + block("center", "padding:0 20px", "", "c4") + block("right", "padding:0 20px", "", "c5");
+       }()},
+      // A table of 100 % with a header column of a set width, in a centred box of a maximum width
+      // and side paddings, after a list: its columns share the box's content width, not the page's.
+      {"set-width column in a capped padded box",
+       "body{margin:0} .wrap{max-width:720px;margin:0 auto;padding:20px 24px;font:14px Arial} .key{font-family:"
+       "monospace;font-size:12px;padding:1px 5px} .st{display:inline-block;font-size:11px;padding:1px 6px} table{"
+       "border-collapse:collapse;width:100%} th{text-align:left;width:120px;padding:4px 8px 4px 0;font-size:13px} "
+       "td{padding:4px 0;font-size:13px}",
+       "<div class=\"wrap\"><ul><li><a href=\"#\"><span class=\"key\">PAY-1182</span></a> Retry webhook deliveries "
+       "with exponential backoff <span class=\"st\">Done</span></li><li><a href=\"#\"><span class=\"key\">PAY-1190"
+       "</span></a> SEPA mandate reference truncated at 30 chars <span class=\"st\">Done</span></li><li><a href=\"#\">"
+       "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
+       "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
+       "Volkov</td></tr></table></div>"},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
