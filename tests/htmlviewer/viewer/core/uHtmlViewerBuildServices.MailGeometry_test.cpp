@@ -1154,6 +1154,27 @@ std::vector<TCase> Cases() {
        "</div></div><div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div id=\"c6\">"
        "Right half</div></div>\n<div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div "
        "id=\"c7\">Next line</div></div></div><div id=\"c8\">End of the page</div>"},
+      // Template columns of one cell whose shares come from a width query's important classes: a
+      // full-width column, then halves, then thirds. Each line of them has its own columns; a line
+      // of more columns than the first lost the later ones.
+      {"column lines of different shares in one cell",
+       "body{margin:0;font-family:Arial;font-size:16px} @media only screen and (min-width:480px){.p100{width:100% "
+       "!important;max-width:100%}.p50{width:50% !important;max-width:50%}.p33{width:33.333333% !important;"
+       "max-width:33.333333%}}",
+       [] {
+         auto column = [](const std::string& AClass, const std::string& AId, const std::string& AText) {
+           return "<div class=\"" + AClass + "\" style=\"font-size:0px;text-align:left;direction:ltr;display:inline-"
+                  "block;vertical-align:top;width:100%;\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                  "width=\"100%\"><tr><td style=\"padding:9px 18px;font-size:15px\"><p id=\"" + AId +
+                  "\" style=\"margin:0\">" + AText + "</p></td></tr></table></div>\n";
+         };
+         return "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" "
+                "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"direction:ltr;"
+                "font-size:0px;padding:0;text-align:center\">\n" + column("p100", "c1", "The winter blend is back") +
+                column("p50", "c2", "Winter blend, 100 g") + column("p50", "c3", "Smoked lapsang, 50 g") +
+                column("p33", "c4", "Darjeeling pot") + column("p33", "c5", "Sencha tin") +
+                column("p33", "c6", "Mug and strainer") + "</td></tr></table></div><p id=\"c7\">Under the columns</p>";
+       }()},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
       // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
       // columns that overlap share the overlap, each a pixel off at these);
