@@ -1175,6 +1175,29 @@ std::vector<TCase> Cases() {
                 column("p33", "c4", "Darjeeling pot") + column("p33", "c5", "Sencha tin") +
                 column("p33", "c6", "Mug and strainer") + "</td></tr></table></div><p id=\"c7\">Under the columns</p>";
        }()},
+      // Follow links as tables aligned left in a centred cell, each holding its label directly or in
+      // a nested table: they float, one beside the other from the cell's left edge, and the cell
+      // is as tall as they are. The centring places blocks in the flow, not floats.
+      {"icon tables aligned left in a centred cell", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         auto icon = [](const std::string& AId, const std::string& AName, bool ANested) {
+           const std::string link = "<a id=\"" + AId + "\" href=\"#\" style=\"font-size:12px;color:#505050\">" +
+                                    AName + "</a>";
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding-right:10px;padding-bottom:9px\">" +
+                  (ANested ? "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td "
+                             "style=\"padding:5px 10px 5px 9px\">" + link + "</td></tr></table>"
+                           : link) +
+                  "</td></tr></table>";
+         };
+         return "<table width=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:9px\">" + icon("c1", "Facebook", false) +
+                icon("c2", "Twitter", false) + icon("c3", "Instagram", false) + "</td></tr></table><p id=\"c4\">"
+                "Under the first row</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:9px\">" + icon("c5", "Website", true) +
+                icon("c6", "LinkedIn", true) + icon("c7", "Mastodon", true) + "</td></tr></table><p id=\"c8\">"
+                "Under the second row</p>";
+       }()},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
       // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
       // columns that overlap share the overlap, each a pixel off at these);
