@@ -1025,7 +1025,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
   }
-  if (E.A == mtaCenter && !SharesLineAsFloat(S)) {
+  // The row's own style does not float; the table's float is the block's by now.
+  if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
     block.MarginLeftAuto = block.MarginRightAuto = R->MarginLeftAuto = R->MarginRightAuto = true;
     block.FloatKind = R->FloatKind = mfNone;
   } else if (E.A == mtaRight) {

@@ -1198,6 +1198,32 @@ std::vector<TCase> Cases() {
                 icon("c6", "LinkedIn", true) + icon("c7", "Mastodon", true) + "</td></tr></table><p id=\"c8\">"
                 "Under the second row</p>";
        }()},
+      // Follow links of an icon cell and a label cell: a floated table of automatic width shrinks
+      // to its columns, so the next one stands beside it. Alone in a cell, and in the builder's
+      // nesting (each float wraps a full-width table around the pair, inside a centred auto table).
+      {"floated icon tables of two cells", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         auto pair = [](const std::string& AId, const std::string& AName) {
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"24\">"
+                  "<img src=\"https://x.invalid/" + AName + ".png\" alt=\"\" width=\"24\" height=\"24\" "
+                  "style=\"display:block\"></td><td style=\"padding:0 10px 0 5px\"><a id=\"" + AId +
+                  "\" href=\"#\" style=\"font-size:12px;color:#505050\">" + AName + "</a></td></tr></table>";
+         };
+         auto follow = [&pair](const std::string& AId, const std::string& AName) {
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                  "style=\"display:inline\"><tr><td valign=\"top\" style=\"padding-right:10px;padding-bottom:9px\">"
+                  "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td align=\"left\" "
+                  "valign=\"middle\" style=\"padding:5px 10px 5px 9px\">" + pair(AId, AName) +
+                  "</td></tr></table></td></tr></table>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:9px\">" +
+                pair("c1", "Facebook") + pair("c2", "Twitter") + pair("c3", "Instagram") +
+                "</td></tr></table><p id=\"c4\">Under the first row</p><table width=\"600\" align=\"center\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:9px\"><table "
+                "align=\"center\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                "valign=\"top\">" + follow("c5", "Website") + follow("c6", "LinkedIn") + follow("c7", "Mastodon") +
+                follow("c8", "YouTube") + "</td></tr></table></td></tr></table><p id=\"c9\">Under the second row</p>";
+       }()},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
       // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
       // columns that overlap share the overlap, each a pixel off at these);
