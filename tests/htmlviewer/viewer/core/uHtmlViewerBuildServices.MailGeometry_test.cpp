@@ -2984,6 +2984,53 @@ TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
 // under a top rule, one in a right-to-left block; a table whose text is longer than its band
 // keeps the band, and one of width 100 % fills it (those two compared as tables: the box of a
 // one-cell table stands for the table).
+// Follow icons alone, each in its own table floated left, nested as a mail builder writes them in a
+// centred auto table: they stand in one row, spaced by their cells' paddings, the row centred.
+// Pictures with alternative text, of a set width, in cells as narrow as they are.
+TEST(HtmlMailGeometryChromium, FollowIconsInFloatedTablesStandInARow) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const auto icon = [](const std::string& AName) {
+    return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline\"><tr>"
+           "<td valign=\"top\" style=\"padding-right:10px;padding-bottom:9px\"><table border=\"0\" cellpadding=\"0\" "
+           "cellspacing=\"0\" width=\"100%\"><tr><td align=\"left\" valign=\"middle\" style=\"padding:5px 10px 5px "
+           "9px\"><table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"\"><tr><td "
+           "align=\"center\" valign=\"middle\" width=\"24\"><a href=\"#\"><img src=\"https://img.invalid/" + AName +
+           ".png\" alt=\"" + AName + "\" style=\"display:block\" height=\"24\" width=\"24\"></a></td></tr></table>"
+           "</td></tr></table></td></tr></table>";
+  };
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;font-size:14px}"
+      "img{border:0;height:auto}</style></head><body><table width=\"600\" align=\"center\" cellpadding=\"0\" "
+      "cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:9px\"><table align=\"center\" border=\"0\" "
+      "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" valign=\"top\">" + icon("facebook") +
+      icon("instagram") + icon("website") + "</td></tr></table></td></tr></table><p>After the icons</p><script>"
+      "addEventListener('load', () => { for (const e of document.images) { const r = e.getBoundingClientRect(); "
+      "e.setAttribute('data-g', r.left + ' ' + r.top); } });</script></body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  const TJsonValue dump = OurSceneDump(page);
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (const char* name : {"facebook.png", "instagram.png", "website.png"}) {
+    const size_t at = dom.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t g = dom.find("data-g=\"", at);
+    ASSERT_NE(g, std::string::npos) << name;
+    size_t used = 0;
+    const double left = std::stod(dom.substr(g + 8), &used);
+    const double top = std::stod(dom.substr(g + 8 + used));
+    const TJsonValue* rect = nullptr;
+    for (size_t i = 0; i < probes->Count() && !rect; ++i)
+      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
+        rect = probes->Item(i).Find("rect");
+    ASSERT_TRUE(rect) << name << ": no probe";
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), left, 2) << name;
+    EXPECT_NEAR(rect->Find("top")->AsNumber(), top, 2) << name;
+  }
+}
+
 TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
