@@ -1224,6 +1224,22 @@ std::vector<TCase> Cases() {
                 "valign=\"top\">" + follow("c5", "Website") + follow("c6", "LinkedIn") + follow("c7", "Mastodon") +
                 follow("c8", "YouTube") + "</td></tr></table></td></tr></table><p id=\"c9\">Under the second row</p>";
        }()},
+      // A block picture over its label stands on a line of its own: the box shrinking around both
+      // (an automatic cell, an inline-block link) is as wide as the wider of them, not their sum.
+      {"block picture over its label in shrinking boxes", "body{margin:0;font:14px Arial}",
+       [] {
+         auto link = [](const std::string& AId, const std::string& AName) {
+           return "<a href=\"#\" style=\"display:inline-block;padding:0 6px;font-size:12px;color:#333;"
+                  "text-decoration:none\"><img src=\"https://x.invalid/" + AName + ".png\" width=\"24\" "
+                  "height=\"24\" alt=\"\" style=\"display:block;margin:0 auto\"><span id=\"" + AId + "\">" +
+                  AName + "</span></a>";
+         };
+         return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 6px\"><img "
+                "src=\"https://x.invalid/a.png\" width=\"24\" height=\"24\" alt=\"\" style=\"display:block\">"
+                "<span id=\"c1\">Reviews</span></td><td id=\"c2\">Next cell</td></tr></table><table width=\"600\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:10px\">" +
+                link("c3", "Facebook") + link("c4", "Twitter") + link("c5", "Instagram") + "</td></tr></table>";
+       }()},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
       // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
       // columns that overlap share the overlap, each a pixel off at these);
