@@ -164,6 +164,16 @@ u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedS
     items.push_back({c, std::move(s)});
   }
   if (items.size() < 2 || !sideAligned || fullWidth || !stray.empty()) return {};
+  // Floats of one side without widths shrink to their content and stand one beside the other
+  // from that side, as they are: shares of a full-width row would spread them out.
+  const auto sideFloat = [&](const TItem& AItem, u16string_view ASide) {
+    float w = 0;
+    return AsciiSameText(AItem.Node->Attr(u"align"), ASide) && !(AItem.Style.WidthPx > 0) &&
+           !(AItem.Style.WidthPercent > 0) && !ParsePercentValue(AItem.Node->Attr(u"width"), w) &&
+           !ParsePixelWidth(AItem.Node->Attr(u"width"), w);
+  };
+  for (const u16string_view side : {u16string_view(u"left"), u16string_view(u"right")})
+    if (std::all_of(items.begin(), items.end(), [&](const TItem& AItem) { return sideFloat(AItem, side); })) return {};
 
   const u16string bg =
       P.BackgroundColor != 0 ? u"background-color:" + HtmlHexColor(P.BackgroundColor) + u";" : u16string();

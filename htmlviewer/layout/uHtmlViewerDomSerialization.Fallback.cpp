@@ -297,6 +297,9 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
   }
 
+  // Each line is a table of its own: lines share no columns, and a fixed layout would give a
+  // later line of more items the first line's columns only.
+  const u16string nextLine = u"</tr></table>" + out;
   const bool baselines = RowOnLastBaselines(AItems);
   // Items of no width stand one space apart where white space lies between them.
   const float space = ASized ? 0 : InterItemSpace(CS);
@@ -307,7 +310,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     const THtmlResolvedStyle& s = it.Style;
     const float p = EffectivePercent(s);
     if (p > 0 && s.MaxWidthPx <= 0 && percentSum > 0 && percentSum + p > 100.5f) {
-      out += u"</tr><tr>";
+      out += nextLine;
       percentSum = 0;
       usedPx = 0;
       first = true;
@@ -317,7 +320,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
       if (s.BoxSizingKind != mbxBorderBox)
         itemWidth += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
       if (contentWidth > 0 && usedPx > 0 && usedPx + itemWidth > contentWidth + 0.5f) {
-        out += u"</tr><tr>";
+        out += nextLine;
         percentSum = 0;
         usedPx = 0;
         first = true;

@@ -189,6 +189,14 @@ bool IsImageGroupRow(const THtmlNode* ANode) {
   if (images < 2 || images > 12 || Tags(ANode, u"a", 16) < images) return false;
   if (Tags(ANode, u"table", 24) != 0 && !HasAny(ClassIdText(ANode), {u"mcnimagegroup", u"mcnfollow", u"socialshare"}))
     return false;
+  // Icons in tables floated side by side keep their tables: the cells' paddings space them, which
+  // a line of pictures would lose.
+  int32_t floated = 0, looked = 0;
+  zl::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
+    if (IsTag(n, u"table") && AsciiMatchText(n->Attr(u"align"), {u"left", u"right"})) ++floated;
+    return floated < 2 && ++looked < 256;
+  });
+  if (floated >= 2) return false;
   if (Tags(ANode, u"p", 4) != 0 || Headings(ANode, 4, 2) != 0) return false;
   if (Tags(ANode, u"ul", 3) + Tags(ANode, u"ol", 3) + Tags(ANode, u"li", 8) != 0) return false;
   if (Tags(ANode, u"div", 8) + Tags(ANode, u"center", 4) != 0 || Tags(ANode, u"br", 8) > 1) return false;

@@ -371,6 +371,9 @@ THtmlTextAlign LegacyChildAlign(const THtmlResolvedStyle& S) {
                                                                                                 : mtaAuto;
 }
 
+// A float narrower than its line: others may stand beside it.
+bool SharesLineAsFloat(const THtmlResolvedStyle& S) { return S.FloatKind != mfNone && !(S.WidthPercent >= 99.5f); }
+
 THtmlTextAlign BoxAlignAttribute(const THtmlNode* ANode, THtmlTextAlign AKeep) {
   std::u16string v = Lower(Trimmed(ANode->Attr(u"data-htmlviewer-box-align")));
   if (v == u"center") return mtaCenter;
@@ -1022,7 +1025,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
   }
-  if (E.A == mtaCenter) {
+  // The row's own style does not float; the table's float is the block's by now.
+  if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
     block.MarginLeftAuto = block.MarginRightAuto = R->MarginLeftAuto = R->MarginRightAuto = true;
     block.FloatKind = R->FloatKind = mfNone;
   } else if (E.A == mtaRight) {
@@ -1460,8 +1464,10 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   E.Id = Lower(Trimmed(ANode->Attr(u"id")));
   E.Class = Lower(Trimmed(ANode->Attr(u"class")));
   E.Style = Lower(Trimmed(ANode->Attr(u"style")));
-  // 7.
-  if (E.Tag == u"table" && E.A == mtaCenter) {
+  // 7. A parent's legacy centring places tables in the flow; a floated one that can share its line
+  // keeps its side (its auto margins are zero), so that icon tables aligned left in a centred cell
+  // stand in a row. One as wide as its line stands alone there as a block would.
+  if (E.Tag == u"table" && E.A == mtaCenter && !SharesLineAsFloat(S)) {
     S.MarginLeftAuto = S.MarginRightAuto = true;
     S.FloatKind = mfNone;
   } else if (E.Tag == u"table" && E.A == mtaRight) {

@@ -250,6 +250,11 @@ bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& B) {
          AsciiStartsText(u"<table", TrimmedView(B.NestedHtml));
 }
 
+bool IsShrinkingFloatedTableRow(const THtmlLayoutBlock& B) {
+  return B.FloatKind != mfNone && B.Kind == mlbTableRow && B.Table->TableIsPresentation && !(B.WidthPx > 0) &&
+         !(B.WidthPercent > 0);
+}
+
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
                                      float& ALeft, float& AWidth, float& AContentWidth, float AAreaLeft,
                                      float AAreaWidth) {
@@ -314,7 +319,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     if (borderBoxRect.Width() > 0) {
       // A float that shrinks to its content stands in the band beside the floats before it,
       // which the kernel's box does not know of.
-      const bool bandFloat = IsShrinkingFloatedTableBox(B);
+      const bool bandFloat = IsShrinkingFloatedTableBox(B) || IsShrinkingFloatedTableRow(B);
       left = bandFloat ? startX : borderBoxRect.Left;
       width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
                                                       : std::max(1.0f, borderBoxRect.Width());

@@ -28,6 +28,8 @@ bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);
 // A table of align="left" or "right" and no width, made a box: it floats at its content's width in
 // the band beside the floats before it.
 bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& ABlock);
+// The same table laid out as a table: it shrinks to its columns' widths.
+bool IsShrinkingFloatedTableRow(const THtmlLayoutBlock& ABlock);
 inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 // The widest intrinsically sized image; APercentImageCap the largest pixel cap of images with a
 // percentage width.

@@ -68,7 +68,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                           const TIntrinsicPads& APads, float AAvailable,
                           std::vector<THtmlCellIntrinsicFragment>& AOut) {
   std::u16string text;
-  double line = 0, minimum = 0;
+  double line = 0, minimum = 0, widest = 0;
   bool lineStart = true;  // nothing of the line yet: a collapsible space here takes no room
   // A word runs on across runs that no space parts ("User:<a>Jon</a>"): carry is the width of the
   // piece of it measured so far.
@@ -105,7 +105,15 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       w = Fin(w), h = Fin(h);
       if (f.ImageMaxHeightPx > 0 && h > 0 && f.ImageMaxHeightPx < h) w = w * f.ImageMaxHeightPx / h;
       minimum = std::max<double>(minimum, w);
-      line += w;
+      if (f.ImageIsBlock) {
+        // A block picture stands on a line of its own: the text beside it in the source does not
+        // widen that line, nor the picture the text's.
+        widest = std::max({widest, line, static_cast<double>(w)});
+        line = 0;
+        lineStart = true;
+      } else {
+        line += w;
+      }
     } else {
       text += f.Text;
       const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
@@ -137,6 +145,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                                                f.FontFamily, size, f.LetterSpacing);
     }
   }
+  line = std::max(line, widest);
   if (text.empty() && !(line > 0)) return;
   THtmlCellIntrinsicFragment frag;
   frag.Kind = mcfText;

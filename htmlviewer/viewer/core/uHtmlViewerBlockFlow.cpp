@@ -380,6 +380,22 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
       return std::max(1.0f, std::min(AAvailableWidth, w));
     }
   }
+  // So does a floated table of automatic width: the kernel's box fills the line, and the next
+  // float would find no room beside it.
+  if (IsShrinkingFloatedTableRow(B)) {
+    if (const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics)) {
+      float p = std::max({m->ContentPreferredWidth, m->IntrinsicPreferredWidth, m->SoftPreferredWidth});
+      if (p <= 0) p = m->PreferredWidth;
+      if (p > 0) return ClampFloatTableWidth(B, AAvailableWidth, m->GridMinWidth, p);
+    } else if (!B.CellItems.empty()) {
+      // A nested page has no metrics index: the row's own cells are measured.
+      const THtmlTableModel model = BuildHtmlTableModel({B});
+      const THtmlTableWidthMetrics widths =
+          MeasureTableWidthMetrics(*ViewerTableIntrinsicContext(), model, B, std::max(120.0f, AAvailableWidth));
+      return ClampFloatTableWidth(B, AAvailableWidth, std::max(widths.UsedMinWidth, widths.GridMinWidth),
+                                  TablePreferredWidthFromMetrics(widths, THtmlTableGroupMetrics{}, false));
+    }
+  }
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
     return std::max(minimum, bounds.Width());
   if (B.Kind == mlbTableRow) {

@@ -375,7 +375,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
-  const float widthFloor = tiny ? 1 : (B.Table->TableIsPresentation ? 24 : 80);
+  // A picture of a set width that fits its band is aligned within the band, however narrow.
+  const bool fits = metaW > 0 && metaW <= place.Width - B.PaddingLeft - B.PaddingRight + 0.01f;
+  const float widthFloor = tiny || fits ? 1 : (B.Table->TableIsPresentation ? 24 : 80);
   const float contentFloor = tiny ? 1 : (B.Table->TableIsPresentation ? 24 : 40);
   const float available = std::max(widthFloor, place.Width - B.PaddingLeft - B.PaddingRight);
   float maxWidth = std::max(contentFloor, place.ContentWidth);

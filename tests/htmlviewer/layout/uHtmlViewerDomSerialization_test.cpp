@@ -292,10 +292,12 @@ TEST(HtmlInlineBlockFallback, PercentColumnsWrapPastOneHundred) {
       << three;
   // Columns on the initial baseline alignment meet at the bottom, as their last lines do.
   EXPECT_EQ(Count(three, "<td style=\"vertical-align:bottom;width:33%;"), 3u) << three;
-  EXPECT_EQ(Count(three, "</tr><tr>"), 0u);
+  EXPECT_EQ(Count(three, "</tr></table>"), 1u) << three;
   const std::string sixty = "<div style=\"display:inline-block;width:60%\">Column text</div>";
   const std::string two = Fallback(TDoc("<div id=\"c\">" + sixty + sixty + "</div>"), "c");
-  EXPECT_EQ(Count(two, "</tr><tr>"), 1u) << two;
+  // Each line is a table of its own, so that lines share no columns.
+  EXPECT_EQ(Count(two, "</tr></table><table data-htmlviewer-inlineblock-fallback=\"1\""), 1u) << two;
+  EXPECT_EQ(Count(two, "<td style=\"vertical-align:bottom;width:60%;"), 2u) << two;
   // Percentages keep three decimals and a full stop, also under a decimal-comma process locale.
   zef::test::TTempDir dir;
   const std::string missing = zef::test::MakeDecimalCommaLocale(dir.Path());

@@ -1154,6 +1154,92 @@ std::vector<TCase> Cases() {
        "</div></div><div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div id=\"c6\">"
        "Right half</div></div>\n<div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div "
        "id=\"c7\">Next line</div></div></div><div id=\"c8\">End of the page</div>"},
+      // Template columns of one cell whose shares come from a width query's important classes: a
+      // full-width column, then halves, then thirds. Each line of them has its own columns; a line
+      // of more columns than the first lost the later ones.
+      {"column lines of different shares in one cell",
+       "body{margin:0;font-family:Arial;font-size:16px} @media only screen and (min-width:480px){.p100{width:100% "
+       "!important;max-width:100%}.p50{width:50% !important;max-width:50%}.p33{width:33.333333% !important;"
+       "max-width:33.333333%}}",
+       [] {
+         auto column = [](const std::string& AClass, const std::string& AId, const std::string& AText) {
+           return "<div class=\"" + AClass + "\" style=\"font-size:0px;text-align:left;direction:ltr;display:inline-"
+                  "block;vertical-align:top;width:100%;\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                  "width=\"100%\"><tr><td style=\"padding:9px 18px;font-size:15px\"><p id=\"" + AId +
+                  "\" style=\"margin:0\">" + AText + "</p></td></tr></table></div>\n";
+         };
+         return "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" "
+                "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"direction:ltr;"
+                "font-size:0px;padding:0;text-align:center\">\n" + column("p100", "c1", "The winter blend is back") +
+                column("p50", "c2", "Winter blend, 100 g") + column("p50", "c3", "Smoked lapsang, 50 g") +
+                column("p33", "c4", "Darjeeling pot") + column("p33", "c5", "Sencha tin") +
+                column("p33", "c6", "Mug and strainer") + "</td></tr></table></div><p id=\"c7\">Under the columns</p>";
+       }()},
+      // Follow links as tables aligned left in a centred cell, each holding its label directly or in
+      // a nested table: they float, one beside the other from the cell's left edge, and the cell
+      // is as tall as they are. The centring places blocks in the flow, not floats.
+      {"icon tables aligned left in a centred cell", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         auto icon = [](const std::string& AId, const std::string& AName, bool ANested) {
+           const std::string link = "<a id=\"" + AId + "\" href=\"#\" style=\"font-size:12px;color:#505050\">" +
+                                    AName + "</a>";
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding-right:10px;padding-bottom:9px\">" +
+                  (ANested ? "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td "
+                             "style=\"padding:5px 10px 5px 9px\">" + link + "</td></tr></table>"
+                           : link) +
+                  "</td></tr></table>";
+         };
+         return "<table width=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:9px\">" + icon("c1", "Facebook", false) +
+                icon("c2", "Twitter", false) + icon("c3", "Instagram", false) + "</td></tr></table><p id=\"c4\">"
+                "Under the first row</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:9px\">" + icon("c5", "Website", true) +
+                icon("c6", "LinkedIn", true) + icon("c7", "Mastodon", true) + "</td></tr></table><p id=\"c8\">"
+                "Under the second row</p>";
+       }()},
+      // Follow links of an icon cell and a label cell: a floated table of automatic width shrinks
+      // to its columns, so the next one stands beside it. Alone in a cell, and in the builder's
+      // nesting (each float wraps a full-width table around the pair, inside a centred auto table).
+      {"floated icon tables of two cells", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         auto pair = [](const std::string& AId, const std::string& AName) {
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"24\">"
+                  "<img src=\"https://x.invalid/" + AName + ".png\" alt=\"\" width=\"24\" height=\"24\" "
+                  "style=\"display:block\"></td><td style=\"padding:0 10px 0 5px\"><a id=\"" + AId +
+                  "\" href=\"#\" style=\"font-size:12px;color:#505050\">" + AName + "</a></td></tr></table>";
+         };
+         auto follow = [&pair](const std::string& AId, const std::string& AName) {
+           return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                  "style=\"display:inline\"><tr><td valign=\"top\" style=\"padding-right:10px;padding-bottom:9px\">"
+                  "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td align=\"left\" "
+                  "valign=\"middle\" style=\"padding:5px 10px 5px 9px\">" + pair(AId, AName) +
+                  "</td></tr></table></td></tr></table>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:9px\">" +
+                pair("c1", "Facebook") + pair("c2", "Twitter") + pair("c3", "Instagram") +
+                "</td></tr></table><p id=\"c4\">Under the first row</p><table width=\"600\" align=\"center\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:9px\"><table "
+                "align=\"center\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                "valign=\"top\">" + follow("c5", "Website") + follow("c6", "LinkedIn") + follow("c7", "Mastodon") +
+                follow("c8", "YouTube") + "</td></tr></table></td></tr></table><p id=\"c9\">Under the second row</p>";
+       }()},
+      // A block picture over its label stands on a line of its own: the box shrinking around both
+      // (an automatic cell, an inline-block link) is as wide as the wider of them, not their sum.
+      {"block picture over its label in shrinking boxes", "body{margin:0;font:14px Arial}",
+       [] {
+         auto link = [](const std::string& AId, const std::string& AName) {
+           return "<a href=\"#\" style=\"display:inline-block;padding:0 6px;font-size:12px;color:#333;"
+                  "text-decoration:none\"><img src=\"https://x.invalid/" + AName + ".png\" width=\"24\" "
+                  "height=\"24\" alt=\"\" style=\"display:block;margin:0 auto\"><span id=\"" + AId + "\">" +
+                  AName + "</span></a>";
+         };
+         return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 6px\"><img "
+                "src=\"https://x.invalid/a.png\" width=\"24\" height=\"24\" alt=\"\" style=\"display:block\">"
+                "<span id=\"c1\">Reviews</span></td><td id=\"c2\">Next cell</td></tr></table><table width=\"600\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:10px\">" +
+                link("c3", "Facebook") + link("c4", "Twitter") + link("c5", "Instagram") + "</td></tr></table>";
+       }()},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
       // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
       // columns that overlap share the overlap, each a pixel off at these);
@@ -2962,6 +3048,53 @@ TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
 // under a top rule, one in a right-to-left block; a table whose text is longer than its band
 // keeps the band, and one of width 100 % fills it (those two compared as tables: the box of a
 // one-cell table stands for the table).
+// Follow icons alone, each in its own table floated left, nested as a mail builder writes them in a
+// centred auto table: they stand in one row, spaced by their cells' paddings, the row centred.
+// Pictures with alternative text, of a set width, in cells as narrow as they are.
+TEST(HtmlMailGeometryChromium, FollowIconsInFloatedTablesStandInARow) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const auto icon = [](const std::string& AName) {
+    return "<table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline\"><tr>"
+           "<td valign=\"top\" style=\"padding-right:10px;padding-bottom:9px\"><table border=\"0\" cellpadding=\"0\" "
+           "cellspacing=\"0\" width=\"100%\"><tr><td align=\"left\" valign=\"middle\" style=\"padding:5px 10px 5px "
+           "9px\"><table align=\"left\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"\"><tr><td "
+           "align=\"center\" valign=\"middle\" width=\"24\"><a href=\"#\"><img src=\"https://img.invalid/" + AName +
+           ".png\" alt=\"" + AName + "\" style=\"display:block\" height=\"24\" width=\"24\"></a></td></tr></table>"
+           "</td></tr></table></td></tr></table>";
+  };
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;font-size:14px}"
+      "img{border:0;height:auto}</style></head><body><table width=\"600\" align=\"center\" cellpadding=\"0\" "
+      "cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:9px\"><table align=\"center\" border=\"0\" "
+      "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" valign=\"top\">" + icon("facebook") +
+      icon("instagram") + icon("website") + "</td></tr></table></td></tr></table><p>After the icons</p><script>"
+      "addEventListener('load', () => { for (const e of document.images) { const r = e.getBoundingClientRect(); "
+      "e.setAttribute('data-g', r.left + ' ' + r.top); } });</script></body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  const TJsonValue dump = OurSceneDump(page);
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (const char* name : {"facebook.png", "instagram.png", "website.png"}) {
+    const size_t at = dom.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t g = dom.find("data-g=\"", at);
+    ASSERT_NE(g, std::string::npos) << name;
+    size_t used = 0;
+    const double left = std::stod(dom.substr(g + 8), &used);
+    const double top = std::stod(dom.substr(g + 8 + used));
+    const TJsonValue* rect = nullptr;
+    for (size_t i = 0; i < probes->Count() && !rect; ++i)
+      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
+        rect = probes->Item(i).Find("rect");
+    ASSERT_TRUE(rect) << name << ": no probe";
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), left, 2) << name;
+    EXPECT_NEAR(rect->Find("top")->AsNumber(), top, 2) << name;
+  }
+}
+
 TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
