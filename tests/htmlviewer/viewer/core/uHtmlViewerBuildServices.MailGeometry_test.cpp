@@ -2620,6 +2620,23 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // A link or span shown as a block aligns its own lines in a cell that aligns nothing.
+      {"block links align their own lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const std::string& ACell, const std::string& AStyle, const std::string& AId,
+                             const std::string& AText) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + ACell + "><a id=\"" + AId +
+                  "\" href=\"#\" style=\"display:block;color:#36c;text-decoration:none;" + AStyle + "\">" + AText +
+                  "</a></td>" + (ACell.empty() ? "" : "<td width=\"300\">Neighbour</td>") + "</tr></table>";
+         };
+         return row("", "text-align:center", "c1", "Plain block link") +
+                row("", "text-align:right", "c2", "Right block link") +
+                "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c3\" "
+                "style=\"display:block;text-align:center\">Span shown as a block</span></td></tr></table>" +
+                row(" width=\"300\"", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c4",
+                    "Beside a cell") +
+                "<p id=\"c5\">After the links</p>";
+       }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
