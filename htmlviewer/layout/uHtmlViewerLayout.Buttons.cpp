@@ -543,6 +543,9 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   else if (AStyle.HeightPx <= 0)
     AStyle.HeightPx = out.HeightPx;
   if (AStyle.MinHeightPx <= 0) AStyle.MinHeightPx = out.MinHeightPx;
+  // A label shorter than the cell's box sits where the cell's vertical alignment puts it.
+  if (AStyle.VerticalAlign == mvaUnset && (out.HeightPx > 0 || out.MinHeightPx > 0))
+    AStyle.VerticalAlign = ResolveCellVerticalAlign(cell, AStylesheet);
   if (inlineBoxed) {
     AStyle.WidthPx = AStyle.WidthPercent = 0;
   } else if (!hasOwnWidth && (out.WidthPx > 0 || out.WidthPercent > 0)) {

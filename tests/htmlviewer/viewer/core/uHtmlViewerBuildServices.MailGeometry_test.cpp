@@ -2637,6 +2637,28 @@ std::vector<TCase> Cases() {
                     "Beside a cell") +
                 "<p id=\"c5\">After the links</p>";
        }()},
+      // A button's label shorter than its cell's height sits by the cell's vertical alignment
+      // (middle unless given), also where the link's paddings lie inside that height.
+      {"button labels by their cell's vertical alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto button = [](const std::string& ACell, const std::string& ALink, const std::string& AId,
+                                const std::string& AText) {
+           return "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" bgcolor=\"#36c\" " +
+                  ACell + "><a id=\"" + AId + "\" href=\"#\" style=\"color:#fff;text-decoration:none;" + ALink +
+                  "\">" + AText + "</a></td></tr></table>";
+         };
+         return button("height=\"50\" valign=\"middle\" style=\"padding:0 24px\"", "", "c1", "Middle label") +
+                "<p id=\"c2\">Under the middle</p>" +
+                button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px\"", "", "c3", "Bottom label") +
+                button("style=\"height:44px;padding:0 20px;font-size:14px;border-radius:4px\"", "font-weight:bold",
+                       "c4", "Default middle") +
+                button("height=\"60\"", "padding:10px 20px;display:inline-block", "c5", "Padded inline block") +
+                "<p id=\"c6\">Under the padded</p>" +
+                button("height=\"60\" valign=\"top\" style=\"padding:0 20px\"", "", "c7", "Top label") +
+                "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">" +
+                button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
+                "</td></tr></table><p id=\"c9\">After the buttons</p>";
+       }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
