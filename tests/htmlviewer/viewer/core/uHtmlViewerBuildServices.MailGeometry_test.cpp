@@ -2620,6 +2620,27 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // A lone button table in a sized div is placed within the div's box: centred or pushed right
+      // by its own align or auto margins or the div's align, at the div's start otherwise.
+      {"button tables in sized divs",
+       "body{margin:0;font:16px Arial} p{margin:0} .b td{background:#36c;padding:10px 20px} .b a{color:#fff}",
+       [] {
+         const auto button = [](const std::string& ADiv, const std::string& ATable, const std::string& AId,
+                                const std::string& AText) {
+           return "<div " + ADiv + "><table class=\"b\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" " + ATable +
+                  "><tr><td><a id=\"" + AId + "\" href=\"#\">" + AText + "</a></td></tr></table></div>";
+         };
+         return button("style=\"width:600px\"", "align=\"center\"", "c1", "Centred by its align") +
+                button("style=\"width:600px;margin:0 auto\"", "", "c2", "At the start of a centred div") +
+                button("style=\"width:600px\" align=\"center\"", "", "c3", "Centred by the div") +
+                button("style=\"width:500px\"", "style=\"margin:0 auto\"", "c4", "Centred by its margins") +
+                button("style=\"width:600px\" align=\"right\"", "", "c5", "Right by the div") +
+                button("style=\"width:600px\"", "align=\"center\" width=\"300\"", "c6", "Of a set width") +
+                button("style=\"max-width:500px\"", "align=\"center\"", "c7", "In a capped div") +
+                "<table width=\"100%\"><tr><td>" +
+                button("style=\"width:400px\"", "align=\"center\"", "c8", "In a div in a cell") +
+                "</td></tr></table><p id=\"c9\">After the buttons</p>";
+       }()},
       // A link or span shown as a block aligns its own lines in a cell that aligns nothing.
       {"block links align their own lines", "body{margin:0;font:16px Arial} p{margin:0}",
        [] {
