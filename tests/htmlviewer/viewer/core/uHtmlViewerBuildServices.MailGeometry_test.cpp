@@ -2641,7 +2641,8 @@ std::vector<TCase> Cases() {
                 button("style=\"width:400px\"", "align=\"center\"", "c8", "In a div in a cell") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
-      // A link or span shown as a block aligns its own lines in a cell that aligns nothing.
+      // A link or span shown as a block aligns its own lines in a cell that aligns nothing; one
+      // that fills a table of a set width holds its paddings inside that width.
       {"block links align their own lines", "body{margin:0;font:16px Arial} p{margin:0}",
        [] {
          const auto row = [](const std::string& ACell, const std::string& AStyle, const std::string& AId,
@@ -2656,7 +2657,8 @@ std::vector<TCase> Cases() {
                 "style=\"display:block;text-align:center\">Span shown as a block</span></td></tr></table>" +
                 row(" width=\"300\"", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c4",
                     "Beside a cell") +
-                "<p id=\"c5\">After the links</p>";
+                "<p id=\"c5\">After the links</p>" +
+                row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
       // A button's label shorter than its cell's height sits by the cell's vertical alignment
       // (middle unless given), also where the link's paddings lie inside that height.
