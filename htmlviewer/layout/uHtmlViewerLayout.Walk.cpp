@@ -628,6 +628,21 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     }
     B.MarginLeft += pad(cellStyle.PaddingLeft);
     B.MarginRight += pad(cellStyle.PaddingRight);
+    // The wrapper's width held the paddings that now stand beside the button: a button as wide as
+    // the wrapper is as wide as what they leave.
+    const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
+    if (sides > 0 && !B.IsInlineBlock && E.S.WidthPx > 0 && button.Node) {
+      std::optional<THtmlResolvedStyle> linkScratch;
+      const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+      const auto wrapperWide = [&](float AWidth) { return std::abs(AWidth - E.S.WidthPx) < 0.5f; };
+      if (link.WidthPx <= 0 && link.WidthPercent <= 0 && link.MaxWidthPx <= 0) {
+        if (wrapperWide(B.WidthPx)) B.WidthPx = std::max(1.0f, B.WidthPx - sides);
+        if (wrapperWide(B.MaxWidthPx)) {
+          B.MaxWidthPx = std::max(1.0f, B.MaxWidthPx - sides);
+          if (B.WidthPercent >= 100) B.WidthPercent = 0;
+        }
+      }
+    }
     // Breaks around the button are lines of their own inside those paddings, as in a browser.
     std::vector<const THtmlNode*> before, after;
     ButtonCellBreakLines(cell, before, after);

@@ -312,8 +312,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
   // sizes it, not the kernel's estimate of the line; so is an inline-block link's.
   const bool bordered = B.FormControlKind == hfckNone && (borderTop > 0 || side(hbeBottom) > 0);
-  const bool linkBox = B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && textHeight > 0 &&
-                       !(B.LineHeight > 0);
+  // A label of vertical paddings of its own is boxed by them alone, a block link's as well.
+  const bool linkBox = B.FormControlKind == hfckNone && (B.IsInlineBlock || B.PaddingTop > 0 || B.PaddingBottom > 0) &&
+                       B.HeightPx <= 0 && textHeight > 0 && !(B.LineHeight > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&

@@ -2660,6 +2660,15 @@ std::vector<TCase> Cases() {
                 "<p id=\"c5\">After the links</p>" +
                 row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
+      // A block link in a padded cell of a set width, straight or in a full-width table there, is
+      // as wide as what the paddings leave and as tall as its line and its own paddings.
+      {"block links in padded cells", "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 40px\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#36c\"><a id=\"c1\" href=\"#\" "
+       "style=\"display:block;text-align:center;padding:12px 20px\">In a full-width table</a></td></tr></table></td>"
+       "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
+       "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
       // A button's label shorter than its cell's height sits by the cell's vertical alignment
       // (middle unless given), also where the link's paddings lie inside that height.
       {"button labels by their cell's vertical alignment", "body{margin:0;font:16px Arial} p{margin:0}",
