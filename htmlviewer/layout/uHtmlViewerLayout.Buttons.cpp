@@ -197,6 +197,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
       // The table's width is the button's only where its cell is alone in its row: beside other
       // cells the link fills its own cell, not the table.
       if (!inlineBlock && !SharesRowWithCells(ANode)) {
+        // The table's width is the border box of a link that fills it: its paddings lie inside.
+        if (b.WidthPx <= 0 && b.WidthPercent <= 0 && (a.Width > 0 || a.WidthPercent > 0)) b.BoxSizingKind = mbxBorderBox;
         if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.Width > 0) b.WidthPx = a.Width;
         if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
         if (b.MaxWidthPx <= 0) b.MaxWidthPx = a.MaxWidth;
@@ -543,6 +545,9 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   else if (AStyle.HeightPx <= 0)
     AStyle.HeightPx = out.HeightPx;
   if (AStyle.MinHeightPx <= 0) AStyle.MinHeightPx = out.MinHeightPx;
+  // A label shorter than the cell's box sits where the cell's vertical alignment puts it.
+  if (AStyle.VerticalAlign == mvaUnset && (out.HeightPx > 0 || out.MinHeightPx > 0))
+    AStyle.VerticalAlign = ResolveCellVerticalAlign(cell, AStylesheet);
   if (inlineBoxed) {
     AStyle.WidthPx = AStyle.WidthPercent = 0;
   } else if (!hasOwnWidth && (out.WidthPx > 0 || out.WidthPercent > 0)) {

@@ -303,7 +303,8 @@ void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
     if (s.Display == mdHidden) continue;
     // A block without an alignment of its own follows the cell: it is recorded as auto, so that one
     // right-aligned closing line does not pull the cell's other paragraphs to the right.
-    if (IsContentBlockTag(child.get()) &&
+    // Any element laid out as a block (a link or span of display:block too) aligns its own lines.
+    if ((IsContentBlockTag(child.get()) || (s.Display == mdBlock && !s.IsInlineBlock)) &&
         (HasVisibleInlineContentAt(child.get(), s, ASheet, ADepth + 1) ||
          (CellTagIs(child.get(), u"center") && HasVisibleTextAt(child.get(), s, ASheet, ADepth + 1)))) {
       if (AState == 0) {

@@ -631,6 +631,21 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     }
     B.MarginLeft += pad(cellStyle.PaddingLeft);
     B.MarginRight += pad(cellStyle.PaddingRight);
+    // The wrapper's width held the paddings that now stand beside the button: a button as wide as
+    // the wrapper is as wide as what they leave.
+    const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
+    if (sides > 0 && !B.IsInlineBlock && E.S.WidthPx > 0 && button.Node) {
+      std::optional<THtmlResolvedStyle> linkScratch;
+      const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+      const auto wrapperWide = [&](float AWidth) { return std::abs(AWidth - E.S.WidthPx) < 0.5f; };
+      if (link.WidthPx <= 0 && link.WidthPercent <= 0 && link.MaxWidthPx <= 0) {
+        if (wrapperWide(B.WidthPx)) B.WidthPx = std::max(1.0f, B.WidthPx - sides);
+        if (wrapperWide(B.MaxWidthPx)) {
+          B.MaxWidthPx = std::max(1.0f, B.MaxWidthPx - sides);
+          if (B.WidthPercent >= 100) B.WidthPercent = 0;
+        }
+      }
+    }
     // Breaks around the button are lines of their own inside those paddings, as in a browser.
     std::vector<const THtmlNode*> before, after;
     ButtonCellBreakLines(cell, before, after);
@@ -881,6 +896,22 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   return false;
 }
 
+// A table narrower than a sized element, placed by its own align or auto margins or by the
+// element's legacy align, or left at the start of an element its auto margins centre: it stands
+// within the element's box, not in the area the element stands in.
+bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) {
+  const THtmlResolvedStyle& S = E.S;
+  const float limit = S.WidthPx > 0 ? S.WidthPx : S.MaxWidthPx;
+  if (!(limit > 0) || S.WidthPercent > 0 || S.MaxWidthPercent > 0 || HasDirectText(E.Node)) return false;
+  const THtmlNode* t = SoleElementChild(E.Node);
+  if (!WalkIsTag(t, u"table")) return false;
+  const THtmlResolvedStyle ts = ResolveHtmlNodeStyle(t, S, ASheet);
+  if (ts.Display == mdHidden || ts.FloatKind != mfNone || ts.WidthPercent > 0 || ts.WidthPx >= limit) return false;
+  const std::u16string own = Lower(Trimmed(E.Node->Attr(u"align")));
+  return ts.MarginLeftAuto || own == u"center" || own == u"right" || E.A == mtaCenter || E.A == mtaRight ||
+         (S.MarginLeftAuto && S.MarginRightAuto);
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -900,6 +931,17 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
       (IsBlockFloat(S, E.Node, AState.Stylesheet) ||
        ((S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedBox(E.Node, S, AState.Stylesheet))) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // A sized box keeps its box around a table it places; its own align places its content, not itself.
+  if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && S.FloatKind == mfNone &&
+      HoldsNarrowTableToPlace(E, AState.Stylesheet) && Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    THtmlLayoutBlock& b = AState.Blocks.back();
+    if (b.SourceNodeId == LayoutSourceNodeId(E.Node)) {
+      b.MarginLeftAuto = S.MarginLeftAuto;
+      b.MarginRightAuto = S.MarginRightAuto;
+    }
     AlignWrapperBlock(AState, E);
     return true;
   }

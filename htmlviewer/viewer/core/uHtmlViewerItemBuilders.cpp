@@ -312,15 +312,17 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
   // sizes it, not the kernel's estimate of the line; so is an inline-block link's.
   const bool bordered = B.FormControlKind == hfckNone && (borderTop > 0 || side(hbeBottom) > 0);
-  const bool linkBox = B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && textHeight > 0 &&
-                       !(B.LineHeight > 0);
+  // A label of vertical paddings of its own is boxed by them alone, a block link's as well.
+  const bool linkBox = B.FormControlKind == hfckNone && (B.IsInlineBlock || B.PaddingTop > 0 || B.PaddingBottom > 0) &&
+                       B.HeightPx <= 0 && textHeight > 0 && !(B.LineHeight > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
     height = B.LineHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (linkBox) {
-    height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+    // The cell's height around the link's paddings is its least content height.
+    height = std::max(textHeight, B.Rare->MinHeightPx) + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
   } else if (B.FormControlKind == hfckNone && B.HeightPx <= 0 && B.Rare->MinHeightPx > 0 && textHeight > 0) {
@@ -334,6 +336,16 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = std::max(height, kernelBox.Height());
   item.Rect = TRectF{left, ATop, left + width, ATop + height};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
+  // In a box of a set content height (a cell's) taller than its lines, the lines sit by its
+  // vertical alignment; the room a button is given beyond that height does not count.
+  if ((B.VerticalAlign == mvaMiddle || B.VerticalAlign == mvaBottom) && textHeight > 0) {
+    const float chrome = B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+    const float box = std::min(item.Rect.Height(), std::max(B.HeightPx, B.Rare->MinHeightPx) + chrome);
+    const float room = box - chrome - textHeight;
+    const float dy = room > 0.5f ? (B.VerticalAlign == mvaMiddle ? room / 2 : room) : 0;
+    if (dy > 0)
+      for (THtmlTextLayoutToken& t : item.TextTokens) t.Rect.Top += dy, t.Rect.Bottom += dy;
+  }
   ABottom = item.Rect.Bottom;
   item.Text = text;
   item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.Rare->BorderRadius)

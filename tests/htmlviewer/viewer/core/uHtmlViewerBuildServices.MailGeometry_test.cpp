@@ -2736,6 +2736,77 @@ std::vector<TCase> Cases() {
        "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
        "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
        "Volkov</td></tr></table></div>"},
+      // A lone button table in a sized div is placed within the div's box: centred or pushed right
+      // by its own align or auto margins or the div's align, at the div's start otherwise.
+      {"button tables in sized divs",
+       "body{margin:0;font:16px Arial} p{margin:0} .b td{background:#36c;padding:10px 20px} .b a{color:#fff}",
+       [] {
+         const auto button = [](const std::string& ADiv, const std::string& ATable, const std::string& AId,
+                                const std::string& AText) {
+           return "<div " + ADiv + "><table class=\"b\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" " + ATable +
+                  "><tr><td><a id=\"" + AId + "\" href=\"#\">" + AText + "</a></td></tr></table></div>";
+         };
+         return button("style=\"width:600px\"", "align=\"center\"", "c1", "Centred by its align") +
+                button("style=\"width:600px;margin:0 auto\"", "", "c2", "At the start of a centred div") +
+                button("style=\"width:600px\" align=\"center\"", "", "c3", "Centred by the div") +
+                button("style=\"width:500px\"", "style=\"margin:0 auto\"", "c4", "Centred by its margins") +
+                button("style=\"width:600px\" align=\"right\"", "", "c5", "Right by the div") +
+                button("style=\"width:600px\"", "align=\"center\" width=\"300\"", "c6", "Of a set width") +
+                button("style=\"max-width:500px\"", "align=\"center\"", "c7", "In a capped div") +
+                "<table width=\"100%\"><tr><td>" +
+                button("style=\"width:400px\"", "align=\"center\"", "c8", "In a div in a cell") +
+                "</td></tr></table><p id=\"c9\">After the buttons</p>";
+       }()},
+      // A link or span shown as a block aligns its own lines in a cell that aligns nothing; one
+      // that fills a table of a set width holds its paddings inside that width.
+      {"block links align their own lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const std::string& ACell, const std::string& AStyle, const std::string& AId,
+                             const std::string& AText) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + ACell + "><a id=\"" + AId +
+                  "\" href=\"#\" style=\"display:block;color:#36c;text-decoration:none;" + AStyle + "\">" + AText +
+                  "</a></td>" + (ACell.empty() ? "" : "<td width=\"300\">Neighbour</td>") + "</tr></table>";
+         };
+         return row("", "text-align:center", "c1", "Plain block link") +
+                row("", "text-align:right", "c2", "Right block link") +
+                "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c3\" "
+                "style=\"display:block;text-align:center\">Span shown as a block</span></td></tr></table>" +
+                row(" width=\"300\"", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c4",
+                    "Beside a cell") +
+                "<p id=\"c5\">After the links</p>" +
+                row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
+       }()},
+      // A block link in a padded cell of a set width, straight or in a full-width table there, is
+      // as wide as what the paddings leave and as tall as its line and its own paddings.
+      {"block links in padded cells", "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 40px\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#36c\"><a id=\"c1\" href=\"#\" "
+       "style=\"display:block;text-align:center;padding:12px 20px\">In a full-width table</a></td></tr></table></td>"
+       "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
+       "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // A button's label shorter than its cell's height sits by the cell's vertical alignment
+      // (middle unless given), also where the link's paddings lie inside that height.
+      {"button labels by their cell's vertical alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto button = [](const std::string& ACell, const std::string& ALink, const std::string& AId,
+                                const std::string& AText) {
+           return "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" bgcolor=\"#36c\" " +
+                  ACell + "><a id=\"" + AId + "\" href=\"#\" style=\"color:#fff;text-decoration:none;" + ALink +
+                  "\">" + AText + "</a></td></tr></table>";
+         };
+         return button("height=\"50\" valign=\"middle\" style=\"padding:0 24px\"", "", "c1", "Middle label") +
+                "<p id=\"c2\">Under the middle</p>" +
+                button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px\"", "", "c3", "Bottom label") +
+                button("style=\"height:44px;padding:0 20px;font-size:14px;border-radius:4px\"", "font-weight:bold",
+                       "c4", "Default middle") +
+                button("height=\"60\"", "padding:10px 20px;display:inline-block", "c5", "Padded inline block") +
+                "<p id=\"c6\">Under the padded</p>" +
+                button("height=\"60\" valign=\"top\" style=\"padding:0 20px\"", "", "c7", "Top label") +
+                "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">" +
+                button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
+                "</td></tr></table><p id=\"c9\">After the buttons</p>";
+       }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
