@@ -2638,6 +2638,29 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
+      // the line is the strut's part above the baseline or the box's, whichever is more, and the
+      // same below. Eight lines of each add up the pixel a line the Arial strut was off.
+      {"struts of the installed faces under inline blocks and pictures", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const char* picture =
+             "<img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"
+             "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         const std::pair<std::string, std::string> lines[] = {
+             {"", "<span style=\"display:inline-block;font:15px Calibri\">Boxed line</span>"},
+             {" style=\"font:14px Calibri\"", picture},
+             {" style=\"font:15px Calibri\"", picture},
+             {" style=\"font:12px Verdana\"", picture},
+             {"", "<span style=\"display:inline-block;font:12px Verdana\">Boxed line</span>"}};
+         std::string body;
+         int id = 1;
+         for (const auto& [box, content] : lines) {
+           for (int k = 0; k < 8; ++k) body += "<div" + box + ">" + content + "</div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After lines " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
