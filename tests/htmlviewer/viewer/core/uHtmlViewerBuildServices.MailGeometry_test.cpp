@@ -1277,6 +1277,23 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // The same at a normal line height: the strut of the cell's face holds each row open, the
+      // line that face draws (15 px for 13 px Arial, 18 for 16 px Times or 15 px Calibri).
+      {"picture lines of a normal line height in standards mode", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const std::string picture =
+             "<img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"
+             "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         std::string body;
+         int id = 1;
+         for (const char* font : {"font:13px Arial", "", "font:15px Calibri"}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\">";
+           for (int k = 0; k < 4; ++k) body += "<tr><td style=\"" + std::string(font) + "\">" + picture + "</td></tr>";
+           body += "</table><p id=\"c" + std::to_string(id) + "\">After pictures " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A picture that will not load, alone in its block: its alternative text is a line whose
       // baseline lies inside it, on the baseline of the block's strut, the strut of the block's own
       // line height even where the picture sets another one.
