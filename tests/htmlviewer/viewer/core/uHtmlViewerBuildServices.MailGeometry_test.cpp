@@ -1277,6 +1277,17 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // A smaller inline block alone in a block of a cell: its line holds the block's strut, as
+      // outside tables, so each line is 15 px high (13 px Arial), not its 11 px text's 12.
+      {"inline blocks on the strut of their block in a cell", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body = "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"600\"><tr><td "
+                            "style=\"font:13px Arial\">";
+         for (int k = 0; k < 4; ++k)
+           body += "<div><span id=\"c" + std::to_string(k + 1) +
+                   "\" style=\"display:inline-block;font-size:11px\">Boxed " + std::to_string(k + 1) + "</span></div>";
+         return body + "</td></tr></table><p id=\"c5\">After the cell</p>";
+       }()},
       // The same at a normal line height: the strut of the cell's face holds each row open, the
       // line that face draws (15 px for 13 px Arial, 18 for 16 px Times or 15 px Calibri).
       {"picture lines of a normal line height in standards mode", "body{margin:0} p{margin:0;font:13px Arial}",
