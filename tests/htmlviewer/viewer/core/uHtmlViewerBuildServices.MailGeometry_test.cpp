@@ -1277,6 +1277,25 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // The alternative text of a picture that will not load stands in lines of its face's
+      // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
+      {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const std::string alt = "This picture shows the spring catalogue cover with three models on a pier";
+         const std::pair<const char*, bool> groups[] = {{"14px Calibri", true}, {"12px Verdana", true},
+                                                        {"15px Calibri", false}};
+         std::string body;
+         int id = 1;
+         for (const auto& [font, wrapped] : groups) {
+           for (int k = 0; k < 3; ++k)
+             body += std::string("<div style=\"") + (wrapped ? "width:220px;" : "") + "font:" + font +
+                     "\"><img alt=\"" + (wrapped ? alt : std::string("Remote")) + " " + std::to_string(k) +
+                     "\" src=\"https://x.invalid/p" + std::to_string(k) + ".png\"></div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After pictures " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A smaller inline block alone in a block of a cell: its line holds the block's strut, as
       // outside tables, so each line is 15 px high (13 px Arial), not its 11 px text's 12.
       {"inline blocks on the strut of their block in a cell", "body{margin:0} p{margin:0;font:13px Arial}",
