@@ -1296,6 +1296,19 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A line break above a button in its cell is a normal line of the cell's face: 18 px at 16 px
+      // Arial, not 19.2, or each button row stands lower than the last.
+      {"line breaks around buttons of a normal line height",
+       "body{margin:0} td{font-family:Arial,sans-serif;font-size:16px} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body = "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\">";
+         for (int k = 1; k <= 4; ++k)
+           body += "<tr><td id=\"c" + std::to_string(k) + "\" style=\"background-color:#f3f3f3;padding:10px 5px\">Row text " +
+                   std::to_string(k) + "</td></tr><tr><td><br><div><a href=\"#\" style=\"background-color:#2b934f;color:#fff;display:inline-block;font-size:16px;"
+                   "line-height:40px;text-align:center;text-decoration:none;width:150px\">Track " +
+                   std::to_string(k) + "</a></div></td></tr>";
+         return body + "</table><p id=\"c5\">After the buttons</p>";
+       }()},
       // A smaller inline block alone in a block of a cell: its line holds the block's strut, as
       // outside tables, so each line is 15 px high (13 px Arial), not its 11 px text's 12.
       {"inline blocks on the strut of their block in a cell", "body{margin:0} p{margin:0;font:13px Arial}",
