@@ -1309,6 +1309,24 @@ std::vector<TCase> Cases() {
                    std::to_string(k) + "</a></div></td></tr>";
          return body + "</table><p id=\"c5\">After the buttons</p>";
        }()},
+      // A button's box in a taller cell is its label's normal line and its paddings: at the bottom
+      // of the cell its label stands where the browser's does, not 3 px higher (1.25 em at 28 px).
+      {"button boxes of a normal line at the bottom of tall cells", "body{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* size : {"28px", "27px"}) {
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"600\"><tr><td "
+                               "height=\"140\" width=\"300\">Tall cell</td><td valign=\"bottom\" align=\"center\">"
+                               "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td bgcolor=\"#3366cc\" "
+                               "style=\"padding:12px 24px;border-radius:4px\"><a id=\"c") +
+                   std::to_string(id) + "\" href=\"#\" style=\"font-family:Arial;font-size:" + size +
+                   ";color:#ffffff;text-decoration:none\">Bottom button " + std::to_string(id) +
+                   "</a></td></tr></table></td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
       // A smaller inline block alone in a block of a cell: its line holds the block's strut, as
       // outside tables, so each line is 15 px high (13 px Arial), not its 11 px text's 12.
       {"inline blocks on the strut of their block in a cell", "body{margin:0} p{margin:0;font:13px Arial}",
