@@ -325,7 +325,10 @@ void EdgeNoBreakRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, f
 }
 
 void RecordLine(const THtmlResolvedStyle& AStyle, bool ASeenLink, float& ABefore, float& AAfter) {
-  const float lh = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::max(1.0f, AStyle.FontSize * 1.2f);
+  const float lh = AStyle.LineHeight > 0 ? AStyle.LineHeight
+                                         : std::max(1.0f, NormalFaceLine(AStyle.FontFamily,
+                                                                         std::clamp(AStyle.FontSize, 0.0f, 1000.0f))
+                                                              .Height());
   float& slot = ASeenLink ? AAfter : ABefore;
   slot = std::max(slot, lh);
 }

@@ -165,7 +165,11 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (block) {
     const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize) && !HtmlStylesLineHeightQuirk();
     const float lineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
-    for (size_t i = first; i < ARuns.size(); ++i) GiveBlockStrut(ARuns[i], strut ? s.FontSize : -1, lineHeight);
+    for (size_t i = first; i < ARuns.size(); ++i) {
+      GiveBlockStrut(ARuns[i], strut ? s.FontSize : -1, lineHeight);
+      // An inline block's line stands in its box's: a taller strut there holds it too.
+      if (s.IsInlineBlock && strut && ARuns[i].BlockFontSize == s.FontSize) ARuns[i].StrutOfInlineBox = true;
+    }
   } else if (d == mdInline && InlineBoxRaisesStrut(s, AStyle, 0, 0)) {
     // A taller inline box holds its strut on the lines of its text (those of a taller box inside
     // it keep theirs).

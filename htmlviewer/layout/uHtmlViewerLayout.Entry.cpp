@@ -25,6 +25,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
@@ -68,8 +69,8 @@ bool HasStandardsDoctype(std::u16string_view AHtml) {
 namespace zef::html::detail_entry {
 namespace {
 
-// The strut of a block's font: Arial's ascent and descent (1854 and 434 of 2048 units) each
-// rounded to a pixel, the leading of its line height split with the smaller half above.
+// The strut of a block's font: its face's ascent and descent each rounded to a pixel, the
+// leading of its line height split with the smaller half above.
 void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
   for (THtmlLayoutBlock& b : ABlocks) {
     if (b.Kind != mlbImage || b.ReplacedIsBlock || b.FloatKind != mfNone || b.PositionKind == mpAbsolute ||
@@ -77,8 +78,9 @@ void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
       continue;
     const bool around = b.Rare->StrutFontSize > 0 && std::isfinite(b.Rare->StrutFontSize);
     const float size = std::min(around ? b.Rare->StrutFontSize : b.FontSize, 1000.0f);
-    const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
-    const float normal = ascent + descent + std::floor(size * 67 / 2048 + 0.5f);
+    // A picture's family is its box's: it has no text to set one of its own.
+    const THtmlFaceLine face = NormalFaceLine(b.FontFamily, size);
+    const float ascent = face.Ascent, descent = face.Descent, normal = face.Height();
     const float own = around ? b.Rare->StrutLineHeight : b.LineHeight;
     const float line = own > 0 && std::isfinite(own) ? std::min(own, 10000.0f) : normal;
     const float above = std::floor((line - ascent - descent) / 2);

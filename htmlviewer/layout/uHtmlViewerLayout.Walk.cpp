@@ -71,13 +71,12 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
 
-// The part of a line above and below the baseline for a font size and line height (0: normal),
-// with the rounded metrics of the common sans faces and the half leading above floored.
-void LineHalves(float ASize, float ALineHeight, float& AAbove, float& ABelow) {
-  const float ascent = std::floor(ASize * 1854 / 2048 + 0.5f), descent = std::floor(ASize * 434 / 2048 + 0.5f);
-  const float line = ALineHeight > 0 && std::isfinite(ALineHeight)
-                         ? std::min(ALineHeight, 10000.0f)
-                         : ascent + descent + std::floor(ASize * 67 / 2048 + 0.5f);
+// The part of a line above and below the baseline for a font and line height (0: normal), with
+// the face's rounded metrics and the half leading above floored.
+void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, float& AAbove, float& ABelow) {
+  const THtmlFaceLine face = NormalFaceLine(AFamily ? std::u16string_view(*AFamily) : std::u16string_view(), ASize);
+  const float ascent = face.Ascent, descent = face.Descent;
+  const float line = ALineHeight > 0 && std::isfinite(ALineHeight) ? std::min(ALineHeight, 10000.0f) : face.Height();
   const float half = std::floor((line - ascent - descent) / 2);
   AAbove = ascent + half;
   ABelow = line - ascent - half;
@@ -104,8 +103,9 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
   if (!text) return;
   THtmlLayoutBlock& b = AState.PendingBlock;
   float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
-  LineHalves(AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove, strutBelow);
-  LineHalves(S.FontSize, S.LineHeight, ownAbove, ownBelow);
+  LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
+             strutBelow);
+  LineHalves(&S.FontFamily, S.FontSize, S.LineHeight, ownAbove, ownBelow);
   ownAbove += std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
   ownBelow += std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
   const float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
@@ -1539,14 +1539,16 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   struct TStruts {
     THtmlLayoutBuilderState& State;
     float Size, LineHeight, ContainerSize, ContainerLineHeight;
+    const std::u16string* ContainerFamily;
     ~TStruts() {
       State.InlineStrutSize = Size;
       State.InlineStrutLineHeight = LineHeight;
       State.ContainerStrutSize = ContainerSize;
       State.ContainerStrutLineHeight = ContainerLineHeight;
+      State.ContainerStrutFamily = ContainerFamily;
     }
   } struts{AState, AState.InlineStrutSize, AState.InlineStrutLineHeight, AState.ContainerStrutSize,
-           AState.ContainerStrutLineHeight};
+           AState.ContainerStrutLineHeight, AState.ContainerStrutFamily};
   if (S.Display != mdInline) {
     AState.InlineStrutSize = AState.InlineStrutLineHeight = 0;
     // An inline block's words stand on the lines of the box around it.
@@ -1554,6 +1556,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     if (!S.IsInlineBlock) {
       AState.ContainerStrutSize = strut ? S.FontSize : -1;
       AState.ContainerStrutLineHeight = strut && S.LineHeight > 0 ? S.LineHeight : 0;
+      AState.ContainerStrutFamily = strut ? &S.FontFamily : nullptr;
     }
   } else if (InlineBoxRaisesStrut(S, AParent, AState.InlineStrutSize, AState.InlineStrutLineHeight)) {
     AState.InlineStrutSize = S.FontSize;

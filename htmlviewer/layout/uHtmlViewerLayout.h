@@ -61,6 +61,7 @@ struct THtmlLayoutBuilderState {
   // (size 0: none): the strut of an anonymous block of text in it, in standards mode.
   float ContainerStrutSize = 0;
   float ContainerStrutLineHeight = 0;
+  const std::u16string* ContainerStrutFamily = nullptr;  // that box's style's, alive while it is walked
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;

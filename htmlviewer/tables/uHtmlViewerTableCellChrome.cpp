@@ -113,7 +113,8 @@ TRectF ResolveTableCellChromeBox(IHtmlTableCellChromeContext* AContext, const TR
   const std::u16string family = ResolveTextFontFamily(ACell.FontFamily, label);
   const float labelWidth = AContext->MeasureTextWidth(label, CellFontStylesOf(ACell), family, size,
                                                       ACell.LetterSpacing);
-  const float lineHeight = ACell.LineHeight > 0 ? ACell.LineHeight : kTableCellLineHeightFactor * size;
+  const float lineHeight =
+      ACell.LineHeight > 0 ? ACell.LineHeight : NormalFaceLine(ACell.FontFamily, std::min(size, 1000.0f)).Height();
 
   float padLeft, padTop, padRight, padBottom;
   if (ACell.HasInlineChrome) {

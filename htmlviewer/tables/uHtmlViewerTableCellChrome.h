@@ -26,7 +26,6 @@ class IHtmlTableCellChromeContext {
 using THtmlTableCellChromeContextRef = std::shared_ptr<IHtmlTableCellChromeContext>;
 
 constexpr float kTableCellDefaultFontSize = 16;
-constexpr float kTableCellLineHeightFactor = 1.25f;
 constexpr float kTableCellChromeMinWidth = 72;
 constexpr float kTableChromeSpacerMaxWidth = 32;
 constexpr float kTableChromeCandidateMaxFontSize = 28;

@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -234,8 +235,14 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   double height = MeasureCellFlowHeight(flow) + vertical;
   if (c.HasInlineChrome && c.HeightPx > 0)
     height = std::max<double>(height, c.InlineChromeOuterInsetTop + c.InlineChromeOuterInsetBottom + c.HeightPx);
-  if (flow.size() == 1 && flow[0].Kind == mcfImage && c.LineHeight > 0 && AContext.PictureLinesHaveStrut())
-    height = std::max<double>(height, c.LineHeight + vertical);
+  if (flow.size() == 1 && flow[0].Kind == mcfImage && AContext.PictureLinesHaveStrut()) {
+    // A normal line is held open by the strut of the cell's face.
+    const float line = c.LineHeight > 0    ? c.LineHeight
+                       : c.ImageIsBlock    ? 0.0f
+                       : c.FontSize > 0    ? NormalFaceLine(c.FontFamily, std::min(c.FontSize, 1000.0f)).Height()
+                                           : 0.0f;
+    height = std::max<double>(height, line + vertical);
+  }
 
   const bool presentation = c.TableIsPresentation;
   if (AWithBitmap) {

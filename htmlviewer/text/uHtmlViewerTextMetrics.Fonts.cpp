@@ -2,6 +2,7 @@
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <bit>
 #include <map>
@@ -437,6 +438,61 @@ void zef::html::text::ForgetResolvedFontFamilies() {
 
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText) {
   return HtmlCanvasFontFamily(ResolveFontFamilyForText(AFamilyList, AText));
+}
+
+float THtmlFaceLine::Above() const { return Ascent + std::floor(LineGap * 0.5f); }
+
+namespace {
+
+// The hhea ascent, descent and line gap of the installed faces (their bold and italic faces share them).
+struct TFaceLineUnits {
+  int Ascent, Descent, LineGap;
+  float UnitsPerEm;
+};
+
+constexpr TFaceLineUnits kSansLine{1854, 434, 67, 2048};
+
+const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
+  static const TFaceLineUnits kSerif{1825, 443, 87, 2048}, kMono{1705, 615, 0, 2048}, kCarlito{1536, 512, 452, 2048},
+      kCaladea{900, 250, 0, 1000}, kDejaVu{1901, 483, 0, 2048}, kNoto{1069, 293, 0, 1000};
+  struct TEntry {
+    std::u16string_view Family;
+    const TFaceLineUnits* Units;
+  };
+  static const TEntry kFaces[] = {
+      {u"Arial", &kSansLine}, {u"Helvetica", &kSansLine}, {u"Helvetica Neue", &kSansLine},
+      {u"Liberation Sans", &kSansLine}, {u"Arimo", &kSansLine}, {u"Nimbus Sans", &kSansLine},
+      {u"Nimbus Sans L", &kSansLine}, {u"Times New Roman", &kSerif}, {u"Times", &kSerif},
+      {u"Liberation Serif", &kSerif}, {u"Tinos", &kSerif}, {u"Courier New", &kMono}, {u"Courier", &kMono},
+      {u"Liberation Mono", &kMono}, {u"Cousine", &kMono}, {u"Calibri", &kCarlito}, {u"Carlito", &kCarlito},
+      {u"Cambria", &kCaladea}, {u"Caladea", &kCaladea}, {u"DejaVu Sans", &kDejaVu}, {u"DejaVu Serif", &kDejaVu},
+      {u"DejaVu Sans Mono", &kDejaVu},
+      {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
+      {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}};
+  for (const TEntry& e : kFaces)
+    if (e.Family == AFamily) return IsRegisteredWebFontFamily(AFamily) ? nullptr : e.Units;
+  return nullptr;
+}
+
+THtmlFaceLine FaceLineAt(const TFaceLineUnits& AUnits, float ASize) {
+  const auto px = [&](int AValue) { return std::floor(ASize * static_cast<float>(AValue) / AUnits.UnitsPerEm + 0.5f); };
+  return {px(AUnits.Ascent), px(AUnits.Descent), px(AUnits.LineGap)};
+}
+
+}  // namespace
+
+bool InstalledFaceLine(std::u16string_view AResolvedFamily, float ASize, THtmlFaceLine& ALine) {
+  const TFaceLineUnits* units = FaceLineUnitsOf(AResolvedFamily);
+  if (!units) return false;
+  ALine = FaceLineAt(*units, ASize);
+  return true;
+}
+
+THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize) {
+  THtmlFaceLine line;
+  if (AFamilyList.empty() || !InstalledFaceLine(ResolveTextFontFamily(AFamilyList, u"Mg"), ASize, line))
+    line = FaceLineAt(kSansLine, ASize);
+  return line;
 }
 
 float HtmlCanvasFontSize(float ASize) { return ASize; }

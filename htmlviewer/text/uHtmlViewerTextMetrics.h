@@ -62,6 +62,18 @@ std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u1
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText);
 // The family every part of the viewer sets on a canvas for the text.
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText);
+// A normal line as a browser sums it: the face's ascent, descent and line gap at the size, each
+// rounded to a pixel, the text's baseline below the ascent and the smaller half of the gap.
+struct THtmlFaceLine {
+  float Ascent = 0, Descent = 0, LineGap = 0;
+  float Height() const { return Ascent + Descent + LineGap; }
+  float Above() const;
+};
+// For an installed face the viewer draws with (the resolved family); false for other faces and
+// for registered web fonts, which have metrics of their own.
+bool InstalledFaceLine(std::u16string_view AResolvedFamily, float ASize, THtmlFaceLine& ALine);
+// For a CSS family list: the line of the face it is drawn with, Arial's for a face of no metrics.
+THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize);
 // The one place where a CSS size or family becomes the canvas font value.
 float HtmlCanvasFontSize(float ASize);
 std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily);

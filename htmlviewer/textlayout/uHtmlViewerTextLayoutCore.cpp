@@ -43,35 +43,6 @@ struct TFragmentMetrics {
   float Height = 0, Ascent = 0, Descent = 0;
 };
 
-// The hhea ascent, descent and line gap of the installed faces the viewer draws a family with
-// (their bold and italic faces share them); a registered web font of such a name has its own.
-struct THtmlFaceLineUnits {
-  int Ascent, Descent, LineGap;
-  float UnitsPerEm;
-};
-
-const THtmlFaceLineUnits* NormalLineUnitsOf(std::u16string_view AFamily) {
-  static const THtmlFaceLineUnits kSans{1854, 434, 67, 2048}, kSerif{1825, 443, 87, 2048}, kMono{1705, 615, 0, 2048},
-      kCarlito{1536, 512, 452, 2048}, kCaladea{900, 250, 0, 1000}, kDejaVu{1901, 483, 0, 2048},
-      kNoto{1069, 293, 0, 1000};
-  struct TEntry {
-    std::u16string_view Family;
-    const THtmlFaceLineUnits* Units;
-  };
-  static const TEntry kFaces[] = {
-      {u"Arial", &kSans}, {u"Helvetica", &kSans}, {u"Helvetica Neue", &kSans}, {u"Liberation Sans", &kSans},
-      {u"Arimo", &kSans}, {u"Nimbus Sans", &kSans}, {u"Nimbus Sans L", &kSans},
-      {u"Times New Roman", &kSerif}, {u"Times", &kSerif}, {u"Liberation Serif", &kSerif}, {u"Tinos", &kSerif},
-      {u"Courier New", &kMono}, {u"Courier", &kMono}, {u"Liberation Mono", &kMono}, {u"Cousine", &kMono},
-      {u"Calibri", &kCarlito}, {u"Carlito", &kCarlito}, {u"Cambria", &kCaladea}, {u"Caladea", &kCaladea},
-      {u"DejaVu Sans", &kDejaVu}, {u"DejaVu Serif", &kDejaVu}, {u"DejaVu Sans Mono", &kDejaVu},
-      {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
-      {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}};
-  for (const TEntry& e : kFaces)
-    if (e.Family == AFamily) return IsRegisteredWebFontFamily(AFamily) ? nullptr : e.Units;
-  return nullptr;
-}
-
 TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
                                             std::u16string_view AFallbackFontFamily, std::u16string_view ASample,
                                             float ADefaultFontSize) {
@@ -94,7 +65,8 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   const std::u16string resolved = ResolveTextFontFamily(m.Family, sample);
   const float base = DefaultHtmlLineHeight(m.Size);
   const float lineHeight = AFragment.LineHeight;
-  const THtmlFaceLineUnits* face = NormalLineUnitsOf(resolved);
+  THtmlFaceLine faceLine;
+  const bool face = InstalledFaceLine(resolved, m.Size, faceLine);
   const auto measured = [&] {
     return AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
                     : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
@@ -102,8 +74,7 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   float natural;
   // The face's ascent, descent and line gap each rounded to a pixel, as a browser sums them: one
   // ceiling of the sum is a pixel short at some sizes (Arial at 22, 36 or 46 px).
-  const auto px = [&](int AUnits) { return std::floor(m.Size * static_cast<float>(AUnits) / face->UnitsPerEm + 0.5f); };
-  if (lineHeight <= 0 && face) natural = std::max(1.0f, px(face->Ascent) + px(face->Descent) + px(face->LineGap));
+  if (lineHeight <= 0 && face) natural = std::max(1.0f, faceLine.Height());
   else if (lineHeight > 0) natural = std::max(base, measured());
   else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
   else natural = std::max(base, measured());
@@ -114,7 +85,7 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
     // The text sits by its rounded ascent and half the gap above it, so that faces of other
     // sizes on the line align by their baselines as in a browser.
     m.Height = natural;
-    m.Ascent = std::min(natural, px(face->Ascent) + std::floor(px(face->LineGap) * 0.5f));
+    m.Ascent = std::min(natural, faceLine.Above());
   } else {
     m.Height = natural;
     m.Ascent = std::max(1.0f, m.Size * 0.8f);

@@ -12,6 +12,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
@@ -107,10 +108,8 @@ float TextBlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return Sane(B.BorderWidth);
 }
 
-// Where the fallback painter sets the alternative text after the glyph, and the normal line of
-// common fonts.
+// Where the fallback painter sets the alternative text after the glyph.
 constexpr float kBrokenImageGlyphWidth = 18;
-constexpr float kNormalLineHeightFactor = 1.15f;
 
 bool TextAndButtonShadow(const THtmlLayoutBlock& B) { return B.HasShadow || B.SectionKind == mlsCard; }
 bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
@@ -452,7 +451,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     const float boxWidth = std::min(std::max(1.0f, available), kBrokenImageGlyphWidth + textWidth);
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
-    boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+    boxHeight = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, std::min(size, 1000.0f)).Height();
     altLine = true;
   }
   // A block picture that will not load and has no height of its own is a block of its content:
@@ -480,7 +479,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
                                 : std::numeric_limits<float>::max();
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
-    const float line = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+    const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, std::min(size, 1000.0f)).Height();
     // A block one whose alt attribute is blank is nothing, not even the icon, as in a browser.
     boxHeight = alt.empty() ? (blockBroken && B.ImageAltEmpty ? 0 : kBrokenImageIconSide)
                             : std::max(kBrokenImageIconSide, line);
@@ -514,7 +513,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     float boxAscent = box, boxDescent = 0;
     if (altLine || altLastLine > 0) {
       const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
-      const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
+      const THtmlFaceLine face = NormalFaceLine(B.FontFamily, size);
+      const float ascent = face.Ascent, descent = face.Descent;
       const float last = altLastLine > 0 ? std::min(altLastLine, box) : box;
       boxAscent = std::clamp(box - last + ascent + std::floor((last - ascent - descent) / 2), 0.0f, box);
       boxDescent = box - boxAscent;

@@ -131,20 +131,21 @@ TEST(HtmlTableCellChrome, ChromeBoxWidthPlaceAndPaddings) {
     float Pads[4];  // left, top, right, bottom
   };
   const Case cases[] = {
-      // label "abc" is 30 wide + 10 + 10 = 50, raised to the minimum 72; height 20 + 4 + 4.
+      // label "abc" is 30 wide + 10 + 10 = 50, raised to the minimum 72; height 18 (the normal
+      // line of 16 px text) + 4 + 4.
       {"minimum width, centred", [](THtmlLayoutCell& c) { c.InlineChromeAlign = mtaCenter; },
-       {214, 50, 286, 78}, {10, 4, 10, 4}},
-      {"left", [](THtmlLayoutCell& c) { c.InlineChromeAlign = mtaLeft; }, {100, 50, 172, 78}, {10, 4, 10, 4}},
+       {214, 50, 286, 76}, {10, 4, 10, 4}},
+      {"left", [](THtmlLayoutCell& c) { c.InlineChromeAlign = mtaLeft; }, {100, 50, 172, 76}, {10, 4, 10, 4}},
       {"auto follows the cell's right align",
        [](THtmlLayoutCell& c) {
          c.InlineChromeAlign = mtaAuto;
          c.Align = mtaRight;
        },
-       {328, 50, 400, 78}, {10, 4, 10, 4}},
+       {328, 50, 400, 76}, {10, 4, 10, 4}},
       {"explicit width beyond the cell is kept", [](THtmlLayoutCell& c) { c.InlineChromeWidthPx = 500; },
-       {100, 50, 600, 78}, {10, 4, 10, 4}},
+       {100, 50, 600, 76}, {10, 4, 10, 4}},
       {"explicit width just beyond the cell is capped", [](THtmlLayoutCell& c) { c.InlineChromeWidthPx = 300.4f; },
-       {100, 50, 400, 78}, {10, 4, 10, 4}},
+       {100, 50, 400, 76}, {10, 4, 10, 4}},
       {"percent of the inset work area",
        [](THtmlLayoutCell& c) {
          c.InlineChromeWidthPercent = 50;
@@ -152,7 +153,7 @@ TEST(HtmlTableCellChrome, ChromeBoxWidthPlaceAndPaddings) {
          c.InlineChromeOuterInsetTop = 10;
          c.InlineChromeOuterInsetRight = 80;
        },
-       {120, 60, 220, 88}, {10, 4, 10, 4}},
+       {120, 60, 220, 86}, {10, 4, 10, 4}},
       {"borders widen the box and the paddings",
        [](THtmlLayoutCell& c) {
          c.BorderWidth = 2;

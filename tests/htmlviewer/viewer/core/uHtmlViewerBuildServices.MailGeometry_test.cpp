@@ -1363,6 +1363,84 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // The alternative text of a picture that will not load stands in lines of its face's
+      // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
+      {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const std::string alt = "This picture shows the spring catalogue cover with three models on a pier";
+         const std::pair<const char*, bool> groups[] = {{"14px Calibri", true}, {"12px Verdana", true},
+                                                        {"15px Calibri", false}};
+         std::string body;
+         int id = 1;
+         for (const auto& [font, wrapped] : groups) {
+           for (int k = 0; k < 3; ++k)
+             body += std::string("<div style=\"") + (wrapped ? "width:220px;" : "") + "font:" + font +
+                     "\"><img alt=\"" + (wrapped ? alt : std::string("Remote")) + " " + std::to_string(k) +
+                     "\" src=\"https://x.invalid/p" + std::to_string(k) + ".png\"></div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After pictures " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A line break above a button in its cell is a normal line of the cell's face: 18 px at 16 px
+      // Arial, not 19.2, or each button row stands lower than the last.
+      {"line breaks around buttons of a normal line height",
+       "body{margin:0} td{font-family:Arial,sans-serif;font-size:16px} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body = "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\">";
+         for (int k = 1; k <= 4; ++k)
+           body += "<tr><td id=\"c" + std::to_string(k) + "\" style=\"background-color:#f3f3f3;padding:10px 5px\">Row text " +
+                   std::to_string(k) + "</td></tr><tr><td><br><div><a href=\"#\" style=\"background-color:#2b934f;color:#fff;display:inline-block;font-size:16px;"
+                   "line-height:40px;text-align:center;text-decoration:none;width:150px\">Track " +
+                   std::to_string(k) + "</a></div></td></tr>";
+         return body + "</table><p id=\"c5\">After the buttons</p>";
+       }()},
+      // A button's box in a taller cell is its label's normal line and its paddings: at the bottom
+      // of the cell its label stands where the browser's does, not 3 px higher (1.25 em at 28 px).
+      {"button boxes of a normal line at the bottom of tall cells", "body{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* size : {"28px", "27px"}) {
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"600\"><tr><td "
+                               "height=\"140\" width=\"300\">Tall cell</td><td valign=\"bottom\" align=\"center\">"
+                               "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td bgcolor=\"#3366cc\" "
+                               "style=\"padding:12px 24px;border-radius:4px\"><a id=\"c") +
+                   std::to_string(id) + "\" href=\"#\" style=\"font-family:Arial;font-size:" + size +
+                   ";color:#ffffff;text-decoration:none\">Bottom button " + std::to_string(id) +
+                   "</a></td></tr></table></td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A smaller inline block alone in a block of a cell: its line holds the block's strut, as
+      // outside tables, so each line is 15 px high (13 px Arial), not its 11 px text's 12.
+      {"inline blocks on the strut of their block in a cell", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body = "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"600\"><tr><td "
+                            "style=\"font:13px Arial\">";
+         for (int k = 0; k < 4; ++k)
+           body += "<div><span id=\"c" + std::to_string(k + 1) +
+                   "\" style=\"display:inline-block;font-size:11px\">Boxed " + std::to_string(k + 1) + "</span></div>";
+         return body + "</td></tr></table><p id=\"c5\">After the cell</p>";
+       }()},
+      // The same at a normal line height: the strut of the cell's face holds each row open, the
+      // line that face draws (15 px for 13 px Arial, 18 for 16 px Times or 15 px Calibri).
+      {"picture lines of a normal line height in standards mode", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const std::string picture =
+             "<img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"
+             "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         std::string body;
+         int id = 1;
+         for (const char* font : {"font:13px Arial", "", "font:15px Calibri"}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\">";
+           for (int k = 0; k < 4; ++k) body += "<tr><td style=\"" + std::string(font) + "\">" + picture + "</td></tr>";
+           body += "</table><p id=\"c" + std::to_string(id) + "\">After pictures " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A picture that will not load, alone in its block: its alternative text is a line whose
       // baseline lies inside it, on the baseline of the block's strut, the strut of the block's own
       // line height even where the picture sets another one.
@@ -2839,6 +2917,25 @@ std::vector<TCase> Cases() {
          for (const char* list : lists) {
            body += "<p id=\"c" + std::to_string(id) + "\" style=\"font-family:" + list +
                    "\">Account summary of your statement number " + std::to_string(id) + " for March</p>";
+      // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
+      // the line is the strut's part above the baseline or the box's, whichever is more, and the
+      // same below. Eight lines of each add up the pixel a line the Arial strut was off.
+      {"struts of the installed faces under inline blocks and pictures", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const char* picture =
+             "<img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJ"
+             "AAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         const std::pair<std::string, std::string> lines[] = {
+             {"", "<span style=\"display:inline-block;font:15px Calibri\">Boxed line</span>"},
+             {" style=\"font:14px Calibri\"", picture},
+             {" style=\"font:15px Calibri\"", picture},
+             {" style=\"font:12px Verdana\"", picture},
+             {"", "<span style=\"display:inline-block;font:12px Verdana\">Boxed line</span>"}};
+         std::string body;
+         int id = 1;
+         for (const auto& [box, content] : lines) {
+           for (int k = 0; k < 8; ++k) body += "<div" + box + ">" + content + "</div>";
+           body += "<p id=\"c" + std::to_string(id) + "\">After lines " + std::to_string(id) + "</p>";
            ++id;
          }
          return body;
