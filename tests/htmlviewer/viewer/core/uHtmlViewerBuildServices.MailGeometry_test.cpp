@@ -2917,6 +2917,10 @@ std::vector<TCase> Cases() {
          for (const char* list : lists) {
            body += "<p id=\"c" + std::to_string(id) + "\" style=\"font-family:" + list +
                    "\">Account summary of your statement number " + std::to_string(id) + " for March</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
