@@ -289,8 +289,9 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     if (B.Rare->MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0)
       B.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
     // A full-width cell capped to the table it holds stands where its align attribute puts that
-    // table; a centring around the full-width table itself moves nothing.
-    if (!capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
+    // table; a centring around the full-width table itself moves nothing. A full-width block keeps
+    // the centring its wrappers give the table (a capped div with auto margins inside it).
+    if (ACell && !capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
       a.AutoLeft = a.AutoRight = false;
       if (B.ChildBlocksAligned) {
         B.MarginLeftAuto = true;

@@ -2801,6 +2801,13 @@ std::vector<TCase> Cases() {
                 block("center", "padding:0 9px", "", "c2") + block("center", "padding-left:20px", "padding:0 9px", "c3") +
                 "</center>" + block("center", "padding:0 20px", "", "c4") + block("right", "padding:0 20px", "", "c5");
        }()},
+      // A capped div centred by its auto margins inside a full-width div stays centred with the
+      // table it holds, whatever the outer div's padding.
+      {"centred capped div in a full-width div", "body{margin:0;font:12px Arial} td{padding:0 16px}",
+       "<div style=\"width:100%;padding:26px 0\"><div style=\"max-width:580px;margin:0 auto\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Shop</td><td id=\"c2\" align=\"right\">Order</td></tr>"
+       "</table></div></div><div style=\"width:100%\"><div style=\"max-width:500px;margin:0 auto\"><table width=\"100%\">"
+       "<tr><td id=\"c3\">Second box</td></tr></table></div></div>"},
       // A table of 100 % with a header column of a set width, in a centred box of a maximum width
       // and side paddings, after a list: its columns share the box's content width, not the page's.
       {"set-width column in a capped padded box",
