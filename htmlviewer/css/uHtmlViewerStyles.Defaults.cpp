@@ -294,8 +294,9 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
 bool IsAuthoredTableCell(const THtmlNode* ACell) {
   const THtmlNode* table = CellOwnerTable(ACell);
   if (!table) return false;
+  // A page's table laid out again as a box of its own is still the page's.
   for (const THtmlAttributes::TEntry& a : table->Attributes.Items())
-    if (a.Name.rfind(u"data-htmlviewer-", 0) == 0) return false;
+    if (a.Name.rfind(u"data-htmlviewer-", 0) == 0 && a.Name != u"data-htmlviewer-promoted-container-source") return false;
   const u16string style = table->Attr(u"style");
   return !(AsciiSameText(Trim(table->Attr(u"role")), u"presentation") &&
            style.find(u"border-spacing:0") != u16string::npos);

@@ -1087,10 +1087,13 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   };
   const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse ? 0.0f : own(AEdge); };
   // Collapsed, the table's sides join its outer cells' lines; a table promoted to a box has them
-  // drawn by that box instead.
-  if (T.BorderCollapse && Trimmed(table->Attr(kPromotedContainerSourceAttribute)) != u"1") {
+  // drawn by that box already.
+  if (T.BorderCollapse) {
     block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);
     block.Table.Mut().TableCollapsedBorderRight = own(hbeRight);
+    block.Table.Mut().TableCollapsedBorderTop = own(hbeTop);
+    block.Table.Mut().TableCollapsedBorderBottom = own(hbeBottom);
+    block.Table.Mut().TableCollapsedFrameInBox = Trimmed(table->Attr(kPromotedContainerSourceAttribute)) == u"1";
   }
   block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
   block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);

@@ -812,10 +812,14 @@ struct THtmlLayoutTableFields {
   THtmlBorderEdges TableBorderEdges = {};
   THtmlBorderSideWidths TableBorderSideWidths = {};
   THtmlBorderSideColors TableBorderSideColors = {};
-  // A table that collapses its borders: its own side borders, which join the outer cells'. (Its
-  // top and bottom are left out: the boxes that stand for such tables already hold them.)
+  // A table that collapses its borders: its own borders, which join the outer cells' into one
+  // line as wide as the wider. A box that stands for the table paints them already
+  // (TableCollapsedFrameInBox): its rows hold only what the line adds to it.
   float TableCollapsedBorderLeft = 0;
   float TableCollapsedBorderRight = 0;
+  float TableCollapsedBorderTop = 0;
+  float TableCollapsedBorderBottom = 0;
+  bool TableCollapsedFrameInBox = false;
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;

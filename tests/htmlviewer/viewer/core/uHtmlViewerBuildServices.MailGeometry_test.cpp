@@ -423,6 +423,23 @@ std::vector<TCase> Cases() {
        "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
        "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
        "</a></td></tr></table>"},
+      // A table that collapses its borders and has one of its own: the outer line is the wider of
+      // the table's and the cells' border, once, and the cells keep their 1 px padding; the same in
+      // a table of two columns, and with a thicker top than bottom.
+      {"collapsed table's own border", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} "
+       "table{border-collapse:collapse} p{margin:0} .k td{border:1px solid #999} .w td{border:4px solid #999}",
+       "<p id=\"c1\">Before</p><table style=\"border:1px solid #ccc\"><tr><td id=\"c2\">Table alone</td></tr><tr>"
+       "<td id=\"c3\">Second row</td></tr></table><p id=\"c4\">After one</p><table class=\"k\" style=\"border:1px "
+       "solid #ccc\"><tr><td id=\"c5\">Equal lines</td></tr><tr><td id=\"c6\">Equal second</td></tr></table>"
+       "<p id=\"c7\">After two</p><table class=\"k\" style=\"border:3px solid #ccc\"><tr><td id=\"c8\">Wider "
+       "table</td></tr><tr><td id=\"c9\">Wider second</td></tr></table><p id=\"c10\">After three</p><table "
+       "class=\"w\" style=\"border:1px solid #ccc\"><tr><td id=\"c11\">Wider cells</td></tr><tr><td id=\"c12\">"
+       "Cells second</td></tr></table><p id=\"c13\">After four</p><table style=\"border:2px solid #ccc;"
+       "width:300px\"><tr><td id=\"c14\" style=\"padding:0\">Two columns</td><td>x</td></tr><tr><td id=\"c15\" "
+       "style=\"padding:0\">Columns second</td><td>y</td></tr></table><p id=\"c16\">After five</p><table "
+       "style=\"border-top:5px solid #ccc;border-bottom:1px solid #ccc\"><tr><td id=\"c17\" "
+       "style=\"border-bottom:3px solid #999\">Thick top</td></tr><tr><td id=\"c18\">Thin bottom</td></tr></table>"
+       "<p id=\"c19\">After six</p>"},
       // A nested table ruled below by its border: the rule takes room under the text, and what
       // follows starts below the rule.
       {"rule under a nested table", "body{margin:0;font-family:Arial;font-size:16px}",
