@@ -1107,7 +1107,10 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
   block.Table.Mut().TableBackgroundColor = T.BackgroundColor;
   block.Table.Mut().TableBorderRadius = T.BorderRadius;
-  if (!T.BorderCollapse && T.BorderWidth > 0 && std::isfinite(T.BorderWidth)) {
+  // Collapsed, the frame is painted over the outer cells' share of the line, unless a box stands
+  // for the table and paints it.
+  if ((!T.BorderCollapse || !block.Table->TableCollapsedFrameInBox) && T.BorderWidth > 0 &&
+      std::isfinite(T.BorderWidth)) {
     block.Table.Mut().TableBorderColor = T.BorderColor;
     block.Table.Mut().TableBorderWidth = std::min(T.BorderWidth, 1000.0f);
     block.Table.Mut().TableBorderDashed = T.BorderDashed;

@@ -804,8 +804,8 @@ struct THtmlLayoutTableFields {
   float TablePaddingBottom = 0;
   TAlphaColor TableBackgroundColor = 0;
   float TableBorderRadius = 0;
-  // The table's own separated frame (its border-top and so on), painted round its rows; the
-  // rows keep off it through TablePadding*.
+  // The table's own frame (its border-top and so on), painted round its rows; separated, the
+  // rows keep off it through TablePadding*, collapsed through their outer lines.
   TAlphaColor TableBorderColor = 0;
   float TableBorderWidth = 0;
   bool TableBorderDashed = false;

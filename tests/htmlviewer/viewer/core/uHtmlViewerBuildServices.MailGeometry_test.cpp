@@ -2787,6 +2787,21 @@ TEST(HtmlMailGeometry, DeepListItemsStandOneIndentFurtherEach) {
   for (size_t i = 1; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], 40, 1) << "level " << i + 1;
 }
 
+// A table of two columns that collapses its borders paints its own frame round its rows; the
+// rows' outer lines only make room for it.
+TEST(HtmlMailGeometry, CollapsedTablePaintsItsOwnFrame) {
+  const TJsonValue dump = OurSceneDump(
+      "<!DOCTYPE html><html><body><table style=\"border-collapse:collapse;border:2px solid #cccccc;width:300px\">"
+      "<tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table></body></html>");
+  int framed = 0;
+  if (const TJsonValue* items = dump.Find("items"))
+    for (size_t i = 0; i < items->Count(); ++i) {
+      const TJsonValue* stroke = items->Item(i).Find("strokeThickness");
+      framed += stroke && stroke->AsNumber() == 2;
+    }
+  EXPECT_EQ(framed, 1);
+}
+
 // A cell of a table without layout attributes that holds another such table, beside a second
 // cell: the cell is laid out from its HTML, and its text is painted once, not a second time from
 // its runs, nor dropped with them.
