@@ -440,6 +440,19 @@ std::vector<TCase> Cases() {
        "style=\"border-top:5px solid #ccc;border-bottom:1px solid #ccc\"><tr><td id=\"c17\" "
        "style=\"border-bottom:3px solid #999\">Thick top</td></tr><tr><td id=\"c18\">Thin bottom</td></tr></table>"
        "<p id=\"c19\">After six</p>"},
+      // Right-to-left lists: the list's indent (its padding at the start of the line) and the
+      // marker stand on the right and the lines end there, with Latin words too; a padding the page
+      // sets on either side stays on that side; the same under a direction from a rule, the list's
+      // own attribute and in a cell.
+      {"right-to-left lists", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} p{margin:0}",
+       "<div dir=\"rtl\"><p id=\"c1\">Opening words</p><ul><li id=\"c2\">First item</li><li id=\"c3\">\u05e4\u05e8"
+       "\u05d9\u05d8</li></ul><ol><li id=\"c4\">Numbered step</li></ol><ul style=\"padding-right:20px;"
+       "margin-right:10px\"><li id=\"c5\">Own padding</li></ul><ul style=\"padding-left:60px\"><li id=\"c6\">Left "
+       "padding kept</li></ul><ul style=\"list-style-position:inside\"><li id=\"c7\">Inside marker</li></ul></div>"
+       "<div style=\"direction:rtl\"><ul><li id=\"c9\">Styled direction</li></ul></div><ul dir=\"rtl\"><li "
+       "id=\"c10\">Own attribute</li></ul><table "
+       "width=\"400\" dir=\"rtl\"><tr><td><ul><li id=\"c11\">In a cell</li></ul><p id=\"c12\">Cell words</p></td>"
+       "</tr></table>"},
       // A nested table ruled below by its border: the rule takes room under the text, and what
       // follows starts below the rule.
       {"rule under a nested table", "body{margin:0;font-family:Arial;font-size:16px}",
@@ -2800,6 +2813,20 @@ TEST(HtmlMailGeometry, CollapsedTablePaintsItsOwnFrame) {
       framed += stroke && stroke->AsNumber() == 2;
     }
   EXPECT_EQ(framed, 1);
+}
+
+// The page's root sets the direction: the document is written anew from its body, which takes it
+// over, so lines and list items end on the right (checked against the page's width alone).
+TEST(HtmlMailGeometry, RootDirectionReachesTheBody) {
+  const std::vector<TProbe> probes =
+      OurProbes("<!DOCTYPE html><html lang=\"he\" dir=\"rtl\"><head><style>body{margin:8px;font-family:Arial;"
+                "font-size:14px}</style></head><body><p>Latin paragraph</p><ul><li>Latin item</li></ul></body></html>");
+  const auto right = [&](const std::string& AText) {
+    const auto it = std::find_if(probes.begin(), probes.end(), [&](const TProbe& p) { return p.Text == AText; });
+    return it == probes.end() ? -1.0 : it->Right;
+  };
+  EXPECT_NEAR(right("paragraph"), kWidth - 8, 1);
+  EXPECT_NEAR(right("item"), kWidth - 8 - 40, 1);
 }
 
 // A cell of a table without layout attributes that holds another such table, beside a second
