@@ -425,7 +425,8 @@ std::vector<TCase> Cases() {
        "</a></td></tr></table>"},
       // A table that collapses its borders and has one of its own: the outer line is the wider of
       // the table's and the cells' border, once, and the cells keep their 1 px padding; the same in
-      // a table of two columns, and with a thicker top than bottom.
+      // a table of two columns, with a thicker top than bottom, and under a head or a caption,
+      // where the table is as wide as its cell with the whole outer lines (no word wraps).
       {"collapsed table's own border", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} "
        "table{border-collapse:collapse} p{margin:0} .k td{border:1px solid #999} .w td{border:4px solid #999}",
        "<p id=\"c1\">Before</p><table style=\"border:1px solid #ccc\"><tr><td id=\"c2\">Table alone</td></tr><tr>"
@@ -439,7 +440,10 @@ std::vector<TCase> Cases() {
        "style=\"padding:0\">Columns second</td><td>y</td></tr></table><p id=\"c16\">After five</p><table "
        "style=\"border-top:5px solid #ccc;border-bottom:1px solid #ccc\"><tr><td id=\"c17\" "
        "style=\"border-bottom:3px solid #999\">Thick top</td></tr><tr><td id=\"c18\">Thin bottom</td></tr></table>"
-       "<p id=\"c19\">After six</p>"},
+       "<p id=\"c19\">After six</p><table style=\"border:2px solid #ccc\"><thead><tr><th id=\"c20\" "
+       "style=\"border:1px solid #999\">Head words</th></tr></thead><tbody><tr><td id=\"c21\">Body words</td></tr>"
+       "</tbody></table><table style=\"border:2px solid #ccc\"><caption>Caption</caption><tr><td id=\"c22\">Cell "
+       "under a caption</td></tr></table><p id=\"c23\">After all</p>"},
       // Right-to-left lists: the list's indent (its padding at the start of the line) and the
       // marker stand on the right and the lines end there, with Latin words too; a padding the page
       // sets on either side stays on that side; the same under a direction from a rule, the list's
