@@ -444,6 +444,15 @@ std::vector<TCase> Cases() {
        "style=\"border:1px solid #999\">Head words</th></tr></thead><tbody><tr><td id=\"c21\">Body words</td></tr>"
        "</tbody></table><table style=\"border:2px solid #ccc\"><caption>Caption</caption><tr><td id=\"c22\">Cell "
        "under a caption</td></tr></table><p id=\"c23\">After all</p>"},
+      // A framed one-column table of rows, laid out as a box: the box's frame is the table's, the
+      // rows inside do not keep off it a second time.
+      {"framed table of rows", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} p{margin:0}",
+       "<p id=\"c1\">Before</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:4px solid "
+       "#e9e9e9\"><tr><td id=\"c2\" style=\"background-color:#ff9f00;padding:20px\">Warning row</td></tr><tr><td "
+       "id=\"c3\" style=\"padding:20px\">Content row</td></tr></table><p id=\"c4\">After one</p><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:4px solid #e9e9e9\"><tr><td id=\"c5\" "
+       "style=\"padding:20px\">Plain first</td></tr><tr><td id=\"c6\" style=\"padding:20px\">Plain second</td></tr>"
+       "</table><p id=\"c7\">After two</p>"},
       // Right-to-left lists: the list's indent (its padding at the start of the line) and the
       // marker stand on the right and the lines end there, with Latin words too; a padding the page
       // sets on either side stays on that side; the same under a direction from a rule, the list's
