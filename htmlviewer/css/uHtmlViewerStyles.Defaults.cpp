@@ -281,6 +281,12 @@ bool IsBlockLevelTagName(std::u16string_view ATag) {
                                u"tr", u"ul"});
 }
 
+// The direction the element's own dir attribute or its parent's gives, before the cascade.
+static bool StartsRightToLeft(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  const u16string dir = Lower(Trim(ANode->Attr(u"dir")));
+  return dir == u"rtl" || (dir != u"ltr" && AStyle.TextDirection == mtdRtl);
+}
+
 static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
   const THtmlNode* row = ACell ? ACell->Parent : nullptr;
   if (!IsTagOf(row, {u"tr"})) return nullptr;
@@ -294,8 +300,9 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
 bool IsAuthoredTableCell(const THtmlNode* ACell) {
   const THtmlNode* table = CellOwnerTable(ACell);
   if (!table) return false;
+  // A page's table laid out again as a box of its own is still the page's.
   for (const THtmlAttributes::TEntry& a : table->Attributes.Items())
-    if (a.Name.rfind(u"data-htmlviewer-", 0) == 0) return false;
+    if (a.Name.rfind(u"data-htmlviewer-", 0) == 0 && a.Name != u"data-htmlviewer-promoted-container-source") return false;
   const u16string style = table->Attr(u"style");
   return !(AsciiSameText(Trim(table->Attr(u"role")), u"presentation") &&
            style.find(u"border-spacing:0") != u16string::npos);
@@ -611,7 +618,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       if (s.MarginTop <= 0) s.MarginTop = s.FontSize;
       if (s.MarginBottom <= 0) s.MarginBottom = s.FontSize;
     }
-    if (s.PaddingLeft <= 0) s.PaddingLeft = 40;
+    // The indent is at the start of the line, on the right in right-to-left text.
+    float& start = StartsRightToLeft(ANode, s) ? s.PaddingRight : s.PaddingLeft;
+    if (start <= 0) start = 40;
   } else if (tag == u"blockquote") {
     s.Display = mdBlock;
     // A quotation is set off like a paragraph above and below, as browsers' default sheet does.
@@ -622,7 +631,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // of their own, the definition indented, the list set off like a paragraph.
     s.Display = mdBlock;
     if (tag == u"dl" && !HasListAncestor(ANode)) s.MarginTop = s.MarginBottom = s.FontSize;
-    if (tag == u"dd") s.MarginLeft = 40;
+    if (tag == u"dd") (StartsRightToLeft(ANode, s) ? s.MarginRight : s.MarginLeft) = 40;
   } else if (tag == u"pre") {
     s.Display = mdBlock;
     s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;

@@ -222,11 +222,18 @@ void ApplyListItemInset(THtmlLayoutBlock& ABlock, const THtmlNode* AItem, const 
       !AsciiMatchText(AItem->Parent->TagName, {u"ul", u"ol", u"menu", u"dir"}))
     return;
   const THtmlResolvedStyle& l = AListStyle;
+  // The marker and its inset stand at the start of the item's lines: on the right of a
+  // right-to-left item, whose other side takes the list's left padding as a margin.
+  const bool rtl = ABlock.TextDirection == mtdRtl;
+  float& start = rtl ? ABlock.MarginRight : ABlock.MarginLeft;
+  float& end = rtl ? ABlock.MarginLeft : ABlock.MarginRight;
   // A negative margin pulls the list's items out as it pulls any block's content.
-  if (std::isfinite(l.MarginLeft)) ABlock.MarginLeft += std::max(-kHtmlMaxListPullBack, l.MarginLeft);
-  ABlock.MarginRight += std::max(0.0f, l.MarginRight) + std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingRight);
-  ABlock.ListContentInset =
-      std::max(ABlock.ListContentInset, std::max(0.0f, l.BorderWidth) + std::max(0.0f, l.PaddingLeft));
+  const float startMargin = rtl ? l.MarginRight : l.MarginLeft;
+  if (std::isfinite(startMargin)) start += std::max(-kHtmlMaxListPullBack, startMargin);
+  end += std::max(0.0f, rtl ? l.MarginLeft : l.MarginRight) + std::max(0.0f, l.BorderWidth) +
+         std::max(0.0f, rtl ? l.PaddingLeft : l.PaddingRight);
+  const float inset = std::max(0.0f, l.BorderWidth) + std::max(0.0f, rtl ? l.PaddingRight : l.PaddingLeft);
+  ABlock.ListContentInset = std::max(ABlock.ListContentInset, inset);
 }
 
 const THtmlNode* FindCssTableFallbackTable(const THtmlNode* ARoot) {

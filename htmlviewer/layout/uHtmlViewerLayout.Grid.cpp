@@ -103,6 +103,9 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
   const size_t n = AEnd - AFirst;
   std::vector<float> lines(n + 1, 0.0f);
   const THtmlLayoutBlock& first = ABlocks[AFirst];
+  const auto& table = *first.Table;
+  lines[0] = SnappedBorderWidth(table.TableCollapsedBorderTop);
+  lines[n] = std::max(lines[n], SnappedBorderWidth(table.TableCollapsedBorderBottom));
   for (size_t r = 0; r < n; ++r) {
     const THtmlLayoutBlock& row = ABlocks[AFirst + r];
     lines[r] = std::max(lines[r], RowBorderSide(row, hbeTop));
@@ -114,6 +117,10 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
       lines[last] = std::max(lines[last], CellBorderSide(cell, hbeBottom));
     }
   }
+  // A box that paints the table's frame holds that much of each outer line.
+  const auto held = [&table](float ASide) { return table.TableCollapsedFrameInBox ? SnappedBorderWidth(ASide) : 0.0f; };
+  lines[0] -= held(table.TableCollapsedBorderTop);
+  lines[n] -= held(table.TableCollapsedBorderBottom);
   // Across a row: the line between two neighbouring cells, and at the table's sides the row's
   // outer line, half of it and half of the widest of all rows' (the table's box has no border).
   float outerLeft = 0, outerRight = 0;
@@ -125,10 +132,12 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
       return A->ColumnIndex < B->ColumnIndex;
     });
     if (order[r].empty()) continue;
-    const float left = std::max({SnappedBorderWidth(first.Table->TableCollapsedBorderLeft), RowBorderSide(row, hbeLeft),
-                                 CellBorderSide(*order[r].front(), hbeLeft)});
-    const float right = std::max({SnappedBorderWidth(first.Table->TableCollapsedBorderRight),
-                                  RowBorderSide(row, hbeRight), CellBorderSide(*order[r].back(), hbeRight)});
+    const float left = std::max({SnappedBorderWidth(table.TableCollapsedBorderLeft), RowBorderSide(row, hbeLeft),
+                                 CellBorderSide(*order[r].front(), hbeLeft)}) -
+                       held(table.TableCollapsedBorderLeft);
+    const float right = std::max({SnappedBorderWidth(table.TableCollapsedBorderRight), RowBorderSide(row, hbeRight),
+                                  CellBorderSide(*order[r].back(), hbeRight)}) -
+                        held(table.TableCollapsedBorderRight);
     order[r].front()->CollapsedBorderLeft = left / 2;
     order[r].back()->CollapsedBorderRight = right / 2;
     outerLeft = std::max(outerLeft, left);

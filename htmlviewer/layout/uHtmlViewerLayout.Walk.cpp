@@ -1131,12 +1131,16 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     const float w = side > 0 ? side : T.BorderWidth;
     return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
   };
-  const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse ? 0.0f : own(AEdge); };
-  // Collapsed, the table's sides join its outer cells' lines; a table promoted to a box has them
-  // drawn by that box instead.
-  if (T.BorderCollapse && Trimmed(table->Attr(kPromotedContainerSourceAttribute)) != u"1") {
+  // A table promoted to a box has its frame drawn by that box already, which its rows stand in.
+  const bool frameInBox = Trimmed(table->Attr(kPromotedContainerSourceAttribute)) == u"1";
+  const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse || frameInBox ? 0.0f : own(AEdge); };
+  // Collapsed, the table's sides join its outer cells' lines.
+  if (T.BorderCollapse) {
     block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);
     block.Table.Mut().TableCollapsedBorderRight = own(hbeRight);
+    block.Table.Mut().TableCollapsedBorderTop = own(hbeTop);
+    block.Table.Mut().TableCollapsedBorderBottom = own(hbeBottom);
+    block.Table.Mut().TableCollapsedFrameInBox = frameInBox;
   }
   block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
   block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);
@@ -1150,7 +1154,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
   block.Table.Mut().TableBackgroundColor = T.BackgroundColor;
   block.Table.Mut().TableBorderRadius = T.BorderRadius;
-  if (!T.BorderCollapse && T.BorderWidth > 0 && std::isfinite(T.BorderWidth)) {
+  // Collapsed, the frame is painted over the outer cells' share of the line.
+  if (!frameInBox && T.BorderWidth > 0 && std::isfinite(T.BorderWidth)) {
     block.Table.Mut().TableBorderColor = T.BorderColor;
     block.Table.Mut().TableBorderWidth = std::min(T.BorderWidth, 1000.0f);
     block.Table.Mut().TableBorderDashed = T.BorderDashed;

@@ -804,18 +804,22 @@ struct THtmlLayoutTableFields {
   float TablePaddingBottom = 0;
   TAlphaColor TableBackgroundColor = 0;
   float TableBorderRadius = 0;
-  // The table's own separated frame (its border-top and so on), painted round its rows; the
-  // rows keep off it through TablePadding*.
+  // The table's own frame (its border-top and so on), painted round its rows; separated, the
+  // rows keep off it through TablePadding*, collapsed through their outer lines.
   TAlphaColor TableBorderColor = 0;
   float TableBorderWidth = 0;
   bool TableBorderDashed = false;
   THtmlBorderEdges TableBorderEdges = {};
   THtmlBorderSideWidths TableBorderSideWidths = {};
   THtmlBorderSideColors TableBorderSideColors = {};
-  // A table that collapses its borders: its own side borders, which join the outer cells'. (Its
-  // top and bottom are left out: the boxes that stand for such tables already hold them.)
+  // A table that collapses its borders: its own borders, which join the outer cells' into one
+  // line as wide as the wider. A box that stands for the table paints them already
+  // (TableCollapsedFrameInBox): its rows hold only what the line adds to it.
   float TableCollapsedBorderLeft = 0;
   float TableCollapsedBorderRight = 0;
+  float TableCollapsedBorderTop = 0;
+  float TableCollapsedBorderBottom = 0;
+  bool TableCollapsedFrameInBox = false;
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;

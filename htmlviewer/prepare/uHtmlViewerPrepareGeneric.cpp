@@ -19,6 +19,11 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
   std::u16string bodyAttributes;
   const TMatch bodyTag = PrepMatch(text, u"(?is)<body\\b([^>]*)>");
   if (bodyTag.Success && bodyTag.Groups.size() > 1) bodyAttributes = TrimHtmlText(bodyTag.Groups[1].Value);
+  // The document is written anew from its body: the root's direction passes to the body, which
+  // would have inherited it.
+  const TMatch rootDir = PrepMatch(text, u"(?is)<html\\b[^>]*?\\sdir\\s*=\\s*[\"']?(rtl|ltr)\\b");
+  if (rootDir.Success && rootDir.Groups.size() > 1 && !PrepMatch(bodyAttributes, u"(?is)(^|\\s)dir\\s*=").Success)
+    bodyAttributes += u" dir=\"" + AsciiLowerText(rootDir.Groups[1].Value) + u"\"";
   const std::u16string styles = CollectStyleBlocks(text);
 
   text = StripOfficeMarkup(text);

@@ -80,6 +80,9 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.TabAlignment = ARun.TabAlignment;
   f.TabLeader = ARun.TabLeader;
   ResolveRunTextStyle(ABlock, ARun, f.FontFamily, f.FontSize, f.FontStyles);
+  // A direction the page set is the paragraph's base direction, whatever letters come first.
+  f.TextDirection = ARun.TextDirection;
+  f.UnicodeBidiKind = ARun.UnicodeBidiKind;
   f.FontColor = FragmentColor(ABlock, ARun);
   f.BackgroundColor = ARun.BackgroundColor;
   f.BoxPaint = ARun.BoxPaint;
@@ -107,7 +110,8 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
 bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagraphFragment& ANew,
                          const THtmlLayoutRun& ARun, int32_t ABaseOffset) {
   if (ALast.Kind != mlrText || ALast.IsTabStop || ALast.Text.empty() || ARun.IsTabStop) return false;
-  if (ALast.IsEditorPlaceholder != ANew.IsEditorPlaceholder || std::fabs(ALast.FontSize - ANew.FontSize) > 0.01f ||
+  if (ALast.IsEditorPlaceholder != ANew.IsEditorPlaceholder || ALast.TextDirection != ANew.TextDirection ||
+      ALast.UnicodeBidiKind != ANew.UnicodeBidiKind || std::fabs(ALast.FontSize - ANew.FontSize) > 0.01f ||
       ALast.FontStyles != ANew.FontStyles || ALast.FontFamily != ANew.FontFamily || ALast.FontColor != ANew.FontColor ||
       ALast.BackgroundColor != ANew.BackgroundColor || ALast.BoxPaint != ANew.BoxPaint ||
       ALast.StrikeThrough != ANew.StrikeThrough ||

@@ -242,7 +242,8 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
                                              : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
                                                                       BlockFontStyles(B), B.FontFamily,
                                                                       B.Rare->LetterSpacing));
-  return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap) : std::max(gap, -B.MarginLeft);
+  return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap)
+                                           : std::max(gap, -(B.TextDirection == mtdRtl ? B.MarginRight : B.MarginLeft));
 }
 
 bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& B) {
@@ -267,7 +268,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                            ? 0
                            : std::max(0.0f, kListIndentStep * B.Level - kListIndentStep);
   const float gap = ListMarkerGap(B);
-  const float startX = X + indent + B.MarginLeft + gap;
+  // A right-to-left item's marker room lies on its right: its lines end before it.
+  const bool gapRight = B.TextDirection == mtdRtl && B.Kind == mlbListItem;
+  const float startX = X + indent + B.MarginLeft + (gapRight ? 0 : gap);
   const float available = std::max(1.0f, W - indent - B.MarginLeft - gap - B.MarginRight);
   float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
   const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
@@ -360,7 +363,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     contentWidth = !raised && !clamped && contentBoxRect.Width() > 0 ? std::max(1.0f, contentBoxRect.Width())
                                                                        : std::max(minContent, width - chrome);
     if (gap != 0) {
-      left += gap;
+      if (!gapRight) left += gap;
       width = std::max(80.0f, width - gap);
       contentWidth = std::max(40.0f, contentWidth - gap);
     }

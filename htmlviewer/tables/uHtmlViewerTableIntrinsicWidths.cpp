@@ -274,8 +274,14 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
 using namespace zef::html::detail_table_intrinsic;
 
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
+  // Collapsed, a cell at the table's side also holds the table's own line there, which can be
+  // wider than what the cell declares.
+  double borders = 2 * HtmlTableWidthOrZero(ACell.BorderWidth);
+  if (ACell.CollapsedBorderLeft >= 0 && ACell.CollapsedBorderRight >= 0)
+    borders = std::max(borders, HtmlTableWidthOrZero(ACell.CollapsedBorderLeft) +
+                                    HtmlTableWidthOrZero(ACell.CollapsedBorderRight));
   return static_cast<float>(HtmlTableWidthOrZero(ACell.PaddingLeft) + HtmlTableWidthOrZero(ACell.PaddingRight) +
-                            2 * HtmlTableWidthOrZero(ACell.BorderWidth));
+                            borders);
 }
 
 THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {

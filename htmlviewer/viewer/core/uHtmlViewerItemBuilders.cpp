@@ -571,7 +571,10 @@ float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene, float ABandWi
       float leftInset = lo - I.Rect.Left, rightInset = leftInset;
       // Centred or right-aligned lines of a block that fills the band stand away from its start by
       // their alignment, not by an inset: the block's own paddings and border are its insets then.
-      if ((I.TextAlign == mtaCenter || I.TextAlign == mtaRight) && I.Rect.Width() >= ABandWidth - 0.5f) {
+      // Lines of right-to-left text start on the right.
+      const bool startRight =
+          I.TextAlign == mtaAuto && !I.TextTokens.empty() && I.TextTokens.front().TextDirection == mtdRtl;
+      if ((I.TextAlign == mtaCenter || I.TextAlign == mtaRight || startRight) && I.Rect.Width() >= ABandWidth - 0.5f) {
         const float stroke = std::isfinite(I.StrokeThickness) ? std::max(0.0f, I.StrokeThickness) : 0.0f;
         leftInset = std::max(0.0f, Sane(I.PaddingLeft)) + stroke;
         rightInset = std::max(0.0f, Sane(I.PaddingRight)) + stroke;

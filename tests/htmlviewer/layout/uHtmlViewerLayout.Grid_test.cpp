@@ -202,8 +202,8 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
 
 // Collapsed borders: each horizontal line between rows is the widest border of the rows and cells
 // meeting there, shared half and half, the outer ones kept whole; across a row a line two cells
-// declare is shared, one only one cell declares stays in it, and the table's sides join the outer
-// cells' (widths snapped to whole pixels as browsers lay them out). Separated tables keep the
+// declare is shared, one only one cell declares stays in it, and the table's own borders join the
+// outer cells' (widths snapped to whole pixels as browsers lay them out). Separated tables keep the
 // cells' own borders.
 TEST(HtmlLayoutGrid, CollapsedBordersShareTheLinesBetweenCells) {
   struct TCase {
@@ -218,7 +218,7 @@ TEST(HtmlLayoutGrid, CollapsedBordersShareTheLinesBetweenCells) {
        {{{0, 0, 1.5f, 0}, {0, 0, 1.5f, 0}}, {{1.5f, 0, 0, 0}, {1.5f, 0, 0, 0}}}},
       {"table frame and cells", c + ";border:2px solid #000\"><tr><td style=\"border:1px solid #000\">a</td>"
                                     "<td>b</td></tr></table>",
-       {{{1, 1, 1, 2}, {1, 2, 1, 0}}}},
+       {{{2, 1, 2, 2}, {2, 2, 2, 0}}}},
       {"shared grid", c + "\" border=\"1\" cellspacing=\"0\"><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td>"
                           "</tr></table>",
        {{{1, 0.5f, 0.5f, 1}, {1, 1, 0.5f, 0.5f}}, {{0.5f, 0.5f, 1, 1}, {0.5f, 1, 1, 0.5f}}}},

@@ -423,6 +423,49 @@ std::vector<TCase> Cases() {
        "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
        "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
        "</a></td></tr></table>"},
+      // A table that collapses its borders and has one of its own: the outer line is the wider of
+      // the table's and the cells' border, once, and the cells keep their 1 px padding; the same in
+      // a table of two columns, with a thicker top than bottom, and under a head or a caption,
+      // where the table is as wide as its cell with the whole outer lines (no word wraps).
+      {"collapsed table's own border", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} "
+       "table{border-collapse:collapse} p{margin:0} .k td{border:1px solid #999} .w td{border:4px solid #999}",
+       "<p id=\"c1\">Before</p><table style=\"border:1px solid #ccc\"><tr><td id=\"c2\">Table alone</td></tr><tr>"
+       "<td id=\"c3\">Second row</td></tr></table><p id=\"c4\">After one</p><table class=\"k\" style=\"border:1px "
+       "solid #ccc\"><tr><td id=\"c5\">Equal lines</td></tr><tr><td id=\"c6\">Equal second</td></tr></table>"
+       "<p id=\"c7\">After two</p><table class=\"k\" style=\"border:3px solid #ccc\"><tr><td id=\"c8\">Wider "
+       "table</td></tr><tr><td id=\"c9\">Wider second</td></tr></table><p id=\"c10\">After three</p><table "
+       "class=\"w\" style=\"border:1px solid #ccc\"><tr><td id=\"c11\">Wider cells</td></tr><tr><td id=\"c12\">"
+       "Cells second</td></tr></table><p id=\"c13\">After four</p><table style=\"border:2px solid #ccc;"
+       "width:300px\"><tr><td id=\"c14\" style=\"padding:0\">Two columns</td><td>x</td></tr><tr><td id=\"c15\" "
+       "style=\"padding:0\">Columns second</td><td>y</td></tr></table><p id=\"c16\">After five</p><table "
+       "style=\"border-top:5px solid #ccc;border-bottom:1px solid #ccc\"><tr><td id=\"c17\" "
+       "style=\"border-bottom:3px solid #999\">Thick top</td></tr><tr><td id=\"c18\">Thin bottom</td></tr></table>"
+       "<p id=\"c19\">After six</p><table style=\"border:2px solid #ccc\"><thead><tr><th id=\"c20\" "
+       "style=\"border:1px solid #999\">Head words</th></tr></thead><tbody><tr><td id=\"c21\">Body words</td></tr>"
+       "</tbody></table><table style=\"border:2px solid #ccc\"><caption>Caption</caption><tr><td id=\"c22\">Cell "
+       "under a caption</td></tr></table><p id=\"c23\">After all</p>"},
+      // A framed one-column table of rows, laid out as a box: the box's frame is the table's, the
+      // rows inside do not keep off it a second time.
+      {"framed table of rows", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} p{margin:0}",
+       "<p id=\"c1\">Before</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:4px solid "
+       "#e9e9e9\"><tr><td id=\"c2\" style=\"background-color:#ff9f00;padding:20px\">Warning row</td></tr><tr><td "
+       "id=\"c3\" style=\"padding:20px\">Content row</td></tr></table><p id=\"c4\">After one</p><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border:4px solid #e9e9e9\"><tr><td id=\"c5\" "
+       "style=\"padding:20px\">Plain first</td></tr><tr><td id=\"c6\" style=\"padding:20px\">Plain second</td></tr>"
+       "</table><p id=\"c7\">After two</p>"},
+      // Right-to-left lists: the list's indent (its padding at the start of the line) and the
+      // marker stand on the right and the lines end there, with Latin words too; a padding the page
+      // sets on either side stays on that side; the same under a direction from a rule, the list's
+      // own attribute and in a cell.
+      {"right-to-left lists", "body{margin:8px;font-family:Arial;font-size:14px;line-height:20px} p{margin:0}",
+       "<div dir=\"rtl\"><p id=\"c1\">Opening words</p><ul><li id=\"c2\">First item</li><li id=\"c3\">\u05e4\u05e8"
+       "\u05d9\u05d8</li></ul><ol><li id=\"c4\">Numbered step</li></ol><ul style=\"padding-right:20px;"
+       "margin-right:10px\"><li id=\"c5\">Own padding</li></ul><ul style=\"padding-left:60px\"><li id=\"c6\">Left "
+       "padding kept</li></ul><ul style=\"list-style-position:inside\"><li id=\"c7\">Inside marker</li></ul></div>"
+       "<div style=\"direction:rtl\"><ul><li id=\"c9\">Styled direction</li></ul></div><ul dir=\"rtl\"><li "
+       "id=\"c10\">Own attribute</li></ul><table "
+       "width=\"400\" dir=\"rtl\"><tr><td><ul><li id=\"c11\">In a cell</li></ul><p id=\"c12\">Cell words</p></td>"
+       "</tr></table>"},
       // A nested table ruled below by its border: the rule takes room under the text, and what
       // follows starts below the rule.
       {"rule under a nested table", "body{margin:0;font-family:Arial;font-size:16px}",
@@ -3081,6 +3124,35 @@ TEST(HtmlMailGeometry, DeepListItemsStandOneIndentFurtherEach) {
   }
   EXPECT_NEAR(lefts.front(), 48, 2);
   for (size_t i = 1; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], 40, 1) << "level " << i + 1;
+}
+
+// A table of two columns that collapses its borders paints its own frame round its rows; the
+// rows' outer lines only make room for it.
+TEST(HtmlMailGeometry, CollapsedTablePaintsItsOwnFrame) {
+  const TJsonValue dump = OurSceneDump(
+      "<!DOCTYPE html><html><body><table style=\"border-collapse:collapse;border:2px solid #cccccc;width:300px\">"
+      "<tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table></body></html>");
+  int framed = 0;
+  if (const TJsonValue* items = dump.Find("items"))
+    for (size_t i = 0; i < items->Count(); ++i) {
+      const TJsonValue* stroke = items->Item(i).Find("strokeThickness");
+      framed += stroke && stroke->AsNumber() == 2;
+    }
+  EXPECT_EQ(framed, 1);
+}
+
+// The page's root sets the direction: the document is written anew from its body, which takes it
+// over, so lines and list items end on the right (checked against the page's width alone).
+TEST(HtmlMailGeometry, RootDirectionReachesTheBody) {
+  const std::vector<TProbe> probes =
+      OurProbes("<!DOCTYPE html><html lang=\"he\" dir=\"rtl\"><head><style>body{margin:8px;font-family:Arial;"
+                "font-size:14px}</style></head><body><p>Latin paragraph</p><ul><li>Latin item</li></ul></body></html>");
+  const auto right = [&](const std::string& AText) {
+    const auto it = std::find_if(probes.begin(), probes.end(), [&](const TProbe& p) { return p.Text == AText; });
+    return it == probes.end() ? -1.0 : it->Right;
+  };
+  EXPECT_NEAR(right("paragraph"), kWidth - 8, 1);
+  EXPECT_NEAR(right("item"), kWidth - 8 - 40, 1);
 }
 
 // A cell of a table without layout attributes that holds another such table, beside a second
