@@ -2638,6 +2638,26 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
+      // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
+      {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* divider : {"<img alt=\"\" width=\"1\" height=\"1\" src=\"https://x.invalid/s.gif\" "
+                                     "style=\"display:block;width:1px\">",
+                                     "&nbsp;"}) {
+           const std::string a = std::to_string(id++), b = std::to_string(id++);
+           const std::string text = " " + a + b + " in the greenhouse on Saturday; bring trays, we supply compost.";
+           body += "<div style=\"width:580px\"><table style=\"table-layout:fixed\" width=\"100%\" cellpadding=\"0\" "
+                   "cellspacing=\"0\"><tr><td style=\"width:50%\" valign=\"top\"><p id=\"c" + a +
+                   "\" style=\"padding:0 10px 0 20px\">Left" + text + "</p></td><td style=\"width:1px;"
+                   "line-height:1px;padding:0\" bgcolor=\"#999\">" + divider + "</td><td style=\"width:50%\" "
+                   "valign=\"top\"><p id=\"c" + b + "\" style=\"padding:0 20px 0 10px\">Right" + text +
+                   "</p></td></tr></table></div>";
+         }
+         return body;
+       }()},
   };
 }
 
