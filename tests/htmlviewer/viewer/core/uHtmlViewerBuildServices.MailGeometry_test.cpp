@@ -188,6 +188,25 @@ std::string SmallTextLines() {
          "id=\"c21\">Last marker</div>";
 }
 
+// Button tables in padded wrapper cells inside a layout table's cell, labels of 14 and 16 px.
+std::string WrapperCellButtons() {
+  std::string body = "<table style=\"width:580px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c1\">Top</p>";
+  int id = 2;
+  for (const char* size : {"14", "16"}) {
+    const std::string l = std::to_string(id++), u = std::to_string(id++);
+    body += "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+            "style=\"width:100%\" align=\"center\" valign=\"top\"><table class=\"button\" width=\"100%\" "
+            "border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:10px "
+            "20px\"><table style=\"width:inherit;border-radius:3px;border-spacing:0;background-color:#4a7c3a;"
+            "border:none\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#4a7c3a\"><tr><td "
+            "style=\"padding:10px 15px\" align=\"center\"><a id=\"c" + l + "\" href=\"#\" style=\"color:#fff;"
+            "font-size:" + size + "px;font-weight:bold;text-decoration:none\">Sign up at " + size + " px</a>"
+            "</td></tr></table></td></tr></table></td></tr></table><p id=\"c" + u + "\">Under the " + size +
+            " px button</p>";
+  }
+  return body + "</td></tr></table>";
+}
+
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
@@ -2658,6 +2677,12 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A button table in a padded wrapper cell inside a layout table's cell: the wrapper's paddings
+      // stay around it, and the label's line holds the strut of the cell's 16 px font; in quirks
+      // mode the line is the label's own.
+      {"button in a wrapper cell of a layout cell", "body{margin:0;font:16px Arial} p{margin:0}", WrapperCellButtons()},
+      {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       WrapperCellButtons(), ""},
   };
 }
 
