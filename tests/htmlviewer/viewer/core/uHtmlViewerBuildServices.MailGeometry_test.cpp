@@ -2683,6 +2683,22 @@ std::vector<TCase> Cases() {
       {"button in a wrapper cell of a layout cell", "body{margin:0;font:16px Arial} p{margin:0}", WrapperCellButtons()},
       {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
        WrapperCellButtons(), ""},
+      // A price paragraph with a side margin in a cell beside a 100 % description cell: the margin
+      // is part of what the cell asks, so the price ends at the table's edge (it ran 15 px over).
+      {"side margins of a block in an automatic cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* price : {"<p style=\"margin-left:15px;text-align:right\">",
+                                   "<div style=\"margin-left:15px\">", "<p style=\"margin-right:15px\">"}) {
+           const std::string d = std::to_string(id++), v = std::to_string(id++);
+           const bool div = std::string(price).rfind("<div", 0) == 0;
+           body += "<table style=\"width:560px\"><tr><td id=\"c" + d + "\" style=\"width:100%\">Item " + d +
+                   "</td><td style=\"white-space:nowrap\">" + price + "<span id=\"c" + v + "\">Price " + v +
+                   " $54.00</span>" + (div ? "</div>" : "</p>") + "</td></tr></table>";
+         }
+         return body;
+       }()},
   };
 }
 
