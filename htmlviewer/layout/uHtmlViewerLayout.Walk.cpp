@@ -1118,10 +1118,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);
     block.Table.Mut().TableCollapsedBorderRight = own(hbeRight);
   }
-  block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
-  block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);
-  block.Table.Mut().TablePaddingRight = T.PaddingRight + frame(hbeRight);
-  block.Table.Mut().TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
+  // A table of collapsed borders has no padding (a class's padding on it moved its cells).
+  const auto pad = [&T](float v) { return T.BorderCollapse ? 0.0f : v; };
+  block.Table.Mut().TablePaddingLeft = pad(T.PaddingLeft) + frame(hbeLeft);
+  block.Table.Mut().TablePaddingTop = pad(T.PaddingTop) + frame(hbeTop);
+  block.Table.Mut().TablePaddingRight = pad(T.PaddingRight) + frame(hbeRight);
+  block.Table.Mut().TablePaddingBottom = pad(T.PaddingBottom) + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   // Every row stands where the table's side margins put the table.

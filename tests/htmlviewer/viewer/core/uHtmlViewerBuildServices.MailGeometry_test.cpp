@@ -2683,6 +2683,18 @@ std::vector<TCase> Cases() {
       {"button in a wrapper cell of a layout cell", "body{margin:0;font:16px Arial} p{margin:0}", WrapperCellButtons()},
       {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
        WrapperCellButtons(), ""},
+      // A class gives tables a padding: one of collapsed borders has none, one of separated borders
+      // keeps it around its cell.
+      {"padding of a collapsed table", "body{margin:0;font:16px Arial} p{margin:0} .section{padding:30px 40px}",
+       "<div style=\"width:560px\"><table class=\"section\" style=\"width:100%;border-spacing:0;"
+       "border-collapse:collapse\"><tr><td style=\"padding:40px 0\"><p id=\"c1\">Items in this shipment</p></td>"
+       "</tr></table><p id=\"c2\">After the collapsed table</p><table class=\"section\" style=\"width:100%;"
+       "border-spacing:0;border-collapse:collapse\"><tr><td style=\"padding:40px 0\"><h3 id=\"c5\" style=\"margin:0 0 "
+       "25px;font-size:20px;font-weight:normal\">Heading in the collapsed table</h3></td></tr></table>"
+       "<p id=\"c6\">After the heading</p>"
+       "<table class=\"section\" style=\"width:100%;"
+       "border-spacing:0\"><tr><td style=\"padding:40px 0\"><p id=\"c3\">Items of the separated table</p></td>"
+       "</tr></table><p id=\"c4\">After the separated table</p></div>"},
       // A price paragraph with a side margin in a cell beside a 100 % description cell: the margin
       // is part of what the cell asks, so the price ends at the table's edge (it ran 15 px over).
       {"side margins of a block in an automatic cell", "body{margin:0;font:16px Arial} p{margin:0}",
