@@ -827,6 +827,10 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   const THtmlTextAlign inner = InnerButtonTableAlign(ACellNode, AStylesheet);
   c.InlineChromeAlign = inner != mtaAuto ? inner : c.Align;
   if (c.InlineChromeAlign == mtaAuto) c.InlineChromeAlign = mtaLeft;
+  // A button cell further in places its label in the chrome by its own alignment (middle unless
+  // it says otherwise), not by the outer cell's.
+  if (const THtmlNode* own = button.Node ? NearestTableCell(button.Node->Parent) : nullptr; own && own != ACellNode)
+    c.InlineChromeVerticalAlign = ResolveCellVerticalAlign(own, AStylesheet);
   c.HasInlineChrome = true;
   const THtmlNode* table = NearestTable(ACellNode->Parent);
   const bool sameSurface = table && ResolveHtmlNodeStyle(table, ACellStyle, AStylesheet).WidthPercent >= 95 &&

@@ -2695,6 +2695,24 @@ std::vector<TCase> Cases() {
        "<table class=\"section\" style=\"width:100%;"
        "border-spacing:0\"><tr><td style=\"padding:40px 0\"><p id=\"c3\">Items of the separated table</p></td>"
        "</tr></table><p id=\"c4\">After the separated table</p></div>"},
+      // A button cell of a set height in a top-aligned cell of a layout table: its label stands as
+      // the button cell aligns it (middle by default, or bottom), not at the chrome's top.
+      {"label in a button cell of a set height",
+       "body{margin:0;font:16px Arial} p{margin:0} table,td{border-collapse:collapse}",
+       [] {
+         std::string body = "<div style=\"width:560px\">";
+         int id = 1;
+         for (const char* valign : {"", " valign=\"middle\"", " valign=\"bottom\""}) {
+           const std::string l = std::to_string(id++), u = std::to_string(id++);
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>Text above " + l +
+                   "</p></td></tr><tr><td valign=\"top\"><table "
+                   "cellpadding=\"0\" border=\"0\" cellspacing=\"0\"><tr><td" + std::string(valign) +
+                   " bgcolor=\"#8B3A2F\" align=\"center\" height=\"44\" style=\"font-size:15px;padding-left:18px;"
+                   "padding-right:18px\"><a id=\"c" + l + "\" href=\"#\" style=\"color:#fff\">Browse picks " + l +
+                   "</a></td></tr></table></td></tr></table><p id=\"c" + u + "\">Under button " + l + "</p>";
+         }
+         return body + "</div>";
+       }()},
       // A price paragraph with a side margin in a cell beside a 100 % description cell: the margin
       // is part of what the cell asks, so the price ends at the table's edge (it ran 15 px over).
       {"side margins of a block in an automatic cell", "body{margin:0;font:16px Arial} p{margin:0}",
