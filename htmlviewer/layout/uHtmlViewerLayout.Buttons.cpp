@@ -772,12 +772,17 @@ static const THtmlNode* FirstLinkBelow(const THtmlNode* ACell) {
 void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, float& ATop, float& ABottom) {
   ATop = ABottom = 0;
   const THtmlNode* link = FirstLinkBelow(ACell);
+  // The link's own cell frames the label; the cells further out pad the button as the tables'
+  // margins do (a wrapper cell of 10 px paddings inside a layout cell lost them both).
+  const THtmlNode* frame = link ? NearestTableCell(link->Parent) : nullptr;
   for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
-    if (!IsTag(n, u"table")) continue;
+    const bool table = IsTag(n, u"table");
+    if (!table && (n == frame || !zef::html::detail::IsCellTag(n))) continue;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
-    ATop += std::max(0.0f, s.MarginTop);
-    ABottom += std::max(0.0f, s.MarginBottom);
+    const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    ATop += px(table ? s.MarginTop : s.PaddingTop);
+    ABottom += px(table ? s.MarginBottom : s.PaddingBottom);
   }
 }
 
@@ -830,6 +835,10 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   const THtmlTextAlign inner = InnerButtonTableAlign(ACellNode, AStylesheet);
   c.InlineChromeAlign = inner != mtaAuto ? inner : c.Align;
   if (c.InlineChromeAlign == mtaAuto) c.InlineChromeAlign = mtaLeft;
+  // A button cell further in places its label in the chrome by its own alignment (middle unless
+  // it says otherwise), not by the outer cell's.
+  if (const THtmlNode* own = button.Node ? NearestTableCell(button.Node->Parent) : nullptr; own && own != ACellNode)
+    c.InlineChromeVerticalAlign = ResolveCellVerticalAlign(own, AStylesheet);
   c.HasInlineChrome = true;
   const THtmlNode* table = NearestTable(ACellNode->Parent);
   const bool sameSurface = table && ResolveHtmlNodeStyle(table, ACellStyle, AStylesheet).WidthPercent >= 95 &&

@@ -563,6 +563,18 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + spacing;
 }
 
+// The style of the box that holds a link below a cell (the cell's own where the link is not below it).
+static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                                          const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
+  std::vector<const THtmlNode*> path;
+  const THtmlNode* n = ALink->Parent;
+  for (; n && n != ACell && path.size() < kHtmlMaxNesting; n = n->Parent) path.push_back(n);
+  if (n != ACell) return ACellStyle;
+  THtmlResolvedStyle s = ACellStyle;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) s = ResolveHtmlNodeStyle(*it, s, AStylesheet);
+  return s;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -660,7 +672,21 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
                            !(pad(cellStyle.PaddingBottom) > 0) && !(innerTop > 0) && !(innerBottom > 0);
     const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
-    if (AState.Blocks.size() > count) AState.Blocks.back().AllowAdjacentParagraphMarginCollapse = collapses;
+    if (AState.Blocks.size() > count) {
+      THtmlLayoutBlock& added = AState.Blocks.back();
+      added.AllowAdjacentParagraphMarginCollapse = collapses;
+      // The label's line holds the strut of the box around the link, the cell's font as a rule;
+      // in quirks mode a line whose text lies only in the link is the link's own.
+      if (button.Node && IsTag(button.Node, u"a") && added.Kind == mlbButton) {
+        const THtmlResolvedStyle around = HtmlStylesLineHeightQuirk()
+                                              ? B
+                                              : LinkParentStyle(cell, cellStyle, button.Node, AState.Stylesheet);
+        if (around.FontSize > 0 && std::isfinite(around.FontSize)) {
+          added.Rare.Mut().StrutFontSize = around.FontSize;
+          added.Rare.Mut().StrutLineHeight = around.LineHeight;
+        }
+      }
+    }
     for (size_t i = 0; i < after.size(); ++i)
       AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? pad(cellStyle.PaddingBottom) : 0);
     return true;
@@ -1142,10 +1168,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     block.Table.Mut().TableCollapsedBorderBottom = own(hbeBottom);
     block.Table.Mut().TableCollapsedFrameInBox = frameInBox;
   }
-  block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
-  block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);
-  block.Table.Mut().TablePaddingRight = T.PaddingRight + frame(hbeRight);
-  block.Table.Mut().TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
+  // A table of collapsed borders has no padding (a class's padding on it moved its cells).
+  const auto pad = [&T](float v) { return T.BorderCollapse ? 0.0f : v; };
+  block.Table.Mut().TablePaddingLeft = pad(T.PaddingLeft) + frame(hbeLeft);
+  block.Table.Mut().TablePaddingTop = pad(T.PaddingTop) + frame(hbeTop);
+  block.Table.Mut().TablePaddingRight = pad(T.PaddingRight) + frame(hbeRight);
+  block.Table.Mut().TablePaddingBottom = pad(T.PaddingBottom) + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   // Every row stands where the table's side margins put the table.

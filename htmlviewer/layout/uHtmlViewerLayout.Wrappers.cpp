@@ -128,15 +128,20 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   r.MarginBottom = (cell ? 0 : AChild.MarginBottom) + C.MarginBottom;
   r.MarginLeft = (cell ? 0 : AChild.MarginLeft) + C.MarginLeft;
   r.MarginRight = (cell ? 0 : AChild.MarginRight) + C.MarginRight;
-  for (auto [field, from] : {std::pair{&r.MinWidthPx, C.MinWidthPx}, std::pair{&r.MinWidthPercent, C.MinWidthPercent},
-                             std::pair{&r.MaxWidthPx, C.MaxWidthPx}, std::pair{&r.MaxWidthPercent, C.MaxWidthPercent},
-                             std::pair{&r.PaddingLeft, C.PaddingLeft}, std::pair{&r.PaddingTop, C.PaddingTop},
-                             std::pair{&r.PaddingRight, C.PaddingRight}, std::pair{&r.PaddingBottom, C.PaddingBottom}})
+  for (auto [field, from] :
+       {std::pair{&r.MinWidthPx, C.MinWidthPx}, std::pair{&r.MinWidthPercent, C.MinWidthPercent},
+        std::pair{&r.MaxWidthPx, C.MaxWidthPx}, std::pair{&r.MaxWidthPercent, C.MaxWidthPercent},
+        std::pair{&r.PaddingLeft, C.PaddingLeft}, std::pair{&r.PaddingTop, C.PaddingTop},
+        std::pair{&r.PaddingRight, C.PaddingRight}, std::pair{&r.PaddingBottom, C.PaddingBottom}}) {
+    const bool padding = field == &r.PaddingLeft || field == &r.PaddingTop || field == &r.PaddingRight ||
+                         field == &r.PaddingBottom;
+    // A table of collapsed borders has no padding: its cell's alone stand.
+    if (cell && padding && C.BorderCollapse) continue;
     if (*field <= 0) *field = from;
     // A table's own padding (separated borders only) lies around its cell's: the box has both.
-    else if (cell && !C.BorderCollapse && from > 0 && (field == &r.PaddingLeft || field == &r.PaddingTop ||
-                                                       field == &r.PaddingRight || field == &r.PaddingBottom))
+    else if (cell && from > 0 && padding)
       *field += from;
+  }
   // The one cell of a table of a set width fills that table: its own narrower width does not
   // make the box narrower (a wider px width still widens it).
   if (cell && C.WidthPercent > 0) {

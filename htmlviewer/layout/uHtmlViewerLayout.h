@@ -664,8 +664,9 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
                   THtmlCssStylesheet* AStylesheet);
 bool IsSmallButtonTable(const THtmlNode* ATable);
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
-// The vertical margins of the tables between a cell and its button link: they stay inside the
-// cell that holds them, room above and below the button.
+// The vertical margins of the tables and paddings of the cells between a cell and its button
+// link (the link's own cell aside): they stay inside the cell that holds them, room above and
+// below the button.
 void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, float& ATop, float& ABottom);
 bool FindCtaCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, THtmlCtaCell& ACta);
 bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, const THtmlNode*& ATable,

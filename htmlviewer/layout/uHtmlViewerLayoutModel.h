@@ -509,6 +509,8 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlTextAlign InlineChromeAlign{};
   bool HasInlineChrome = false;
   bool InlineChromeUsesCellSurface = false;
+  // Where the label stands in a chrome taller than it: the alignment of the link's own cell.
+  THtmlVerticalAlign InlineChromeVerticalAlign = mvaTop;
   float InlineChromePaddingLeft = 0;
   float InlineChromePaddingTop = 0;
   float InlineChromePaddingRight = 0;

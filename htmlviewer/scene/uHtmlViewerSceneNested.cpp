@@ -172,6 +172,14 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       }
       float blockMin = 0, blockMax = 0;
       MeasureBlockIntrinsicWidths(b, blockMin, blockMax);
+      // A block in the flow adds its side margins to what it asks of its container (a price
+      // paragraph's left margin of 15 px widened its cell); a float's come with its run below.
+      if (b.FloatKind == mfNone && blockMax > 0) {
+        const auto side = [](float v, bool AAuto) { return !AAuto && std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+        const float margins = side(b.MarginLeft, b.MarginLeftAuto) + side(b.MarginRight, b.MarginRightAuto);
+        blockMin += margins;
+        blockMax += margins;
+      }
       RaiseNestedWidth(AMinWidth, blockMin);
       raisePreferred(b, blockMax);
     }

@@ -561,6 +561,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.R(C.PaddingBottomPercent).Lit(":").R(C.WrapperInsetLeft).Lit(":").R(C.WrapperInsetRight);
   s.Lit("|chrome=").B(C.HasInlineChrome).Lit(":").R(C.InlineChromeWidthPx).Lit(":").R(C.InlineChromeWidthPercent);
   s.Lit(":").B(C.InlineChromeWidthAuto).Lit(":").N(C.InlineChromeAlign).Lit(":").B(C.InlineChromeUsesCellSurface);
+  s.Lit(":").N(C.InlineChromeVerticalAlign);
   s.Lit(":").R(C.InlineChromePaddingLeft).Lit(":").R(C.InlineChromePaddingTop).Lit(":").R(C.InlineChromePaddingRight);
   s.Lit(":").R(C.InlineChromePaddingBottom).Lit(":").R(C.InlineChromeOuterInsetLeft).Lit(":");
   s.R(C.InlineChromeOuterInsetTop).Lit(":").R(C.InlineChromeOuterInsetRight).Lit(":").R(C.InlineChromeOuterInsetBottom);

@@ -170,6 +170,13 @@ TRectF ResolveTableCellChromeBox(IHtmlTableCellChromeContext* AContext, const TR
     if (ACell.VerticalAlign == mvaMiddle) top += (workHeight - height) / 2;
     else if (ACell.VerticalAlign == mvaBottom) top = work.Bottom - height;
     box = TRectF{left, top, left + width, std::min(work.Bottom, top + height)};
+    // A chrome of a set height taller than its label holds the label as its button cell aligns it.
+    const float extra = RectHeight(box) - (lineHeight + padTop + padBottom + edgeTop + edgeBottom);
+    if (ACell.HasInlineChrome && extra > 0.5f && ACell.InlineChromeVerticalAlign != mvaTop) {
+      const float shift = ACell.InlineChromeVerticalAlign == mvaBottom ? extra : extra / 2;
+      padTop += shift;
+      padBottom += extra - shift;
+    }
   }
   APaddingLeft = padLeft + edgeLeft;
   APaddingTop = padTop + edgeTop;

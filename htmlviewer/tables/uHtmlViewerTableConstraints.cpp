@@ -281,7 +281,10 @@ void NormalizeColumns(THtmlTableColumnConstraints& C, bool AFixed, float AFloor,
     // the text wraps inside it (its least width still wins). Hints of col elements only raise
     // what the column would like and leave no declared width here.
     const bool declaredPx = !AFixed && c.Seeded && !c.HasFixedWidth && c.SpecifiedWidth > 0 && c.PercentWidth <= 0;
-    c.MinWidth = std::max(AFloor, c.MinWidth);
+    // A fixed layout takes a declared column width as it stands: the floor made a 1 px divider
+    // column 24 px wide and pushed the columns beside it.
+    const float floor = AFixed && c.HasFixedWidth && c.FixedWidth > 0 ? std::min(AFloor, c.FixedWidth) : AFloor;
+    c.MinWidth = std::max(floor, c.MinWidth);
     c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, c.MinWidth);
     c.SpecifiedWidth = std::max(c.SpecifiedWidth, c.MinWidth);
     c.MaxContentWidth = std::max({c.MaxContentWidth, c.MinWidth, c.SpecifiedWidth});

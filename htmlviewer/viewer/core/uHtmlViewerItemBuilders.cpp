@@ -314,11 +314,28 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   // A label of vertical paddings of its own is boxed by them alone, a block link's as well.
   const bool linkBox = B.FormControlKind == hfckNone && (B.IsInlineBlock || B.PaddingTop > 0 || B.PaddingBottom > 0) &&
                        B.HeightPx <= 0 && textHeight > 0 && !(B.LineHeight > 0);
+  // A label that stands for a link in a table cell lies on a line of that cell's font, its strut:
+  // the line is the taller of the two, the paddings around it (no allowance on top).
+  const bool strutLine = B.FormControlKind == hfckNone && B.Kind == mlbButton && B.HeightPx <= 0 &&
+                         B.Rare->MinHeightPx <= 0 && textHeight > 0 && B.Rare->StrutFontSize > 0 && !bordered &&
+                         !B.IsInlineBlock;
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
     height = B.LineHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+  } else if (strutLine) {
+    THtmlLayoutBlock strut = B;
+    strut.FontSize = std::min(B.Rare->StrutFontSize, 1000.0f);
+    strut.LineHeight = B.Rare->StrutLineHeight;
+    strut.Bold = strut.Italic = false;
+    const std::vector<THtmlParagraph> one = BuildHtmlParagraphsFromFragment(BuildBlockPlainTextRun(strut, u"x"));
+    float strutHeight = 0;
+    bool strutBreak = false;
+    THtmlTextLayoutBreakToken strutToken{};
+    LayoutTextBox(one, strut, content, align, THtmlTextFlowExclusions{}, strut.FontSize, 0, 0, strutHeight, strutBreak,
+                  strutToken);
+    height = std::max(textHeight, strutHeight) + B.PaddingTop + B.PaddingBottom;
   } else if (linkBox) {
     // The cell's height around the link's paddings is its least content height.
     height = std::max(textHeight, B.Rare->MinHeightPx) + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
@@ -331,7 +348,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.Table->TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
   }
-  if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0) && !linkBox)
+  if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0) && !linkBox && !strutLine)
     height = std::max(height, kernelBox.Height());
   item.Rect = TRectF{left, ATop, left + width, ATop + height};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);

@@ -188,6 +188,25 @@ std::string SmallTextLines() {
          "id=\"c21\">Last marker</div>";
 }
 
+// Button tables in padded wrapper cells inside a layout table's cell, labels of 14 and 16 px.
+std::string WrapperCellButtons() {
+  std::string body = "<table style=\"width:580px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c1\">Top</p>";
+  int id = 2;
+  for (const char* size : {"14", "16"}) {
+    const std::string l = std::to_string(id++), u = std::to_string(id++);
+    body += "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+            "style=\"width:100%\" align=\"center\" valign=\"top\"><table class=\"button\" width=\"100%\" "
+            "border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:10px "
+            "20px\"><table style=\"width:inherit;border-radius:3px;border-spacing:0;background-color:#4a7c3a;"
+            "border:none\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#4a7c3a\"><tr><td "
+            "style=\"padding:10px 15px\" align=\"center\"><a id=\"c" + l + "\" href=\"#\" style=\"color:#fff;"
+            "font-size:" + size + "px;font-weight:bold;text-decoration:none\">Sign up at " + size + " px</a>"
+            "</td></tr></table></td></tr></table></td></tr></table><p id=\"c" + u + "\">Under the " + size +
+            " px button</p>";
+  }
+  return body + "</td></tr></table>";
+}
+
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
@@ -2991,6 +3010,78 @@ std::vector<TCase> Cases() {
            for (int k = 0; k < 8; ++k) body += "<div" + box + ">" + content + "</div>";
            body += "<p id=\"c" + std::to_string(id) + "\">After lines " + std::to_string(id) + "</p>";
            ++id;
+         }
+         return body;
+       }()},
+      // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
+      // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
+      {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* divider : {"<img alt=\"\" width=\"1\" height=\"1\" src=\"https://x.invalid/s.gif\" "
+                                     "style=\"display:block;width:1px\">",
+                                     "&nbsp;"}) {
+           const std::string a = std::to_string(id++), b = std::to_string(id++);
+           const std::string text = " " + a + b + " in the greenhouse on Saturday; bring trays, we supply compost.";
+           body += "<div style=\"width:580px\"><table style=\"table-layout:fixed\" width=\"100%\" cellpadding=\"0\" "
+                   "cellspacing=\"0\"><tr><td style=\"width:50%\" valign=\"top\"><p id=\"c" + a +
+                   "\" style=\"padding:0 10px 0 20px\">Left" + text + "</p></td><td style=\"width:1px;"
+                   "line-height:1px;padding:0\" bgcolor=\"#999\">" + divider + "</td><td style=\"width:50%\" "
+                   "valign=\"top\"><p id=\"c" + b + "\" style=\"padding:0 20px 0 10px\">Right" + text +
+                   "</p></td></tr></table></div>";
+         }
+         return body;
+       }()},
+      // A button table in a padded wrapper cell inside a layout table's cell: the wrapper's paddings
+      // stay around it, and the label's line holds the strut of the cell's 16 px font; in quirks
+      // mode the line is the label's own.
+      {"button in a wrapper cell of a layout cell", "body{margin:0;font:16px Arial} p{margin:0}", WrapperCellButtons()},
+      {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       WrapperCellButtons(), ""},
+      // A class gives tables a padding: one of collapsed borders has none, one of separated borders
+      // keeps it around its cell.
+      {"padding of a collapsed table", "body{margin:0;font:16px Arial} p{margin:0} .section{padding:30px 40px}",
+       "<div style=\"width:560px\"><table class=\"section\" style=\"width:100%;border-spacing:0;"
+       "border-collapse:collapse\"><tr><td style=\"padding:40px 0\"><p id=\"c1\">Items in this shipment</p></td>"
+       "</tr></table><p id=\"c2\">After the collapsed table</p><table class=\"section\" style=\"width:100%;"
+       "border-spacing:0;border-collapse:collapse\"><tr><td style=\"padding:40px 0\"><h3 id=\"c5\" style=\"margin:0 0 "
+       "25px;font-size:20px;font-weight:normal\">Heading in the collapsed table</h3></td></tr></table>"
+       "<p id=\"c6\">After the heading</p>"
+       "<table class=\"section\" style=\"width:100%;"
+       "border-spacing:0\"><tr><td style=\"padding:40px 0\"><p id=\"c3\">Items of the separated table</p></td>"
+       "</tr></table><p id=\"c4\">After the separated table</p></div>"},
+      // A button cell of a set height in a top-aligned cell of a layout table: its label stands as
+      // the button cell aligns it (middle by default, or bottom), not at the chrome's top.
+      {"label in a button cell of a set height",
+       "body{margin:0;font:16px Arial} p{margin:0} table,td{border-collapse:collapse}",
+       [] {
+         std::string body = "<div style=\"width:560px\">";
+         int id = 1;
+         for (const char* valign : {"", " valign=\"middle\"", " valign=\"bottom\""}) {
+           const std::string l = std::to_string(id++), u = std::to_string(id++);
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>Text above " + l +
+                   "</p></td></tr><tr><td valign=\"top\"><table "
+                   "cellpadding=\"0\" border=\"0\" cellspacing=\"0\"><tr><td" + std::string(valign) +
+                   " bgcolor=\"#8B3A2F\" align=\"center\" height=\"44\" style=\"font-size:15px;padding-left:18px;"
+                   "padding-right:18px\"><a id=\"c" + l + "\" href=\"#\" style=\"color:#fff\">Browse picks " + l +
+                   "</a></td></tr></table></td></tr></table><p id=\"c" + u + "\">Under button " + l + "</p>";
+         }
+         return body + "</div>";
+       }()},
+      // A price paragraph with a side margin in a cell beside a 100 % description cell: the margin
+      // is part of what the cell asks, so the price ends at the table's edge (it ran 15 px over).
+      {"side margins of a block in an automatic cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* price : {"<p style=\"margin-left:15px;text-align:right\">",
+                                   "<div style=\"margin-left:15px\">", "<p style=\"margin-right:15px\">"}) {
+           const std::string d = std::to_string(id++), v = std::to_string(id++);
+           const bool div = std::string(price).rfind("<div", 0) == 0;
+           body += "<table style=\"width:560px\"><tr><td id=\"c" + d + "\" style=\"width:100%\">Item " + d +
+                   "</td><td style=\"white-space:nowrap\">" + price + "<span id=\"c" + v + "\">Price " + v +
+                   " $54.00</span>" + (div ? "</div>" : "</p>") + "</td></tr></table>";
          }
          return body;
        }()},
