@@ -12,6 +12,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 
 using std::u16string;
@@ -720,7 +721,9 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   double h = 0;
   if (IsInlineTextBlock(b)) {
     for (const float v : KernelInlineLines(S, ABlockIndex, b, static_cast<float>(C)).Heights) h += v;
-    h = std::max(h, L);
+    // At least one line of the face's normal height, as the line builder lays it out.
+    const float size = std::clamp(b.FontSize, 0.0f, 1000.0f);
+    h = std::max<double>(h, b.LineHeight > 0 ? b.LineHeight : NormalFaceLine(b.FontFamily, size).Height());
   } else if (b.Kind == mlbTableRow) {
     h = std::max(1.5 * L, 24.0);
     for (const THtmlLayoutCell& c : b.CellItems) {

@@ -52,6 +52,9 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
       outerCross[k] = crossSize[k] + mt + mb;
     } else {
       crossSize[k] = ResolveUsedWidth(item, !HasWidthConstraints(item), avail);
+      // A stretched item is as wide as the column, so its lines break there.
+      if (FlexItemAlignSelf(container, item) == mfaStretch && !HasWidthConstraints(item) && wR > 0)
+        crossSize[k] = std::max(1.0, wR - ml - mr);
       const float colAvail = static_cast<float>(std::max(24.0, std::max(1.0, hR)));
       if (F.Kind != misNone) base[k] = ResolveIntrinsicWidth(item, F, colAvail);
       else if (item.FlexGrid->FlexBasisPx > 0 && std::isfinite(item.FlexGrid->FlexBasisPx))

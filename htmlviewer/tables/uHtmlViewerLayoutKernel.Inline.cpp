@@ -26,8 +26,13 @@ bool IsKernelWhiteSpace(char16_t c) {
          c == 0x205F || c == 0x3000;
 }
 
+// A normal line is the face's own, as the line builder lays the text out.
+double FaceLineHeight(u16string_view AFamily, double ASize) {
+  return NormalFaceLine(AFamily, static_cast<float>(std::clamp(ASize, 0.0, 1000.0))).Height();
+}
+
 double DefaultLineHeight(const THtmlLayoutBlock& b) {
-  const double l = b.LineHeight > 0 ? b.LineHeight : std::max(14.0, 1.28 * b.FontSize);
+  const double l = b.LineHeight > 0 ? b.LineHeight : FaceLineHeight(b.FontFamily, b.FontSize);
   return std::max(1.0, l);
 }
 
@@ -162,7 +167,11 @@ int32_t CountTextLines(u16string_view AText) {
 float RunLineHeight(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun) {
   if (ARun.LineHeight > 0) return ARun.LineHeight;
   if (ABlock.LineHeight > 0) return ABlock.LineHeight;
-  return static_cast<float>(std::max(14.0, 1.28 * std::max(ABlock.FontSize, ARun.FontSize)));
+  // The block's strut stands on every line.
+  const u16string_view family =
+      ARun.FontFamily.empty() ? u16string_view(ABlock.FontFamily) : u16string_view(ARun.FontFamily);
+  return static_cast<float>(std::max(ki::DefaultLineHeight(ABlock),
+                                     ki::FaceLineHeight(family, ARun.FontSize > 0 ? ARun.FontSize : ABlock.FontSize)));
 }
 
 float RunCharAdvance(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun) {

@@ -310,7 +310,7 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
     ASSERT_EQ(w.size(), c.Widths.size()) << c.Text;
     for (size_t i = 0; i < w.size(); ++i) {
       EXPECT_NEAR(w[i], c.Widths[i], 0.01) << c.Text;
-      EXPECT_NEAR(h[i], 14, 0.01);
+      EXPECT_NEAR(h[i], 11, 0.01);  // a line of 10 px Arial: its face's 9 + 2 px
     }
   }
   THtmlLayoutBlock b = KernelBlock(mlbContainer, "d[0]");

@@ -2834,6 +2834,15 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td width=\"200\"><img "
        "alt=\"\" src=\"https://x.invalid/b.jpg\" width=\"300\" height=\"150\" style=\"display:block;height:auto;"
        "width:100%\"></td></tr></table></td></tr><tr><td><p id=\"c2\">Under the second</p></td></tr></table>"},
+      // The items of a flex column are as tall as their lines of the face's normal height, broken
+      // at the column's width when they stretch: one line of 13 px Arial is 15 px, not two lines.
+      {"flex column items of one line", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div style=\"display:flex;flex-direction:column\"><div id=\"c1\">Column item one</div><div id=\"c2\">"
+       "Column item two</div><div id=\"c3\">Column item three</div></div><p id=\"c4\">After the column</p>"
+       "<div style=\"display:flex;flex-direction:column;gap:6px\"><div id=\"c5\" style=\"font:20px 'Times New "
+       "Roman'\">Times column</div><div id=\"c6\" style=\"font-family:Verdana\">Verdana column</div><div "
+       "id=\"c7\">Mixed <span style=\"font-size:18px\">larger</span> run</div></div><p id=\"c8\">After the "
+       "gap column</p>"},
       // A block link straight in a cell beside others fills that cell, not its whole table: the
       // columns keep their set widths and the row is as tall as its tallest cell.
       {"block link beside other cells", "body{margin:0;font:16px Arial} p{margin:0}",
