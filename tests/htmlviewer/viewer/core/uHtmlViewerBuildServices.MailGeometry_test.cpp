@@ -2883,6 +2883,20 @@ std::vector<TCase> Cases() {
        "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
        "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
        "Volkov</td></tr></table></div>"},
+      // A table of 100 % and a maximum width in a padded cell of a table of a set width: the
+      // maximum is the inner table's, within the cell's content box, and the cell's align places
+      // it there; the outer table keeps its width.
+      {"capped full-width table in a padded cell of a set width",
+       "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
+       [] {
+         const auto block = [](const std::string& AAlign, const std::string& AId) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 40px\"" +
+                  AAlign + "><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:300px\">"
+                  "<tr><td style=\"background:#36c;padding:10px\"><a id=\"" + AId + "\" href=\"#\">Button " + AId +
+                  "</a></td></tr></table></td></tr></table><p>After " + AId + "</p>";
+         };
+         return block(" align=\"center\"", "c1") + block(" align=\"right\"", "c2") + block("", "c3");
+       }()},
       // A lone button table in a sized div is placed within the div's box: centred or pushed right
       // by its own align or auto margins or the div's align, at the div's start otherwise.
       {"button tables in sized divs",
