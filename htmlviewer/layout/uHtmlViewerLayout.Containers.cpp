@@ -296,6 +296,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     // the centring its wrappers give the table (a capped div with auto margins inside it).
     if (ACell && !capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
       a.AutoLeft = a.AutoRight = false;
+      // Nor does the legacy centring of that table: only the cell's own align places the box.
+      if (B.HasBoxTextAlign) B.BoxTextAlign = mtaAuto;
       if (B.ChildBlocksAligned) {
         B.MarginLeftAuto = true;
         B.MarginRightAuto = B.MarginRightAuto || B.TextAlign == mtaCenter;

@@ -2897,6 +2897,14 @@ std::vector<TCase> Cases() {
          };
          return block(" align=\"center\"", "c1") + block(" align=\"right\"", "c2") + block("", "c3");
        }()},
+      // A centre element around a full-width table centres that table, which moves nothing: the
+      // capped box in its padded cell stays at the cell's start, as the cell has no align.
+      {"centre element around a full-width table of capped content",
+       "body{margin:0;font-family:Arial} table,td{border-collapse:collapse}",
+       "<center><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\" "
+       "style=\"padding:0 20px\"><div style=\"max-width:570px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"width:100%;max-width:570px\"><tr><td id=\"c1\" style=\"font-size:15px\">Hello text here</td></tr>"
+       "</table></div></td></tr></table></center>"},
       // A lone button table in a sized div is placed within the div's box: centred or pushed right
       // by its own align or auto margins or the div's align, at the div's start otherwise.
       {"button tables in sized divs",
