@@ -561,6 +561,8 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
   ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + spacing;
   ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + spacing;
+  // A table's percentage width is its border box: the spacing lies inside it.
+  if (ABlock.WidthPercent > 0) ABlock.BoxSizingKind = mbxBorderBox;
 }
 
 // The style of the box that holds a link below a cell (the cell's own where the link is not below it).

@@ -2905,6 +2905,21 @@ std::vector<TCase> Cases() {
        "style=\"padding:0 20px\"><div style=\"max-width:570px\"><table cellpadding=\"0\" cellspacing=\"0\" "
        "style=\"width:100%;max-width:570px\"><tr><td id=\"c1\" style=\"font-size:15px\">Hello text here</td></tr>"
        "</table></div></td></tr></table></center>"},
+      // A table of a percentage width is as wide as that width with its cell spacing inside it, floated
+      // too: a lone short link in its cell (right-aligned) ends one spacing before the table's edge,
+      // at the page's side and in the inline-block columns of a padded cell.
+      {"floated percentage table with cell spacing", "body{margin:0;font:13px Arial} p{margin:0}",
+       [] {
+         const auto table = [](const std::string& AAlign, const std::string& AId) {
+           return "<table border=\"0\" cellspacing=\"9\" cellpadding=\"0\" width=\"276\" style=\"border-collapse:"
+                  "separate;width:100%\" align=\"" + AAlign + "\"><tr><td width=\"100%\" style=\"text-align:right;font-size:13px\">"
+                  "<a id=\"" + AId + "\" href=\"#\">View " + AId + "</a></td></tr></table>";
+         };
+         const std::string column = "<div style=\"display:inline-block;max-width:276px;vertical-align:top;width:100%\">";
+         return table("right", "c1") + "<p>After c1</p><table width=\"570\" border=\"0\" cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:0;padding:0 9px\">" + column +
+                table("left", "c2") + "</div>" + column + table("right", "c3") + "</div></td></tr></table>";
+       }()},
       // A lone button table in a sized div is placed within the div's box: centred or pushed right
       // by its own align or auto margins or the div's align, at the div's start otherwise.
       {"button tables in sized divs",
