@@ -2920,6 +2920,20 @@ std::vector<TCase> Cases() {
                 "cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:0;padding:0 9px\">" + column +
                 table("left", "c2") + "</div>" + column + table("right", "c3") + "</div></td></tr></table>";
        }()},
+      // An inline block contains its floats: a floated table in a sized inline block stands at
+      // the inline block's edge, not the page's (left edges only: the line's strut below each
+      // inline block is another matter).
+      {"floated table in a sized inline block", "body{margin:0;font:13px Arial}",
+       [] {
+         const auto box = [](const std::string& ABox, const std::string& ATable, const std::string& AId) {
+           return "<div><div style=\"display:inline-block;" + ABox + "\"><table cellspacing=\"9\" cellpadding=\"0\" "
+                  "border=\"0\" style=\"border-collapse:separate\" " + ATable + "><tr><td style=\"text-align:right\">"
+                  "<a id=\"" + AId + "\" href=\"#\">View " + AId + "</a></td></tr></table></div></div>";
+         };
+         return box("width:276px", "align=\"right\"", "cl1") +
+                box("max-width:276px;width:100%", "width=\"100%\" align=\"right\"", "cl2") +
+                box("max-width:300px;width:100%", "width=\"276\" align=\"left\"", "cl3");
+       }()},
       // A lone button table in a sized div is placed within the div's box: centred or pushed right
       // by its own align or auto margins or the div's align, at the div's start otherwise.
       {"button tables in sized divs",
