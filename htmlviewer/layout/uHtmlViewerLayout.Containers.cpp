@@ -273,6 +273,9 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoRight = placed && own.AutoRight;
   }
   if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
+  // A box of a px width of its own keeps it: a maximum of the table inside applies to that
+  // table within the box's content box, in the nested layout.
+  const bool ownWidth = B.WidthPx > 0;
   // The table lies in the box's content box: the box is its padding and border wider.
   const float edges = SumBoxEdges(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
   if (edges > 0) {
@@ -283,7 +286,7 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
   // A block of a percentage width of its own (the full-width table around a centring cell) keeps
   // it: capped by the inner table's maximum it would lose the room the cell centres that table in.
-  if (B.WidthPercent <= 0 || a.WidthPercent > 0) {
+  if ((B.WidthPercent <= 0 || a.WidthPercent > 0) && !ownWidth) {
     const bool capped = B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
     if (B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
     if (B.Rare->MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0)
@@ -293,6 +296,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     // the centring its wrappers give the table (a capped div with auto margins inside it).
     if (ACell && !capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
       a.AutoLeft = a.AutoRight = false;
+      // Nor does the legacy centring of that table: only the cell's own align places the box.
+      if (B.HasBoxTextAlign) B.BoxTextAlign = mtaAuto;
       if (B.ChildBlocksAligned) {
         B.MarginLeftAuto = true;
         B.MarginRightAuto = B.MarginRightAuto || B.TextAlign == mtaCenter;

@@ -561,6 +561,8 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
   ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + spacing;
   ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + spacing;
+  // A table's percentage width is its border box: the spacing lies inside it.
+  if (ABlock.WidthPercent > 0) ABlock.BoxSizingKind = mbxBorderBox;
 }
 
 // The style of the box that holds a link below a cell (the cell's own where the link is not below it).
@@ -922,6 +924,14 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   return false;
 }
 
+// Whether a child table of the element floats (align="left" or "right").
+bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && WalkIsTag(c.get(), u"table") && ResolveHtmlNodeStyle(c.get(), S, ASheet).FloatKind != mfNone)
+      return true;
+  return false;
+}
+
 // A table narrower than a sized element, placed by its own align or auto margins or by the
 // element's legacy align, or left at the start of an element its auto margins centre: it stands
 // within the element's box, not in the area the element stands in.
@@ -956,6 +966,13 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && CountContentChildren(E.Node) >= 1 &&
       (IsBlockFloat(S, E.Node, AState.Stylesheet) ||
        ((S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedBox(E.Node, S, AState.Stylesheet))) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // An inline block contains its floats: a floated table stands at the edges of its box.
+  if (wrapper && S.IsInlineBlock && S.PositionKind == mpStatic && S.FloatKind == mfNone &&
+      (S.WidthPx > 0 || S.MaxWidthPx > 0) && HoldsFloatedTable(E.Node, S, AState.Stylesheet) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;

@@ -2892,6 +2892,57 @@ std::vector<TCase> Cases() {
        "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
        "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
        "Volkov</td></tr></table></div>"},
+      // A table of 100 % and a maximum width in a padded cell of a table of a set width: the
+      // maximum is the inner table's, within the cell's content box, and the cell's align places
+      // it there; the outer table keeps its width.
+      {"capped full-width table in a padded cell of a set width",
+       "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
+       [] {
+         const auto block = [](const std::string& AAlign, const std::string& AId) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 40px\"" +
+                  AAlign + "><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:300px\">"
+                  "<tr><td style=\"background:#36c;padding:10px\"><a id=\"" + AId + "\" href=\"#\">Button " + AId +
+                  "</a></td></tr></table></td></tr></table><p>After " + AId + "</p>";
+         };
+         return block(" align=\"center\"", "c1") + block(" align=\"right\"", "c2") + block("", "c3");
+       }()},
+      // A centre element around a full-width table centres that table, which moves nothing: the
+      // capped box in its padded cell stays at the cell's start, as the cell has no align.
+      {"centre element around a full-width table of capped content",
+       "body{margin:0;font-family:Arial} table,td{border-collapse:collapse}",
+       "<center><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\" "
+       "style=\"padding:0 20px\"><div style=\"max-width:570px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"width:100%;max-width:570px\"><tr><td id=\"c1\" style=\"font-size:15px\">Hello text here</td></tr>"
+       "</table></div></td></tr></table></center>"},
+      // A table of a percentage width is as wide as that width with its cell spacing inside it, floated
+      // too: a lone short link in its cell (right-aligned) ends one spacing before the table's edge,
+      // at the page's side and in the inline-block columns of a padded cell.
+      {"floated percentage table with cell spacing", "body{margin:0;font:13px Arial} p{margin:0}",
+       [] {
+         const auto table = [](const std::string& AAlign, const std::string& AId) {
+           return "<table border=\"0\" cellspacing=\"9\" cellpadding=\"0\" width=\"276\" style=\"border-collapse:"
+                  "separate;width:100%\" align=\"" + AAlign + "\"><tr><td width=\"100%\" style=\"text-align:right;font-size:13px\">"
+                  "<a id=\"" + AId + "\" href=\"#\">View " + AId + "</a></td></tr></table>";
+         };
+         const std::string column = "<div style=\"display:inline-block;max-width:276px;vertical-align:top;width:100%\">";
+         return table("right", "c1") + "<p>After c1</p><table width=\"570\" border=\"0\" cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:0;padding:0 9px\">" + column +
+                table("left", "c2") + "</div>" + column + table("right", "c3") + "</div></td></tr></table>";
+       }()},
+      // An inline block contains its floats: a floated table in a sized inline block stands at
+      // the inline block's edge, not the page's (left edges only: the line's strut below each
+      // inline block is another matter).
+      {"floated table in a sized inline block", "body{margin:0;font:13px Arial}",
+       [] {
+         const auto box = [](const std::string& ABox, const std::string& ATable, const std::string& AId) {
+           return "<div><div style=\"display:inline-block;" + ABox + "\"><table cellspacing=\"9\" cellpadding=\"0\" "
+                  "border=\"0\" style=\"border-collapse:separate\" " + ATable + "><tr><td style=\"text-align:right\">"
+                  "<a id=\"" + AId + "\" href=\"#\">View " + AId + "</a></td></tr></table></div></div>";
+         };
+         return box("width:276px", "align=\"right\"", "cl1") +
+                box("max-width:276px;width:100%", "width=\"100%\" align=\"right\"", "cl2") +
+                box("max-width:300px;width:100%", "width=\"276\" align=\"left\"", "cl3");
+       }()},
       // A lone button table in a sized div is placed within the div's box: centred or pushed right
       // by its own align or auto margins or the div's align, at the div's start otherwise.
       {"button tables in sized divs",
