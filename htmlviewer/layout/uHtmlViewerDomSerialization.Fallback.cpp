@@ -667,8 +667,11 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
     if (c->Kind == hnElement) ++elements;
   }
-  // A lone column is rewritten only when the container's alignment moves it.
-  if (elements < 2 && !logOn && !(elements == 1 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
+  // A lone column is rewritten only when the container's alignment moves it. Inside an inline
+  // element (a link round a picture) it is a piece of the line, which a table would break.
+  const bool lineBox = CS.Display != mdInline || CS.IsInlineBlock;
+  if (elements < 2 && !logOn &&
+      !(elements == 1 && lineBox && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
     return {};
 
   std::vector<TScanned> items;

@@ -2846,6 +2846,23 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // Pictures that do not load, of a set width and height and shown as inline blocks, keep that
+      // box, stand on the last line of their alternative text inside it and stay in their line,
+      // linked or not, whatever the cell's alignment.
+      {"broken inline-block pictures of a set size", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto icon = [](const std::string& AAlt) {
+           return "<a href=\"#\"><img alt=\"" + AAlt + "\" width=\"32\" height=\"32\" src=\"https://x.invalid/" +
+                  AAlt + ".png\" style=\"display:inline-block\"></a>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                "style=\"padding:15px 0\">" + icon("Facebook") + "&nbsp;&nbsp;" + icon("Instagram") + " " +
+                icon("Website") + "</td></tr></table><p id=\"c1\">After the icons</p><div><span id=\"c2\">Beside"
+                "</span><img alt=\"Facebook Instagram\" width=\"40\" height=\"32\" src=\"https://x.invalid/f.png\" "
+                "style=\"display:inline-block\"></div><p id=\"c3\">After the overflowing one</p><table "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">" + icon("Facebook") +
+                "</td><td id=\"c4\" valign=\"top\">Next cell</td></tr></table>";
+       }()},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
