@@ -288,8 +288,15 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
                              : HtmlNumberText(lineShare) + u"%") +
            u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
   } else if (ASized) {
+    // Columns all of a width in pixels keep it whatever their content, as the inline blocks do:
+    // an automatic layout would widen one to its content's least width.
+    bool allPixels = ASeparators == 0;
+    for (const TScanned& it : AItems) {
+      const THtmlResolvedStyle& s = it.Style;
+      allPixels = allPixels && (s.MaxWidthPx > 0 || (s.WidthPx > 0 && s.WidthPercent <= 0)) && s.MaxWidthPercent <= 0;
+    }
     out += u" style=\"width:100%;";
-    if (allPercent) out += u"table-layout:fixed;";
+    if (allPercent || allPixels) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   } else {
     if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
