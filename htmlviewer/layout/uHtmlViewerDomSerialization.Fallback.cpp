@@ -288,13 +288,20 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
                              : HtmlNumberText(lineShare) + u"%") +
            u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
   } else if (ASized) {
-    // Columns all of a width in pixels keep it whatever their content, as the inline blocks do:
-    // an automatic layout would widen one to its content's least width.
-    bool allPixels = ASeparators == 0;
+    // One line of columns all of a width in pixels keeps those widths whatever their content, as
+    // the inline blocks do: an automatic layout would widen one to its content's least width.
+    bool allPixels = ASeparators == 0 && contentWidth > 0;
+    float linePx = 0;
     for (const TScanned& it : AItems) {
       const THtmlResolvedStyle& s = it.Style;
-      allPixels = allPixels && (s.MaxWidthPx > 0 || (s.WidthPx > 0 && s.WidthPercent <= 0)) && s.MaxWidthPercent <= 0;
+      const bool capped = s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.MaxWidthPx < s.WidthPx);
+      allPixels = allPixels && (capped || (s.WidthPx > 0 && s.WidthPercent <= 0)) && s.MaxWidthPercent <= 0;
+      float w = (capped ? s.MaxWidthPx : s.WidthPx) + std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
+      if (s.BoxSizingKind != mbxBorderBox)
+        w += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
+      linePx += w;
     }
+    allPixels = allPixels && linePx <= contentWidth + 0.5f;
     out += u" style=\"width:100%;";
     if (allPercent || allPixels) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
