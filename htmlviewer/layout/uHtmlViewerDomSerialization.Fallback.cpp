@@ -288,8 +288,22 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
                              : HtmlNumberText(lineShare) + u"%") +
            u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
   } else if (ASized) {
+    // One line of columns all of a width in pixels keeps those widths whatever their content, as
+    // the inline blocks do: an automatic layout would widen one to its content's least width.
+    bool allPixels = ASeparators == 0 && contentWidth > 0;
+    float linePx = 0;
+    for (const TScanned& it : AItems) {
+      const THtmlResolvedStyle& s = it.Style;
+      const bool capped = s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.MaxWidthPx < s.WidthPx);
+      allPixels = allPixels && (capped || (s.WidthPx > 0 && s.WidthPercent <= 0)) && s.MaxWidthPercent <= 0;
+      float w = (capped ? s.MaxWidthPx : s.WidthPx) + std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
+      if (s.BoxSizingKind != mbxBorderBox)
+        w += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
+      linePx += w;
+    }
+    allPixels = allPixels && linePx <= contentWidth + 0.5f;
     out += u" style=\"width:100%;";
-    if (allPercent) out += u"table-layout:fixed;";
+    if (allPercent || allPixels) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   } else {
     if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
@@ -667,8 +681,11 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
     if (c->Kind == hnElement) ++elements;
   }
-  // A lone column is rewritten only when the container's alignment moves it.
-  if (elements < 2 && !logOn && !(elements == 1 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
+  // A lone column is rewritten only when the container's alignment moves it. Inside an inline
+  // element (a link round a picture) it is a piece of the line, which a table would break.
+  const bool lineBox = CS.Display != mdInline || CS.IsInlineBlock;
+  if (elements < 2 && !logOn &&
+      !(elements == 1 && lineBox && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
     return {};
 
   std::vector<TScanned> items;

@@ -232,6 +232,7 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       out += Utf8ToUtf16(text);
     };
     if (AStyle.ReplacedIsBlock && !plain.ReplacedIsBlock) out += u"display:block;";
+    if (AStyle.IsInlineBlock && !plain.IsInlineBlock) out += u"display:inline-block;";
     length("width", AStyle.WidthPx, AStyle.WidthPercent, plain.WidthPx, plain.WidthPercent);
     length("max-width", AStyle.MaxWidthPx, AStyle.MaxWidthPercent, plain.MaxWidthPx, plain.MaxWidthPercent);
     if (!(AStyle.HeightPx > 0) && plain.HeightPx > 0) out += u"height:auto;";

@@ -352,7 +352,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
   ACell.ImageIsBlock = ACell.ImageHeightAuto = false;
-  ACell.ImageAltEmpty = false;
+  ACell.ImageAltEmpty = ACell.ImageKeepsSetBox = false;
   ACell.ImageFontSize = 0;
   ACell.ImageLineHeight = 0;
   ACell.ImageFontColor = 0;
@@ -760,6 +760,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageIsBlock = image.Block;
   cell.ImageHeightAuto = image.HeightAuto;
   cell.ImageAltEmpty = image.AltEmpty;
+  cell.ImageKeepsSetBox = image.KeepsSetBox;
   cell.ImageFontSize = image.FontSize;
   cell.ImageLineHeight = image.LineHeight;
   cell.ImageFontColor = image.FontColor;

@@ -277,6 +277,9 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   run.Replaced.Mut().ImageAlt = ANode->Attr(u"alt");
   run.Replaced.Mut().ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
   run.Replaced.Mut().ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
+  // A non-inline box takes its width and height whether the picture loads or not.
+  run.Replaced.Mut().ImageKeepsSetBox =
+      AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;
   AState.PendingRuns.push_back(std::move(run));
 }
 

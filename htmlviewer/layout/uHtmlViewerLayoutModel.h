@@ -226,6 +226,7 @@ struct THtmlLayoutRunReplacedFields {
   float ImageOffsetY = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
+  bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   std::u16string FormControlKey;
   float FormControlWidth = 0;
   float FormControlHeight = 0;
@@ -490,6 +491,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageHeightAuto = false;  // ImageHeight is its shape at ImageWidth: the height follows the used width
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
+  bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)

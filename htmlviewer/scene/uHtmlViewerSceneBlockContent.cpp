@@ -167,6 +167,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageBorderRadius = R.Replaced->ImageBorderRadius;
   f.ImageIsBlock = R.Replaced->ImageIsBlock;
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
+  f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;

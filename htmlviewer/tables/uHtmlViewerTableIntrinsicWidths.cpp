@@ -91,7 +91,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                                           Fin(f.FormControlMarginRight));
       minimum = std::max(minimum, w);
       line += w;
-    } else if (f.Kind == mlrImage && !f.ImageIsBlock && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
+    } else if (f.Kind == mlrImage && !f.ImageIsBlock && !f.ImageKeepsSetBox && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
       // The alternative text wraps between its words like any text.
       minimum = std::max<double>(minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
                                                           f.FontSize, f.LetterSpacing, true));
@@ -157,7 +157,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
 
 void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
                       float AAvailable, std::vector<THtmlCellIntrinsicFragment>& AOut) {
-  if (!ACell.ImageIsBlock && AContext.ShowsImageAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
+  if (!ACell.ImageIsBlock && !ACell.ImageKeepsSetBox && AContext.ShowsImageAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
     THtmlCellIntrinsicFragment frag;
     frag.Kind = mcfImage;
     const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,

@@ -24,7 +24,7 @@ constexpr float kAltIconSide = 16;
 
 // An inline image that cannot be shown lays out its alternative text; a block one keeps its box.
 bool ShowsAltText(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment) {
-  return AMetrics && !AFragment.ImageIsBlock && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt,
+  return AMetrics && !AFragment.ImageIsBlock && !AFragment.ImageKeepsSetBox && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt,
                                                                        AFragment.ImageWidth, AFragment.ImageHeight);
 }
 
@@ -642,7 +642,19 @@ class TParagraphLayout {
     // Its side margins keep room on the line: the left one shifts it, the right one follows it.
     const float advance = w + std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
     const float itemHeight = h + std::fabs(f.ImageOffsetY);
-    const float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
+    float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
+    float baseline = h;
+    // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
+    // baseline of that text's last line, also when the text overflows the box.
+    if (f.ImageKeepsSetBox && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
+      const std::u16string alt(TrimmedAlt(f.ImageAlt));
+      if (!alt.empty()) {
+        const TFragmentMetrics m = AltTextLineMetrics(f, alt);
+        baseline = FlowAltText(f, alt, m, w).LastLineTop + m.Ascent;
+        ascent = baseline + std::max(0.0f, -f.ImageOffsetY);
+        descent = h - baseline + std::max(0.0f, f.ImageOffsetY);
+      }
+    }
     if (!FitItem(advance, itemHeight)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
@@ -655,7 +667,7 @@ class TParagraphLayout {
     item.ImageOffsetX = f.ImageOffsetX;
     item.ImageOffsetY = f.ImageOffsetY;
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
-    t.BaselineOffset = h;
+    t.BaselineOffset = baseline;
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;
   }

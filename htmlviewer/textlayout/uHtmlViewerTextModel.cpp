@@ -216,6 +216,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageBorderRadius = ARun.Replaced->ImageBorderRadius;
   f.ImageIsBlock = ARun.Replaced->ImageIsBlock;
   f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
+  f.ImageKeepsSetBox = ARun.Replaced->ImageKeepsSetBox;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;

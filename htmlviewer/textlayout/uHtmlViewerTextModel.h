@@ -62,6 +62,7 @@ struct THtmlParagraphFragment {
   float ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0;
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
+  bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

@@ -183,7 +183,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
     } else if (IsBrokenIconCell(ACell)) {
       return kBrokenImageIconSide;
-    } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
+    } else if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) {
       return 0;
     }
     // Without the strut of a standards-mode line, the line is as high as the picture's box: the
@@ -217,7 +217,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
-    if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) return 0;
+    if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) return 0;
     // Wrapped in the inline block round it, the text takes that block's width.
     if (WrappedCellAltText(ACell, 0)) return ACell.ImageLinkBoxWidth;
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;

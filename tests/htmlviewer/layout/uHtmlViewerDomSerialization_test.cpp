@@ -319,7 +319,8 @@ TEST(HtmlInlineBlockFallback, PixelColumnsWrapPastTheContentWidth) {
     const std::string html = Fallback(TDoc("<div id=\"c\">" + item + item + "</div>"), "c", width);
     EXPECT_EQ(Count(html, "<tr>"), rows) << width << ": " << html;
     EXPECT_EQ(Count(html, "width:300px;"), 2u) << html;
-    EXPECT_EQ(html.find("table-layout:fixed"), std::string::npos) << html;
+    // One line of them keeps its widths in a fixed layout; lines of one column each stay automatic.
+    EXPECT_EQ(html.find("table-layout:fixed") != std::string::npos, rows == 1u) << html;
   }
 }
 

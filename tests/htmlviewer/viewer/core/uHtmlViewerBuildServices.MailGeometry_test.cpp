@@ -2855,6 +2855,35 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"></td><td width=\"300\" valign=\"top\" align=\"center\"><a id=\"c4\" href=\"#\" "
        "style=\"display:block;padding:12px 20px;background:#36c;color:#fff;text-align:center;text-decoration:none\">"
        "Read more</a></td></tr></table><p id=\"c5\">After the second</p>"},
+      // Inline-block columns of a width in pixels (a per cent capped by a maximum) that fill their
+      // line keep those widths: a picture and paddings wider than the first do not widen it.
+      {"inline-block columns of a set width filling their line",
+       "body{margin:0;font:13px Verdana} td{padding:0} .ls{text-align:center;font-size:0} .col{width:100%;"
+       "display:inline-block;vertical-align:middle} .img{width:100%;max-width:80px;height:auto} .txt{"
+       "font-size:13px;line-height:19px;text-align:left}",
+       "<table width=\"580\" style=\"border-spacing:0\"><tr><td class=\"ls\"><div class=\"col\" "
+       "style=\"max-width:100px\"><table width=\"100%\"><tr><td style=\"padding:10px 10px 10px 20px\"><img "
+       "class=\"img\" src=\"https://x.invalid/t.jpg\" width=\"80\" height=\"60\" alt=\"\"></td></tr></table>"
+       "</div><div class=\"col\" style=\"max-width:480px\"><table width=\"100%\"><tr><td class=\"txt\" "
+       "style=\"padding:10px 20px 10px 10px\"><b id=\"cl1\">Skalitzer Strasse 88</b> dropped in price</td></tr>"
+       "</table></div></td></tr></table><p id=\"cl2\" style=\"margin:0;font:13px Verdana\">Under the columns</p>"},
+      // Pictures that do not load, of a set width and height and shown as inline blocks, keep that
+      // box, stand on the last line of their alternative text inside it and stay in their line,
+      // linked or not, whatever the cell's alignment.
+      {"broken inline-block pictures of a set size", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto icon = [](const std::string& AAlt) {
+           return "<a href=\"#\"><img alt=\"" + AAlt + "\" width=\"32\" height=\"32\" src=\"https://x.invalid/" +
+                  AAlt + ".png\" style=\"display:inline-block\"></a>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                "style=\"padding:15px 0\">" + icon("Facebook") + "&nbsp;&nbsp;" + icon("Instagram") + " " +
+                icon("Website") + "</td></tr></table><p id=\"c1\">After the icons</p><div><span id=\"c2\">Beside"
+                "</span><img alt=\"Facebook Instagram\" width=\"40\" height=\"32\" src=\"https://x.invalid/f.png\" "
+                "style=\"display:inline-block\"></div><p id=\"c3\">After the overflowing one</p><table "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">" + icon("Facebook") +
+                "</td><td id=\"c4\" valign=\"top\">Next cell</td></tr></table>";
+       }()},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
