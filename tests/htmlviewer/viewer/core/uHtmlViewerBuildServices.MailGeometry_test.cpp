@@ -2823,6 +2823,21 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"center\">"
        "<div style=\"width:300px\"><p id=\"c9\">Header cell box</p></div></th></tr></table>"
        "<div align=\"center\"><div style=\"width:300px\"><p id=\"c10\">Div align box</p></div></div>"},
+      // A table's percentage width straight in the body is of the body's content box: the body's
+      // margin and padding lie outside it, so right-aligned and right-to-left cells end at its edge.
+      {"percent tables inside the body's margins", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c1\">Right in the "
+       "full table</p></td></tr></table><table width=\"90%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"right\"><p id=\"c2\">Right in ninety</p></td></tr></table><table dir=\"rtl\" style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c3\">Start of a right-to-left table</p></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">Left column</p></td><td "
+       "align=\"right\"><p id=\"c5\">Right column</p></td></tr></table><table style=\"width:100%;max-width:50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c6\">Capped at half</p></td></tr></table>"
+       "<table width=\"100%\" style=\"margin-left:20px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\">"
+       "<p id=\"c7\">Own margin overflows</p></td></tr></table>"},
+      {"percent tables inside a padded body, quirks", "body{margin:20px;padding:0 12px;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c1\">Right past the "
+       "padding</p></td></tr></table>", ""},
       // A picture of automatic height in a wrapper table's cell of a set width, in a table of more
       // rows: it is as wide as that cell, not as its outer cell, and keeps its shape there.
       {"picture in a wrapper cell of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
