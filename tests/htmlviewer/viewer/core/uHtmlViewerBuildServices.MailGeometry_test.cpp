@@ -2823,6 +2823,13 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"center\">"
        "<div style=\"width:300px\"><p id=\"c9\">Header cell box</p></div></th></tr></table>"
        "<div align=\"center\"><div style=\"width:300px\"><p id=\"c10\">Div align box</p></div></div>"},
+      // A block's percentage width is of its containing block, not of what its own side margins leave.
+      {"percent blocks beside their own margins", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c1\">Half beside a margin</p></div>"
+       "<div style=\"margin:0 40px\"><div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c2\">Half "
+       "in a margined box</p></div></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "style=\"width:100%;max-width:80%;margin:0 30px;text-align:right\"><p id=\"c3\">Capped in a cell</p></div>"
+       "</td></tr></table>"},
       // A table's percentage width straight in the body is of the body's content box: the body's
       // margin and padding lie outside it, so right-aligned and right-to-left cells end at its edge.
       {"percent tables inside the body's margins", "body{margin:8px;font:16px Arial} p{margin:0}",
