@@ -2823,6 +2823,14 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"center\">"
        "<div style=\"width:300px\"><p id=\"c9\">Header cell box</p></div></th></tr></table>"
        "<div align=\"center\"><div style=\"width:300px\"><p id=\"c10\">Div align box</p></div></div>"},
+      // A caption is as wide as its table and centred over it; a rule of its own still aligns it.
+      {"captions over tables of a set width", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" border=\"1\"><caption id=\"c1\">Centred over the table</caption><tr><td id=\"c2\">One</td>"
+       "<td id=\"c3\">Two</td></tr></table><table width=\"600\" align=\"center\" border=\"1\"><caption id=\"c4\">Over a "
+       "centred table</caption><tr><td id=\"c5\">Three</td></tr></table><table style=\"width:50%;margin-left:40px;"
+       "border-collapse:collapse\" border=\"1\"><caption id=\"c6\">Over half the page</caption><thead><tr><th>Head</th>"
+       "</tr></thead><tr><td id=\"c7\">Four</td></tr></table><table width=\"100%\"><caption id=\"c8\" "
+       "style=\"text-align:left\">Left by its rule</caption><tr><td>Five</td></tr></table>"},
       // A block's percentage width is of its containing block, not of what its own side margins leave.
       {"percent blocks beside their own margins", "body{margin:8px;font:16px Arial} p{margin:0}",
        "<div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c1\">Half beside a margin</p></div>"
