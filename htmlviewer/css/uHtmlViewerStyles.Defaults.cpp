@@ -139,6 +139,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.VisibilityHidden = AParent.VisibilityHidden;
   s.TextAlign = AParent.TextAlign;
   s.TextDirection = AParent.TextDirection;
+  s.CaptionSideBottom = AParent.CaptionSideBottom;
   s.TextTransform = AParent.TextTransform;
   s.WordBreakKind = AParent.WordBreakKind;
   s.OverflowWrapKind = AParent.OverflowWrapKind;

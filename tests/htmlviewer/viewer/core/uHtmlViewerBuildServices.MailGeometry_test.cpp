@@ -2831,6 +2831,12 @@ std::vector<TCase> Cases() {
        "border-collapse:collapse\" border=\"1\"><caption id=\"c6\">Over half the page</caption><thead><tr><th>Head</th>"
        "</tr></thead><tr><td id=\"c7\">Four</td></tr></table><table width=\"100%\"><caption id=\"c8\" "
        "style=\"text-align:left\">Left by its rule</caption><tr><td>Five</td></tr></table>"},
+      // A caption on the bottom side, its own or its table's, stands under the rows.
+      {"captions on the bottom side", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" border=\"1\"><caption id=\"c1\" style=\"caption-side:bottom\">Under the rows</caption><tr>"
+       "<td id=\"c2\">Six</td><td id=\"c3\">Seven</td></tr></table><p id=\"c4\">After the first</p><table "
+       "style=\"caption-side:bottom\" width=\"300\" cellpadding=\"4\"><caption id=\"c5\">Inherited side</caption><tr><td "
+       "id=\"c6\">Eight</td></tr></table><p id=\"c7\">After the last</p>"},
       // A block's percentage width is of its containing block, not of what its own side margins leave.
       {"percent blocks beside their own margins", "body{margin:8px;font:16px Arial} p{margin:0}",
        "<div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c1\">Half beside a margin</p></div>"
