@@ -600,6 +600,7 @@ const TApplierTable& Appliers() {
       if (px >= 0) s.BorderSpacing = px;
     });
     add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
+    add({u"caption-side"}, ZEF_A { (void)v; (void)c; s.CaptionSideBottom = Trim(lv) == u"bottom"; });
     add({u"width"}, ZEF_A {
       (void)lv;
       ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, v, c, false, s.FontSize);

@@ -139,6 +139,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.VisibilityHidden = AParent.VisibilityHidden;
   s.TextAlign = AParent.TextAlign;
   s.TextDirection = AParent.TextDirection;
+  s.CaptionSideBottom = AParent.CaptionSideBottom;
   s.TextTransform = AParent.TextTransform;
   s.WordBreakKind = AParent.WordBreakKind;
   s.OverflowWrapKind = AParent.OverflowWrapKind;
@@ -659,6 +660,20 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
     // is read where the spacing is resolved: a hint below every declaration, also one of 0. It
     // lies inside the table's box, so it is no margin.
+  } else if (tag == u"caption") {
+    s.Display = mdBlock;
+    // A caption is as wide as its table and centres its text over it. A table of automatic width
+    // is only as wide as its columns once they are solved, so its caption keeps the line's start.
+    if (IsTagOf(ANode->Parent, {u"table"}) && AParent.FloatKind == mfNone &&
+        (AParent.WidthPx > 0 || AParent.WidthPercent > 0)) {
+      s.WidthPx = AParent.WidthPx;
+      s.WidthPercent = AParent.WidthPercent;
+      s.MarginLeft = AParent.MarginLeft;
+      s.MarginRight = AParent.MarginRight;
+      s.MarginLeftAuto = AParent.MarginLeftAuto;
+      s.MarginRightAuto = AParent.MarginRightAuto;
+      s.TextAlign = mtaCenter;
+    }
   } else if (tag == u"tr") {
     s.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {

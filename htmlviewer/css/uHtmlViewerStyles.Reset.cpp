@@ -166,6 +166,7 @@ const TResetTable& ResetTable() {
     // The initial spacing is 0 as declared, not the record's "none given".
     add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0)});
     add({u"table-layout"}, {ZEF_R(ZEF_COPY(TableLayoutFixed))});
+    add({u"caption-side"}, {ZEF_R(ZEF_COPY(CaptionSideBottom))});
     add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx))});
     add({u"min-width"}, {ZEF_R(ZEF_COPY(MinWidthIntrinsicSize); ZEF_COPY(MinWidthPercent); ZEF_COPY(MinWidthPx))});
     add({u"max-width"}, {ZEF_R(ZEF_COPY(MaxWidthIntrinsicSize); ZEF_COPY(MaxWidthPercent); ZEF_COPY(MaxWidthPx))});

@@ -363,6 +363,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   bool BorderCollapse = false;
   float BorderSpacing = -1;  // negative: no declaration gave one (the cellspacing attribute or 2 px then)
   bool TableLayoutFixed = false;
+  bool CaptionSideBottom = false;  // caption-side: bottom (inherited)
   bool IsTableHeader = false;
   bool CellDisplayedAsBlock = false;  // a td or th whose display is block (it stays a cell here)
   std::u16string LinkHref;  // "href" of the nearest enclosing link element

@@ -171,6 +171,12 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     if (!nested) {
       b.MarginLeft += left;
       b.MarginRight += right;
+      // Only percentages need them: the rare group costs every block that holds it.
+      if ((left > 0 || right > 0) &&
+          (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0)) {
+        b.Rare.Mut().BodyInsetLeft = left;
+        b.Rare.Mut().BodyInsetRight = right;
+      }
     }
     if (i == 0) {
       if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop);

@@ -764,6 +764,10 @@ float DeclaredLeastChildrenWidth(const THtmlNode* ANode, const THtmlResolvedStyl
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    // A caption that takes its table's width asks the table for nothing.
+    if (IsTag(c.get(), u"caption") && IsTag(ANode, u"table") && s.WidthPx == AStyle.WidthPx &&
+        s.WidthPercent == AStyle.WidthPercent)
+      continue;
     if (isRow && (IsTag(c.get(), u"td") || IsTag(c.get(), u"th"))) {
       if (s.Display == mdHidden) continue;
       row += DeclaredLeastElementWidth(c.get(), s, ASheet, ASpacing, ADepth);

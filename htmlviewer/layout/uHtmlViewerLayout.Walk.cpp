@@ -1797,6 +1797,39 @@ void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlR
   VisitElement(AState, ANode, AParent, AAlign, ADepth, index);
 }
 
+// Out of the walk's frames: the style's scratch is large and the walk recurses as deep as the page.
+[[gnu::noinline]] bool IsBottomCaption(THtmlLayoutBuilderState& AState, const THtmlNode* ACaption,
+                                       const THtmlResolvedStyle& ATableStyle) {
+  std::optional<THtmlResolvedStyle> scratch;
+  return ResolveHtmlNodeStyleRef(ACaption, ATableStyle, AState.Stylesheet, scratch).CaptionSideBottom;
+}
+
+// A table's children with its bottom-side captions after its rows; false when it has none.
+[[gnu::noinline]] bool VisitTableChildrenCaptionsLast(THtmlLayoutBuilderState& AState, const THtmlNode* ATable,
+                                                      const THtmlResolvedStyle& AStyle, THtmlTextAlign AAlign,
+                                                      size_t ADepth) {
+  std::vector<size_t> below;
+  for (size_t i = 0; i < ATable->Children.size(); ++i) {
+    const THtmlNode* c = ATable->Children[i].get();
+    if (IsTag(c, u"caption") && IsBottomCaption(AState, c, AStyle)) below.push_back(i);
+  }
+  if (below.empty()) return false;
+  for (size_t i = 0, k = 0; i < ATable->Children.size(); ++i) {
+    if (k < below.size() && below[k] == i) {
+      ++k;
+      continue;
+    }
+    tChildIndex = i;
+    Visit(AState, ATable->Children[i].get(), AStyle, AAlign, ADepth + 1);
+  }
+  for (const size_t i : below) {
+    tChildIndex = i;
+    Visit(AState, ATable->Children[i].get(), AStyle, AAlign, ADepth + 1);
+  }
+  tChildIndex = static_cast<size_t>(-1);
+  return true;
+}
+
 void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                    THtmlTextAlign AAlign, size_t ADepth) {
   // Children that are all table cells ("display:table-cell" columns) sit side by side in one row.
@@ -1813,6 +1846,7 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
       return;
     }
   }
+  if (IsTag(ANode, u"table") && VisitTableChildrenCaptionsLast(AState, ANode, AStyle, AAlign, ADepth)) return;
   for (size_t i = 0; i < ANode->Children.size(); ++i) {
     tChildIndex = i;
     Visit(AState, ANode->Children[i].get(), AStyle, AAlign, ADepth + 1);

@@ -913,6 +913,9 @@ struct THtmlLayoutRareFields {
   float MaxWidthPercent = 0;
   float MaxHeightPx = 0;  // with the block's HasMaxHeightPx
   float LetterSpacing = 0;
+  // What of the side margins is the body's margin, padding and border: a percentage width is of
+  // the body's content box, which lies inside them.
+  float BodyInsetLeft = 0, BodyInsetRight = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

@@ -275,8 +275,10 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
   const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
   const float chrome = BlockHorizontalChrome(B);
+  // Percentages are of the containing block: the body's insets carried in the margins are not part of it.
+  const float PW = std::max(1.0f, W - B.Rare->BodyInsetLeft - B.Rare->BodyInsetRight);
   if (B.Rare->MinWidthPercent > 0)
-    RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, W * B.Rare->MinWidthPercent / 100, chrome));
+    RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, PW * B.Rare->MinWidthPercent / 100, chrome));
   if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
   if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
       B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 &&
@@ -286,13 +288,13 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), nmin, nmax);
     if (nmin > 0) RaisePlacementWidth(minWidth, nmin + chrome);
   }
-  const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, W * B.WidthPercent / 100, chrome)
+  const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, PW * B.WidthPercent / 100, chrome)
                           : B.WidthPx > 0   ? B.WidthPx
                                             : 0;
   float width = std::max(specified > 0 ? specified : available, minWidth);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
   if (B.Rare->MaxWidthPercent > 0)
-    width = std::min(width, BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome));
+    width = std::min(width, BorderBoxLength(borderBox, PW * B.Rare->MaxWidthPercent / 100, chrome));
   width = std::max(width, minWidth);
   const bool alignable = B.Kind == mlbImage || B.Kind == mlbButton ||
                          (presentation && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && !B.MarginLeftAuto &&
@@ -338,7 +340,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
       const bool ownBox = std::fabs(AAreaLeft - borderBoxRect.Left) < 0.01f &&
                           std::fabs(AAreaWidth - borderBoxRect.Width()) < 0.01f;
       if (B.Rare->MaxWidthPercent > 0 && !ownBox) {
-        const float cap = BorderBoxLength(borderBox, W * B.Rare->MaxWidthPercent / 100, chrome);
+        const float cap = BorderBoxLength(borderBox, PW * B.Rare->MaxWidthPercent / 100, chrome);
         if (width > cap) {
           width = cap;
           clamped = true;

@@ -143,7 +143,8 @@ int32_t KernelTableStep(THtmlKernelBuildState& S, int32_t AIndex, const THtmlLay
     // A percentage is of the containing block, not of what its side margins leave: a table of
     // 100 % with a margin is as wide as its container and overflows by the margin.
     const bool percent = ARow.WidthPercent > 0 && !ARow.MarginLeftAuto && !ARow.MarginRightAuto;
-    const float TW = ResolveUsedWidth(ARow, false, static_cast<float>(percent ? C.Width() : A0));
+    const double body = static_cast<double>(ARow.Rare->BodyInsetLeft) + ARow.Rare->BodyInsetRight;
+    const float TW = ResolveUsedWidth(ARow, false, static_cast<float>(percent ? C.Width() - body : A0));
     const float TH = EstimateBlockHeight(S, AIndex, ARow, TW);
     const double y = static_cast<double>(C.Top) + S.Flow[AParent].Cursor + kt2::TPos(ARow.MarginTop);
     double x;

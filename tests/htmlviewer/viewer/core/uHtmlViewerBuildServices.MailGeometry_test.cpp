@@ -2823,6 +2823,42 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"center\">"
        "<div style=\"width:300px\"><p id=\"c9\">Header cell box</p></div></th></tr></table>"
        "<div align=\"center\"><div style=\"width:300px\"><p id=\"c10\">Div align box</p></div></div>"},
+      // A caption is as wide as its table and centred over it; a rule of its own still aligns it.
+      {"captions over tables of a set width", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" border=\"1\"><caption id=\"c1\">Centred over the table</caption><tr><td id=\"c2\">One</td>"
+       "<td id=\"c3\">Two</td></tr></table><table width=\"600\" align=\"center\" border=\"1\"><caption id=\"c4\">Over a "
+       "centred table</caption><tr><td id=\"c5\">Three</td></tr></table><table style=\"width:50%;margin-left:40px;"
+       "border-collapse:collapse\" border=\"1\"><caption id=\"c6\">Over half the page</caption><thead><tr><th>Head</th>"
+       "</tr></thead><tr><td id=\"c7\">Four</td></tr></table><table width=\"100%\"><caption id=\"c8\" "
+       "style=\"text-align:left\">Left by its rule</caption><tr><td>Five</td></tr></table>"},
+      // A caption on the bottom side, its own or its table's, stands under the rows.
+      {"captions on the bottom side", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" border=\"1\"><caption id=\"c1\" style=\"caption-side:bottom\">Under the rows</caption><tr>"
+       "<td id=\"c2\">Six</td><td id=\"c3\">Seven</td></tr></table><p id=\"c4\">After the first</p><table "
+       "style=\"caption-side:bottom\" width=\"300\" cellpadding=\"4\"><caption id=\"c5\">Inherited side</caption><tr><td "
+       "id=\"c6\">Eight</td></tr></table><p id=\"c7\">After the last</p>"},
+      // A block's percentage width is of its containing block, not of what its own side margins leave.
+      {"percent blocks beside their own margins", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c1\">Half beside a margin</p></div>"
+       "<div style=\"margin:0 40px\"><div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c2\">Half "
+       "in a margined box</p></div></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "style=\"width:100%;max-width:80%;margin:0 30px;text-align:right\"><p id=\"c3\">Capped in a cell</p></div>"
+       "</td></tr></table>"},
+      // A table's percentage width straight in the body is of the body's content box: the body's
+      // margin and padding lie outside it, so right-aligned and right-to-left cells end at its edge.
+      {"percent tables inside the body's margins", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c1\">Right in the "
+       "full table</p></td></tr></table><table width=\"90%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"right\"><p id=\"c2\">Right in ninety</p></td></tr></table><table dir=\"rtl\" style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c3\">Start of a right-to-left table</p></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">Left column</p></td><td "
+       "align=\"right\"><p id=\"c5\">Right column</p></td></tr></table><table style=\"width:100%;max-width:50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c6\">Capped at half</p></td></tr></table>"
+       "<table width=\"100%\" style=\"margin-left:20px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\">"
+       "<p id=\"c7\">Own margin overflows</p></td></tr></table>"},
+      {"percent tables inside a padded body, quirks", "body{margin:20px;padding:0 12px;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c1\">Right past the "
+       "padding</p></td></tr></table>", ""},
       // A picture of automatic height in a wrapper table's cell of a set width, in a table of more
       // rows: it is as wide as that cell, not as its outer cell, and keeps its shape there.
       {"picture in a wrapper cell of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
