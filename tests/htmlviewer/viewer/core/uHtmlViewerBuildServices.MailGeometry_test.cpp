@@ -2766,7 +2766,7 @@ std::vector<TCase> Cases() {
        "</td></tr></table><p id=\"c5\" style=\"margin:0\">Under the rows</p>"},
       // A table after a float stands in the room the float leaves where its least width fits
       // there (of no width, a set width, a share of the line, centred, two cells, in a cell), else
-      // right below the float, with no gap.
+      // right below the float, with no gap; a table's clear moves it below.
       {"tables beside a float", "body{margin:0;font:16px Arial} p{margin:0} .w{width:600px} .f{float:left}",
        [] {
          const auto band = [](const std::string& AFloat, const std::string& ATable) {
@@ -2790,6 +2790,9 @@ std::vector<TCase> Cases() {
                            "</td></tr></table>") +
                 band(w120, "<table cellspacing=\"0\" width=\"60%\"><tr><td>Sixty percent</td><td id=\"c8\">second</td>"
                            "</tr></table>") +
+                band("<table align=\"right\" cellspacing=\"0\"><tr><td>Right float</td></tr></table>",
+                     "<table cellspacing=\"0\" style=\"clear:both\"><tr><td id=\"c11\">Cleared table</td><td>below"
+                     "</td></tr></table>") +
                 "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>" + box("width:150px;height:40px") +
                 "<table cellspacing=\"0\"><tr><td id=\"c9\">Table beside a float in a cell</td></tr></table></td></tr>"
                 "</table><p id=\"c10\">After the cases</p>";
