@@ -652,7 +652,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
     // margin too low). Margins inside a dropped box's padding stand apart from those outside it.
-    if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0) {
+    // Floats beside the flow do not part adjoining margins; clearance does.
+    const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
+    const float insetBefore = flow.PendingBottomInset;
+    const bool collapsibleBefore = flow.PreviousCollapsible;
+    if (flow.PreviousCollapsible && collapsible && (flow.FloatBandTop < 0 || block.ClearKind == mcNone)) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
       flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
@@ -714,7 +718,13 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating) {
+      if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
+        // A float where the flow stands leaves the flow and its pending margin as they were.
+        flow.TopPos = flowBefore;
+        flow.PendingBottomMargin = pendingBefore;
+        flow.PendingBottomInset = insetBefore;
+        flow.PreviousCollapsible = collapsibleBefore;
+      } else if (floating) {
         flow.TopPos = top;
         flow.PendingBottomMargin = 0;
         flow.PendingBottomInset = 0;

@@ -2798,18 +2798,21 @@ std::vector<TCase> Cases() {
                 "</table><p id=\"c10\">After the cases</p>";
        }()},
       // Floated tables alone in a centred box: the box does not hold them, and the paragraph
-      // after it flows beside them (in a box and in a cell).
-      {"floated tables alone in a centred box", "body{margin:0;font:16px Arial} td{padding:4px}",
+      // after it flows beside them (in a box and in a cell); the floats do not part the margins
+      // of the paragraphs around them.
+      {"floated tables alone in a centred box", "body{margin:0;font:16px Arial}",
        [] {
          const auto floats = [](const std::string& AFirst, const std::string& ASecond, const std::string& AWord) {
-           return "<div align=\"center\"><table align=\"left\" cellspacing=\"0\"><tr><td id=\"" + AFirst +
-                  "\">" + AWord + " one</td></tr></table><table align=\"left\" cellspacing=\"0\"><tr><td id=\"" +
-                  ASecond + "\">" + AWord + " two</td></tr></table></div>";
+           return "<div align=\"center\"><table align=\"left\" cellspacing=\"0\"><tr><td style=\"padding:4px\" id=\"" +
+                  AFirst + "\">" + AWord + " one</td></tr></table><table align=\"left\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding:4px\" id=\"" + ASecond + "\">" + AWord + " two</td></tr></table></div>";
          };
          return "<div style=\"padding-top:1px\">" + floats("c1", "c2", "Left") +
                 "<p id=\"c3\" style=\"margin:14px 0\">After the centred box</p></div><table width=\"600\" "
                 "cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:0\">" + floats("c4", "c5", "Cell") +
-                "<p id=\"c6\" style=\"margin:14px 0\">After it in a cell</p></td></tr></table>";
+                "<p id=\"c6\" style=\"margin:14px 0\">After it in a cell</p></td></tr></table>"
+                "<p id=\"c7\" style=\"margin:0 0 10px\">Before the floats</p>" + floats("c8", "c9", "Side") +
+                "<p id=\"c10\" style=\"margin:24px 0\">Its margin joins the one above</p>";
        }()},
       {"collapsed cell and table borders", "body{margin:8px;font:13px Arial} td{padding:4px 8px}",
        "<table border=\"1\" cellspacing=\"0\" style=\"border-collapse:collapse\" width=\"400\"><tr><td id=\"c1\">"
