@@ -462,6 +462,11 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
                 AsciiContainsText(AHtml, u"<table"));
   b.IsInlineBlock = AStyle.IsInlineBlock;
   b.ShrinkToFit = ContainerShrinksToContent(ANode, table, AStyle, AState.Stylesheet);
+  if (table) {
+    const THtmlNode* cell = nullptr;
+    b.BoxIsTable = table == ANode || ((IsTag(ANode, u"td") || IsTag(ANode, u"th")) && TryGetSoleCell(table, cell) &&
+                                      cell == ANode);
+  }
   b.Level = AState.PendingLevel;
   b.NestedHtml = u16string(trimmed);
   b.SectionKind = ASectionKind;

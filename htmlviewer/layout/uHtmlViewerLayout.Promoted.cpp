@@ -233,6 +233,22 @@ int32_t CountContentElementChildren(const THtmlNode* ANode) {
   return n;
 }
 
+// Two or more visible children, all tables that float (by style or align attribute), and no text.
+bool HoldsOnlyFloatedTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || HasDirectText(ANode)) return false;
+  int32_t n = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement || zp::IsScriptOrStyle(c.get())) continue;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
+    if (cs.Display == mdHidden) continue;
+    if (!IsTag(c.get(), u"table")) return false;
+    const u16string align = AsciiLowerText(TrimmedView(c->Attr(u"align")));
+    if (cs.FloatKind == mfNone && align != u"left" && align != u"right") return false;
+    ++n;
+  }
+  return n >= 2;
+}
+
 bool IsNestedLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement || ANode->Attr(kInheritAttribute) == u"1" ||
       !AsciiMatchText(ANode->TagName, {u"div", u"center", u"section", u"article"}))
@@ -249,6 +265,9 @@ bool IsNestedLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S
                      S.MaxWidthPx > 0 || S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto ||
                      ContainsAnyLowerText(style, {u"max-width", u"min-width", u"width", u"margin-left:auto",
                                                   u"margin-right:auto"});
+  // Floats alone in a plain box stand in the flow around it: the box does not hold them, and
+  // what follows flows beside them.
+  if (!decorated && !sized && HoldsOnlyFloatedTables(ANode, S, AStylesheet)) return false;
   const bool singleTable = HasSingleVisibleTableChild(ANode, S, AStylesheet);
   const bool sideMarginTable = singleTable && (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 &&
                                S.MarginLeft <= 160 && S.MarginRight >= 0 && S.MarginRight <= 160;

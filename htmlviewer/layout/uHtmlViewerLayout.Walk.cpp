@@ -1124,6 +1124,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.TableKey = AState.TableKeyOf(table);
   std::optional<THtmlResolvedStyle> TScratch;
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
+  // The table's clear moves its rows below the floats before it.
+  if (block.ClearKind == mcNone) block.ClearKind = T.ClearKind;
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
     if (block.Rare->BorderRadius <= 0 && !(T.BorderRadius == block.Rare->BorderRadius))

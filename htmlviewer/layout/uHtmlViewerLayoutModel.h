@@ -1082,6 +1082,8 @@ struct THtmlLayoutBlock {
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;
+  // A container made of a table or of a table's sole cell: its box keeps off the floats before it.
+  bool BoxIsTable : 1 = false;
   // Its TextAlign comes from an align attribute or a centre element that no rule replaced: it
   // places the block children narrower than the box as well, not only the lines.
   bool ChildBlocksAligned : 1 = false;

@@ -277,6 +277,34 @@ float BoundEstimate(float AValue) {
 }  // namespace
 }  // namespace zef::html::detail_blockflow
 
+float TableLeastWidthBesideFloats(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                                  float AAvailableWidth) {
+  float least = 0;
+  if (B.Kind == mlbContainer && B.BoxIsTable) {
+    // A table promoted to a container: its content's least width inside its own edges.
+    float minWidth = 0, preferred = 0;
+    ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), minWidth, preferred);
+    if (!(minWidth > 0)) return 0;
+    least = minWidth + std::max(0.0f, B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth);
+  } else if (B.Kind != mlbTableRow) {
+    return 0;
+  } else if (const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics)) {
+    least = m->GridMinWidth;
+  } else if (!B.CellItems.empty()) {
+    // A nested page has no metrics index: the row's own cells are measured.
+    const THtmlTableModel model = BuildHtmlTableModel({B});
+    const THtmlTableWidthMetrics widths =
+        MeasureTableWidthMetrics(*ViewerTableIntrinsicContext(), model, B, std::max(120.0f, AAvailableWidth));
+    least = std::max(widths.UsedMinWidth, widths.GridMinWidth);
+  } else {
+    return 0;
+  }
+  if (B.WidthPercent > 0) least = std::max(least, AAvailableWidth * B.WidthPercent / 100.0f);
+  else if (B.WidthPx > 0) least = std::max(least, B.WidthPx);
+  if (B.Rare->MinWidthPx > 0) least = std::max(least, B.Rare->MinWidthPx);
+  return least > 0 ? BoundEstimate(least) : 0;
+}
+
 float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,
                                const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
                                int32_t ABlockIndex, float AAvailableWidth) {

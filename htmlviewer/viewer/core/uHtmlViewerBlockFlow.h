@@ -76,6 +76,10 @@ float MinimumBlockBoxWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth
 float ApplyBlockMaxHeight(const THtmlLayoutBlock& ABlock, float AHeight);
 float EstimateFloatBlockWidth(const THtmlLayoutBlock& ABlock, const THtmlTableGroupMetricsIndex* ATableMetrics,
                               const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth);
+// The least border-box width an in-flow table needs in a band beside floats: its set width, its
+// share of the line, or (of automatic width) the least width of its columns; 0 when unknown.
+float TableLeastWidthBesideFloats(const THtmlLayoutBlock& ABlock, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                                  float AAvailableWidth);
 float EstimateFloatBlockHeight(const THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport,
                                const THtmlTableGroupMetricsIndex* ATableMetrics, const THtmlLayoutKernel* AKernel,
                                int32_t ABlockIndex, float AAvailableWidth);

@@ -584,10 +584,14 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     THtmlPaintItem item;
     float consumed = 0;
     int32_t last = i;
+    // Set when a table stands in a band beside floats, where the kernel's box does not place it.
+    bool inFloatBand = false;
     // A table group starting at this block, its item stamped with the blocks it covers.
     auto tryTableGroup = [&](float ATop, float ALeft, float AWidth) {
+      static const THtmlLayoutKernel kNoKernel;
       if (!S.TryBuildTableGroupPaintItem ||
-          !S.TryBuildTableGroupPaintItem(ABlocks, i, metrics, AViewport, AKernel, item, consumed, last, ATop, ALeft,
+          !S.TryBuildTableGroupPaintItem(ABlocks, i, metrics, AViewport, inFloatBand ? kNoKernel : AKernel, item,
+                                         consumed, last, ATop, ALeft,
                                          AWidth, ALeft, W))
         return false;
       last = std::clamp(last, i, count - 1);
@@ -648,7 +652,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
     // margin too low). Margins inside a dropped box's padding stand apart from those outside it.
-    if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0) {
+    // Floats beside the flow do not part adjoining margins; clearance does.
+    const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
+    const float insetBefore = flow.PendingBottomInset;
+    const bool collapsibleBefore = flow.PreviousCollapsible;
+    if (flow.PreviousCollapsible && collapsible && (flow.FloatBandTop < 0 || block.ClearKind == mcNone)) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
       flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
@@ -684,11 +692,39 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     }
 
+    // A table keeps its border box off the floats' margin boxes: beside them where its least
+    // width fits in the room they leave, else below them.
+    if (!floating && (block.Kind == mlbTableRow || (block.Kind == mlbContainer && block.BoxIsTable)) &&
+        block.PositionKind == mpStatic && block.ClearKind == mcNone && !NoExclusions(exclusions)) {
+      if (const float least = TableLeastWidthBesideFloats(block, &metrics, W); least > 0) {
+        const float boxHeight =
+            S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
+        float bandTop = flow.TopPos, bandLeft = 0, bandWidth = W;
+        FindFloatFreeBand(exclusions, bandTop, bandLeft, bandWidth, flow.TopPos, W, boxHeight, least);
+        // Moved down, it starts where the float it passed ends, not a gap below.
+        if (bandTop > flow.TopPos) bandTop = std::max(flow.TopPos, bandTop - kSceneClearanceGap);
+        top = bandTop;
+        const float bandRight = bandLeft + bandWidth;
+        if (bandLeft > 0.01f || bandRight < W - 0.01f) {
+          inFloatBand = true;
+          // The band is the table's area; a share is still taken of the whole line.
+          left = bandLeft;
+          width = block.WidthPercent > 0 ? std::max(bandWidth, W) : bandWidth;
+        }
+      }
+    }
+
     // Floats keep the flow where it was; flow blocks continue below their item.
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating) {
+      if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
+        // A float where the flow stands leaves the flow and its pending margin as they were.
+        flow.TopPos = flowBefore;
+        flow.PendingBottomMargin = pendingBefore;
+        flow.PendingBottomInset = insetBefore;
+        flow.PreviousCollapsible = collapsibleBefore;
+      } else if (floating) {
         flow.TopPos = top;
         flow.PendingBottomMargin = 0;
         flow.PendingBottomInset = 0;
@@ -720,7 +756,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     };
 
     if (S.TryBuildBlockPaintItem &&
-        S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, i, item, consumed, top, left, width)) {
+        S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, inFloatBand ? -1 : i, item, consumed, top, left, width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
       advance(item, consumed, collapsible, block);

@@ -2764,6 +2764,56 @@ std::vector<TCase> Cases() {
        "<table><tr><td id=\"c1\">First row</td></tr><tr class=\"k\"><td id=\"c2\">Second row</td></tr>"
        "<tr style=\"border-top:2px solid #000\"><td id=\"c3\">Third row</td></tr><tr><td id=\"c4\">Fourth row"
        "</td></tr></table><p id=\"c5\" style=\"margin:0\">Under the rows</p>"},
+      // A table after a float stands in the room the float leaves where its least width fits
+      // there (of no width, a set width, a share of the line, centred, two cells, in a cell), else
+      // right below the float, with no gap; a table's clear moves it below.
+      {"tables beside a float", "body{margin:0;font:16px Arial} p{margin:0} .w{width:600px} .f{float:left}",
+       [] {
+         const auto band = [](const std::string& AFloat, const std::string& ATable) {
+           return "<div class=\"w\">" + AFloat + ATable + "</div><div style=\"clear:both\"></div>";
+         };
+         const auto box = [](const std::string& AStyle) {
+           return "<div class=\"f\" style=\"background:#393;" + AStyle + "\"></div>";
+         };
+         const std::string w120 = box("width:120px;height:50px");
+         return band(w120, "<table cellspacing=\"0\"><tr><td id=\"c1\">Auto table beside a float</td></tr></table>") +
+                band("<table align=\"left\" width=\"150\" cellspacing=\"0\" cellpadding=\"0\"><tr><td height=\"40\" "
+                     "bgcolor=\"#393\">&nbsp;</td></tr></table>",
+                     "<table width=\"300\" cellspacing=\"0\"><tr><td id=\"c2\">Set width table beside</td></tr></table>") +
+                band(box("width:200px;height:30px"),
+                     "<table width=\"100%\" cellspacing=\"0\"><tr><td id=\"c3\">Full width table below</td></tr></table>") +
+                band(box("width:450px;height:30px"),
+                     "<table width=\"300\" cellspacing=\"0\"><tr><td id=\"c4\">Too wide for the room</td></tr></table>") +
+                band(w120, "<table cellspacing=\"0\"><tr><td id=\"c5\">Two cells</td><td id=\"c6\">beside the float</td>"
+                           "</tr></table>") +
+                band(w120, "<table cellspacing=\"0\" align=\"center\" width=\"300\"><tr><td id=\"c7\">Centred set width"
+                           "</td></tr></table>") +
+                band(w120, "<table cellspacing=\"0\" width=\"60%\"><tr><td>Sixty percent</td><td id=\"c8\">second</td>"
+                           "</tr></table>") +
+                band("<table align=\"right\" cellspacing=\"0\"><tr><td>Right float</td></tr></table>",
+                     "<table cellspacing=\"0\" style=\"clear:both\"><tr><td id=\"c11\">Cleared table</td><td>below"
+                     "</td></tr></table>") +
+                "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>" + box("width:150px;height:40px") +
+                "<table cellspacing=\"0\"><tr><td id=\"c9\">Table beside a float in a cell</td></tr></table></td></tr>"
+                "</table><p id=\"c10\">After the cases</p>";
+       }()},
+      // Floated tables alone in a centred box: the box does not hold them, and the paragraph
+      // after it flows beside them (in a box and in a cell); the floats do not part the margins
+      // of the paragraphs around them.
+      {"floated tables alone in a centred box", "body{margin:0;font:16px Arial}",
+       [] {
+         const auto floats = [](const std::string& AFirst, const std::string& ASecond, const std::string& AWord) {
+           return "<div align=\"center\"><table align=\"left\" cellspacing=\"0\"><tr><td style=\"padding:4px\" id=\"" +
+                  AFirst + "\">" + AWord + " one</td></tr></table><table align=\"left\" cellspacing=\"0\"><tr><td "
+                  "style=\"padding:4px\" id=\"" + ASecond + "\">" + AWord + " two</td></tr></table></div>";
+         };
+         return "<div style=\"padding-top:1px\">" + floats("c1", "c2", "Left") +
+                "<p id=\"c3\" style=\"margin:14px 0\">After the centred box</p></div><table width=\"600\" "
+                "cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:0\">" + floats("c4", "c5", "Cell") +
+                "<p id=\"c6\" style=\"margin:14px 0\">After it in a cell</p></td></tr></table>"
+                "<p id=\"c7\" style=\"margin:0 0 10px\">Before the floats</p>" + floats("c8", "c9", "Side") +
+                "<p id=\"c10\" style=\"margin:24px 0\">Its margin joins the one above</p>";
+       }()},
       {"collapsed cell and table borders", "body{margin:8px;font:13px Arial} td{padding:4px 8px}",
        "<table border=\"1\" cellspacing=\"0\" style=\"border-collapse:collapse\" width=\"400\"><tr><td id=\"c1\">"
        "Attribute</td><td>grid</td></tr><tr><td id=\"c2\">Second</td><td>row</td></tr><tr><td id=\"c3\">Third</td>"

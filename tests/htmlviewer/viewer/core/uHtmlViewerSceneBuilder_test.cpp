@@ -133,7 +133,7 @@ TEST(HtmlSceneBuild, FloatsTakeTextBesideThemAndClearanceMovesBelow) {
   Build(f, {left, text, Para(10, 30, 0)}, items);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_TRUE(f.LastExclusions.LeftRects.empty());  // the float ended above
-  EXPECT_FLOAT_EQ(items[2].Rect.Top - items[1].Rect.Bottom, 50);  // margins add up beside a float
+  EXPECT_FLOAT_EQ(items[2].Rect.Top - items[1].Rect.Bottom, 30);  // a float does not part the margins
 
   THtmlLayoutBlock cleared = Para(10, 0, 0);
   cleared.ClearKind = mcBoth;
