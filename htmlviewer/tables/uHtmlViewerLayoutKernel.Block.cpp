@@ -242,9 +242,7 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   }
   const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - Pos(b.MarginLeft) - Pos(b.MarginRight);
   const bool preferContent = parentFlex && blocks[K].FlexGrid->FlexDirection == mfdRow && !HasWidthConstraints(b);
-  // A percentage is of the containing block, not of what the block's own margins leave of it.
-  const double percentBase = static_cast<double>(C.Width()) - Pos(b.Rare->BodyInsetLeft) - Pos(b.Rare->BodyInsetRight);
-  float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A), tablePath ? 0 : static_cast<float>(percentBase));
+  float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
   // The table's wrapper took the row's percentage width of the container already; taken again of
   // the wrapper, a table of 80 % came out 64 % wide.
   if (tablePath && (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0))

@@ -522,16 +522,15 @@ float BlockAspectRatio(const THtmlLayoutBlock& b) {
   return 0;
 }
 
-float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth, float AAvailable, float APercentBase) {
+float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth, float AAvailable) {
   const THtmlLayoutBlock& b = ABlock;
   // A length that is not finite counts as not given; "> 0" already refuses NaN.
   const double A = std::isfinite(AAvailable) ? std::max(32.0f, AAvailable) : 32.0;
-  const double PA = APercentBase > 0 && std::isfinite(APercentBase) ? std::max(32.0f, APercentBase) : A;
   const float fa = static_cast<float>(A);
   auto given = [](float v) { return v > 0 && std::isfinite(v); };
   double w;
   if (given(b.WidthPx)) w = b.WidthPx;
-  else if (given(b.WidthPercent)) w = PA * b.WidthPercent * 0.01;
+  else if (given(b.WidthPercent)) w = A * b.WidthPercent * 0.01;
   else if (b.Rare->WidthIntrinsicSize.Kind != misNone) w = ResolveIntrinsicWidth(b, b.Rare->WidthIntrinsicSize, fa);
   else if (APreferContentWidth || b.IsInlineBlock) w = EstimatePreferredWidth(b, fa);
   else w = A;
@@ -539,12 +538,12 @@ float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth,
   if (b.Rare->MinWidthIntrinsicSize.Kind != misNone)
     mn = std::max(0.0f, ResolveIntrinsicWidth(b, b.Rare->MinWidthIntrinsicSize, fa));
   if (given(b.Rare->MinWidthPx)) mn = std::max(mn, static_cast<double>(b.Rare->MinWidthPx));
-  if (given(b.Rare->MinWidthPercent)) mn = std::max(mn, PA * b.Rare->MinWidthPercent * 0.01);
+  if (given(b.Rare->MinWidthPercent)) mn = std::max(mn, A * b.Rare->MinWidthPercent * 0.01);
   if (mn > 0) w = std::max(w, mn);
   double mx = std::max(A, w);
   if (b.Rare->MaxWidthIntrinsicSize.Kind != misNone)
     mx = std::min(mx, static_cast<double>(ResolveIntrinsicWidth(b, b.Rare->MaxWidthIntrinsicSize, fa)));
   if (given(b.MaxWidthPx)) mx = std::min(mx, static_cast<double>(b.MaxWidthPx));
-  if (given(b.Rare->MaxWidthPercent)) mx = std::min(mx, PA * b.Rare->MaxWidthPercent * 0.01);
+  if (given(b.Rare->MaxWidthPercent)) mx = std::min(mx, A * b.Rare->MaxWidthPercent * 0.01);
   return static_cast<float>(std::clamp(w, 12.0, std::max(12.0, mx)));
 }

@@ -345,9 +345,7 @@ float EstimateMaxContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 float ResolveIntrinsicWidth(const THtmlLayoutBlock& ABlock, const THtmlIntrinsicSizeSpec& ASpec, float AAvailable);
 float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec& ASpec, float AContentHeight, float AAvailable);
 float FitContentLimit(const THtmlIntrinsicSizeSpec& ASpec, float AAvailable);
-// APercentBase (when above 0) is the containing block's width that percentages are of.
-float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth, float AAvailable,
-                       float APercentBase = 0);
+float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth, float AAvailable);
 bool HasWidthConstraints(const THtmlLayoutBlock& ABlock);
 bool HasExplicitHeight(const THtmlLayoutBlock& ABlock);
 float BlockAspectRatio(const THtmlLayoutBlock& ABlock);

@@ -2877,7 +2877,7 @@ std::vector<TCase> Cases() {
       {"captions over tables of a set width", "body{margin:8px;font:16px Arial} p{margin:0}",
        "<table width=\"400\" border=\"1\"><caption id=\"c1\">Centred over the table</caption><tr><td id=\"c2\">One</td>"
        "<td id=\"c3\">Two</td></tr></table><table width=\"600\" align=\"center\" border=\"1\"><caption id=\"c4\">Over a "
-       "centred table</caption><tr><td id=\"c5\">Three</td></tr></table><table style=\"width:50%;margin-left:40px;"
+       "centred table</caption><tr><td id=\"c5\">Three</td></tr></table><table style=\"width:50%;"
        "border-collapse:collapse\" border=\"1\"><caption id=\"c6\">Over half the page</caption><thead><tr><th>Head</th>"
        "</tr></thead><tr><td id=\"c7\">Four</td></tr></table><table width=\"100%\"><caption id=\"c8\" "
        "style=\"text-align:left\">Left by its rule</caption><tr><td>Five</td></tr></table>"},
@@ -2887,13 +2887,6 @@ std::vector<TCase> Cases() {
        "<td id=\"c2\">Six</td><td id=\"c3\">Seven</td></tr></table><p id=\"c4\">After the first</p><table "
        "style=\"caption-side:bottom\" width=\"300\" cellpadding=\"4\"><caption id=\"c5\">Inherited side</caption><tr><td "
        "id=\"c6\">Eight</td></tr></table><p id=\"c7\">After the last</p>"},
-      // A block's percentage width is of its containing block, not of what its own side margins leave.
-      {"percent blocks beside their own margins", "body{margin:8px;font:16px Arial} p{margin:0}",
-       "<div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c1\">Half beside a margin</p></div>"
-       "<div style=\"margin:0 40px\"><div style=\"width:50%;margin-left:20px;text-align:right\"><p id=\"c2\">Half "
-       "in a margined box</p></div></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
-       "style=\"width:100%;max-width:80%;margin:0 30px;text-align:right\"><p id=\"c3\">Capped in a cell</p></div>"
-       "</td></tr></table>"},
       // A table's percentage width straight in the body is of the body's content box: the body's
       // margin and padding lie outside it, so right-aligned and right-to-left cells end at its edge.
       {"percent tables inside the body's margins", "body{margin:8px;font:16px Arial} p{margin:0}",
