@@ -2805,6 +2805,14 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // Line feeds alone between the spans of preformatted text are kept: each ends a line, two leave
+      // an empty line of the block's strut (also in one text), and pre-line collapses only the spaces.
+      {"line feeds between spans of preformatted text", "body{margin:0;font:16px Arial} pre{margin:0;font:16px Arial}",
+       "<pre><span id=\"c1\">Alpha line</span>\n<span id=\"c2\">Bravo line</span>\n\n<span id=\"c3\">Charlie"
+       "</span>\n<b id=\"c4\">Delta</b>\n</pre><div style=\"white-space:pre-wrap\"><span id=\"c5\">Echo</span>\n"
+       "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
+       "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
+       "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
       // An align attribute centres the cell's (or div's) narrow blocks, nested ones in their parents;
       // a text-align declaration centres lines only, and one that replaces the attribute keeps them left.
       {"narrow blocks in an aligned cell", "body{margin:0;font:16px Arial} p{margin:0}",
