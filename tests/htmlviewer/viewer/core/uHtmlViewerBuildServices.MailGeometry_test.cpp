@@ -169,6 +169,20 @@ std::string LongCell() {
 // with side margins or paddings (in quirks mode only paddings and borders give a box's line).
 constexpr const char* kSmallTextHead =
     "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
+// One-cell tables each holding one blank line, a paragraph under each.
+std::string OneLineCells() {
+  const char* const cells[] = {"<td>&nbsp;</td>", "<td><br></td>", "<td height=\"5\">&nbsp;</td>",
+                               "<td style=\"font-size:24px\">&nbsp;</td>", "<td style=\"line-height:30px\">&nbsp;</td>",
+                               "<td style=\"font:6px Georgia\">&nbsp;</td>",
+                               "<td style=\"font-size:1px;line-height:1px\">&nbsp;</td>"};
+  std::string body = "<p id=\"c0\" style=\"margin:0\">Above</p>";
+  int k = 1;
+  for (const char* cell : cells)
+    body += std::string("<table cellpadding=\"0\" cellspacing=\"0\"><tr>") + cell + "</tr></table><p id=\"c" +
+            std::to_string(k) + "\" style=\"margin:0\">Under cell " + std::to_string(k++) + "</p>";
+  return body;
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -2805,6 +2819,12 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // A one-cell table of a no-break space or a break holds one line of the cell's font, also where
+      // a height attribute asks for less; a set line height or another font sets that line (1 px
+      // for a spacer of a 1 px font and line).
+      {"one-cell tables of a no-break space or a break", "body{margin:0;font:16px Arial}", OneLineCells()},
+      {"one-cell tables of a no-break space or a break in quirks mode", "body{margin:0;font:16px Arial}",
+       OneLineCells(), ""},
       // Line feeds alone between the spans of preformatted text are kept: each ends a line, two leave
       // an empty line of the block's strut (also in one text), and pre-line collapses only the spaces.
       {"line feeds between spans of preformatted text", "body{margin:0;font:16px Arial} pre{margin:0;font:16px Arial}",
