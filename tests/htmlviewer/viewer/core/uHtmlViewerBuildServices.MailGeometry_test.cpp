@@ -2819,6 +2819,20 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // Breaks after a button in a cell of a grid: one ends the button's line, unless a block around
+      // the button ended it; each further one is an empty line.
+      {"line breaks after a button in a grid cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto grid = [](const std::string& AButton, const std::string& AAfter) {
+           return "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td>Row</td></tr><tr><td>" +
+                  AButton + AAfter + "</td></tr></table>";
+         };
+         const std::string link = "<a href=\"#\" style=\"background:#178f8f;display:inline-block;line-height:50px;"
+                                  "width:200px;color:#fff\">Go</a>";
+         return grid("<div>" + link + "</div>", "\n<br>\n<br>\n") + "<p id=\"c1\">After a block button</p>" +
+                grid(link, "<br>") + "<p id=\"c2\">After one break</p>" + grid(link, "<br><br>") +
+                "<p id=\"c3\">After two breaks</p>";
+       }()},
       // A one-cell table of a no-break space or a break holds one line of the cell's font, also where
       // a height attribute asks for less; a set line height or another font sets that line (1 px
       // for a spacer of a 1 px font and line).
