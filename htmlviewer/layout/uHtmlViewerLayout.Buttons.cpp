@@ -329,32 +329,44 @@ void RecordLine(const THtmlResolvedStyle& AStyle, bool ASeenLink, float& ABefore
                                          : std::max(1.0f, NormalFaceLine(AStyle.FontFamily,
                                                                          std::clamp(AStyle.FontSize, 0.0f, 1000.0f))
                                                               .Height());
-  float& slot = ASeenLink ? AAfter : ABefore;
-  slot = std::max(slot, lh);
+  if (!ASeenLink) ABefore = std::max(ABefore, lh);
+  else AAfter += lh;
 }
 
+// After the link, a break first ends the link's line (unless a block around the link ended it)
+// and each further one is an empty line; text of no-break spaces opens a line of its own only
+// where the link's line has ended.
 void CollectLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                  bool& ASeenLink, float& ABefore, float& AAfter, size_t ADepth) {
+                  bool& ASeenLink, bool& ALineOpen, float& ABefore, float& AAfter, size_t ADepth) {
   if (ADepth > kHtmlMaxNesting) return;
   if (ANode->Kind == hnText) {
     const u16string t = AsciiLowerText(ANode->Text);
-    if (t.find(u'\u00A0') != u16string::npos || ContainsAnyLowerText(t, {u"&nbsp;", u"&#160;", u"&#xa0;"}))
-      RecordLine(AStyle, ASeenLink, ABefore, AAfter);
+    if (t.find(u'\u00A0') != u16string::npos || ContainsAnyLowerText(t, {u"&nbsp;", u"&#160;", u"&#xa0;"})) {
+      if (!ASeenLink) RecordLine(AStyle, false, ABefore, AAfter);
+      else if (!ALineOpen) {
+        RecordLine(AStyle, true, ABefore, AAfter);
+        ALineOpen = true;
+      }
+    }
     return;
   }
   if (ANode->Kind != hnElement) return;
   if (IsTag(ANode, u"a")) {
     ASeenLink = true;
+    ALineOpen = true;
     return;
   }
   std::optional<THtmlResolvedStyle> sScratch;
   const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"br")) {
-    RecordLine(AStyle, ASeenLink, ABefore, AAfter);
+    if (ASeenLink && ALineOpen) ALineOpen = false;
+    else RecordLine(AStyle, ASeenLink, ABefore, AAfter);
     return;
   }
-  for (const auto& c : ANode->Children) CollectLines(c.get(), s, ASheet, ASeenLink, ABefore, AAfter, ADepth + 1);
+  for (const auto& c : ANode->Children)
+    CollectLines(c.get(), s, ASheet, ASeenLink, ALineOpen, ABefore, AAfter, ADepth + 1);
+  if (ASeenLink && s.Display != mdInline && !s.IsInlineBlock) ALineOpen = false;
 }
 
 float BorderEdgeWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
@@ -678,7 +690,8 @@ u16string TextOutsideLinks(const THtmlNode* ANode) {
 
 void CollectLinkLineHeights(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                             bool& ASeenLink, float& ALineHeightBefore, float& ALineHeightAfter) {
-  if (ANode) CollectLines(ANode, AStyle, AStylesheet, ASeenLink, ALineHeightBefore, ALineHeightAfter, 0);
+  bool open = ASeenLink;
+  if (ANode) CollectLines(ANode, AStyle, AStylesheet, ASeenLink, open, ALineHeightBefore, ALineHeightAfter, 0);
 }
 
 bool IsButtonContainer(const THtmlNode* ANode) {

@@ -44,6 +44,25 @@ bool HasBackgroundAttribute(const THtmlNode* ANode) {
 
 bool IsScriptOrStyle(const THtmlNode* ANode) { return IsTag(ANode, u"style") || IsTag(ANode, u"script"); }
 
+// Children that are line breaks or text of spaces with at least one no-break space or break.
+bool HoldsOnlyBreaksAndNoBreakSpaces(const THtmlNode* ANode) {
+  bool line = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnElement && IsTag(c.get(), u"br")) {
+      line = true;
+    } else if (c->Kind == hnText) {
+      const u16string t = zef::html::layout::detail::DecodeHtmlTextTwice(c->Text);
+      for (const char16_t ch : t) {
+        if (ch == u'\u00A0') line = true;
+        else if (ch != u' ' && ch != u'\n' && ch != u'\t' && ch != u'\r') return false;
+      }
+    } else if (c->Kind != hnComment) {
+      return false;
+    }
+  }
+  return line;
+}
+
 }  // namespace zef::html::layout::detail_promoted
 
 namespace zp = zef::html::layout::detail_promoted;
@@ -95,6 +114,15 @@ bool SubtreeHasTable(const THtmlNode* ANode) { return ContainsTable(ANode); }
 
 bool IsPromotedContainerCandidate(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Children.empty() || ANode->Attr(kPromotedContainerSourceAttribute) == u"1") return false;
+  // A cell of only no-break spaces and line breaks is one line of its font, which the table's
+  // own cell holds; as a nested document it would have no line at all.
+  if (zp::HoldsOnlyBreaksAndNoBreakSpaces(ANode)) return false;
+  // (A table that paints a frame of its own stays a container, which draws it.)
+  if (const THtmlNode* sole = nullptr;
+      IsTag(ANode, u"table") && ANode->Attr(u"style").empty() && ANode->Attr(u"border").empty() &&
+      ANode->Attr(u"bgcolor").empty() && TryGetSoleCell(ANode, sole) && sole &&
+      zp::HoldsOnlyBreaksAndNoBreakSpaces(sole))
+    return false;
   if (ContainsUnsizedImage(ANode) || IsPlainWrapperCell(ANode, AStylesheet) || IsScopedCompactTable(ANode, AStylesheet) ||
       IsCenteredTableInWrapperCell(ANode, AStylesheet))
     return false;

@@ -236,7 +236,9 @@ void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view
                             const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   THtmlLayoutRun run;
   u16string t = zld::PrepareTextRun(run, AText, AStyle, ANode);
-  if (!run.IsTabStop && !run.IsEditorPlaceholder) {
+  // Preserved white space, and a preserved line feed, is not collapsible: it stays as written.
+  const bool kept = AStyle.PreserveWhitespace || (AStyle.PreserveLineBreaks && t.find(u'\n') != u16string::npos);
+  if (!run.IsTabStop && !run.IsEditorPlaceholder && !kept) {
     bool visible = false, onlyBidi = !t.empty();
     for (const char16_t c : t) {
       if (IsBidiControl(c)) continue;

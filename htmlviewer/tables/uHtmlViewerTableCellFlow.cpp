@@ -181,9 +181,10 @@ void LogFlowDecisions(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell
   }
 }
 
-// Text of white space with a no-break space among it, in a font of a visible size, and nothing else.
-bool HoldsNoBreakSpaceOnly(const THtmlLayoutCell& ACell) {
-  if (!(ACell.FontSize > kSpacerFontSize) || !IsBlankText(ACell.ImageUrl)) return false;
+// Text of white space with a no-break space among it, in a font larger than AMinFontSize, and
+// nothing else.
+bool HoldsNoBreakSpaceOnly(const THtmlLayoutCell& ACell, float AMinFontSize = kSpacerFontSize) {
+  if (!(ACell.FontSize > AMinFontSize) || !IsBlankText(ACell.ImageUrl)) return false;
   bool found = false;
   const auto scan = [&found](std::u16string_view AText) {
     for (const char16_t ch : AText) {
@@ -194,7 +195,7 @@ bool HoldsNoBreakSpaceOnly(const THtmlLayoutCell& ACell) {
   };
   if (!scan(ACell.Text)) return false;
   for (const THtmlLayoutRun& r : ACell.Runs)
-    if (r.Kind != mlrText || !(r.FontSize > kSpacerFontSize) || !scan(r.Text)) return false;
+    if (r.Kind != mlrText || !(r.FontSize > AMinFontSize) || !scan(r.Text)) return false;
   return found;
 }
 
@@ -211,8 +212,11 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     ResolveCellPaddingsAtWidth(*resolved, AWidth);
   }
   const THtmlLayoutCell& c = settled ? ACell : *resolved;
-  if (IsPresentationSpacerCell(c)) return 0;
-  if (AContext.IsExplicitSpacerCell(c)) return std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
+  // A spacer's no-break space in a tiny font still holds its set line.
+  if (IsPresentationSpacerCell(c)) return c.LineHeight > 0 && HoldsNoBreakSpaceOnly(c, 0) ? c.LineHeight : 0;
+  // A no-break space keeps its line in a cell of a height set lower than that line.
+  if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c))
+    return std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
 
   const std::u16string key =
       AWithBitmap ? AContext.MakeCellHeightWithBitmapKey(c, ABitmap, AWidth) : AContext.MakeCellHeightKey(c, AWidth);
@@ -266,6 +270,9 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
                            : SaneMeasure(AContext.MeasureCellParagraphsHeight(
                                  line, std::max(12.0f, static_cast<float>(AWidth - horizontal))));
       height = std::max<double>(height, lineHeight + vertical);
+    } else if (flow.empty() && c.LineHeight > 0 && HoldsNoBreakSpaceOnly(c, 0)) {
+      // A spacer's no-break space in a tiny font still holds its set line.
+      height = std::max<double>(height, c.LineHeight + vertical);
     } else if (blank) {
       height = 0;
     } else if (flow.empty() && c.LineHeight > 0) {

@@ -1143,7 +1143,14 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
                               ? std::min(startOffset, paragraph.Fragments[fragment].Text.size())
                               : 0;
     if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
-      advance(DefaultHtmlLineHeight(flow.DefaultFontSize));
+      // An empty line (two line feeds of preformatted text) is one strut line of the block, the
+      // face's normal line as the lines of text have it.
+      THtmlFaceLine strut;
+      const bool face = flow.DefaultFontSize > 0 &&
+                        InstalledFaceLine(ResolveTextFontFamily(AFallbackFontFamily, u"Mg"), flow.DefaultFontSize, strut);
+      advance(flow.LineHeight > 0 ? flow.LineHeight
+              : face              ? std::max(1.0f, strut.Height())
+                                  : DefaultHtmlLineHeight(flow.DefaultFontSize));
     } else if (!layout.LayoutParagraph(paragraph, static_cast<int32_t>(p), fragment, offset)) {
       if (ATrace) ATrace->Exact = false;
       AHasBreak = flow.HasBreak;

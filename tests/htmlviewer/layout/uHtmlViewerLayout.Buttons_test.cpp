@@ -194,7 +194,7 @@ TEST(HtmlLayoutButtonCells, FillsTheChrome) {
   float before = 0, after = 0;
   ASSERT_TRUE(d.IsButton(before, after));
   EXPECT_EQ(before, 20);
-  EXPECT_GT(after, 0);  // the line break after the link
+  EXPECT_EQ(after, 0);  // the line break after the link ends the link's line: no line of its own
   THtmlLayoutCell cell;
   cell.PaddingTop = 5;
   cell.Align = mtaCenter;

@@ -169,6 +169,20 @@ std::string LongCell() {
 // with side margins or paddings (in quirks mode only paddings and borders give a box's line).
 constexpr const char* kSmallTextHead =
     "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
+// One-cell tables each holding one blank line, a paragraph under each.
+std::string OneLineCells() {
+  const char* const cells[] = {"<td>&nbsp;</td>", "<td><br></td>", "<td height=\"5\">&nbsp;</td>",
+                               "<td style=\"font-size:24px\">&nbsp;</td>", "<td style=\"line-height:30px\">&nbsp;</td>",
+                               "<td style=\"font:6px Georgia\">&nbsp;</td>",
+                               "<td style=\"font-size:1px;line-height:1px\">&nbsp;</td>"};
+  std::string body = "<p id=\"c0\" style=\"margin:0\">Above</p>";
+  int k = 1;
+  for (const char* cell : cells)
+    body += std::string("<table cellpadding=\"0\" cellspacing=\"0\"><tr>") + cell + "</tr></table><p id=\"c" +
+            std::to_string(k) + "\" style=\"margin:0\">Under cell " + std::to_string(k++) + "</p>";
+  return body;
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -2855,6 +2869,34 @@ std::vector<TCase> Cases() {
                 "<td id=\"c7\">Beside it</td></tr></table></td></tr></table><div style=\"width:50%\">" +
                 button(centre, "align=\"center\"", "c8", "In a half column") + "<p id=\"c9\">Under the half</p></div>";
        }()},
+      // Breaks after a button in a cell of a grid: one ends the button's line, unless a block around
+      // the button ended it; each further one is an empty line.
+      {"line breaks after a button in a grid cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto grid = [](const std::string& AButton, const std::string& AAfter) {
+           return "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td>Row</td></tr><tr><td>" +
+                  AButton + AAfter + "</td></tr></table>";
+         };
+         const std::string link = "<a href=\"#\" style=\"background:#178f8f;display:inline-block;line-height:50px;"
+                                  "width:200px;color:#fff\">Go</a>";
+         return grid("<div>" + link + "</div>", "\n<br>\n<br>\n") + "<p id=\"c1\">After a block button</p>" +
+                grid(link, "<br>") + "<p id=\"c2\">After one break</p>" + grid(link, "<br><br>") +
+                "<p id=\"c3\">After two breaks</p>";
+       }()},
+      // A one-cell table of a no-break space or a break holds one line of the cell's font, also where
+      // a height attribute asks for less; a set line height or another font sets that line (1 px
+      // for a spacer of a 1 px font and line).
+      {"one-cell tables of a no-break space or a break", "body{margin:0;font:16px Arial}", OneLineCells()},
+      {"one-cell tables of a no-break space or a break in quirks mode", "body{margin:0;font:16px Arial}",
+       OneLineCells(), ""},
+      // Line feeds alone between the spans of preformatted text are kept: each ends a line, two leave
+      // an empty line of the block's strut (also in one text), and pre-line collapses only the spaces.
+      {"line feeds between spans of preformatted text", "body{margin:0;font:16px Arial} pre{margin:0;font:16px Arial}",
+       "<pre><span id=\"c1\">Alpha line</span>\n<span id=\"c2\">Bravo line</span>\n\n<span id=\"c3\">Charlie"
+       "</span>\n<b id=\"c4\">Delta</b>\n</pre><div style=\"white-space:pre-wrap\"><span id=\"c5\">Echo</span>\n"
+       "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
+       "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
+       "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
       // An align attribute centres the cell's (or div's) narrow blocks, nested ones in their parents;
       // a text-align declaration centres lines only, and one that replaces the attribute keeps them left.
       {"narrow blocks in an aligned cell", "body{margin:0;font:16px Arial} p{margin:0}",
