@@ -63,6 +63,23 @@ std::string Lower(std::string_view s) {
   return r;
 }
 
+// fontconfig's match for a family (empty: the default), of a weight and slant when given.
+FcPattern* FontconfigMatch(const std::string& AFamily, const int32_t* AWeight, bool AItalic) {
+  FcPattern* p = FcPatternCreate();
+  if (!AFamily.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+  if (AWeight) {
+    FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(*AWeight));
+    FcPatternAddInteger(p, FC_SLANT, AItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  }
+  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult res;
+  FcPattern* m = FcFontMatch(nullptr, p, &res);
+  FcPatternDestroy(p);
+  return m;
+}
+
 // Faces live for the whole process: paragraphs, cairo font faces and the registry point at them.
 class TFaceStore {
  public:
@@ -123,16 +140,7 @@ class TFaceStore {
 
   // fontconfig's best installed face for the family; AExact: only when the family matches.
   TFace* Match(const std::string& family, int32_t weight, bool italic, bool exact) {
-    FcPattern* p = FcPatternCreate();
-    if (!family.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult res;
-    FcPattern* m = FcFontMatch(nullptr, p, &res);
-    FcPatternDestroy(p);
+    FcPattern* m = FontconfigMatch(family, &weight, italic);
     if (!m) return nullptr;
     TFace* f = nullptr;
     FcChar8* file = nullptr;
@@ -233,14 +241,7 @@ bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly) 
 std::string SkFontconfigChoiceFor(const std::string& AFamily) {
   auto& store = TFaceStore::Get();  // initialises fontconfig
   std::lock_guard g(store.Lock);
-  FcPattern* p = FcPatternCreate();
-  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
-  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
-  FcResult res;
-  FcPattern* m = FcFontMatch(nullptr, p, &res);
-  FcPatternDestroy(p);
+  FcPattern* m = FontconfigMatch(AFamily, nullptr, false);
   std::string family;
   FcChar8* fam = nullptr;
   if (m && FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) family = reinterpret_cast<const char*>(fam);
