@@ -208,9 +208,12 @@ const TApplierTable& Appliers() {
     add({u"flex-flow"}, ZEF_A { (void)lv; (void)c; ApplyCssFlexFlow(v, s); });
     add({u"gap"}, ZEF_A {
       (void)lv; (void)c;
-      s.FlexGap = ParseCssLength16(v, s.FlexGap);
-      s.GridColumnGap = ParseCssLength16(v, s.GridColumnGap);
-      s.GridRowGap = ParseCssLength16(v, s.GridRowGap);
+      // The row gap first, then the column gap; one value sets both.
+      u16string rowGap, columnGap;
+      SplitCssPlaceShorthand(v, rowGap, columnGap);
+      s.FlexGap = ParseCssLength16(columnGap, s.FlexGap);
+      s.GridColumnGap = ParseCssLength16(columnGap, s.GridColumnGap);
+      s.GridRowGap = ParseCssLength16(rowGap, s.GridRowGap);
     });
     add({u"column-gap"}, ZEF_A {
       (void)lv; (void)c;

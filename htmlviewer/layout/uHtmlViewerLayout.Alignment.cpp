@@ -271,7 +271,7 @@ bool IsBlockFlexRow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, TH
   if (!ANode || !AStyle.IsFlexContainer || ContainsTable(ANode)) return false;
   if (AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty() || AStyle.BorderWidth > 0 ||
       AStyle.BorderRadius > 0 || AStyle.HasShadow || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0 ||
-      AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0 || AStyle.FlexGap > 0)
+      AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0)
     return false;
   int32_t counted = 0;
   for (const auto& c : ANode->Children) {

@@ -30,7 +30,10 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
   });
   const bool row = container.FlexGrid->FlexDirection != mfdColumn;
   const double M = row ? wR : std::max(0.0, hR);
-  const double G = Margin(container.FlexGrid->FlexGap);
+  // The main-axis gap separates items of a line, the cross-axis one separates lines: a row's are
+  // the column and row gaps, a column's the other way round.
+  const double columnGap = Margin(container.FlexGrid->FlexGap), rowGap = Margin(container.FlexGrid->GridRowGap);
+  const double G = row ? columnGap : rowGap, crossG = row ? rowGap : columnGap;
   const size_t n = order.size();
   std::vector<double> base(n), outerMain(n), outerCross(n), crossSize(n), target(n), outerTarget(n);
   const float avail = static_cast<float>(std::max(24.0, wR));
@@ -107,7 +110,7 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
   double crossOffset = 0;
   for (size_t li = 0; li < lines.size(); ++li) {
     const TFlexLine& line = lines[li];
-    if (li > 0) crossOffset += lines[li - 1].Cross + G;
+    if (li > 0) crossOffset += lines[li - 1].Cross + crossG;
     const int32_t count = line.Last - line.First + 1;
     double used = G * (count - 1), totalGrow = 0, totalShrink = 0;
     for (int32_t k = line.First; k <= line.Last; ++k) {

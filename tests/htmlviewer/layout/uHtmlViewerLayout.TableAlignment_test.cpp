@@ -237,7 +237,7 @@ TEST(HtmlLayoutBlockAlignment, ListInsetsAndContainerTests) {
   const TFlex flex[] = {
       {"<div id=f style=\"display:flex\"><div>a</div><div>b</div></div>", true},
       {"<div id=f style=\"display:flex\"><span>a</span><div>b</div></div>", false},
-      {"<div id=f style=\"display:flex;gap:8px\"><div>a</div><div>b</div></div>", false},
+      {"<div id=f style=\"display:flex;gap:8px\"><div>a</div><div>b</div></div>", true},
       {"<div id=f style=\"display:flex\"><div>a</div> text <div>b</div></div>", false},
       {"<div id=f style=\"display:flex\"><div>a</div>&amp;nbsp;<div style=\"display:none\">b</div></div>", false},
       {"<div id=f style=\"display:flex\"><div>a</div><table><tr><td>b</td></tr></table></div>", false},

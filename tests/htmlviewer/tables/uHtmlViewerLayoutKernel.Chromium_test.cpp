@@ -76,7 +76,7 @@ TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
     box.FlexGrid.Mut().IsGridContainer = k.Grid;
     box.FlexGrid.Mut().IsFlexContainer = !k.Grid;
     box.FlexGrid.Mut().GridTemplateColumnsText = k.Columns;
-    box.FlexGrid.Mut().GridColumnGap = box.FlexGrid.Mut().FlexGap = k.Gap;
+    box.FlexGrid.Mut().GridColumnGap = box.FlexGrid.Mut().FlexGap = box.FlexGrid.Mut().GridRowGap = k.Gap;
     box.FlexGrid.Mut().FlexWrap = k.Wrap;
     box.FlexGrid.Mut().FlexJustify = k.Justify;
     box.FlexGrid.Mut().FlexAlignItems = mfaStart;

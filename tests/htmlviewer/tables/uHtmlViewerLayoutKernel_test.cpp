@@ -164,7 +164,7 @@ TEST(HtmlLayoutKernel, FlexRowsShrinkGrowAndWrap) {
     THtmlLayoutBlock flex = Box("f[0]", c.Width);
     flex.FlexGrid.Mut().IsFlexContainer = true;
     flex.FlexGrid.Mut().FlexWrap = c.Wrap ? mfwWrap : mfwNoWrap;
-    flex.FlexGrid.Mut().FlexGap = c.Width == 250 ? 10 : 0;
+    flex.FlexGrid.Mut().FlexGap = flex.FlexGrid.Mut().GridRowGap = c.Width == 250 ? 10 : 0;
     std::vector<THtmlLayoutBlock> blocks{flex};
     for (size_t i = 0; i < c.Items.size(); ++i) {
       THtmlLayoutBlock item = Box("f[0]/i[" + std::to_string(i) + "]", c.Items[i]);
@@ -748,7 +748,7 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     blocks.push_back(b);
     THtmlLayoutBlock f = Box("f[" + std::to_string(blocks.size()) + "]", v, v);
     f.FlexGrid.Mut().IsFlexContainer = true;
-    f.FlexGrid.Mut().FlexGap = v;
+    f.FlexGrid.Mut().FlexGap = f.FlexGrid.Mut().GridRowGap = v;
     blocks.push_back(f);
     THtmlLayoutBlock item = Box(U8(f.SourceNodePath.Text()) + "/i[0]", v);
     item.FlexGrid.Mut().FlexGrow = item.FlexShrink = item.FlexGrid.Mut().FlexBasisPx = v;
