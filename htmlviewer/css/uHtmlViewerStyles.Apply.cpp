@@ -211,13 +211,13 @@ const TApplierTable& Appliers() {
       // The row gap first, then the column gap; one value sets both.
       u16string rowGap, columnGap;
       SplitCssPlaceShorthand(v, rowGap, columnGap);
-      s.FlexGap = ParseCssLength16(columnGap, s.FlexGap);
+      ApplyCssColumnGap(columnGap, s);
       s.GridColumnGap = ParseCssLength16(columnGap, s.GridColumnGap);
       s.GridRowGap = ParseCssLength16(rowGap, s.GridRowGap);
     });
     add({u"column-gap"}, ZEF_A {
       (void)lv; (void)c;
-      s.FlexGap = ParseCssLength16(v, s.FlexGap);
+      ApplyCssColumnGap(v, s);
       s.GridColumnGap = ParseCssLength16(v, s.GridColumnGap);
     });
     add({u"row-gap"}, ZEF_A { (void)lv; (void)c; s.GridRowGap = ParseCssLength16(v, s.GridRowGap); });

@@ -243,6 +243,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.FlexDirection);
   Feed(h, s.FlexWrap);
   Feed(h, s.FlexGap);
+  Feed(h, s.FlexGapPercent);
   Feed(h, s.FlexJustify);
   Feed(h, s.FlexAlignItems);
   Feed(h, s.FlexGrow);

@@ -948,6 +948,17 @@ void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent
   }
 }
 
+void ApplyCssColumnGap(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
+  const u16string v = CleanCssValue(AValue);
+  if (EndsWith(v, u"%")) {
+    AStyle.FlexGap = 0;
+    AStyle.FlexGapPercent = std::max(0.0f, ParseCssPercent(v));
+  } else {
+    AStyle.FlexGap = ParseCssLength16(v, AStyle.FlexGap);
+    AStyle.FlexGapPercent = 0;
+  }
+}
+
 void ApplyCssPaddingShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
   const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
   if (p.empty()) return;

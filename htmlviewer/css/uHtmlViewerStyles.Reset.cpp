@@ -20,7 +20,7 @@ using TReset = void (*)(TStyle&, const TStyle&);
 
 void ResetDisplay(TStyle& s, const TStyle& d) {
   ZEF_COPY(Display); ZEF_COPY(IsInlineBlock); ZEF_COPY(IsFlexContainer); ZEF_COPY(FlexDirection);
-  ZEF_COPY(FlexWrap); ZEF_COPY(FlexGap); ZEF_COPY(FlexJustify); ZEF_COPY(FlexAlignItems); ZEF_COPY(FlexGrow);
+  ZEF_COPY(FlexWrap); ZEF_COPY(FlexGap); ZEF_COPY(FlexGapPercent); ZEF_COPY(FlexJustify); ZEF_COPY(FlexAlignItems); ZEF_COPY(FlexGrow);
   ZEF_COPY(FlexShrink); ZEF_COPY(FlexBasisPx); ZEF_COPY(FlexBasisPercent); ZEF_COPY(FlexOrder);
   ZEF_COPY(HasFlexAlignSelf); ZEF_COPY(FlexAlignSelf); ZEF_COPY(IsGridContainer); ZEF_COPY(GridAlignContent);
   ZEF_COPY(GridJustifyItems); ZEF_COPY(GridAutoFlow); ZEF_COPY(GridAutoFlowDense); ZEF_COPY(GridColumnGap);
@@ -94,8 +94,8 @@ const TResetTable& ResetTable() {
     add({u"flex-basis"}, {ZEF_R(ZEF_COPY(FlexBasisIntrinsicSize); ZEF_COPY(FlexBasisPx); ZEF_COPY(FlexBasisPercent))});
     add({u"align-self"}, {ResetAlignSelf});
     add({u"justify-self"}, {ResetJustifySelf});
-    add({u"gap"}, {ZEF_R(ZEF_COPY(FlexGap); ZEF_COPY(GridColumnGap); ZEF_COPY(GridRowGap))});
-    add({u"column-gap"}, {ZEF_R(ZEF_COPY(FlexGap); ZEF_COPY(GridColumnGap))});
+    add({u"gap"}, {ZEF_R(ZEF_COPY(FlexGap); ZEF_COPY(FlexGapPercent); ZEF_COPY(GridColumnGap); ZEF_COPY(GridRowGap))});
+    add({u"column-gap"}, {ZEF_R(ZEF_COPY(FlexGap); ZEF_COPY(FlexGapPercent); ZEF_COPY(GridColumnGap))});
     add({u"row-gap"}, {ZEF_R(ZEF_COPY(GridRowGap))});
     add({u"justify-content"}, {ZEF_R(ZEF_COPY(FlexJustify))});
     add({u"align-content"}, {ZEF_R(ZEF_COPY(GridAlignContent))});

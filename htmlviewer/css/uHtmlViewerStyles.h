@@ -319,6 +319,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlFlexDirectionKind FlexDirection = mfdRow;
   THtmlFlexWrapKind FlexWrap = mfwNoWrap;
   float FlexGap = 0;
+  float FlexGapPercent = 0;  // a column gap of the container's width
   THtmlFlexJustifyKind FlexJustify = mfjStart;
   THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
   float FlexGrow = 0;
@@ -562,6 +563,8 @@ void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, st
 void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx);
 void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent);
+// A flex column gap in pixels or of the container's width.
+void ApplyCssColumnGap(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 void ApplyCssPaddingShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 void ParseCssInsetSide(std::u16string_view AValue, bool& AHasOffset, float& APx);
 void ApplyCssInsetShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);

@@ -140,6 +140,7 @@ void CopyFlexAndGrid(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle)
   ZEF_COPY_COLD(FlexGrid, FlexDirection);
   ZEF_COPY_COLD(FlexGrid, FlexWrap);
   ZEF_COPY_COLD(FlexGrid, FlexGap);
+  ZEF_COPY_COLD(FlexGrid, FlexGapPercent);
   ZEF_COPY_COLD(FlexGrid, FlexJustify);
   ZEF_COPY_COLD(FlexGrid, FlexAlignItems);
   ZEF_COPY_COLD(FlexGrid, FlexGrow);

@@ -759,6 +759,7 @@ struct THtmlLayoutFlexGridFields {
   THtmlFlexDirectionKind FlexDirection{};
   THtmlFlexWrapKind FlexWrap{};
   float FlexGap = 0;
+  float FlexGapPercent = 0;
   THtmlFlexJustifyKind FlexJustify{};
   THtmlFlexAlignItemsKind FlexAlignItems{};
   float FlexGrow = 0;

@@ -56,7 +56,7 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
   if (auto* p = b.Position.Held())
     for (auto* v : {&p->PositionLeftPx, &p->PositionTopPx}) f(*v);
   if (auto* g = b.FlexGrid.Held())
-    for (auto* v : {&g->FlexGap, &g->FlexGrow, &g->FlexBasisPx, &g->FlexBasisPercent, &g->GridColumnGap, &g->GridRowGap,
+    for (auto* v : {&g->FlexGap, &g->FlexGapPercent, &g->FlexGrow, &g->FlexBasisPx, &g->FlexBasisPercent, &g->GridColumnGap, &g->GridRowGap,
                     &g->FlexBasisIntrinsicSize.LimitPx, &g->FlexBasisIntrinsicSize.LimitPercent})
       f(*v);
   if (auto* t = b.Table.Held())

@@ -32,7 +32,10 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
   const double M = row ? wR : std::max(0.0, hR);
   // The main-axis gap separates items of a line, the cross-axis one separates lines: a row's are
   // the column and row gaps, a column's the other way round.
-  const double columnGap = Margin(container.FlexGrid->FlexGap), rowGap = Margin(container.FlexGrid->GridRowGap);
+  const float gapPercent = container.FlexGrid->FlexGapPercent;
+  const double columnGap = Margin(container.FlexGrid->FlexGap) +
+                           (gapPercent > 0 && std::isfinite(gapPercent) ? std::max(0.0, wR) * gapPercent * 0.01 : 0.0);
+  const double rowGap = Margin(container.FlexGrid->GridRowGap);
   const double G = row ? columnGap : rowGap, crossG = row ? rowGap : columnGap;
   const size_t n = order.size();
   std::vector<double> base(n), outerMain(n), outerCross(n), crossSize(n), target(n), outerTarget(n);

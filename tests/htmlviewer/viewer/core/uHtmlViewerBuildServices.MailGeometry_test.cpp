@@ -2964,9 +2964,11 @@ std::vector<TCase> Cases() {
        "Roman'\">Times column</div><div id=\"c6\" style=\"font-family:Verdana\">Verdana column</div><div "
        "id=\"c7\">Mixed <span style=\"font-size:18px\">larger</span> run</div></div><p id=\"c8\">After the "
        "gap column</p>"},
-      // Items join a wrapping line while they and the column gaps between them fit; the row gap
-      // separates the lines, and a gap of two values is the row gap, then the column gap.
-      {"wrapping flex rows with gaps", "body{margin:0;font:13px Arial} p{margin:0} .i{flex:0 0 300px} .w{width:300px}",
+      // Items join a wrapping line while they and the column gaps between them fit (a per cent of
+      // the container's width); the row gap separates the lines, and a gap of two values is the row
+      // gap, then the column gap. A column's items are apart by the row gap alone.
+      {"wrapping flex rows with gaps",
+       "body{margin:0;font:13px Arial} p{margin:0} .i{flex:0 0 300px} .w{width:300px} .q{flex:0 0 250px}",
        "<div style=\"display:flex;flex-wrap:wrap;gap:10px\"><div class=\"i\" id=\"c1\">Item one</div><div "
        "class=\"i\" id=\"c2\">Item two</div><div class=\"i\" id=\"c3\">Item three</div></div><p id=\"c4\">After "
        "gap</p><div style=\"display:flex;flex-wrap:wrap;column-gap:10px\"><div class=\"w\" id=\"c5\">Width one</div>"
@@ -2975,7 +2977,12 @@ std::vector<TCase> Cases() {
        "one</div><div class=\"i\" id=\"c10\">Row two</div><div class=\"i\" id=\"c11\">Row three</div></div><p "
        "id=\"c12\">After row gap</p><div style=\"display:flex;flex-wrap:wrap;gap:8px 20px\"><div class=\"i\" "
        "id=\"c13\">Two one</div><div class=\"i\" id=\"c14\">Two two</div><div class=\"i\" id=\"c15\">Two three</div>"
-       "</div><p id=\"c16\">After two gaps</p>"},
+       "</div><p id=\"c16\">After two gaps</p><div style=\"display:flex;flex-wrap:wrap;gap:5%\"><div class=\"q\" "
+       "id=\"c17\">Quarter one</div><div class=\"q\" id=\"c18\">Quarter two</div><div class=\"q\" id=\"c19\">Quarter "
+       "three</div></div><p id=\"c20\">After five per cent</p><div style=\"display:flex;flex-direction:column;"
+       "column-gap:10px\"><div id=\"c21\">Col one</div><div id=\"c22\">Col two</div></div><div style=\"display:flex;"
+       "flex-direction:column;row-gap:7px\"><div id=\"c23\">Col row one</div><div id=\"c24\">Col row two</div></div>"
+       "<p id=\"c25\">After the columns</p>"},
       // A block link straight in a cell beside others fills that cell, not its whole table: the
       // columns keep their set widths and the row is as tall as its tallest cell.
       {"block link beside other cells", "body{margin:0;font:16px Arial} p{margin:0}",
