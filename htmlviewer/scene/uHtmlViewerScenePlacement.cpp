@@ -248,7 +248,7 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
 
 bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& B) {
   return B.FloatKind != mfNone && B.Kind == mlbContainer && B.ShrinkToFit && B.WidthPx <= 0 && !(B.WidthPercent > 0) &&
-         AsciiStartsText(u"<table", TrimmedView(B.NestedHtml));
+         (B.BoxIsTable || AsciiStartsText(u"<table", TrimmedView(B.NestedHtml)));
 }
 
 bool IsShrinkingFloatedTableRow(const THtmlLayoutBlock& B) {

@@ -25,7 +25,8 @@ std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns);
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& AMaxWidth);
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);
-// A table of align="left" or "right" and no width, made a box: it floats at its content's width in
+// A table of align="left" or "right" and no width, made a box (of the table or of its sole
+// cell): it floats at its content's width in
 // the band beside the floats before it.
 bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& ABlock);
 // The same table laid out as a table: it shrinks to its columns' widths.

@@ -675,10 +675,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
       FindFloatFreeBand(exclusions, top, left, width, flow.TopPos, W, boxHeight, boxWidth);
-      // A left float is its own box's width at the start of the band: the floats after it find
-      // the room it leaves (its content measured again may round a fraction wider).
-      if (IsShrinkingFloatedTableBox(block) && block.FloatKind == mfLeft && boxWidth > 0 && boxWidth < width)
-        width = boxWidth;
+      // A left float is its own margin box at the start of the band: the floats after it find
+      // the room it leaves (its content measured again may round a fraction wider). The estimate
+      // is the border box; the margins lie outside it.
+      const float marginBox = boxWidth + std::max(0.0f, block.MarginLeft + block.MarginRight);
+      if (IsShrinkingFloatedTableBox(block) && block.FloatKind == mfLeft && boxWidth > 0 && marginBox < width)
+        width = marginBox;
     }
     if (hasBoxes && !floating && (sized || IsBoxKind(block.Kind))) {
       if (block.Kind == mlbImage && !block.ReplacedIsBlock && block.PositionKind == mpStatic &&

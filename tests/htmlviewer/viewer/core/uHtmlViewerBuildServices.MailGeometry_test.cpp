@@ -2811,6 +2811,19 @@ std::vector<TCase> Cases() {
                 "<table cellspacing=\"0\"><tr><td id=\"c9\">Table beside a float in a cell</td></tr></table></td></tr>"
                 "</table><p id=\"c10\">After the cases</p>";
        }()},
+      // A floated table of no width shrinks to its content plus its own paddings (from the style
+      // sheet too), so the next float stands beside it; its margins lie outside that width, so its
+      // label does not wrap. Tops after the first clear are left out ("cl"): the floats' height
+      // is not what this row is about.
+      {"shrink width of floated tables", "body{margin:0;font:16px Arial} p{margin:0} td{padding:4px}",
+       "<table align=\"left\" cellspacing=\"0\"><tr><td id=\"c1\">Sheet one</td></tr></table><table align=\"left\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Sheet two</td></tr></table><p id=\"c3\">Beside the sheet floats</p>"
+       "<div style=\"clear:both\"></div><table align=\"left\" cellspacing=\"0\" style=\"margin-right:15px\"><tr><td "
+       "id=\"cl4\" style=\"padding:4px 10px\">Float button</td></tr></table><p id=\"cl5\">Beside the margined float"
+       "</p><div style=\"clear:both\"></div><p id=\"cl6\" style=\"margin-bottom:10px\">Before the box</p><div "
+       "align=\"center\"><table align=\"left\" cellspacing=\"0\"><tr><td id=\"cl7\">Boxed one</td></tr></table>"
+       "<table align=\"left\" cellspacing=\"0\" style=\"margin:0 8px\"><tr><td id=\"cl8\">Boxed two</td></tr></table>"
+       "</div><p id=\"cl9\">After the box</p>"},
       // Floated tables alone in a centred box: the box does not hold them, and the paragraph
       // after it flows beside them (in a box and in a cell); the floats do not part the margins
       // of the paragraphs around them.
