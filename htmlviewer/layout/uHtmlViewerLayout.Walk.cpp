@@ -1193,10 +1193,14 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TablePaddingTop = pad(T.PaddingTop) + frame(hbeTop);
   block.Table.Mut().TablePaddingRight = pad(T.PaddingRight) + frame(hbeRight);
   block.Table.Mut().TablePaddingBottom = pad(T.PaddingBottom) + frame(hbeBottom);
-  if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
-  if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
+  // The box a promoted table was made into stands where the table's margins put it already.
+  const float marginShare = frameInBox ? 0.0f : 1.0f;
+  if (facts.FirstRow == E.Node) block.MarginTop += marginShare * T.MarginTop;
+  if (facts.LastRow == E.Node) block.MarginBottom += marginShare * T.MarginBottom;
   // Every row stands where the table's side margins put the table.
-  const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, -10000.0f, 10000.0f) : 0.0f; };
+  const auto side = [&](float v) {
+    return std::isfinite(v) ? marginShare * std::clamp(v, -10000.0f, 10000.0f) : 0.0f;
+  };
   if (!T.MarginLeftAuto) block.MarginLeft += side(T.MarginLeft);
   if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
   block.Table.Mut().TableBackgroundColor = T.BackgroundColor;

@@ -3275,6 +3275,16 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Tables of several rows with margins from a class or their own style (at the body, in a cell
+      // and floated): each margin counts once (the box made of such a table took them a second time).
+      {"margins of a table of several rows", "body{margin:0;font:16px Arial} p{margin:0} .m{margin:20px 30px 15px 40px}",
+       "<table class=\"m\"><tr><td id=\"c1\">Ordered</td></tr><tr><td id=\"c2\">Shipped</td></tr></table>"
+       "<p id=\"c3\">Under the class table</p><table style=\"margin:20px 30px 15px 40px\"><tr><td id=\"c4\">Paid"
+       "</td></tr><tr><td id=\"c5\">Packed</td></tr></table><p id=\"c6\">Under the styled table</p><table "
+       "style=\"width:560px\"><tr><td><p id=\"c7\">Intro in a cell</p><table class=\"m\" style=\"width:100%;"
+       "border-collapse:collapse\"><tr><td>&nbsp;</td></tr><tr><td id=\"c8\">Tracking</td></tr></table><p "
+       "id=\"c9\">Under the inner table</p></td></tr></table><table class=\"m\" style=\"float:left\"><tr><td "
+       "id=\"c10\">Returned</td></tr><tr><td>Refunded</td></tr></table>"},
       // A button table in a padded wrapper cell inside a layout table's cell: the wrapper's paddings
       // stay around it, and the label's line holds the strut of the cell's 16 px font; in quirks
       // mode the line is the label's own.
