@@ -218,6 +218,15 @@ bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
          TrimmedView(B.NestedHtml).empty();
 }
 
+// A marker is laid out in the item's direction: a right-to-left item's "10. " reads ".10" at the
+// line's start, and a right-to-left mark keeps its letters from joining the item's words. Apart
+// from the walk, whose frame deep documents repeat.
+[[gnu::noinline]] void TurnMarkerRightToLeft(THtmlLayoutBlock& AItem, const THtmlResolvedStyle& AStyle) {
+  const std::u16string_view text = AItem.ListMarkerText.View();
+  if (IsSymbolListMarker(AStyle.ListStyleType) || !text.ends_with(u". ")) return;
+  AItem.ListMarkerText = std::u16string(text.substr(0, text.size() - 2)) + u"\u200F. ";
+}
+
 // The item's paragraph opens it; a later one (a second paragraph, one after the item's text) is a
 // block of its own below, as in a browser, not words run on behind the first.
 bool ItemHoldsOnlyItsMarker(const THtmlLayoutBuilderState& AState) {
@@ -1676,6 +1685,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       AdoptTableAlignment(AState.PendingBlock, ANode, AParent, sheet);
       ApplyListItemInset(AState.PendingBlock, ANode, AParent);
       AState.PendingBlock.ListMarkerText = BuildListMarkerText(ANode, S, &AState.ListOrdinals);
+      if (S.TextDirection == mtdRtl) TurnMarkerRightToLeft(AState.PendingBlock, S);
       if (!AState.PendingBlock.ListMarkerText.empty())
         AppendParagraphTextRun(AState, AState.PendingBlock.ListMarkerText, S, nullptr);
       const float outer = AState.ListIndent;

@@ -3275,6 +3275,13 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
+      // on the right and its letters do not join the item's left-to-right words (they stood left of them).
+      {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<ol dir=\"rtl\" style=\"list-style-type:lower-roman\"><li id=\"c1\">Roman first line</li><li "
+       "id=\"c2\">Roman second line</li></ol><ol dir=\"rtl\" style=\"list-style-type:upper-alpha\"><li "
+       "id=\"c3\">Alpha item text</li><li><p id=\"c4\">Paragraph in an item</p></li></ol><ol dir=\"rtl\" "
+       "start=\"9\"><li id=\"c5\">Decimal words</li><li id=\"c6\">Tenth item</li></ol>"},
       // Tables of several rows with margins from a class or their own style (at the body, in a cell
       // and floated): each margin counts once (the box made of such a table took them a second time).
       {"margins of a table of several rows", "body{margin:0;font:16px Arial} p{margin:0} .m{margin:20px 30px 15px 40px}",
@@ -3441,6 +3448,70 @@ TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
     ASSERT_GE(theirs[2 * k], 0);
     EXPECT_NEAR(mine[2 * k], theirs[2 * k], 2) << "marker's left";
     EXPECT_NEAR(mine[2 * k + 1], theirs[2 * k + 1], 2) << "marker's right";
+  }
+}
+
+// A right-to-left item's number or letters take their period on the left (".9", ".ii"), as
+// browsers lay the marker out in the item's direction: in each band the marker's ink (right of
+// the list's 40 px inset) spans the same columns, and its first column is the dot's in both.
+TEST(HtmlMailGeometryChromium, RightToLeftMarkersReadAsChromiumDrawsThem) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  const std::vector<std::pair<const char*, const char*>> lists = {
+      {" start=\"9\"", "Ninth item"},
+      {" start=\"10\"", "Tenth item"},
+      {" style=\"list-style-type:lower-roman\" start=\"2\"", "Roman item"},
+      {" style=\"list-style-type:upper-alpha\"", "Alpha item"},
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;"
+                     "background:#fff} ol{margin:0} li{line-height:30px;height:30px}</style></head><body>";
+  for (const auto& [list, text] : lists)
+    page += std::string("<ol dir=\"rtl\"") + list + "><li>" + text + "</li></ol>";
+  page += "</body></html>";
+  const int height = static_cast<int>(lists.size()) * 30;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), page);
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, 400, height, dir.File("theirs.png")));
+  const auto ours = zef::test::RunProgram({probe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
+  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+  // Per band: the marker's first and last dark column, and 1 when its first two columns hold
+  // ink only in the lower third of the marker's height (a period), else 0.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    ys=range(b*30,min(im.size[1],b*30+30))\n"
+      "    dark=lambda x:[y for y in ys if px[x,y]<160]\n"
+      "    cols=[x for x in range(362,im.size[0]) if dark(x)]\n"
+      "    if not cols: out.append('-1 -1 -1'); continue\n"
+      "    rows=[y for x in cols for y in dark(x)]; top,bottom=min(rows),max(rows)\n"
+      "    first=[y for x in cols[:2] for y in dark(x)]\n"
+      "    dot=min(first)>bottom-(bottom-top)/3\n"
+      "    out.append('%d %d %d'%(cols[0],cols[-1],1 if dot else 0))\n"
+      "  print(' '.join(out))\n";
+  zef::test::WriteText(dir.File("ink.py"), ink);
+  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(lists.size()),
+                                           dir.File("theirs.png"), dir.File("ours.png")});
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  std::istringstream in(read.Output);
+  std::vector<int> theirs(lists.size() * 3), mine(lists.size() * 3);
+  for (int& v : theirs) in >> v;
+  for (int& v : mine) in >> v;
+  ASSERT_TRUE(in) << read.Output;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    SCOPED_TRACE(lists[k].second);
+    ASSERT_GE(theirs[3 * k], 0);
+    EXPECT_EQ(theirs[3 * k + 2], 1) << "chromium's marker starts with its period";
+    EXPECT_NEAR(mine[3 * k], theirs[3 * k], 2) << "marker's left";
+    EXPECT_NEAR(mine[3 * k + 1], theirs[3 * k + 1], 2) << "marker's right";
+    EXPECT_EQ(mine[3 * k + 2], theirs[3 * k + 2]) << "period first";
   }
 }
 
