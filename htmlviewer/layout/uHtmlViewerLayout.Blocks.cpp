@@ -394,6 +394,77 @@ void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode) {
                        has(uR"(transform\s*:[^;]*translatey\s*\(\s*-50(?:\.0+)?%)"));
 }
 
+namespace {
+
+constexpr int kFlowLookUp = 64;
+
+bool SetsOwnDirection(const THtmlNode* ANode) {
+  return !TrimmedView(ANode->Attr(u"dir")).empty() || AsciiContainsText(ANode->Attr(u"style"), u"direction");
+}
+
+// A width of pixels in the element's markup (attribute or style): the box that sets its
+// content's width, which a flattened wrapper hands on to its blocks.
+bool HasFixedWidthMarkup(const THtmlNode* ANode) {
+  const std::u16string_view attr = TrimmedView(ANode->Attr(u"width"));
+  if (!attr.empty() && attr.find(u'%') == std::u16string_view::npos && attr[0] >= u'0' && attr[0] <= u'9')
+    return true;
+  const u16string style = AsciiLowerText(ANode->Attr(u"style"));
+  for (size_t at = style.find(u"width"); at != u16string::npos; at = style.find(u"width", at + 5)) {
+    const bool own = at == 0 || style[at - 1] != u'-' || (at >= 4 && style.compare(at - 4, 4, u"max-") == 0);
+    size_t k = at + 5;
+    while (k < style.size() && style[k] == u' ') ++k;
+    if (!own || k >= style.size() || style[k] != u':') continue;
+    ++k;
+    while (k < style.size() && style[k] == u' ') ++k;
+    size_t e = k;
+    while (e < style.size() && ((style[e] >= u'0' && style[e] <= u'9') || style[e] == u'.')) ++e;
+    if (e > k && (e == style.size() || style[e] != u'%')) return true;
+  }
+  return false;
+}
+
+// The direction the markup gives the element: its own or the nearest ancestor's dir attribute or
+// direction declaration.
+bool MarkupRunsRightToLeft(const THtmlNode* ANode) {
+  int depth = 0;
+  for (const THtmlNode* n = ANode; n && depth < 4 * kFlowLookUp; n = n->Parent, ++depth) {
+    if (n->Kind != hnElement) continue;
+    const std::u16string_view dir = TrimmedView(n->Attr(u"dir"));
+    if (AsciiSameText(dir, u"rtl")) return true;
+    if (AsciiSameText(dir, u"ltr")) return false;
+    const u16string style = AsciiLowerText(n->Attr(u"style"));
+    const size_t at = style.rfind(u"direction");
+    if (at == u16string::npos) continue;
+    const u16string_view value = TrimmedView(u16string_view(style).substr(at + 9));
+    if (value.starts_with(u":")) return TrimmedView(value.substr(1)).starts_with(u"rtl");
+  }
+  return false;
+}
+
+}  // namespace
+
+// The box that sets the block's width (its own, or the nearest wrapper's of a pixel width, whose
+// blocks it becomes) stands by the direction of that box's parent: the block's own inherited
+// direction, unless a box on the way sets one of its own, when the markup above tells.
+bool FlowsRightToLeft(const THtmlNode* ANode, THtmlTextDirectionKind AOwn, bool AOwnFixedWidth) {
+  // Most pages run left to right throughout: nothing to look up.
+  if (!ANode || (AOwn != mtdRtl && !SetsOwnDirection(ANode))) return false;
+  const THtmlNode* sizer = AOwnFixedWidth || HasFixedWidthMarkup(ANode) ? ANode : nullptr;
+  bool ownSource = SetsOwnDirection(ANode);
+  const THtmlNode* n = ANode;
+  for (int depth = 0; !sizer && n->Parent && n->Parent->Kind == hnElement && depth < kFlowLookUp; ++depth) {
+    n = n->Parent;
+    ownSource = ownSource || SetsOwnDirection(n);
+    if (HasFixedWidthMarkup(n)) sizer = n;
+  }
+  if (!sizer) {
+    sizer = ANode;
+    ownSource = SetsOwnDirection(ANode);
+  }
+  if (!ownSource) return AOwn == mtdRtl;
+  return MarkupRunsRightToLeft(sizer->Parent);
+}
+
 void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,
                       const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode) {
   FlushPendingBlock(AState);
@@ -414,6 +485,7 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   b.SectionKind = ASectionKind;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);
+  b.FlowRightToLeft = FlowsRightToLeft(ANode, AStyle.TextDirection, AStyle.WidthPx > 0 || AStyle.MaxWidthPx > 0);
   AState.PendingListAbsorbed = ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   b.MarginLeft += AState.ListIndent - AState.PendingListAbsorbed;
 }

@@ -509,6 +509,9 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     }
   }
   ApplyBlockIdentity(AState, b, ANode, AStyle);
+  // A table's sole cell carries the table's style: the table is the box that stands in the flow.
+  if (b.BoxIsTable && table) b.FlowRightToLeft = FlowsRightToLeft(table, AStyle.TextDirection, false);
+  else b.FlowRightToLeft = FlowsRightToLeft(ANode, AStyle.TextDirection, AStyle.WidthPx > 0 || AStyle.MaxWidthPx > 0);
   b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();

@@ -1083,6 +1083,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   CompleteBackgroundColor(S, E.Node, true);
   BeginLayoutBlock(AState, mlbTableRow, 0, S, E.Section, E.Node);
   THtmlLayoutBlock& block = AState.PendingBlock;
+  // The row stands where the table's containing block puts the table.
+  block.FlowRightToLeft = FlowsRightToLeft(table, S.TextDirection, false);
   const THtmlNode* parent = E.Node->Parent;
   block.Table.Mut().TableSectionKind = WalkIsTag(parent, u"thead")   ? mtsHead
                                        : WalkIsTag(parent, u"tfoot") ? mtsFoot

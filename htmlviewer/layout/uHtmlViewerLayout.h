@@ -427,6 +427,9 @@ std::u16string ParentElementNodePath(const THtmlNode* ANode);
 bool NodeEstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Centring of an absolute box by left or top 50% and a translation of -50% in its style attribute.
 void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode);
+// Whether the box of ANode (of direction AOwn, of a pixel width of its own when AOwnFixedWidth)
+// stands in a right-to-left flow.
+bool FlowsRightToLeft(const THtmlNode* ANode, THtmlTextDirectionKind AOwn, bool AOwnFixedWidth);
 // Flushes, then starts a pending block of the kind with the element's style.
 void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,
                       const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode);

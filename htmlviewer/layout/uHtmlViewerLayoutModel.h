@@ -1099,6 +1099,8 @@ struct THtmlLayoutBlock {
   // An outside disc, circle or square spaced out to browsers' place: its advance follows the font
   // size (OutsideSymbolMarkerAdvance), so each item of a list need not hold it.
   bool OutsideSymbolMarker : 1 = false;
+  // Its containing block runs right to left: a block narrower than its room stands at the right.
+  bool FlowRightToLeft : 1 = false;
 };
 
 // The advance before an item's text of an outside disc, circle or square: two thirds of the

@@ -290,6 +290,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
                                                          Pos(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
       x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
+    // Over-constrained, a right-to-left flow gives up the left margin.
+    else if (b.FlowRightToLeft) x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
     else x = C.Left + Pos(b.MarginLeft);
   } else {
     if (b.Position->PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;

@@ -3275,6 +3275,18 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Blocks narrower than their room in a right-to-left flow (of a wrapper's dir attribute or its
+      // direction declaration) stand at the right, the left margin given up; a box whose own dir
+      // attribute runs right to left in a left-to-right flow stays at the left.
+      {"narrow blocks in a right-to-left flow", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div dir=\"rtl\"><div id=\"c1\" style=\"width:200px\">Narrow block one</div><p id=\"c2\" "
+       "style=\"width:300px;margin-left:50px\">Narrow paragraph two</p><table style=\"width:300px\"><tr><td "
+       "id=\"c3\">Table cell three</td></tr></table><table width=\"400\"><tr><td id=\"c4\">Row four</td></tr><tr>"
+       "<td id=\"c5\">Row five</td></tr></table><div style=\"width:400px\"><div id=\"c6\" style=\"width:200px\">"
+       "Nested narrow six</div></div><table width=\"100%\"><tr><td><div id=\"c7\" style=\"width:300px\">Cell "
+       "narrow seven</div></td></tr></table></div><div style=\"direction:rtl\"><div id=\"c8\" "
+       "style=\"width:200px\">Declared rtl eight</div></div><div dir=\"rtl\" id=\"c9\" style=\"width:200px\">"
+       "Own rtl nine</div>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
