@@ -3174,6 +3174,16 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // Word's spacer paragraphs in a cell: a no-break space in a smaller span is a line of that
+      // span's font (quirks mode gives the paragraph's own font no strut), one straight in the
+      // paragraph a line of the paragraph's.
+      {"spacer paragraphs of a smaller span in a quirks cell",
+       "body{margin:0} p{margin:0;font-size:11pt;font-family:Calibri} span{font-size:10pt;font-family:Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p><span id=\"c1\">Dear team,</span></p>"
+       "<p><span>&nbsp;</span></p><p><span id=\"c2\">The agenda is attached below.</span></p><p><span><b>&nbsp;</b>"
+       "</span></p><p><span id=\"c3\">Regards, Els</span></p><p>&nbsp;</p><p><span id=\"c4\">After the plain "
+       "spacer</span></p></td></tr></table>",
+       ""},
       // A button's label shorter than its cell's height sits by the cell's vertical alignment
       // (middle unless given), also where the link's paddings lie inside that height.
       {"button labels by their cell's vertical alignment", "body{margin:0;font:16px Arial} p{margin:0}",
