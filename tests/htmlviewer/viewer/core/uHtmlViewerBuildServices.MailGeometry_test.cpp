@@ -3174,6 +3174,27 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // Bordered inline-block cards of a set width with side margins, three to a line too narrow
+      // for them: the margins stand once between the cards, whether written inline or in a class.
+      {"margined inline-block cards on wrapped lines",
+       "body{margin:0;font-family:Arial} .k{padding:6px;margin:5px 3px}",
+       [] {
+         std::string body;
+         int id = 1;
+         const std::pair<const char*, const char*> kinds[] = {{"style=\"margin:0 4px 14px 4px;", "Inline"},
+                                                              {"class=\"k\" style=\"", "Class"}};
+         for (const auto& [box, name] : kinds) {
+           body += "<div style=\"width:600px;margin:0 auto\"><div style=\"padding:0 24px\"><div style=\"font-size:0;"
+                   "text-align:center\">";
+           for (int i = 1; i <= 3; ++i)
+             body += "<div " + std::string(box) + "display:inline-block;width:176px;vertical-align:top;border:1px "
+                     "solid #ccc;border-radius:8px;text-align:left;font-size:14px\"><div id=\"c" +
+                     std::to_string(id++) + "\" style=\"padding:10px 12px\">" + name + " card number " +
+                     std::to_string(i) + "</div></div>";
+           body += "</div></div></div>";
+         }
+         return body + "<p id=\"c7\">After the cards</p>";
+       }()},
       // Word's spacer paragraphs in a cell: a no-break space in a smaller span is a line of that
       // span's font (quirks mode gives the paragraph's own font no strut), one straight in the
       // paragraph a line of the paragraph's.
