@@ -3174,6 +3174,12 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // Code, keyboard, sample and teletype text are in the monospace face of the text's size, and
+      // of 13 px where the text has the medium size.
+      {"computer text in the monospace face", "body{margin:0;font-family:Arial} p{margin:0 0 8px}",
+       "<p style=\"font-size:14px\">Set the <code id=\"c1\">max_connections</code> limit</p><p style=\"font-size:14px\">"
+       "<kbd id=\"c2\">Ctrl+Shift+K</kbd> opens it, <samp id=\"c3\">Error 42</samp> follows</p><p>Medium <tt id=\"c4\">"
+       "teletype words</tt> and <code id=\"c5\">pool_size</code> here</p><p id=\"c6\">After the computer text</p>"},
       // Bordered inline-block cards of a set width with side margins, three to a line too narrow
       // for them: the margins stand once between the cards, whether written inline or in a class.
       {"margined inline-block cards on wrapped lines",
