@@ -3174,6 +3174,14 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // A link alone in the sole cell of a table of automatic width: the cell's width in pixels is
+      // the table's, and the label is centred in it by the cell's alignment.
+      {"link buttons in a sized cell of an automatic table", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#c60\" align=\"center\" "
+       "width=\"220\"><a id=\"c1\" href=\"#\"><font color=\"#ffffff\"><b>View my statement</b></font></a></td></tr>"
+       "</table><p id=\"c2\">Between the buttons</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+       "style=\"width:300px;background:#36c\"><a id=\"c3\" href=\"#\" style=\"color:#fff\">Pay the invoice</a></td>"
+       "</tr></table><p id=\"c4\">After the buttons</p>"},
       // Code, keyboard, sample and teletype text are in the monospace face of the text's size, and
       // of 13 px where the text has the medium size.
       {"computer text in the monospace face", "body{margin:0;font-family:Arial} p{margin:0 0 8px}",
