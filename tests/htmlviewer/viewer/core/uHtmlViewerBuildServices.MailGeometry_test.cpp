@@ -3174,6 +3174,11 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // White space that begins or fills a phrasing element after a word is a space between words.
+      {"spaces at the start of phrasing elements", "body{margin:0;font:16px Arial} p{margin:0 0 8px}",
+       "<p><b>Microsoft Teams</b><span> <a id=\"c1\" href=\"#\">Need help?</a></span></p><p>Alpha one<span> </span><i "
+       "id=\"c2\">Beta two</i></p><p>Gamma<font> <b id=\"c3\">Delta</b></font></p><p>Epsilon <span> <b id=\"c4\">Zeta"
+       "</b></span></p>"},
       // A link alone in the sole cell of a table of automatic width: the cell's width in pixels is
       // the table's, and the label is centred in it by the cell's alignment.
       {"link buttons in a sized cell of an automatic table", "body{margin:0;font:14px Arial} p{margin:0}",
