@@ -3174,6 +3174,15 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // A clipping inline block of blocks keeps its border and paddings around them, in the flow
+      // and in a cell, and the lines after it start below its border.
+      {"clipping inline blocks of blocks", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div style=\"font-size:0\"><div style=\"display:inline-block;vertical-align:top;width:176px;border:3px solid "
+       "#ccc;overflow:hidden;font-size:14px\"><div id=\"c1\" style=\"padding:10px 12px\">In the flow</div><div id=\"c2\">"
+       "Second block</div></div></div><p id=\"c3\">After the flow</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding-left:4px\"><div style=\"display:inline-block;vertical-align:top;width:200px;border:2px solid #ccc;"
+       "border-radius:8px;overflow:hidden;padding:4px\"><div id=\"c4\" style=\"padding:6px\">In a cell</div></div></td>"
+       "</tr></table><p id=\"c5\">After the cell</p>"},
       // White space that begins or fills a phrasing element after a word is a space between words.
       {"spaces at the start of phrasing elements", "body{margin:0;font:16px Arial} p{margin:0 0 8px}",
        "<p><b>Microsoft Teams</b><span> <a id=\"c1\" href=\"#\">Need help?</a></span></p><p>Alpha one<span> </span><i "
