@@ -713,6 +713,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.FontSizeDeclared = true;
   } else if (tag == u"strong" || tag == u"b") {
     s.Bold = true;
+  } else if (is({u"code", u"kbd", u"samp", u"tt"})) {
+    // Computer text is in the monospace face, as in browsers' default sheet.
+    s.FontFamily = u"monospace";
+    s.Monospace = true;
   } else if (tag == u"em" || tag == u"i") {
     s.Italic = true;
   } else if (tag == u"u") {

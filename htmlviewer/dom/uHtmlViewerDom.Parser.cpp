@@ -559,7 +559,16 @@ bool TTreeBuilder::EndTagInScope(const TTagName& t) const {
 bool TTreeBuilder::Meaningful(std::u16string_view text, const THtmlNode* parent) const {
   if (!Trimmed(text).empty()) return true;
   if (parent->Kind != hnElement) return false;
-  return parent->Attr(u"data-zef-editor-tab") == u"1" || IsWhiteSpaceKeeper(parent->TagName);
+  if (parent->Attr(u"data-zef-editor-tab") == u"1" || IsWhiteSpaceKeeper(parent->TagName)) return true;
+  // White space inside a phrasing element collapses with the text around it as any other: one
+  // that begins a span after a word still parts the two words.
+  static constexpr std::u16string_view kPhrasing[] = {u"a",    u"b",    u"big",  u"cite", u"code", u"em",
+                                                      u"font", u"i",    u"kbd",  u"label", u"mark", u"q",
+                                                      u"s",    u"samp", u"small", u"span", u"strike", u"strong",
+                                                      u"sub",  u"sup",  u"tt",   u"u",    u"var"};
+  for (const std::u16string_view t : kPhrasing)
+    if (parent->TagName == t) return true;
+  return false;
 }
 
 void TTreeBuilder::TextRun(size_t begin, size_t end) {

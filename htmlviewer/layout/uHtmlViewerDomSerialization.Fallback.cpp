@@ -88,6 +88,22 @@ bool UseInlineBlockChildrenAsCell(const THtmlNode* ANode, const THtmlResolvedSty
          AStyle.BorderRadius <= 0 && !AStyle.HasShadow && !HasDirectText(ANode);
 }
 
+// The first tag with no margin and padding of its own, from its style or the style sheet: the
+// cell it stands in carries them.
+u16string ZeroFirstTagSpacing(const u16string& AHtml) {
+  const size_t close = AHtml.find(u'>');
+  if (close == u16string::npos || AHtml.empty() || AHtml[0] != u'<') return AHtml;
+  constexpr std::u16string_view kZero = u"margin:0;padding:0;";
+  const TMatch style = TCachedRegEx::Match(AHtml.substr(0, close), u"(?i)\\sstyle=\"([^\"]*)\"", roNone);
+  if (style.Success && style.Groups.size() > 1) {
+    const size_t end = style.Groups[1].Index + style.Groups[1].Length;
+    const bool ended = style.Groups[1].Length == 0 || TrimmedView(style.Groups[1].Value).ends_with(u';');
+    return AHtml.substr(0, end) + (ended ? u"" : u";") + u16string(kZero) + AHtml.substr(end);
+  }
+  const size_t at = close > 0 && AHtml[close - 1] == u'/' ? close - 1 : close;
+  return AHtml.substr(0, at) + u" style=\"" + u16string(kZero) + u"\"" + AHtml.substr(at);
+}
+
 u16string StripFirstTagSpacing(const u16string& AHtml) {
   const size_t close = AHtml.find(u'>');
   if (close == u16string::npos) return AHtml;
@@ -626,8 +642,8 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       bool fromChildren = false;
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
-      // The cell carries the item's paddings and vertical margins.
-      if (!fromChildren) html = StripFirstTagSpacing(html);
+      // The cell carries the item's paddings and margins.
+      if (!fromChildren) html = ZeroFirstTagSpacing(html);
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"

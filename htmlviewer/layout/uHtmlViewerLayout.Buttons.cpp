@@ -608,8 +608,14 @@ bool ButtonTableHasNoWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStyleshe
   THtmlResolvedStyle ts;
   if (!ALink || !FramingTable(ALink, AStylesheet, t, ts)) return false;
   u16string width;
-  return !SetsTableWidth(t->Attr(u"width")) &&
-         !(TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && SetsTableWidth(width));
+  if (SetsTableWidth(t->Attr(u"width")) ||
+      (TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && SetsTableWidth(width)))
+    return false;
+  // An automatic table is as wide as its columns: a sole cell of a width in pixels sets it.
+  const THtmlNode* cell = nullptr;
+  if (!TryGetSoleCell(t, cell)) return true;
+  std::optional<THtmlResolvedStyle> scratch;
+  return !(ResolveHtmlNodeStyleRef(cell, ts, AStylesheet, scratch).WidthPx > 0);
 }
 
 bool ButtonTableHasExplicitWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {

@@ -80,8 +80,13 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"p") &&
       (IsEmptyParagraphHtml(ANode) || (IsVisuallyEmpty(ANode, ASheet) && !ContainsMediaElement(ANode)))) {
-    if (zld::RunsHaveContentMemo(ARuns, AMemo.Runs)) AppendCellLineBreak(ARuns, s, false, nullptr);
-    return;
+    const bool content = zld::RunsHaveContentMemo(ARuns, AMemo.Runs);
+    // A paragraph of a no-break space after text is a line of that space's font, as a div's
+    // would be (Word's spacer paragraphs put it in a smaller span).
+    if (!content || zld::DecodeHtmlTextTwice(HtmlTextContent(ANode)).find(u'\u00A0') == u16string::npos) {
+      if (content) AppendCellLineBreak(ARuns, s, false, nullptr);
+      return;
+    }
   }
   // Other tables reach the cell as nested HTML.
   if (IsTag(ANode, u"table") && !IsSimpleLayoutTable(ANode) && !IsSimpleStackTable(ANode) && !AImageGroupRow) return;

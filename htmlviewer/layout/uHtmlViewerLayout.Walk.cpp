@@ -156,14 +156,16 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   e.MarginTop = B.MarginTop;
   e.MarginBottom = B.MarginBottom;
   // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
-  e.BareTop = B.PaddingTop <= 0 && EdgeBorder(B, hbeTop) <= 0;
-  e.BareBottom = B.PaddingBottom <= 0 && EdgeBorder(B, hbeBottom) <= 0;
+  // A clipping box holds its content's margins (a formatting context of its own).
+  const bool own = B.Effects->OverflowHidden;
+  e.BareTop = !own && B.PaddingTop <= 0 && EdgeBorder(B, hbeTop) <= 0;
+  e.BareBottom = !own && B.PaddingBottom <= 0 && EdgeBorder(B, hbeBottom) <= 0;
   const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
   e.InsetLeft = px(B.PaddingLeft) + px(EdgeBorder(B, hbeLeft));
   e.InsetRight = px(B.PaddingRight) + px(EdgeBorder(B, hbeRight));
   e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
   e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
-  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.Effects->OverflowHidden;
+  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute;
   return e;
 }
 

@@ -102,7 +102,8 @@ const TParseCase kParseCases[] = {
     // Code samples stay: no CSS filter inside literal-text elements.
     {"<pre>a{b:c}{d:e}</pre><code>p{color:red} x</code>",
      "| <pre>\n|   \"a{b:c}{d:e}\"\n| <code>\n|   \"p{color:red} x\"\n", nullptr},
-    {"<span> </span><p> </p>", "| <span>\n|   \" \"\n| <p>\n|   \" \"\n", "| <span>\n| <p>\n|   \" \"\n"},
+    // White space inside a phrasing element stays: it parts the words around the element.
+    {"<span> </span><p> </p>", "| <span>\n|   \" \"\n| <p>\n|   \" \"\n", nullptr},
     {"<p>a&amp;b&nbsp;&NBSP;&auml;&euro;&amp</p>", "| <p>\n|   \"a&b\u00A0\u00A0\u00E4\u20AC&amp\"\n",
      "| <p>\n|   \"a&amp;b&nbsp;&NBSP;&auml;&euro;&amp\"\n"},
     {"<!-- zefmail-layout-text-source-id=42 --><!--x-->", "| <!--  zefmail-layout-text-source-id=42  -->\n| <!-- x -->\n",

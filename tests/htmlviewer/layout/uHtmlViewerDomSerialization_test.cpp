@@ -170,7 +170,7 @@ TEST(HtmlDomSerialization, SplitLinksJoinAroundBlocks) {
       // No block after the link: left as it is.
       {"<a href=\"u\"></a><span>S</span>", "<a href=\"u\"></a><span>S</span>"},
       // A link without href is no split link.
-      {"<a> </a><div>D</div>", "<a></a><div>D</div>"},
+      {"<a> </a><div>D</div>", "<a> </a><div>D</div>"},
   };
   for (const TCase& c : cases) {
     TDoc d(std::string("<section id=\"s\">") + c.Html + "</section>");

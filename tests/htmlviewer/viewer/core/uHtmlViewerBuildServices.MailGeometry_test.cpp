@@ -3174,6 +3174,65 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After the first</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"padding:10px 40px\"><a id=\"c3\" href=\"#\" style=\"display:block;text-align:center;padding:12px 20px;"
        "background:#36c\">Straight in the cell</a></td></tr></table><p id=\"c4\">After the second</p>"},
+      // A clipping inline block of blocks keeps its border and paddings around them, in the flow
+      // and in a cell, and the lines after it start below its border.
+      {"clipping inline blocks of blocks", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div style=\"font-size:0\"><div style=\"display:inline-block;vertical-align:top;width:176px;border:3px solid "
+       "#ccc;overflow:hidden;font-size:14px\"><div id=\"c1\" style=\"padding:10px 12px\">In the flow</div><div id=\"c2\">"
+       "Second block</div></div></div><p id=\"c3\">After the flow</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding-left:4px\"><div style=\"display:inline-block;vertical-align:top;width:200px;border:2px solid #ccc;"
+       "border-radius:8px;overflow:hidden;padding:4px\"><div id=\"c4\" style=\"padding:6px\">In a cell</div></div></td>"
+       "</tr></table><p id=\"c5\">After the cell</p>"},
+      // White space that begins or fills a phrasing element after a word is a space between words.
+      {"spaces at the start of phrasing elements", "body{margin:0;font:16px Arial} p{margin:0 0 8px}",
+       "<p><b>Microsoft Teams</b><span> <a id=\"c1\" href=\"#\">Need help?</a></span></p><p>Alpha one<span> </span><i "
+       "id=\"c2\">Beta two</i></p><p>Gamma<font> <b id=\"c3\">Delta</b></font></p><p>Epsilon <span> <b id=\"c4\">Zeta"
+       "</b></span></p>"},
+      // A link alone in the sole cell of a table of automatic width: the cell's width in pixels is
+      // the table's, and the label is centred in it by the cell's alignment.
+      {"link buttons in a sized cell of an automatic table", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#c60\" align=\"center\" "
+       "width=\"220\"><a id=\"c1\" href=\"#\"><font color=\"#ffffff\"><b>View my statement</b></font></a></td></tr>"
+       "</table><p id=\"c2\">Between the buttons</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+       "style=\"width:300px;background:#36c\"><a id=\"c3\" href=\"#\" style=\"color:#fff\">Pay the invoice</a></td>"
+       "</tr></table><p id=\"c4\">After the buttons</p>"},
+      // Code, keyboard, sample and teletype text are in the monospace face of the text's size, and
+      // of 13 px where the text has the medium size.
+      {"computer text in the monospace face", "body{margin:0;font-family:Arial} p{margin:0 0 8px}",
+       "<p style=\"font-size:14px\">Set the <code id=\"c1\">max_connections</code> limit</p><p style=\"font-size:14px\">"
+       "<kbd id=\"c2\">Ctrl+Shift+K</kbd> opens it, <samp id=\"c3\">Error 42</samp> follows</p><p>Medium <tt id=\"c4\">"
+       "teletype words</tt> and <code id=\"c5\">pool_size</code> here</p><p id=\"c6\">After the computer text</p>"},
+      // Bordered inline-block cards of a set width with side margins, three to a line too narrow
+      // for them: the margins stand once between the cards, whether written inline or in a class.
+      {"margined inline-block cards on wrapped lines",
+       "body{margin:0;font-family:Arial} .k{padding:6px;margin:5px 3px}",
+       [] {
+         std::string body;
+         int id = 1;
+         const std::pair<const char*, const char*> kinds[] = {{"style=\"margin:0 4px 14px 4px;", "Inline"},
+                                                              {"class=\"k\" style=\"", "Class"}};
+         for (const auto& [box, name] : kinds) {
+           body += "<div style=\"width:600px;margin:0 auto\"><div style=\"padding:0 24px\"><div style=\"font-size:0;"
+                   "text-align:center\">";
+           for (int i = 1; i <= 3; ++i)
+             body += "<div " + std::string(box) + "display:inline-block;width:176px;vertical-align:top;border:1px "
+                     "solid #ccc;border-radius:8px;text-align:left;font-size:14px\"><div id=\"c" +
+                     std::to_string(id++) + "\" style=\"padding:10px 12px\">" + name + " card number " +
+                     std::to_string(i) + "</div></div>";
+           body += "</div></div></div>";
+         }
+         return body + "<p id=\"c7\">After the cards</p>";
+       }()},
+      // Word's spacer paragraphs in a cell: a no-break space in a smaller span is a line of that
+      // span's font (quirks mode gives the paragraph's own font no strut), one straight in the
+      // paragraph a line of the paragraph's.
+      {"spacer paragraphs of a smaller span in a quirks cell",
+       "body{margin:0} p{margin:0;font-size:11pt;font-family:Calibri} span{font-size:10pt;font-family:Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p><span id=\"c1\">Dear team,</span></p>"
+       "<p><span>&nbsp;</span></p><p><span id=\"c2\">The agenda is attached below.</span></p><p><span><b>&nbsp;</b>"
+       "</span></p><p><span id=\"c3\">Regards, Els</span></p><p>&nbsp;</p><p><span id=\"c4\">After the plain "
+       "spacer</span></p></td></tr></table>",
+       ""},
       // A button's label shorter than its cell's height sits by the cell's vertical alignment
       // (middle unless given), also where the link's paddings lie inside that height.
       {"button labels by their cell's vertical alignment", "body{margin:0;font:16px Arial} p{margin:0}",
