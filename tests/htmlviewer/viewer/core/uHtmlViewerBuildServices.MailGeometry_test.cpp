@@ -3165,6 +3165,28 @@ std::vector<TCase> Cases() {
                 "<p id=\"c5\">After the links</p>" +
                 row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
+      // A table whose sole cell holds only a no-break space or a break, straight or through another
+      // such table, is one line of the cell's font, also as the only content of a wrapper's cell.
+      {"no-break space tables in wrapper cells keep their line",
+       "body{margin:0;font:15px/19px Arial} p{margin:0} table{border-spacing:0;border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} th.col{padding:0 16px 16px} th.col table{width:100%} table.row{width:100%} "
+       "th.x{visibility:hidden;width:0;padding:0!important}",
+       "<p id=\"c1\">Above the spacers</p><table width=\"600\"><tr><td><table class=\"row\"><tr><th class=\"col\">"
+       "<table><tr><th>&nbsp;</th><th class=\"x\"></th></tr></table></th></tr></table></td></tr></table>"
+       "<p id=\"c2\">Between the spacers</p><table width=\"600\"><tr><td><table><tr><td>&nbsp;</td></tr></table>"
+       "</td></tr></table><p id=\"c3\">Below the spacers</p><table width=\"600\"><tr><td><table width=\"100%\"><tr>"
+       "<td><br></td></tr></table></td></tr></table><p id=\"c4\">Below a break</p>"},
+      // A block picture that cannot load, in a line of its own before a break, is as wide as that
+      // line: its alternative text stays on one line instead of wrapping word by word.
+      {"broken block pictures before a break span their line",
+       "body{margin:0;font:15px/19px Arial} p{margin:0} img{display:block;max-width:100%} table{border-spacing:0} "
+       "td,th{padding:0;text-align:left}",
+       "<p id=\"c1\">Above the pictures</p><img src=\"http://x.invalid/a.png\" alt=\"Feature Image\"><br>"
+       "<p id=\"c2\">After a picture and a break</p><div><a href=\"#\"><img src=\"http://x.invalid/a.png\" "
+       "alt=\"Linked picture\"></a><br></div><p id=\"c3\">After a linked one</p><table width=\"600\"><tr>"
+       "<th width=\"300\"><table width=\"100%\"><tr><th><a href=\"#\"><img src=\"http://x.invalid/a.png\" "
+       "alt=\"Column picture\"></a><br><p id=\"c4\">Column title</p></th></tr></table></th><th width=\"300\">"
+       "<p id=\"c5\">Beside</p></th></tr></table><p id=\"c6\">After the columns</p>"},
       // A block link in a padded cell of a set width, straight or in a full-width table there, is
       // as wide as what the paddings leave and as tall as its line and its own paddings.
       {"block links in padded cells", "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
