@@ -3165,6 +3165,14 @@ std::vector<TCase> Cases() {
                 "<p id=\"c5\">After the links</p>" +
                 row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
+      // A heading's size and margins are ems of the size it inherits: 2, 1.5, 1.17, 1, 0.83 and
+      // 0.67 of it, in a cell and in a larger box as at the top.
+      {"headings take ems of the inherited size", "body{margin:0;font-family:Arial} h1,h2{font-weight:400}",
+       "<h1 id=\"c1\">First heading</h1><h2 id=\"c2\">Second heading</h2><h3 id=\"c3\">Third heading</h3>"
+       "<h4 id=\"c4\">Fourth heading</h4><h5 id=\"c5\">Fifth heading</h5><h6 id=\"c6\">Sixth heading</h6>"
+       "<table width=\"600\"><tr><td><h1 id=\"c7\">WELCOME TO AWESOME INC!</h1><br><h2 id=\"c8\">We hope you will "
+       "have<br> a good time</h2></td></tr></table><div style=\"font-size:20px\"><h1 id=\"c9\">Larger box</h1>"
+       "<p id=\"c10\">After the headings</p></div>"},
       // A table whose sole cell holds only a no-break space or a break, straight or through another
       // such table, is one line of the cell's font, also as the only content of a wrapper's cell.
       {"no-break space tables in wrapper cells keep their line",
