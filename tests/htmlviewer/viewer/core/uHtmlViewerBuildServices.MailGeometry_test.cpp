@@ -3165,6 +3165,16 @@ std::vector<TCase> Cases() {
                 "<p id=\"c5\">After the links</p>" +
                 row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
+      // A cell shown as a block keeps its maximum width when its row's height is measured: the
+      // text in it wraps there as it does when laid out, and what follows starts below it.
+      {"block cells are measured at their maximum width",
+       "body{margin:0;font:16px Arial} p{margin:0;font-size:14px} .wrap{width:100%} "
+       ".box{display:block!important;max-width:505px!important;margin:0 auto} .box table{width:100%} "
+       ".text td{font-size:14px;text-align:left}",
+       "<table class=\"wrap\"><tr><td></td><td class=\"box\"><div><table><tr><td><table class=\"text\"><tr>"
+       "<td id=\"c1\">Your account settings have been updated. If you did not update your settings, please contact "
+       "support.</td></tr></table><p id=\"c2\">Thanks for being a customer!</p></td></tr></table></div></td><td></td>"
+       "</tr></table><p id=\"c3\">After the capped cell</p>"},
       // A heading's size and margins are ems of the size it inherits: 2, 1.5, 1.17, 1, 0.83 and
       // 0.67 of it, in a cell and in a larger box as at the top.
       {"headings take ems of the inherited size", "body{margin:0;font-family:Arial} h1,h2{font-weight:400}",
