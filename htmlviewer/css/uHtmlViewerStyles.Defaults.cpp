@@ -735,11 +735,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"font") {
     ApplyFontElement(ANode, s);
   } else if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') {
-    static constexpr float kSizes[6] = {22, 18, 16, 15, 14, 13};
+    // In ems of the inherited size, as browsers set them.
+    static constexpr float kSizeEm[6] = {2, 1.5f, 1.17f, 1, 0.83f, 0.67f};
     s.Display = mdBlock;
     s.Bold = true;
     s.HeadingLevel = tag[1] - u'0';
-    s.FontSize = kSizes[tag[1] - u'1'];
+    s.FontSize = kSizeEm[tag[1] - u'1'] * (s.FontSize > 0 && std::isfinite(s.FontSize) ? s.FontSize : 16);
     s.MarginTop = s.MarginBottom = kHeadingMarginEm[tag[1] - u'1'] * s.FontSize;
   }
   const float headingFont = s.FontSize, headingTop = s.MarginTop, headingBottom = s.MarginBottom;

@@ -63,6 +63,24 @@ bool HoldsOnlyBreaksAndNoBreakSpaces(const THtmlNode* ANode) {
   return line;
 }
 
+// A table that draws no frame of its own and whose sole cell holds only such a line, directly or
+// through more tables of the kind (a spacer row of a column grid).
+bool IsNoBreakLineTable(const THtmlNode* ANode, int32_t ADepth = 0) {
+  const THtmlNode* sole = nullptr;
+  if (ADepth > 8 || !IsTag(ANode, u"table") || !ANode->Attr(u"border").empty() || !ANode->Attr(u"bgcolor").empty() ||
+      ContainsAnyLowerText(AsciiLowerText(ANode->Attr(u"style")), {u"border", u"background"}) ||
+      !TryGetSoleCell(ANode, sole) || !sole)
+    return false;
+  if (HoldsOnlyBreaksAndNoBreakSpaces(sole)) return true;
+  const THtmlNode* inner = nullptr;
+  for (const auto& c : sole->Children) {
+    if (c->Kind == hnComment || (c->Kind == hnText && TrimmedView(c->Text).empty())) continue;
+    if (c->Kind != hnElement || inner) return false;
+    inner = c.get();
+  }
+  return inner && IsNoBreakLineTable(inner, ADepth + 1);
+}
+
 }  // namespace zef::html::layout::detail_promoted
 
 namespace zp = zef::html::layout::detail_promoted;
@@ -118,11 +136,7 @@ bool IsPromotedContainerCandidate(const THtmlNode* ANode, THtmlCssStylesheet* AS
   // own cell holds; as a nested document it would have no line at all.
   if (zp::HoldsOnlyBreaksAndNoBreakSpaces(ANode)) return false;
   // (A table that paints a frame of its own stays a container, which draws it.)
-  if (const THtmlNode* sole = nullptr;
-      IsTag(ANode, u"table") && ANode->Attr(u"style").empty() && ANode->Attr(u"border").empty() &&
-      ANode->Attr(u"bgcolor").empty() && TryGetSoleCell(ANode, sole) && sole &&
-      zp::HoldsOnlyBreaksAndNoBreakSpaces(sole))
-    return false;
+  if (zp::IsNoBreakLineTable(ANode)) return false;
   if (ContainsUnsizedImage(ANode) || IsPlainWrapperCell(ANode, AStylesheet) || IsScopedCompactTable(ANode, AStylesheet) ||
       IsCenteredTableInWrapperCell(ANode, AStylesheet))
     return false;

@@ -392,7 +392,8 @@ int32_t CountHtmlImageMarkers(const std::u16string& AHtml) {
 float ClampCellFlowWidth(const THtmlLayoutCell& ACell, float AWidth) {
   const float minimum = ACell.TableIsPresentation ? kPresentationClampMinWidth : kOrdinaryClampMinWidth;
   float w = AWidth >= minimum ? std::min(AWidth, static_cast<float>(kHtmlTableMaxLength)) : minimum;
-  if (!ACell.TableIsPresentation && ACell.MaxWidthPx > 0) w = std::min(w, ACell.MaxWidthPx);
+  // A cell shown as a block is a box of its own, which its maximum width caps in any table.
+  if ((!ACell.TableIsPresentation || ACell.IsBlockBox) && ACell.MaxWidthPx > 0) w = std::min(w, ACell.MaxWidthPx);
   return w;
 }
 

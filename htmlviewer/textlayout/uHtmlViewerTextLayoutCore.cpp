@@ -617,6 +617,8 @@ class TParagraphLayout {
 
   bool PlaceInlineImage(const THtmlParagraphFragment& f) {
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
+    // A broken block one is as wide as its line: that line is measured first.
+    if (f.ImageIsBlock) ComputeLineBox(h);
     if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.

@@ -2,6 +2,7 @@
 // presentational attributes of older HTML and the form-control sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -133,7 +134,9 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
        }},
       {"<span id=x style='line-height:0'>t</span>", [](auto& s) { return s.Display == mdInline; }},
       {"<img id=x style='display:block'>", [](auto& s) { return s.Display == mdImage && s.ReplacedIsBlock; }},
-      {"<h2 id=x>t</h2>", [](auto& s) { return s.FontSize == 18 && s.Bold && s.HeadingLevel == 2; }},
+      // Heading sizes are ems of the inherited size.
+      {"<h2 id=x>t</h2>", [](auto& s) { return s.FontSize == 24 && s.Bold && s.HeadingLevel == 2; }},
+      {"<div style='font-size:20px'><h1 id=x>t</h1></div>", [](auto& s) { return s.FontSize == 40 && s.MarginTop > 26.7f && s.MarginTop < 26.9f; }},
       {"<div style='font-size:20px'><blockquote id=x>t</blockquote></div>", [](auto& s) {
          return s.MarginTop == 20 && s.MarginBottom == 20 && s.MarginLeft == 40 && s.MarginRight == 40;
        }},
@@ -146,7 +149,7 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
       {"<pre style='font-family:Arial'><span id=x>t</span></pre>", [](auto& s) { return s.FontSize == 16; }},
       {"<div style='font-family:monospace'><b id=x>t</b></div>", [](auto& s) { return s.FontSize == 13; }},
       {"<pre><span id=x style='font-family:Arial'>t</span></pre>", [](auto& s) { return s.FontSize == 16; }},
-      {"<h6 id=x style='font-family:Arial'>t</h6>", [](auto& s) { return s.FontSize == 13; }},
+      {"<h6 id=x style='font-family:Arial'>t</h6>", [](auto& s) { return std::fabs(s.FontSize - 10.72f) < 0.01f; }},
       // A box clipped to a zero height shows nothing; a padding, border or margin keeps it on the page.
       {"<div id=x style='max-height:0;overflow:hidden'>preheader</div>", [](auto& s) { return s.Display == mdHidden; }},
       {"<div id=x style='max-height:0px;overflow:hidden;padding:4px'>t</div>", [](auto& s) { return s.Display == mdBlock; }},

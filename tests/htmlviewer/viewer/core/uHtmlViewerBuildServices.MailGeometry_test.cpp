@@ -3165,6 +3165,46 @@ std::vector<TCase> Cases() {
                 "<p id=\"c5\">After the links</p>" +
                 row("", "text-align:center;background:#36c;color:#fff;padding:12px 20px", "c6", "Filling its table");
        }()},
+      // A cell shown as a block keeps its maximum width when its row's height is measured: the
+      // text in it wraps there as it does when laid out, and what follows starts below it.
+      {"block cells are measured at their maximum width",
+       "body{margin:0;font:16px Arial} p{margin:0;font-size:14px} .wrap{width:100%} "
+       ".box{display:block!important;max-width:505px!important;margin:0 auto} .box table{width:100%} "
+       ".text td{font-size:14px;text-align:left}",
+       "<table class=\"wrap\"><tr><td></td><td class=\"box\"><div><table><tr><td><table class=\"text\"><tr>"
+       "<td id=\"c1\">Your account settings have been updated. If you did not update your settings, please contact "
+       "support.</td></tr></table><p id=\"c2\">Thanks for being a customer!</p></td></tr></table></div></td><td></td>"
+       "</tr></table><p id=\"c3\">After the capped cell</p>"},
+      // A heading's size and margins are ems of the size it inherits: 2, 1.5, 1.17, 1, 0.83 and
+      // 0.67 of it, in a cell and in a larger box as at the top.
+      {"headings take ems of the inherited size", "body{margin:0;font-family:Arial} h1,h2{font-weight:400}",
+       "<h1 id=\"c1\">First heading</h1><h2 id=\"c2\">Second heading</h2><h3 id=\"c3\">Third heading</h3>"
+       "<h4 id=\"c4\">Fourth heading</h4><h5 id=\"c5\">Fifth heading</h5><h6 id=\"c6\">Sixth heading</h6>"
+       "<table width=\"600\"><tr><td><h1 id=\"c7\">WELCOME TO AWESOME INC!</h1><br><h2 id=\"c8\">We hope you will "
+       "have<br> a good time</h2></td></tr></table><div style=\"font-size:20px\"><h1 id=\"c9\">Larger box</h1>"
+       "<p id=\"c10\">After the headings</p></div>"},
+      // A table whose sole cell holds only a no-break space or a break, straight or through another
+      // such table, is one line of the cell's font, also as the only content of a wrapper's cell.
+      {"no-break space tables in wrapper cells keep their line",
+       "body{margin:0;font:15px/19px Arial} p{margin:0} table{border-spacing:0;border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} th.col{padding:0 16px 16px} th.col table{width:100%} table.row{width:100%} "
+       "th.x{visibility:hidden;width:0;padding:0!important}",
+       "<p id=\"c1\">Above the spacers</p><table width=\"600\"><tr><td><table class=\"row\"><tr><th class=\"col\">"
+       "<table><tr><th>&nbsp;</th><th class=\"x\"></th></tr></table></th></tr></table></td></tr></table>"
+       "<p id=\"c2\">Between the spacers</p><table width=\"600\"><tr><td><table><tr><td>&nbsp;</td></tr></table>"
+       "</td></tr></table><p id=\"c3\">Below the spacers</p><table width=\"600\"><tr><td><table width=\"100%\"><tr>"
+       "<td><br></td></tr></table></td></tr></table><p id=\"c4\">Below a break</p>"},
+      // A block picture that cannot load, in a line of its own before a break, is as wide as that
+      // line: its alternative text stays on one line instead of wrapping word by word.
+      {"broken block pictures before a break span their line",
+       "body{margin:0;font:15px/19px Arial} p{margin:0} img{display:block;max-width:100%} table{border-spacing:0} "
+       "td,th{padding:0;text-align:left}",
+       "<p id=\"c1\">Above the pictures</p><img src=\"http://x.invalid/a.png\" alt=\"Feature Image\"><br>"
+       "<p id=\"c2\">After a picture and a break</p><div><a href=\"#\"><img src=\"http://x.invalid/a.png\" "
+       "alt=\"Linked picture\"></a><br></div><p id=\"c3\">After a linked one</p><table width=\"600\"><tr>"
+       "<th width=\"300\"><table width=\"100%\"><tr><th><a href=\"#\"><img src=\"http://x.invalid/a.png\" "
+       "alt=\"Column picture\"></a><br><p id=\"c4\">Column title</p></th></tr></table></th><th width=\"300\">"
+       "<p id=\"c5\">Beside</p></th></tr></table><p id=\"c6\">After the columns</p>"},
       // A block link in a padded cell of a set width, straight or in a full-width table there, is
       // as wide as what the paddings leave and as tall as its line and its own paddings.
       {"block links in padded cells", "body{margin:0;font:16px Arial} p{margin:0} a{color:#fff;text-decoration:none}",
