@@ -3214,6 +3214,28 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A centred table capped by its max-width holds text blocks each made of a full-width cell: the
+      // cell's box is that capped table's width and stands where it is centred, also where the table
+      // inside the cell floats (a full-width one at the left, a narrower one at the right).
+      {"cells of a capped centred table around floated tables", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{border-collapse:collapse}",
+       "<table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+       "align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:600px\"><tr><td><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:9px\"><table align=\"left\" "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"min-width:100%\"><tr><td style=\"padding:0 18px\"><p "
+       "id=\"c1\">A text block whose full-width table floats left stays in the capped table around it, centred with "
+       "it.</p></td></tr></table></td></tr></table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 18px\"><p id=\"c2\">A text "
+       "block of an inner table that does not float is centred with the capped table as well.</p></td></tr></table>"
+       "</td></tr></table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:9px\">"
+       "<table align=\"right\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c3\">A floated table "
+       "of a set width at the right</p></td></tr></table></td></tr></table><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"padding:9px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td style=\"padding:0 9px\"><table align=\"left\" width=\"176\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img "
+       "alt=\"\" src=\"x.jpg\" width=\"176\" height=\"176\" style=\"vertical-align:bottom\"></td></tr></table><table "
+       "align=\"right\" width=\"352\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">A caption beside its "
+       "picture.</p></td></tr></table></td></tr></table></td></tr></table></td></tr></table></td></tr></table><p "
+       "id=\"c5\">After the capped table</p>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
