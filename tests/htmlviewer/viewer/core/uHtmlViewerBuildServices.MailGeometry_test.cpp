@@ -3236,6 +3236,16 @@ std::vector<TCase> Cases() {
        "align=\"right\" width=\"352\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">A caption beside its "
        "picture.</p></td></tr></table></td></tr></table></td></tr></table></td></tr></table></td></tr></table><p "
        "id=\"c5\">After the capped table</p>"},
+      // A negative side margin pulls a block in the flow out over the padding of the box or cell it
+      // stands in, or over the page's edge, and widens it by as much: its lines wrap further right.
+      {"negative side margins in padded boxes", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<table width=\"680\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 40px\"><div "
+       "style=\"margin-left:-20px\"><ul style=\"margin:0\"><li id=\"c1\">Item pulled back over the cell's padding</li><li "
+       "id=\"c2\">Second item</li></ul></div></td></tr></table><div style=\"padding:0 40px\"><div "
+       "style=\"margin-left:-20px\"><p id=\"c3\">A long paragraph text that wraps over the width of the box to show "
+       "so where its lines end, and then some more words to wrap again over the next line of the same paragraph "
+       "here.</p></div></div><div style=\"margin-left:-20px\"><ul style=\"margin:0\"><li id=\"c4\">Pulled back at "
+       "the page's edge</li></ul></div>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
