@@ -3246,6 +3246,15 @@ std::vector<TCase> Cases() {
        "so where its lines end, and then some more words to wrap again over the next line of the same paragraph "
        "here.</p></div></div><div style=\"margin-left:-20px\"><ul style=\"margin:0\"><li id=\"c4\">Pulled back at "
        "the page's edge</li></ul></div>"},
+      // A block picture beside text in a cell of a row of columns: a height left automatic keeps the
+      // shape of its size attributes at the width it is given, and its bottom margin keeps room below.
+      {"block pictures of automatic height in columns", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<table width=\"520\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"50%\" valign=\"top\" "
+       "style=\"padding:0 10px 12px 0\"><img src=\"x.jpg\" width=\"250\" height=\"120\" alt=\"Brush\" "
+       "style=\"display:block;width:100%;max-width:250px;height:auto;margin-bottom:10px\"><strong id=\"c1\">Brush "
+       "weekly</strong><br>Along the pile</td><td width=\"50%\" valign=\"top\" style=\"padding:0 0 12px 10px\"><img "
+       "src=\"y.jpg\" width=\"200\" height=\"80\" alt=\"Shade\" style=\"display:block;width:100%;height:auto\"><strong "
+       "id=\"c2\">Avoid the sun</strong><br>A curtain helps</td></tr></table><p id=\"c3\">After the row</p>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
