@@ -3255,6 +3255,14 @@ std::vector<TCase> Cases() {
        "weekly</strong><br>Along the pile</td><td width=\"50%\" valign=\"top\" style=\"padding:0 0 12px 10px\"><img "
        "src=\"y.jpg\" width=\"200\" height=\"80\" alt=\"Shade\" style=\"display:block;width:100%;height:auto\"><strong "
        "id=\"c2\">Avoid the sun</strong><br>A curtain helps</td></tr></table><p id=\"c3\">After the row</p>"},
+      // A table of display inline-block alone on its line has no line box of its own: its bottom
+      // stands on the baseline, and the line keeps the part of the box's strut below it.
+      {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
+       "<div><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td id=\"c1\">Cell "
+       "text</td><td>beside</td></tr></table></div><p id=\"c2\">After the text table</p><div style=\"font:20px "
+       "Arial\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td><div "
+       "style=\"width:32px;height:32px;background:#ccc\"></div></td></tr></table></div><p id=\"c3\">After the box "
+       "table</p>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
