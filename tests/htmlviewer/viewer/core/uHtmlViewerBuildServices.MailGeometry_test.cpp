@@ -3263,6 +3263,15 @@ std::vector<TCase> Cases() {
        "Arial\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td><div "
        "style=\"width:32px;height:32px;background:#ccc\"></div></td></tr></table></div><p id=\"c3\">After the box "
        "table</p>"},
+      // A table of display inline-block stands in a line of its cell: the cell's text-align rule
+      // centres it or pushes it right, as it does text (a block table only follows an align attribute).
+      {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<table width=\"680\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center\">"
+       "<table style=\"display:inline-block\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Centred by the "
+       "cell's rule</td></tr></table></td></tr></table><table width=\"680\" align=\"center\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"text-align:right\"><table style=\"display:inline-block\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Pushed right by the rule</td></tr></table></td></tr></table><p "
+       "id=\"c3\">After the tables</p>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
