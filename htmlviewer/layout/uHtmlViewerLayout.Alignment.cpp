@@ -150,6 +150,7 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
   }
   if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight) {
+    const bool inlineLevel = ts.IsInlineBlock && ts.FloatKind == mfNone;
     for (const THtmlNode* n = t->Parent; n; n = n->Parent) {
       if (n->Kind != hnElement) continue;
       const bool marker = zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";
@@ -164,9 +165,12 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       if (!box.empty()) break;
       const THtmlResolvedStyle ns = ResolveHtmlNodeStyle(n, ts, AStylesheet);
       // A cell's CSS text-align aligns its lines only; its align attribute, while no rule
-      // replaced it, also places its tables.
+      // replaced it, also places its tables. A table of display inline-block stands in a line of
+      // the cell it is in, which that text-align places.
       const bool cell = zef::html::detail::IsCellTag(n);
-      const THtmlTextAlign ta = cell && !ns.TextAlignFromAlignAttribute && ns.TextAlign != mtaLeft ? mtaAuto : ns.TextAlign;
+      const bool inLine = cell && inlineLevel && n == NearestTableCell(t->Parent);
+      const THtmlTextAlign ta =
+          cell && !inLine && !ns.TextAlignFromAlignAttribute && ns.TextAlign != mtaLeft ? mtaAuto : ns.TextAlign;
       if (ta == mtaCenter) Centre(A);
       else if (ta == mtaRight) RightWithAutoLeft(A);
       else if (ta == mtaLeft && A.Align == mtaAuto) A.Align = mtaLeft;

@@ -230,6 +230,20 @@ bool CentredFromAbove(const THtmlNode* ANode) {
   return false;
 }
 
+// The narrowest maximum width, in px and in per cent, of the tables at and around a cell: the cap
+// its box has from outside, not from what it holds.
+void EnclosingTablesCap(const THtmlNode* ACell, THtmlCssStylesheet* ASheet, float& APx, float& APercent) {
+  APx = APercent = 0;
+  size_t steps = 0;
+  for (const THtmlNode* n = ACell; n && steps < kHtmlMaxNesting; n = n->Parent, ++steps) {
+    if (!IsTag(n, u"table")) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& t = ResolveOwnHtmlNodeStyleRef(n, ASheet, scratch);
+    if (t.MaxWidthPx > 0) APx = APx > 0 ? std::min(APx, t.MaxWidthPx) : t.MaxWidthPx;
+    if (t.MaxWidthPercent > 0) APercent = APercent > 0 ? std::min(APercent, t.MaxWidthPercent) : t.MaxWidthPercent;
+  }
+}
+
 // The inner table's box onto the container block (step 11.6); false when that table rejects it.
 bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
                         THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
@@ -237,7 +251,24 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
   // A floated table is not the box's content box: it floats inside the box (mail columns of
   // align="left" tables side by side), so its width and alignment stay its own.
-  if (ResolveHtmlNodeStyle(AInner, S, ASheet).FloatKind != mfNone) return true;
+  if (ResolveHtmlNodeStyle(AInner, S, ASheet).FloatKind != mfNone) {
+    // The box is still its cell's, or its table's: the tables around them cap and place it.
+    const THtmlNode* table = ACell ? NearestTable(ACell) : nullptr;
+    const THtmlNode* sole = nullptr;
+    THtmlTableBoxAlignment own;
+    if (table && (table == ACell || (TryGetSoleCell(table, sole) && sole == ACell)) && !(B.WidthPx > 0) &&
+        B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 && ResolveTableBoxAlignment(ACell, S, ASheet, own)) {
+      float px = 0, percent = 0;
+      EnclosingTablesCap(ACell, ASheet, px, percent);
+      if (px > 0) B.MaxWidthPx = px;
+      else if (percent > 0) B.Rare.Mut().MaxWidthPercent = percent;
+      if (px > 0 || percent > 0) {
+        B.MarginLeftAuto = B.MarginLeftAuto || own.AutoLeft;
+        B.MarginRightAuto = B.MarginRightAuto || own.AutoRight;
+      }
+    }
+    return true;
+  }
   THtmlTableBoxAlignment a;
   if (!ResolveTableBoxAlignment(AInner, S, ASheet, a)) {
     const THtmlResolvedStyle t = ResolveHtmlNodeStyle(AInner, S, ASheet);
@@ -265,8 +296,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   }
   // A cell, or a table of its own, lies where its own table chain puts it, not where a table
   // inside it is aligned: that one is placed within its content box, in the nested layout.
+  THtmlTableBoxAlignment own;
   if (ACell) {
-    THtmlTableBoxAlignment own;
     const bool placed = ResolveTableBoxAlignment(ACell, S, ASheet, own);
     a.Align = placed ? own.Align : mtaAuto;
     a.AutoLeft = placed && own.AutoLeft;
@@ -294,7 +325,13 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     // A full-width cell capped to the table it holds stands where its align attribute puts that
     // table; a centring around the full-width table itself moves nothing. A full-width block keeps
     // the centring its wrappers give the table (a capped div with auto margins inside it).
-    if (ACell && !capped && B.WidthPercent >= 100 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
+    // A cap the cell's own tables set is the cell's box: it stays where they place it.
+    float outerPx = 0, outerPercent = 0;
+    if (ACell) EnclosingTablesCap(ACell, ASheet, outerPx, outerPercent);
+    const bool cellCapped = (outerPx > 0 && outerPx <= B.MaxWidthPx + 0.5f) ||
+                            (outerPercent > 0 && outerPercent <= B.Rare->MaxWidthPercent + 0.01f);
+    if (ACell && !capped && !cellCapped && B.WidthPercent >= 100 &&
+        (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0)) {
       a.AutoLeft = a.AutoRight = false;
       // Nor does the legacy centring of that table: only the cell's own align places the box.
       if (B.HasBoxTextAlign) B.BoxTextAlign = mtaAuto;

@@ -157,6 +157,8 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft;
   ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop;
   ARun.Replaced.Mut().ImageMarginRight = AStyle.MarginRightAuto ? 0 : AStyle.MarginRight;
+  if (AStyle.ReplacedIsBlock && AStyle.MarginBottom > 0 && std::isfinite(AStyle.MarginBottom))
+    ARun.Replaced.Mut().ImageMarginBottom = AStyle.MarginBottom;
 }
 
 }  // namespace zef::html::layout::detail
@@ -278,7 +280,7 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   run.Replaced.Mut().ImageUrl = url;
   run.Replaced.Mut().ImageAlt = ANode->Attr(u"alt");
   run.Replaced.Mut().ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
-  run.Replaced.Mut().ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
+  run.Replaced.Mut().ImageHeight = ResolveRunImageHeightPx(ANode, AStyle, run.Replaced->ImageWidth);
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
       AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;

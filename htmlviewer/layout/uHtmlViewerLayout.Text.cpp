@@ -186,6 +186,14 @@ float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& 
   return Trim(height).empty() ? 0 : ParseCssPixelLength(height, 0);
 }
 
+float ResolveRunImageHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth) {
+  const float declared = ResolveDeclaredHeightPx(ANode, AStyle);
+  if (declared > 0 || AStyle.HeightPx > 0 || !AStyle.HasAspectRatio || !(AWidth > 0) || !std::isfinite(AWidth))
+    return declared;
+  const float w = AStyle.AspectRatioWidth, h = AStyle.AspectRatioHeight;
+  return w > 0.001f && h > 0.001f && std::isfinite(w) && std::isfinite(h) ? AWidth * h / w : declared;
+}
+
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight) {
   const u16string url = AsciiLowerText(Trim(AUrl));
   if (url.empty() || !(AWidth <= 1 || AHeight <= 1) || !Trim(AAlt).empty()) return false;

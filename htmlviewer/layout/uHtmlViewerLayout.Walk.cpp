@@ -1590,6 +1590,32 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   return true;
 }
 
+// A table of display inline-block alone on a line of a box with a strut: it has no line box of
+// its own, so its bottom edge stands on the baseline and the line keeps the strut's part below it.
+[[gnu::noinline]] float InlineTableStrutBelow(const THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
+                                              const TWalkElement& E) {
+  if (E.Tag != u"table" || !S.IsInlineBlock || S.Display != mdTable || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset || HtmlStylesLineHeightQuirk() ||
+      !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) || !E.Node->Parent)
+    return 0;
+  for (const auto& c : E.Node->Parent->Children) {
+    if (c.get() == E.Node || c->Kind == hnComment) continue;
+    if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return 0;
+  }
+  float above = 0, below = 0;
+  LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
+  return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
+}
+
+// The strut's part below the baseline onto the last block a table of display inline-block made.
+[[gnu::noinline]] void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow) {
+  if (!(ABelow > 0) || AState.Blocks.size() <= AFirst) return;
+  THtmlLayoutBlock& last = AState.Blocks.back();
+  if (last.Kind != mlbTableRow && last.Kind != mlbContainer) return;
+  last.MarginBottom = std::max(0.0f, last.MarginBottom) + ABelow;
+  last.Rare.Mut().MarginBottomInset = last.Rare->MarginBottomInset + ABelow;
+}
+
 void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                   THtmlTextAlign AAlign, size_t ADepth, size_t AIndex) {
   THtmlCssStylesheet* sheet = AState.Stylesheet;
@@ -1602,6 +1628,15 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   THtmlViewerFormControlKind control = hfckNone;
   if (!PrepareElement(AState, E, control)) return;
   THtmlResolvedStyle& S = E.S;
+  // Whatever route lays the table out, its last block keeps the strut's part below the baseline.
+  struct TInlineTableStrut {
+    THtmlLayoutBuilderState& State;
+    size_t First;
+    float Below;
+    ~TInlineTableStrut() {
+      if (Below > 0) KeepInlineTableStrutBelow(State, First, Below);
+    }
+  } inlineTable{AState, AState.Blocks.size(), InlineTableStrutBelow(AState, S, E)};
   // A taller inline box holds its strut on the lines of its text; a box that is not inline starts
   // lines of its own, without the strut of the inline boxes around it, and the text of an
   // anonymous block in it takes its strut.

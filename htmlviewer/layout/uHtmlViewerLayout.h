@@ -139,6 +139,9 @@ float ParseCssPixelLength(std::u16string_view AText, float AFallback);
 // The element's height: 0 when its style attribute declares a keyword height, the resolved
 // height when it declares another, else its height attribute.
 float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// A picture run's height at its width AWidth: the declared one, or, left automatic, the shape its
+// width and height attributes give.
+float ResolveRunImageHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth);
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight);
 // An empty needle matches nothing.
 bool ContainsAnyLowerText(std::u16string_view AText, std::initializer_list<std::u16string_view> ANeedles);

@@ -23,6 +23,10 @@ namespace zef::html::detail_kernel_block {
 
 double Pos(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0; }
 
+// A side margin of a block in the flow may be negative: it pulls the box out over its
+// container's edge and widens it by as much.
+double SideMargin(float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), -10000.0, 10000.0) : 0.0; }
+
 // The width of one drawn border side: a side of its own width, else the shared width on the
 // sides it names (all four when it names none).
 double BorderSide(const THtmlLayoutBlock& b, THtmlBorderEdge AEdge) {
@@ -240,7 +244,10 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     K = -1;
     parentFlex = parentGrid = false;
   }
-  const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - Pos(b.MarginLeft) - Pos(b.MarginRight);
+  // Only a block in the flow takes a negative side margin; floats and positioned boxes keep theirs at 0.
+  const bool signedSides = !tablePath && flow == mnffInFlow && !parentFlex && !parentGrid;
+  const auto side = [signedSides](float v) { return signedSides ? SideMargin(v) : Pos(v); };
+  const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - side(b.MarginLeft) - side(b.MarginRight);
   const bool preferContent = parentFlex && blocks[K].FlexGrid->FlexDirection == mfdRow && !HasWidthConstraints(b);
   float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
   // The table's wrapper took the row's percentage width of the container already; taken again of
@@ -289,10 +296,10 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
       x = C.Left + std::max(0.0, Pos(b.MarginLeft) + (static_cast<double>(C.Width()) - Pos(b.MarginLeft) -
                                                          Pos(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
-      x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
+      x = static_cast<double>(C.Right) - side(b.MarginRight) - W;
     // Over-constrained, a right-to-left flow gives up the left margin.
-    else if (b.FlowRightToLeft) x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
-    else x = C.Left + Pos(b.MarginLeft);
+    else if (b.FlowRightToLeft) x = static_cast<double>(C.Right) - side(b.MarginRight) - W;
+    else x = C.Left + side(b.MarginLeft);
   } else {
     if (b.Position->PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;
     else if (b.Position->HasPositionLeft) x = static_cast<double>(C.Left) + b.Position->PositionLeftPx;

@@ -3313,6 +3313,64 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A centred table capped by its max-width holds text blocks each made of a full-width cell: the
+      // cell's box is that capped table's width and stands where it is centred, also where the table
+      // inside the cell floats (a full-width one at the left, a narrower one at the right).
+      {"cells of a capped centred table around floated tables", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{border-collapse:collapse}",
+       "<table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+       "align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:600px\"><tr><td><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:9px\"><table align=\"left\" "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"min-width:100%\"><tr><td style=\"padding:0 18px\"><p "
+       "id=\"c1\">A text block whose full-width table floats left stays in the capped table around it, centred with "
+       "it.</p></td></tr></table></td></tr></table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 18px\"><p id=\"c2\">A text "
+       "block of an inner table that does not float is centred with the capped table as well.</p></td></tr></table>"
+       "</td></tr></table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:9px\">"
+       "<table align=\"right\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c3\">A floated table "
+       "of a set width at the right</p></td></tr></table></td></tr></table><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"padding:9px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td style=\"padding:0 9px\"><table align=\"left\" width=\"176\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img "
+       "alt=\"\" src=\"x.jpg\" width=\"176\" height=\"176\" style=\"vertical-align:bottom\"></td></tr></table><table "
+       "align=\"right\" width=\"352\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">A caption beside its "
+       "picture.</p></td></tr></table></td></tr></table></td></tr></table></td></tr></table></td></tr></table><p "
+       "id=\"c5\">After the capped table</p>"},
+      // A negative side margin pulls a block in the flow out over the padding of the box or cell it
+      // stands in, or over the page's edge, and widens it by as much: its lines wrap further right.
+      {"negative side margins in padded boxes", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<table width=\"680\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 40px\"><div "
+       "style=\"margin-left:-20px\"><ul style=\"margin:0\"><li id=\"c1\">Item pulled back over the cell's padding</li><li "
+       "id=\"c2\">Second item</li></ul></div></td></tr></table><div style=\"padding:0 40px\"><div "
+       "style=\"margin-left:-20px\"><p id=\"c3\">A long paragraph text that wraps over the width of the box to show "
+       "so where its lines end, and then some more words to wrap again over the next line of the same paragraph "
+       "here.</p></div></div><div style=\"margin-left:-20px\"><ul style=\"margin:0\"><li id=\"c4\">Pulled back at "
+       "the page's edge</li></ul></div>"},
+      // A block picture beside text in a cell of a row of columns: a height left automatic keeps the
+      // shape of its size attributes at the width it is given, and its bottom margin keeps room below.
+      {"block pictures of automatic height in columns", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<table width=\"520\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"50%\" valign=\"top\" "
+       "style=\"padding:0 10px 12px 0\"><img src=\"x.jpg\" width=\"250\" height=\"120\" alt=\"Brush\" "
+       "style=\"display:block;width:100%;max-width:250px;height:auto;margin-bottom:10px\"><strong id=\"c1\">Brush "
+       "weekly</strong><br>Along the pile</td><td width=\"50%\" valign=\"top\" style=\"padding:0 0 12px 10px\"><img "
+       "src=\"y.jpg\" width=\"200\" height=\"80\" alt=\"Shade\" style=\"display:block;width:100%;height:auto\"><strong "
+       "id=\"c2\">Avoid the sun</strong><br>A curtain helps</td></tr></table><p id=\"c3\">After the row</p>"},
+      // A table of display inline-block alone on its line has no line box of its own: its bottom
+      // stands on the baseline, and the line keeps the part of the box's strut below it.
+      {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
+       "<div><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td id=\"c1\">Cell "
+       "text</td><td>beside</td></tr></table></div><p id=\"c2\">After the text table</p><div style=\"font:20px "
+       "Arial\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td><div "
+       "style=\"width:32px;height:32px;background:#ccc\"></div></td></tr></table></div><p id=\"c3\">After the box "
+       "table</p>"},
+      // A table of display inline-block stands in a line of its cell: the cell's text-align rule
+      // centres it or pushes it right, as it does text (a block table only follows an align attribute).
+      {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<table width=\"680\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center\">"
+       "<table style=\"display:inline-block\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Centred by the "
+       "cell's rule</td></tr></table></td></tr></table><table width=\"680\" align=\"center\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"text-align:right\"><table style=\"display:inline-block\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Pushed right by the rule</td></tr></table></td></tr></table><p "
+       "id=\"c3\">After the tables</p>"},
       // A family list resolves as the browser's: an interface font installed only through a
       // stand-in (Tahoma, Segoe UI), a name of a wider family (Helvetica Neue) and a quoted
       // "sans-serif" are skipped to the default; fontconfig's own names (Sans, a quoted serif)
