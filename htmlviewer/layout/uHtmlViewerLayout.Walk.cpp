@@ -1126,6 +1126,13 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   // The table's clear moves its rows below the floats before it.
   if (block.ClearKind == mcNone) block.ClearKind = T.ClearKind;
+  // The table's least width beats its width attribute (a 620 px layout of min-width:100% fills the page).
+  if (block.Rare->MinWidthPx <= 0 && block.Rare->MinWidthPercent <= 0 &&
+      ((T.MinWidthPx > 0 && std::isfinite(T.MinWidthPx)) || (T.MinWidthPercent > 0 && std::isfinite(T.MinWidthPercent)))) {
+    block.Rare.Mut().MinWidthPx = T.MinWidthPx > 0 && std::isfinite(T.MinWidthPx) ? T.MinWidthPx : 0;
+    block.Rare.Mut().MinWidthPercent = T.MinWidthPercent > 0 && std::isfinite(T.MinWidthPercent) ? T.MinWidthPercent : 0;
+    if (block.MaxWidthPx > 0 && block.MaxWidthPx < block.Rare->MinWidthPx) block.MaxWidthPx = block.Rare->MinWidthPx;
+  }
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
     if (block.Rare->BorderRadius <= 0 && !(T.BorderRadius == block.Rare->BorderRadius))

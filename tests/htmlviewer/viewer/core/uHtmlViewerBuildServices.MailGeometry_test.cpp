@@ -3196,6 +3196,20 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // A table's least width beats its width: a centred 620 px layout of min-width:100% fills the
+      // page, paragraphs in it or not; a least width below the width changes nothing.
+      {"least widths of tables beat their widths", "body{margin:0;font:16px Arial} .full{min-width:100%}",
+       [] {
+         const auto layout = [](const std::string& ATable, const std::string& AId, const std::string& AText) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                  "style=\"padding:10px 0\"><table width=\"620\" cellpadding=\"0\" cellspacing=\"0\" " +
+                  ATable + "><tr><td style=\"padding:0 24px\"><p id=\"" + AId + "\">" + AText +
+                  "</p><p>Second paragraph</p></td></tr></table></td></tr></table>";
+         };
+         return layout("class=\"full\" style=\"width:620px\"", "c1", "Least width from a class") +
+                layout("style=\"min-width:700px\"", "c2", "Least width in pixels") +
+                layout("style=\"min-width:300px\"", "c3", "Least width below the width");
+       }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
