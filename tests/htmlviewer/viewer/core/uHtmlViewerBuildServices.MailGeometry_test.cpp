@@ -3196,6 +3196,15 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // An outline pill (round corners, a border in one colour, no background) stays on its line
+      // beside a filled one, as an inline box whose border is stroked round it.
+      {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:4px "
+       "24px\"><a id=\"c1\" href=\"#\" style=\"display:inline-block;background:#d52b1e;color:#fff;font-size:14px;"
+       "font-weight:bold;line-height:18px;text-decoration:none;padding:12px 28px;border-radius:22px\">Manage booking</a>"
+       "\n&nbsp;&nbsp;\n<a id=\"c2\" href=\"#\" style=\"display:inline-block;border:2px solid #0b2d52;color:#0b2d52;"
+       "font-size:14px;font-weight:bold;line-height:18px;text-decoration:none;padding:10px 26px;border-radius:22px\">"
+       "Check in</a>\n</td></tr></table><p id=\"c3\">After the pills</p>"},
       // A table's least width beats its width: a centred 620 px layout of min-width:100% fills the
       // page, paragraphs in it or not; a least width below the width changes nothing.
       {"least widths of tables beat their widths", "body{margin:0;font:16px Arial} .full{min-width:100%}",
