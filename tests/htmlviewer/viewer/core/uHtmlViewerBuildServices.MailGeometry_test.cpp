@@ -3196,6 +3196,24 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // Percent columns of a fixed-layout table that ask more than its width (or than its pixel
+      // columns leave) share what is left in proportion to their percentages.
+      {"fixed-layout percent columns over the table's width", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const auto& [spacing, widths] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+                  {"0", {"50%", "100%", "50%"}}, {"0", {"100px", "80%", "50%"}}, {"4", {"90%", "90%", "20%"}}}) {
+           body += "<table width=\"600\" style=\"table-layout:fixed\" cellpadding=\"0\" cellspacing=\"" +
+                   std::string(spacing) + "\"><tr>";
+           for (const char* w : widths) {
+             const std::string c = std::to_string(id++);
+             body += "<td id=\"c" + c + "\" style=\"width:" + w + "\">Column " + c + "</td>";
+           }
+           body += "</tr></table>";
+         }
+         return body;
+       }()},
       // An outline pill (round corners, a border in one colour, no background) stays on its line
       // beside a filled one, as an inline box whose border is stroked round it.
       {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
