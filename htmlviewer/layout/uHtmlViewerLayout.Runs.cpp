@@ -154,9 +154,23 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
-  ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft;
-  ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop;
-  ARun.Replaced.Mut().ImageMarginRight = AStyle.MarginRightAuto ? 0 : AStyle.MarginRight;
+  // The border lies around the picture inside its margins: the line keeps room for both.
+  float border[4] = {0, 0, 0, 0};
+  if (AStyle.BorderWidth > 0 && std::isfinite(AStyle.BorderWidth) && !AStyle.BorderDashed) {
+    const bool sided = std::any_of(AStyle.BorderSideWidths.begin(), AStyle.BorderSideWidths.end(),
+                                   [](float w) { return w > 0; });
+    for (size_t k = 0; k < 4; ++k) {
+      const auto edge = static_cast<THtmlBorderEdge>(k);
+      if (!(AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(edge))) continue;
+      const float w = sided ? AStyle.BorderSideWidths[k] : AStyle.BorderWidth;
+      border[k] = w > 0 && std::isfinite(w) ? std::min(w, 100.0f) : 0;
+    }
+  }
+  ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft + border[hbeLeft];
+  ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop + border[hbeTop];
+  ARun.Replaced.Mut().ImageMarginRight = (AStyle.MarginRightAuto ? 0 : AStyle.MarginRight) + border[hbeRight];
+  const float below = (std::isfinite(AStyle.MarginBottom) ? std::max(0.0f, AStyle.MarginBottom) : 0) + border[hbeBottom];
+  if (below > 0) ARun.Replaced.Mut().ImageMarginBottom = std::min(below, 10000.0f);
 }
 
 }  // namespace zef::html::layout::detail

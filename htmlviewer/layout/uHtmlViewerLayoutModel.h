@@ -224,6 +224,7 @@ struct THtmlLayoutRunReplacedFields {
   float ImageOffsetX = 0;
   float ImageMarginRight = 0;  // the space an inline picture keeps after it
   float ImageOffsetY = 0;
+  float ImageMarginBottom = 0;  // the room a picture keeps below it on its line
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box

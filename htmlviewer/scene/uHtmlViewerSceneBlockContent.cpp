@@ -171,6 +171,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
+  f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
   return f;
 }
 

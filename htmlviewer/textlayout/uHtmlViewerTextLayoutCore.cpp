@@ -641,8 +641,10 @@ class TParagraphLayout {
     }
     // Its side margins keep room on the line: the left one shifts it, the right one follows it.
     const float advance = w + std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
-    const float itemHeight = h + std::fabs(f.ImageOffsetY);
-    float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
+    // Its bottom margin and border keep room below it (an icon over its caption).
+    const float below = std::max(0.0f, f.ImageMarginBottom);
+    const float itemHeight = h + std::fabs(f.ImageOffsetY) + below;
+    float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY) + below;
     float baseline = h;
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
     // baseline of that text's last line, also when the text overflows the box.

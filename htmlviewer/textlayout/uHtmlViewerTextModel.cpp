@@ -220,6 +220,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
+  f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {

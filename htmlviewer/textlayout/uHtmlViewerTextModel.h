@@ -59,7 +59,7 @@ struct THtmlParagraphFragment {
   float ImageWidthPercent = 0;
   float ImageMaxWidthPercent = 0, ImageMaxWidthPx = 0, ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
-  float ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0;
+  float ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0, ImageMarginBottom = 0;
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box

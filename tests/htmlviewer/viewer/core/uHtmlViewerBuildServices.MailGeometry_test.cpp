@@ -3196,6 +3196,23 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // A picture's bottom margin and border keep room below it on its line: the caption under a
+      // block icon in a cell starts below them, and so does what follows the table.
+      {"room below a picture over its caption", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* img : {"display:block;margin:0 auto 8px auto", "display:block;border:1px solid #ccc;margin:0 auto",
+                                 "display:block;border:1px solid #ccc;margin:0 auto 6px auto", "margin-bottom:10px"}) {
+           const std::string c = std::to_string(id++), a = std::to_string(id++);
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Beside " + c +
+                   "</td><td width=\"140\" align=\"center\" valign=\"top\" id=\"c" + c +
+                   "\" style=\"font-size:12px;line-height:16px\"><img src=\"https://x.invalid/i.png\" width=\"32\" "
+                   "height=\"32\" alt=\"\" style=\"" + img + "\">Caption " + c + "</td></tr></table><p id=\"c" + a +
+                   "\">After " + a + "</p>";
+         }
+         return body;
+       }()},
       // Percent columns of a fixed-layout table that ask more than its width (or than its pixel
       // columns leave) share what is left in proportion to their percentages.
       {"fixed-layout percent columns over the table's width", "body{margin:0;font:16px Arial}",
