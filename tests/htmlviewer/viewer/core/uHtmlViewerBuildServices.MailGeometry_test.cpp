@@ -3196,6 +3196,19 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // Icons of display inline-block and both sizes that do not load keep their boxes in a cell's
+      // line, which stands on their alternative text's last line, as they do in a paragraph.
+      {"unloaded inline-block icons in a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto icon = [](const char* AAlt) {
+           return std::string("<a href=\"#\"><img src=\"https://x.invalid/") + AAlt + ".png\" width=\"24\" height=\"24\" alt=\"" +
+                  AAlt + "\" style=\"display:inline-block\"></a>";
+         };
+         return "<p id=\"c1\">Above the icons</p><table width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:24px 50px 10px;font-size:12px;line-height:18px\">" +
+                icon("Facebook") + "&nbsp;&nbsp;\n" + icon("Instagram") + "\n</td></tr><tr><td id=\"c2\" align=\"center\" "
+                "style=\"font-size:12px;line-height:18px\">Footer under the icons</td></tr></table>";
+       }()},
       // A picture's bottom margin and border keep room below it on its line: the caption under a
       // block icon in a cell starts below them, and so does what follows the table.
       {"room below a picture over its caption", "body{margin:0;font:16px Arial} p{margin:0}",
