@@ -140,6 +140,17 @@ void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedS
   SetTextRunSource(ARun, ANode, APrevious);
 }
 
+void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  // Width and height attributes give the picture its shape when a rule makes its height auto:
+  // an inline-block of both keeps that box whether it loads or not.
+  if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
+  const float w = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
+  const float h = ParseCssPixelLength(ANode->Attributes.Values(u"height"), 0);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
+  ARun.Replaced.Mut().ImageKeepsSetBox = true;
+  ARun.Replaced.Mut().ImageRatioHeight = std::min(ARun.Replaced->ImageWidth * h / w, 100000.0f);
+}
+
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   ARun.Kind = mlrImage;
   const THtmlNode* source = ANode->Parent && IsEditorAtomNode(ANode->Parent) ? ANode->Parent : ANode;
@@ -296,6 +307,7 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
       AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;
+  zld::KeepAttributeRatioBox(run, ANode, AStyle);
   AState.PendingRuns.push_back(std::move(run));
 }
 

@@ -617,7 +617,12 @@ class TParagraphLayout {
 
   bool PlaceInlineImage(const THtmlParagraphFragment& f) {
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
-    if (!BrokenImageBox(f, w, h)) {
+    // A set box of an automatic height that does not load takes its size attributes' shape.
+    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && !(f.ImageHeight > 0) && f.ImageRatioHeight > 0 &&
+                          FMetrics && FMetrics->ImageIsBroken(f.ImageKey);
+    if (ratioBox) {
+      h = f.ImageRatioHeight;
+    } else if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.
       if (!(w > 0) || !std::isfinite(w)) w = 1;

@@ -3196,6 +3196,16 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // A rule's height:auto leaves an inline-block picture the shape of its size attributes: one
+      // that does not load keeps that box in a cell's line (square icons, a wide badge by text).
+      {"unloaded pictures of automatic height keep their attributes' shape",
+       "body{margin:0;font:12px Arial} p{margin:0} img{height:auto}",
+       "<table width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:24px 50px "
+       "10px;line-height:18px\"><img src=\"https://x.invalid/f.png\" width=\"24\" height=\"24\" alt=\"Facebook\" "
+       "style=\"display:inline-block\">&nbsp;&nbsp;\n<img src=\"https://x.invalid/i.png\" width=\"24\" height=\"24\" "
+       "alt=\"Instagram\" style=\"display:inline-block\">\n</td></tr><tr><td id=\"c1\" style=\"line-height:18px\">Cell "
+       "text <img src=\"https://x.invalid/w.png\" width=\"80\" height=\"40\" alt=\"Wide\" style=\"display:inline-block\">"
+       "</td></tr><tr><td id=\"c2\" style=\"line-height:18px\">Row under the wide</td></tr></table>"},
       // Icons of display inline-block and both sizes that do not load keep their boxes in a cell's
       // line, which stands on their alternative text's last line, as they do in a paragraph.
       {"unloaded inline-block icons in a cell", "body{margin:0;font:16px Arial} p{margin:0}",
