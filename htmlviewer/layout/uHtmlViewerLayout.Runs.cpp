@@ -140,6 +140,17 @@ void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedS
   SetTextRunSource(ARun, ANode, APrevious);
 }
 
+void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  // Width and height attributes give the picture its shape when a rule makes its height auto:
+  // an inline-block of both keeps that box whether it loads or not.
+  if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
+  const float w = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
+  const float h = ParseCssPixelLength(ANode->Attributes.Values(u"height"), 0);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
+  ARun.Replaced.Mut().ImageKeepsSetBox = true;
+  ARun.Replaced.Mut().ImageRatioHeight = std::min(ARun.Replaced->ImageWidth * h / w, 100000.0f);
+}
+
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   ARun.Kind = mlrImage;
   const THtmlNode* source = ANode->Parent && IsEditorAtomNode(ANode->Parent) ? ANode->Parent : ANode;
@@ -154,11 +165,23 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
-  ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft;
-  ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop;
-  ARun.Replaced.Mut().ImageMarginRight = AStyle.MarginRightAuto ? 0 : AStyle.MarginRight;
-  if (AStyle.ReplacedIsBlock && AStyle.MarginBottom > 0 && std::isfinite(AStyle.MarginBottom))
-    ARun.Replaced.Mut().ImageMarginBottom = AStyle.MarginBottom;
+  // The border lies around the picture inside its margins: the line keeps room for both.
+  float border[4] = {0, 0, 0, 0};
+  if (AStyle.BorderWidth > 0 && std::isfinite(AStyle.BorderWidth) && !AStyle.BorderDashed) {
+    const bool sided = std::any_of(AStyle.BorderSideWidths.begin(), AStyle.BorderSideWidths.end(),
+                                   [](float w) { return w > 0; });
+    for (size_t k = 0; k < 4; ++k) {
+      const auto edge = static_cast<THtmlBorderEdge>(k);
+      if (!(AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(edge))) continue;
+      const float w = sided ? AStyle.BorderSideWidths[k] : AStyle.BorderWidth;
+      border[k] = w > 0 && std::isfinite(w) ? std::min(w, 100.0f) : 0;
+    }
+  }
+  ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft + border[hbeLeft];
+  ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop + border[hbeTop];
+  ARun.Replaced.Mut().ImageMarginRight = (AStyle.MarginRightAuto ? 0 : AStyle.MarginRight) + border[hbeRight];
+  const float below = (std::isfinite(AStyle.MarginBottom) ? std::max(0.0f, AStyle.MarginBottom) : 0) + border[hbeBottom];
+  if (below > 0) ARun.Replaced.Mut().ImageMarginBottom = std::min(below, 10000.0f);
 }
 
 }  // namespace zef::html::layout::detail
@@ -284,6 +307,7 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
       AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;
+  zld::KeepAttributeRatioBox(run, ANode, AStyle);
   AState.PendingRuns.push_back(std::move(run));
 }
 

@@ -1139,6 +1139,13 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   // The table's clear moves its rows below the floats before it.
   if (block.ClearKind == mcNone) block.ClearKind = T.ClearKind;
+  // The table's least width beats its width attribute (a 620 px layout of min-width:100% fills the page).
+  if (block.Rare->MinWidthPx <= 0 && block.Rare->MinWidthPercent <= 0 &&
+      ((T.MinWidthPx > 0 && std::isfinite(T.MinWidthPx)) || (T.MinWidthPercent > 0 && std::isfinite(T.MinWidthPercent)))) {
+    block.Rare.Mut().MinWidthPx = T.MinWidthPx > 0 && std::isfinite(T.MinWidthPx) ? T.MinWidthPx : 0;
+    block.Rare.Mut().MinWidthPercent = T.MinWidthPercent > 0 && std::isfinite(T.MinWidthPercent) ? T.MinWidthPercent : 0;
+    if (block.MaxWidthPx > 0 && block.MaxWidthPx < block.Rare->MinWidthPx) block.MaxWidthPx = block.Rare->MinWidthPx;
+  }
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
     if (block.Rare->BorderRadius <= 0 && !(T.BorderRadius == block.Rare->BorderRadius))
@@ -1945,7 +1952,7 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   const bool heightOfLine = S.HeightPx > 0 && S.LineHeight > 0 && std::fabs(S.HeightPx - S.LineHeight) < 0.5f &&
                             S.PaddingTop == 0 && S.PaddingBottom == 0;
   // A solid border whose drawn sides share one colour (or take the background's): the runs
-  // stroke those sides round their box.
+  // stroke those sides round their box, with its round corners (an outline pill).
   bool uniformBorder = S.BorderWidth > 0 && !S.BorderDashed;
   TAlphaColor first = 0;
   const bool sided = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
@@ -1963,7 +1970,8 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
       S.PositionKind == mpAbsolute || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
       (S.HeightPx > 0 && !heightOfLine) || S.MinWidthPx > 0 || S.MinHeightPx > 0 ||
       !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || (S.BorderWidth > 0 && !uniformBorder) ||
-      (S.BorderRadius > 0 && (S.BackgroundColor >> 24) == 0) || S.HasShadow || !ANode->Parent)
+      (S.BorderRadius > 0 && (S.BackgroundColor >> 24) == 0 && !(uniformBorder && first != 0)) || S.HasShadow ||
+      !ANode->Parent)
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.

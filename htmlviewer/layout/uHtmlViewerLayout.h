@@ -544,6 +544,8 @@ void CompleteTextRun(THtmlLayoutRun& ARun, std::u16string AText, const THtmlReso
                      const THtmlNode* ANode, const THtmlNode* const* APrevious);
 // An image run of the node without URL, alt and sizes.
 void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// An inline-block picture of both size attributes whose CSS height is auto keeps their shape as its box.
+void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 }  // namespace zef::html::layout::detail
 
 // Cell runs: the structure of a cell folded into its text as LF, LINE SEPARATOR and PARAGRAPH SEPARATOR.

@@ -224,7 +224,8 @@ struct THtmlLayoutRunReplacedFields {
   float ImageOffsetX = 0;
   float ImageMarginRight = 0;  // the space an inline picture keeps after it
   float ImageOffsetY = 0;
-  float ImageMarginBottom = 0;  // the room a block picture keeps below it
+  float ImageMarginBottom = 0;  // the room a picture keeps below it on its line
+  float ImageRatioHeight = 0;  // of a set-box picture whose CSS height is auto: what its size attributes give
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box

@@ -172,6 +172,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
   f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
+  f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
   return f;
 }
 

@@ -227,6 +227,18 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
     for (size_t i = 0; i < C.size(); ++i)
       if (!IsFixed(C[i]) && !(C[i].PercentWidth > 0)) W[i] = std::max(W[i], share);
   }
+  // Percent columns that ask more than the pixel columns leave share what is left in proportion
+  // to their percentages (50 %, 100 %, 50 % of 600 px are 150, 300 and 150 px).
+  if (s > A && free > 0 && raised == 0) {
+    double fixedSum = 0, percentSum = 0;
+    for (size_t i = 0; i < C.size(); ++i) {
+      if (IsFixed(C[i])) fixedSum += W[i];
+      else percentSum += C[i].PercentWidth;
+    }
+    if (fixedSum < A && percentSum > 0)
+      for (size_t i = 0; i < C.size(); ++i)
+        if (!IsFixed(C[i])) W[i] = (A - fixedSum) * C[i].PercentWidth / percentSum;
+  }
   ToTarget(C, W, A, kHtmlTableShrinkBaseFloor);
   return W;
 }

@@ -619,7 +619,12 @@ class TParagraphLayout {
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
     // A broken block one is as wide as its line: that line is measured first.
     if (f.ImageIsBlock) ComputeLineBox(h);
-    if (!BrokenImageBox(f, w, h)) {
+    // A set box of an automatic height that does not load takes its size attributes' shape.
+    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && !(f.ImageHeight > 0) && f.ImageRatioHeight > 0 &&
+                          FMetrics && FMetrics->ImageIsBroken(f.ImageKey);
+    if (ratioBox) {
+      h = f.ImageRatioHeight;
+    } else if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.
       if (!(w > 0) || !std::isfinite(w)) w = 1;
@@ -643,10 +648,8 @@ class TParagraphLayout {
     }
     // Its side margins keep room on the line: the left one shifts it, the right one follows it.
     const float advance = w + std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
-    // A block picture's bottom margin is room of its line below it.
-    const float below = f.ImageIsBlock && f.ImageMarginBottom > 0 && std::isfinite(f.ImageMarginBottom)
-                            ? std::min(f.ImageMarginBottom, 10000.0f)
-                            : 0.0f;
+    // Its bottom margin and border keep room below it (an icon over its caption).
+    const float below = std::max(0.0f, f.ImageMarginBottom);
     const float itemHeight = h + std::fabs(f.ImageOffsetY) + below;
     float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY) + below;
     float baseline = h;

@@ -221,6 +221,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
   f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
+  f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {

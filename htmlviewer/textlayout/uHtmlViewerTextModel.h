@@ -60,6 +60,7 @@ struct THtmlParagraphFragment {
   float ImageMaxWidthPercent = 0, ImageMaxWidthPx = 0, ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0, ImageMarginBottom = 0;
+  float ImageRatioHeight = 0;
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box

@@ -3295,6 +3295,87 @@ std::vector<TCase> Cases() {
                 button("height=\"50\" valign=\"bottom\" style=\"padding:0 24px 8px\"", "", "c8", "Nested bottom") +
                 "</td></tr></table><p id=\"c9\">After the buttons</p>";
        }()},
+      // A rule's height:auto leaves an inline-block picture the shape of its size attributes: one
+      // that does not load keeps that box in a cell's line (square icons, a wide badge by text).
+      {"unloaded pictures of automatic height keep their attributes' shape",
+       "body{margin:0;font:12px Arial} p{margin:0} img{height:auto}",
+       "<table width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:24px 50px "
+       "10px;line-height:18px\"><img src=\"https://x.invalid/f.png\" width=\"24\" height=\"24\" alt=\"Facebook\" "
+       "style=\"display:inline-block\">&nbsp;&nbsp;\n<img src=\"https://x.invalid/i.png\" width=\"24\" height=\"24\" "
+       "alt=\"Instagram\" style=\"display:inline-block\">\n</td></tr><tr><td id=\"c1\" style=\"line-height:18px\">Cell "
+       "text <img src=\"https://x.invalid/w.png\" width=\"80\" height=\"40\" alt=\"Wide\" style=\"display:inline-block\">"
+       "</td></tr><tr><td id=\"c2\" style=\"line-height:18px\">Row under the wide</td></tr></table>"},
+      // Icons of display inline-block and both sizes that do not load keep their boxes in a cell's
+      // line, which stands on their alternative text's last line, as they do in a paragraph.
+      {"unloaded inline-block icons in a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto icon = [](const char* AAlt) {
+           return std::string("<a href=\"#\"><img src=\"https://x.invalid/") + AAlt + ".png\" width=\"24\" height=\"24\" alt=\"" +
+                  AAlt + "\" style=\"display:inline-block\"></a>";
+         };
+         return "<p id=\"c1\">Above the icons</p><table width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "align=\"center\" style=\"padding:24px 50px 10px;font-size:12px;line-height:18px\">" +
+                icon("Facebook") + "&nbsp;&nbsp;\n" + icon("Instagram") + "\n</td></tr><tr><td id=\"c2\" align=\"center\" "
+                "style=\"font-size:12px;line-height:18px\">Footer under the icons</td></tr></table>";
+       }()},
+      // A picture's bottom margin and border keep room below it on its line: the caption under a
+      // block icon in a cell starts below them, and so does what follows the table.
+      {"room below a picture over its caption", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* img : {"display:block;margin:0 auto 8px auto", "display:block;border:1px solid #ccc;margin:0 auto",
+                                 "display:block;border:1px solid #ccc;margin:0 auto 6px auto", "margin-bottom:10px"}) {
+           const std::string c = std::to_string(id++), a = std::to_string(id++);
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Beside " + c +
+                   "</td><td width=\"140\" align=\"center\" valign=\"top\" id=\"c" + c +
+                   "\" style=\"font-size:12px;line-height:16px\"><img src=\"https://x.invalid/i.png\" width=\"32\" "
+                   "height=\"32\" alt=\"\" style=\"" + img + "\">Caption " + c + "</td></tr></table><p id=\"c" + a +
+                   "\">After " + a + "</p>";
+         }
+         return body;
+       }()},
+      // Percent columns of a fixed-layout table that ask more than its width (or than its pixel
+      // columns leave) share what is left in proportion to their percentages.
+      {"fixed-layout percent columns over the table's width", "body{margin:0;font:16px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const auto& [spacing, widths] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+                  {"0", {"50%", "100%", "50%"}}, {"0", {"100px", "80%", "50%"}}, {"4", {"90%", "90%", "20%"}}}) {
+           body += "<table width=\"600\" style=\"table-layout:fixed\" cellpadding=\"0\" cellspacing=\"" +
+                   std::string(spacing) + "\"><tr>";
+           for (const char* w : widths) {
+             const std::string c = std::to_string(id++);
+             body += "<td id=\"c" + c + "\" style=\"width:" + w + "\">Column " + c + "</td>";
+           }
+           body += "</tr></table>";
+         }
+         return body;
+       }()},
+      // An outline pill (round corners, a border in one colour, no background) stays on its line
+      // beside a filled one, as an inline box whose border is stroked round it.
+      {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:4px "
+       "24px\"><a id=\"c1\" href=\"#\" style=\"display:inline-block;background:#d52b1e;color:#fff;font-size:14px;"
+       "font-weight:bold;line-height:18px;text-decoration:none;padding:12px 28px;border-radius:22px\">Manage booking</a>"
+       "\n&nbsp;&nbsp;\n<a id=\"c2\" href=\"#\" style=\"display:inline-block;border:2px solid #0b2d52;color:#0b2d52;"
+       "font-size:14px;font-weight:bold;line-height:18px;text-decoration:none;padding:10px 26px;border-radius:22px\">"
+       "Check in</a>\n</td></tr></table><p id=\"c3\">After the pills</p>"},
+      // A table's least width beats its width: a centred 620 px layout of min-width:100% fills the
+      // page, paragraphs in it or not; a least width below the width changes nothing.
+      {"least widths of tables beat their widths", "body{margin:0;font:16px Arial} .full{min-width:100%}",
+       [] {
+         const auto layout = [](const std::string& ATable, const std::string& AId, const std::string& AText) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                  "style=\"padding:10px 0\"><table width=\"620\" cellpadding=\"0\" cellspacing=\"0\" " +
+                  ATable + "><tr><td style=\"padding:0 24px\"><p id=\"" + AId + "\">" + AText +
+                  "</p><p>Second paragraph</p></td></tr></table></td></tr></table>";
+         };
+         return layout("class=\"full\" style=\"width:620px\"", "c1", "Least width from a class") +
+                layout("style=\"min-width:700px\"", "c2", "Least width in pixels") +
+                layout("style=\"min-width:300px\"", "c3", "Least width below the width");
+       }()},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
