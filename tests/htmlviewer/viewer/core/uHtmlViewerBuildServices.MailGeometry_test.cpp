@@ -3232,6 +3232,25 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A button table's own margins collapse with the paragraph's above it also when its cell is
+      // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
+      // were added up, 14 px too low.
+      {"padded button cells keep the table's margins collapsing",
+       "body{margin:0;font:16px/22px Arial} p{margin:0 0 14px 0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {"", " style=\"padding:3px;background:#1f5fd6\"", " style=\"padding:0\""}) {
+           const std::string n = std::to_string(id);
+           body += "<p id=\"c" + n + "\">Request number " + n + " to reset the password.</p>"
+                   "<table style=\"border:none;border-spacing:0;margin:24px 0;\"><tr><td" + std::string(cell) +
+                   "><a id=\"c" + std::to_string(id + 1) + "\" href=\"https://example.com/\" "
+                   "style=\"display:inline-block;padding:12px 28px;line-height:20px;font-weight:bold;\">Choose a "
+                   "new password " + n + "</a></td></tr></table>";
+           id += 2;
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
+       }()},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
