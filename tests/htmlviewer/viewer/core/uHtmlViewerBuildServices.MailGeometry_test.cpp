@@ -3232,6 +3232,13 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
+      // from a text face (0.9 em a star), not from the colour emoji face (1 em).
+      {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
+       "<p><a id=\"c1\" href=\"#\">\u2605</a><a id=\"c2\" href=\"#\">\u2606</a><a id=\"c3\" "
+       "href=\"#\">\u2665</a><a id=\"c4\" href=\"#\">\u2713</a></p>"
+       "<p id=\"cl5\" style=\"font-size:20px\">Rate \u2605 \u2713 \u2714 \u260e \u2665 \u2709 text</p>"
+       "<p id=\"cl6\" style=\"font-family:Georgia,serif;font-size:20px\">Serif \u2605 \u2713 \u2665 text</p>"},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
