@@ -3232,6 +3232,22 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A page's presentation table without spacing still pads each cell by 1 px where its table
+      // has no cellpadding: nested three deep, the route column's text stood 4 px left and the
+      // rows drifted up a pixel per cell.
+      {"presentation tables without spacing pad their cells", "body{margin:0} table{border-collapse:collapse} p{margin:0}",
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\"><tr><td align=\"center\" "
+       "style=\"padding:24px 0;\"><div style=\"width:94%;max-width:540px;margin:0 auto;\">"
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\"><tr><td "
+       "style=\"background-color:#fff;border-radius:16px;\">"
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\">"
+       "<tr><td style=\"padding:32px 36px 0 36px;\"><p id=\"c1\">Saturday 14 February</p></td></tr>"
+       "<tr><td style=\"padding:22px 36px 6px 36px;\"><table role=\"presentation\" "
+       "style=\"width:100%;border:0;border-spacing:0;\"><tr><td style=\"width:26px;vertical-align:top;padding-top:5px;\">"
+       "<div style=\"width:10px;height:10px;background:#000\"></div></td><td style=\"vertical-align:top;\">"
+       "<p id=\"c2\">Station hall one</p><p id=\"c3\">Picked up at 23:12</p></td></tr>"
+       "<tr><td style=\"width:26px;\"></td><td><p id=\"c4\">Second stop</p></td></tr></table></td></tr>"
+       "</table></td></tr></table></div></td></tr></table>"},
       // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
       // from a text face (0.9 em a star), not from the colour emoji face (1 em).
       {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
