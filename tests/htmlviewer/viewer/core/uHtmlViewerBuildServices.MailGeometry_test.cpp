@@ -3232,6 +3232,20 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Fixed layout shares out a width the table was given; a table of automatic width under a
+      // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
+      // wide of centre). One of a set width still gets equal columns.
+      {"fixed layout only for tables of a set width",
+       "body{margin:0;font:15px/15px Arial} table{table-layout:fixed;border-collapse:collapse;margin:0 auto}",
+       "<table role=\"presentation\" width=\"600\"><tr><td style=\"text-align:center\">"
+       "<table role=\"presentation\" align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr>"
+       "<td style=\"background:#d1410c\"><a id=\"c1\" href=\"#\" style=\"display:block;padding:14px 28px;"
+       "border:1px solid #d1410c;font-weight:bold\">View tickets in the app</a></td>"
+       "<td width=\"12\" style=\"font-size:0;line-height:0\">&nbsp;</td>"
+       "<td><a id=\"c2\" href=\"#\" style=\"display:block;padding:14px 22px;border:1px solid #c3c1ce\">Add to "
+       "calendar</a></td></tr></table></td></tr></table>"
+       "<table width=\"400\" cellpadding=\"0\"><tr><td id=\"c3\">A long first column of words</td>"
+       "<td id=\"c4\">Short</td></tr></table>"},
       // A page's presentation table without spacing still pads each cell by 1 px where its table
       // has no cellpadding: nested three deep, the route column's text stood 4 px left and the
       // rows drifted up a pixel per cell.
