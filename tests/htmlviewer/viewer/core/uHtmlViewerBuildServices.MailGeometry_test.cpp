@@ -3232,6 +3232,25 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Under a set line height each inline box takes half the leading above its own face's
+      // ascent and half below its descent: a smaller span or a monospace run in a 14px/21px block
+      // makes a 22 px line. Lines stood 21 px, 0.6-1.8 px short after three (the boxes after them
+      // tell; the first text of each box is a smaller span, whose top the two probes read apart).
+      {"set line heights grow with the faces on the line", "body{margin:0} p{margin:0}",
+       [] {
+         const std::string lines =
+             "<span style=\"font-size:12px\">Tracking number N</span><br><b style=\"font-family:'Courier New',"
+             "monospace;font-size:16px\">RM 4821 7730 N</b><br><span style=\"font-size:12px\">Royal Mail N</span>";
+         const auto with = [&](const std::string& n) {
+           std::string s = lines;
+           for (size_t at = s.find(" N<"); at != std::string::npos; at = s.find(" N<", at + 1)) s.replace(at + 1, 1, n);
+           return s;
+         };
+         const std::string box = "font-family:Arial,sans-serif;font-size:14px;line-height:21px";
+         return "<div id=\"cl1\" style=\"" + box + "\">" + with("one") + "</div><p id=\"c2\">After the box</p>" +
+                "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\" style=\"" + box + "\">" +
+                with("two") + "</td></tr></table><p id=\"c4\">After the table</p>";
+       }()},
       // Fixed layout shares out a width the table was given; a table of automatic width under a
       // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
       // wide of centre). One of a set width still gets equal columns.
