@@ -3251,6 +3251,26 @@ std::vector<TCase> Cases() {
                 "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\" style=\"" + box + "\">" +
                 with("two") + "</td></tr></table><p id=\"c4\">After the table</p>";
        }()},
+      // A button's border is its link's box inside the cell, not a border of the cell: in a
+      // collapsed table a bordered button beside a plain one does not widen the row's lines (both
+      // cells stood 2 px lower and the row 4 px taller).
+      {"button borders stay out of collapsed row lines",
+       "body{margin:0;font:15px/20px Arial} table{border-collapse:collapse} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the buttons</p>";
+         int id = 2;
+         for (const char* pad : {"", "padding:0;"}) {
+           body += "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0\"><tr><td style=\"width:50%;" +
+                   std::string(pad) + "\"><a id=\"c" + std::to_string(id) + "\" href=\"#\" style=\"display:block;"
+                   "background-color:#ff00bf;border-radius:22px;padding:12px 0;text-align:center\">Download invoice " +
+                   std::to_string(id) + "</a></td><td style=\"width:50%;" + pad + "\"><a id=\"c" +
+                   std::to_string(id + 1) + "\" href=\"#\" style=\"display:block;border:2px solid #1c1530;"
+                   "padding:10px 0;text-align:center\">Report a problem " + std::to_string(id) + "</a></td></tr></table>";
+           body += "<p id=\"c" + std::to_string(id + 2) + "\">After the buttons " + std::to_string(id) + "</p>";
+           id += 3;
+         }
+         return body;
+       }()},
       // Fixed layout shares out a width the table was given; a table of automatic width under a
       // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
       // wide of centre). One of a set width still gets equal columns.
