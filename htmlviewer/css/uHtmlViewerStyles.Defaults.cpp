@@ -297,16 +297,15 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
 }
 
 // A cell of a table of the page, not of one the engine writes to lay out flex rows, grids or
-// inline-blocks (those tables say role="presentation" and set their spacing to 0 themselves).
+// inline-blocks (those tables carry a marker of the engine). A page's own presentation table
+// with no spacing still pads its cells, as browsers do.
 bool IsAuthoredTableCell(const THtmlNode* ACell) {
   const THtmlNode* table = CellOwnerTable(ACell);
   if (!table) return false;
   // A page's table laid out again as a box of its own is still the page's.
   for (const THtmlAttributes::TEntry& a : table->Attributes.Items())
     if (a.Name.rfind(u"data-htmlviewer-", 0) == 0 && a.Name != u"data-htmlviewer-promoted-container-source") return false;
-  const u16string style = table->Attr(u"style");
-  return !(AsciiSameText(Trim(table->Attr(u"role")), u"presentation") &&
-           style.find(u"border-spacing:0") != u16string::npos);
+  return true;
 }
 
 u16string CellPaddingAttribute(const THtmlNode* ACell) {

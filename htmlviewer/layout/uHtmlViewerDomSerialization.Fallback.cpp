@@ -230,7 +230,7 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
     u16string html = SerializeStyledChildrenHtml(E, S, C.Sheet);
     AFromChildren = true;
     if (E->TagName == u"table" && !TrimmedView(html).empty())
-      html = u"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
+      html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
              u"</table>";
     if (!TrimmedView(html).empty()) return html;
     AFromChildren = false;

@@ -84,10 +84,17 @@ float SnappedBorderWidth(float AWidth) {
   return AWidth < 1 ? 1.0f : std::floor(std::min(AWidth, 1000.0f));
 }
 
-float CellBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+float OwnBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
   if (!ACell.BorderEdges.Contains(AEdge)) return 0;
   const float side = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
   return SnappedBorderWidth(side > 0 ? side : ACell.BorderWidth);
+}
+
+// The border a cell brings to the collapsed lines. A button cell's border is its link's box,
+// inside the cell: it takes no part in the lines between cells (a bordered button beside a plain
+// one made both rows' lines as wide as its border).
+float CellBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+  return ACell.HasInlineChrome ? 0.0f : OwnBorderSide(ACell, AEdge);
 }
 
 float RowBorderSide(const THtmlLayoutBlock& ARow, THtmlBorderEdge AEdge) {
@@ -164,6 +171,13 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
       if (cell.IsSpanContinuation) continue;
       cell.CollapsedBorderTop = share(r);
       cell.CollapsedBorderBottom = share(std::min(n, r + static_cast<size_t>(ClampRowSpan(cell.RowSpan))));
+      if (cell.HasInlineChrome) {
+        // The link's own box keeps its border inside the cell's share of the lines.
+        cell.CollapsedBorderTop += OwnBorderSide(cell, hbeTop);
+        cell.CollapsedBorderBottom += OwnBorderSide(cell, hbeBottom);
+        cell.CollapsedBorderLeft += OwnBorderSide(cell, hbeLeft);
+        cell.CollapsedBorderRight += OwnBorderSide(cell, hbeRight);
+      }
     }
   }
 }

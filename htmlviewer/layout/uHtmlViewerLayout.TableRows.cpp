@@ -202,7 +202,10 @@ float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle&
 
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle) {
   if (!ATable) return false;
-  if (ATableStyle.TableLayoutFixed) return true;
   const u16string s = AsciiLowerText(ATable->Attr(u"style"));
-  return s.find(u"table-layout:fixed") != u16string::npos || s.find(u"table-layout: fixed") != u16string::npos;
+  const bool fixed = ATableStyle.TableLayoutFixed || s.find(u"table-layout:fixed") != u16string::npos ||
+                     s.find(u"table-layout: fixed") != u16string::npos;
+  // Fixed layout shares out a width the table was given: one of automatic width (a row of
+  // buttons under a sheet that fixes every table) is laid out automatically.
+  return fixed && (ATableStyle.WidthPx > 0 || ATableStyle.WidthPercent > 0 || !TrimmedView(ATable->Attr(u"width")).empty());
 }

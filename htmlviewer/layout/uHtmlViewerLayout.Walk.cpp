@@ -677,17 +677,22 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
     float innerTop = 0, innerBottom = 0;
     ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
-    if (before.empty()) B.MarginTop += pad(cellStyle.PaddingTop) + innerTop;
-    if (after.empty()) B.MarginBottom += pad(cellStyle.PaddingBottom) + innerBottom;
+    const float insetTop = before.empty() ? pad(cellStyle.PaddingTop) + innerTop : 0;
+    const float insetBottom = after.empty() ? pad(cellStyle.PaddingBottom) + innerBottom : 0;
+    B.MarginTop += insetTop;
+    B.MarginBottom += insetBottom;
     for (size_t i = 0; i < before.size(); ++i)
       AppendBreakLine(AState, before[i], cellStyle, i == 0 ? pad(cellStyle.PaddingTop) : 0, 0);
-    const bool collapses = plainMargins && before.empty() && after.empty() && !(pad(cellStyle.PaddingTop) > 0) &&
-                           !(pad(cellStyle.PaddingBottom) > 0) && !(innerTop > 0) && !(innerBottom > 0);
+    // The table's own margins still collapse with the neighbours'; what lies inside the cell
+    // (its paddings, the margins further in) stands apart as an inset.
+    const bool collapses = plainMargins && before.empty() && after.empty();
     const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     if (AState.Blocks.size() > count) {
       THtmlLayoutBlock& added = AState.Blocks.back();
       added.AllowAdjacentParagraphMarginCollapse = collapses;
+      if (collapses && insetTop > 0) added.Rare.Mut().MarginTopInset = insetTop;
+      if (collapses && insetBottom > 0) added.Rare.Mut().MarginBottomInset = insetBottom;
       // The label's line holds the strut of the box around the link, the cell's font as a rule;
       // in quirks mode a line whose text lies only in the link is the link's own.
       if (button.Node && IsTag(button.Node, u"a") && added.Kind == mlbButton) {

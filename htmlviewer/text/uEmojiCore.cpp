@@ -1,6 +1,8 @@
 #include "htmlviewer/text/uEmojiCore.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -86,18 +88,29 @@ std::u16string NextGraphemeCluster(std::u16string_view AText, size_t& APosition)
   return std::u16string(AText.substr(start, APosition - start));
 }
 
+// Of the miscellaneous symbols and dingbats only these are emoji by default; the others (stars,
+// check marks, hearts, phones) are text and take a text face unless U+FE0F follows them.
+constexpr std::pair<char32_t, char32_t> kSymbolEmojiPresentation[] = {
+    {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB},
+    {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3},
+    {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728},
+    {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF}};
+
 bool HasEmojiPresentation(char32_t ACodePoint) {
   const char32_t c = ACodePoint;
+  if (InRange(c, 0x2600, 0x27BF))
+    return std::any_of(std::begin(kSymbolEmojiPresentation), std::end(kSymbolEmojiPresentation),
+                       [c](const auto& r) { return InRange(c, r.first, r.second); });
   return InRange(c, 0x1F000, 0x1FAFF) || IsRegionalIndicator(c) || c == 0x231A || c == 0x231B ||
-         InRange(c, 0x23E9, 0x23EC) || c == 0x23F0 || c == 0x23F3 || c == 0x25FD || c == 0x25FE ||
-         InRange(c, 0x2600, 0x27BF) || c == 0x2B1B || c == 0x2B1C || c == 0x2B50 || c == 0x2B55 || c == 0x3030 ||
-         c == 0x303D || c == 0x3297 || c == 0x3299;
+         InRange(c, 0x23E9, 0x23EC) || c == 0x23F0 || c == 0x23F3 || c == 0x25FD || c == 0x25FE || c == 0x2B1B ||
+         c == 0x2B1C || c == 0x2B50 || c == 0x2B55 || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
 }
 
 bool IsEmojiCapableCodePoint(char32_t ACodePoint) {
   const char32_t c = ACodePoint;
   return HasEmojiPresentation(c) || InRange(c, 0x2190, 0x21FF) || c == 0x00A9 || c == 0x00AE || c == 0x203C ||
-         c == 0x2049 || c == 0x2122 || c == 0x2139 || InRange(c, 0x2300, 0x25FF);
+         c == 0x2049 || c == 0x2122 || c == 0x2139 || InRange(c, 0x2300, 0x25FF) || InRange(c, 0x2600, 0x27BF);
 }
 
 std::vector<std::u16string> SplitGraphemeClusters(std::u16string_view AText) {

@@ -120,7 +120,7 @@ std::u16string_view HtmlScriptOfCodePoint(char32_t c) {
   if (IsCombiningDiacritic(c) || IsEmojiVariationSelector(c) || IsEmojiSkinToneModifier(c) || c == 0x200D ||
       c == 0x200C || IsBidiControl(c))
     return u"inherited";
-  if (In(c, 0x1F000, 0x1FAFF) || In(c, 0x2600, 0x27BF)) return u"emoji";
+  if (In(c, 0x1F000, 0x1FAFF) || (In(c, 0x2600, 0x27BF) && HasEmojiPresentation(c))) return u"emoji";
   if (In(c, 0x0590, 0x05FF) || In(c, 0xFB1D, 0xFB4F)) return u"hebrew";
   if (In(c, 0x0600, 0x06FF) || In(c, 0x0750, 0x077F) || In(c, 0x08A0, 0x08FF) || In(c, 0xFB50, 0xFDFF) ||
       In(c, 0xFE70, 0xFEFF))

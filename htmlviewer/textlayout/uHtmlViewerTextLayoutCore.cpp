@@ -78,7 +78,12 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   else if (lineHeight > 0) natural = std::max(base, measured());
   else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
   else natural = std::max(base, measured());
-  if (lineHeight > 0) {
+  if (lineHeight > 0 && face) {
+    // Half the leading above the face's rounded ascent, half below its descent: faces of other
+    // sizes on one line then stand by their baselines and the line grows as a browser's does.
+    m.Height = lineHeight;
+    m.Ascent = std::clamp(faceLine.Ascent + (lineHeight - faceLine.Ascent - faceLine.Descent) * 0.5f, 0.0f, lineHeight);
+  } else if (lineHeight > 0) {
     m.Height = lineHeight;
     m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);
   } else if (face) {

@@ -231,8 +231,10 @@ TEST(HtmlCssCascade, LikeCellsOfDifferentTablesKeepTheirOwnPadding) {
       {"<table cellpadding=0>", 0},
       {"<table>", 1},
       {"<table cellpadding=3><tbody>", 3},
+      // A page's presentation table without spacing pads its cells as any other.
+      {"<table role=presentation style='border-spacing:0'>", 1},
       // The kinds of table the engine writes itself for flex rows and inline-blocks.
-      {"<table role=presentation style='border-spacing:0'>", 0},
+      {"<table role=presentation data-htmlviewer-engine-table=1 style='border-spacing:0'>", 0},
       {"<table data-htmlviewer-flex-row=1>", 0},
   };
   for (size_t first = 0; first < std::size(tables); ++first) {

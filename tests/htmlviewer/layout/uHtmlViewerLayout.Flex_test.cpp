@@ -17,7 +17,7 @@ using zef::test::html::U;
 using zef::test::html::U8;
 using TDoc = zef::test::html::TLayoutDoc;
 
-const std::string kRowStart = "<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr>";
+const std::string kRowStart = "<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr>";
 const std::string kRowEnd = "</tr></table>";
 const std::string kSpacer = "<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>";
 const std::string kFiller = "<td style=\"font-size:0;line-height:0;\">&nbsp;</td>";
@@ -85,7 +85,7 @@ TEST(HtmlLayoutFlex, ItemCountDecidesTheShape) {
   html.insert(html.find("style=\"") + 7, "width:120px;vertical-align:middle;width:120px;margin-left:auto;margin-right:auto;");
   html.erase(html.find("width:120px\""), 11);  // the original value, now followed by ours
   EXPECT_EQ(img.Flex(), kRowStart + "<td style=\"vertical-align:top;width:120px;text-align:center;\">"
-                        "<table role=\"presentation\" align=\"center\" width=\"120\" style=\"width:120px;margin-left:auto;"
+                        "<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" align=\"center\" width=\"120\" style=\"width:120px;margin-left:auto;"
                         "margin-right:auto;border-collapse:collapse;border-spacing:0;\"><tr><td align=\"center\" "
                         "style=\"padding:0;text-align:center;\">" + html + "</td></tr></table></td>" + kRowEnd);
 }
@@ -97,7 +97,7 @@ TEST(HtmlLayoutFlex, ColumnsGapsAndMargins) {
   const auto item = [&](const char* id) {
     return "<tr><td style=\"text-align:center;vertical-align:top;\">" + col.Item(id) + "</td></tr>";
   };
-  EXPECT_EQ(col.Flex(), "<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" +
+  EXPECT_EQ(col.Flex(), "<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" +
                             item("a") + gapRow + item("b") + gapRow + item("c") + "</table>");
 
   // A left margin of 12: a 12 px spacer cell before the item, whose own margins are reset.

@@ -96,9 +96,11 @@ TEST(HtmlLayoutTableRows, FixedLayoutFloatAndCellAlign) {
     bool Fixed;
   };
   const TCase cases[] = {
-      {"<table id=t style=\"TABLE-LAYOUT:FIXED\"></table>", true},
-      {"<table id=t style=\"table-layout: fixed\"></table>", true},
-      {"<table id=t></table>", false},
+      {"<table id=t width=300 style=\"TABLE-LAYOUT:FIXED\"></table>", true},
+      {"<table id=t style=\"table-layout: fixed;width:50%\"></table>", true},
+      // A table of automatic width has nothing to share out: laid out automatically.
+      {"<table id=t style=\"table-layout:fixed\"></table>", false},
+      {"<table id=t width=300></table>", false},
   };
   for (const TCase& c : cases) {
     TDoc d(c.Html);
@@ -108,6 +110,7 @@ TEST(HtmlLayoutTableRows, FixedLayoutFloatAndCellAlign) {
   }
   THtmlResolvedStyle resolved = DefaultHtmlResolvedStyle();
   resolved.TableLayoutFixed = true;
+  resolved.WidthPx = 300;
   TDoc blank("<table id=t style=\"table-layout :fixed\"></table>");
   EXPECT_FALSE(IsFixedTableLayout(blank.Id("t"), DefaultHtmlResolvedStyle()));
   EXPECT_TRUE(IsFixedTableLayout(blank.Id("t"), resolved));

@@ -224,7 +224,10 @@ TEST(EmojiCore, EmojiClustersAndTheirAssetKeys) {
       {u"", false, {}},
       {u"1", false, {}},
       {u"1\uFE0F\u20E3", true, {"31-fe0f-20e3", "31-20e3"}},
-      {u"\u2764", true, {"2764"}},
+      {u"\u2764", false, {}},  // an emoji of text presentation: text unless U+FE0F follows
+      {u"\u2764\uFE0F", true, {"2764-fe0f", "2764"}},
+      {u"\u2705", true, {"2705"}},
+      {u"\u2605", false, {}},
       {u"\u00A9", false, {}},
       {u"\u00A9\uFE0F", true, {"a9-fe0f", "a9"}},
       {u"\u2190\uFE0E", false, {}},  // capable, but the text selector asks for text

@@ -29,7 +29,8 @@ TEST(HtmlTextFonts, ScriptsOfCodePointsAndTexts) {
     std::u16string_view Script;
   } kCases[] = {{0x0301, u"inherited"}, {0xFE0F, u"inherited"}, {0xE0100, u"inherited"}, {0x1F3FB, u"inherited"},
                 {0x200D, u"inherited"}, {0x200C, u"inherited"},  {0x2067, u"inherited"}, {0x061C, u"inherited"},
-                {0x1F600, u"emoji"},    {0x2764, u"emoji"},      {0x05D0, u"hebrew"},    {0xFB1D, u"hebrew"},
+                {0x1F600, u"emoji"},    {0x2764, u"common"},     {0x2705, u"emoji"},     {0x05D0, u"hebrew"},
+                {0xFB1D, u"hebrew"},
                 {0x0627, u"arabic"},    {0xFEFF, u"arabic"},     {0x0915, u"indic"},     {0x0D7F, u"indic"},
                 {0x0E01, u"thai"},      {0x0E81, u"lao"},        {0x1000, u"myanmar"},   {0xAA60, u"myanmar"},
                 {0x1780, u"khmer"},     {0x6F22, u"cjk"},        {0x3042, u"cjk"},       {0xAC00, u"cjk"},
@@ -78,7 +79,7 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
       {u"DejaVu Serif", u"\u0645\u0631\u062D\u0628\u0627", u"DejaVu Serif"},
       {u"Arial", u"Hi \U0001F600", u"Apple Color Emoji"},
       {u"Noto Color Emoji", u"\U0001F600", u"Noto Color Emoji"},
-      {u"Apple Symbols", u"\u2764", u"Apple Color Emoji"},  // a stand-in only: the emoji fallback
+      {u"Apple Symbols", u"\u2705", u"Apple Color Emoji"},  // a stand-in only: the emoji fallback
       {u"Tahoma", u"\u6F22\u5B57", u"Yu Gothic UI"},
       {u"Consolas", u"\u0915", u"Nirmala UI"},
       {u"Segoe UI", u"\u05E9\u05DC\u05D5\u05DD", u"Segoe UI"},  // the Hebrew fallback is Segoe UI itself

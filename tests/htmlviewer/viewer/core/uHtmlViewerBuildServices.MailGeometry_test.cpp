@@ -3470,6 +3470,101 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Under a set line height each inline box takes half the leading above its own face's
+      // ascent and half below its descent: a smaller span or a monospace run in a 14px/21px block
+      // makes a 22 px line. Lines stood 21 px, 0.6-1.8 px short after three (the boxes after them
+      // tell; the first text of each box is a smaller span, whose top the two probes read apart).
+      {"set line heights grow with the faces on the line", "body{margin:0} p{margin:0}",
+       [] {
+         const std::string lines =
+             "<span style=\"font-size:12px\">Tracking number N</span><br><b style=\"font-family:'Courier New',"
+             "monospace;font-size:16px\">RM 4821 7730 N</b><br><span style=\"font-size:12px\">Royal Mail N</span>";
+         const auto with = [&](const std::string& n) {
+           std::string s = lines;
+           for (size_t at = s.find(" N<"); at != std::string::npos; at = s.find(" N<", at + 1)) s.replace(at + 1, 1, n);
+           return s;
+         };
+         const std::string box = "font-family:Arial,sans-serif;font-size:14px;line-height:21px";
+         return "<div id=\"cl1\" style=\"" + box + "\">" + with("one") + "</div><p id=\"c2\">After the box</p>" +
+                "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\" style=\"" + box + "\">" +
+                with("two") + "</td></tr></table><p id=\"c4\">After the table</p>";
+       }()},
+      // A button's border is its link's box inside the cell, not a border of the cell: in a
+      // collapsed table a bordered button beside a plain one does not widen the row's lines (both
+      // cells stood 2 px lower and the row 4 px taller).
+      {"button borders stay out of collapsed row lines",
+       "body{margin:0;font:15px/20px Arial} table{border-collapse:collapse} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the buttons</p>";
+         int id = 2;
+         for (const char* pad : {"", "padding:0;"}) {
+           body += "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0\"><tr><td style=\"width:50%;" +
+                   std::string(pad) + "\"><a id=\"c" + std::to_string(id) + "\" href=\"#\" style=\"display:block;"
+                   "background-color:#ff00bf;border-radius:22px;padding:12px 0;text-align:center\">Download invoice " +
+                   std::to_string(id) + "</a></td><td style=\"width:50%;" + pad + "\"><a id=\"c" +
+                   std::to_string(id + 1) + "\" href=\"#\" style=\"display:block;border:2px solid #1c1530;"
+                   "padding:10px 0;text-align:center\">Report a problem " + std::to_string(id) + "</a></td></tr></table>";
+           body += "<p id=\"c" + std::to_string(id + 2) + "\">After the buttons " + std::to_string(id) + "</p>";
+           id += 3;
+         }
+         return body;
+       }()},
+      // Fixed layout shares out a width the table was given; a table of automatic width under a
+      // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
+      // wide of centre). One of a set width still gets equal columns.
+      {"fixed layout only for tables of a set width",
+       "body{margin:0;font:15px/15px Arial} table{table-layout:fixed;border-collapse:collapse;margin:0 auto}",
+       "<table role=\"presentation\" width=\"600\"><tr><td style=\"text-align:center\">"
+       "<table role=\"presentation\" align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr>"
+       "<td style=\"background:#d1410c\"><a id=\"c1\" href=\"#\" style=\"display:block;padding:14px 28px;"
+       "border:1px solid #d1410c;font-weight:bold\">View tickets in the app</a></td>"
+       "<td width=\"12\" style=\"font-size:0;line-height:0\">&nbsp;</td>"
+       "<td><a id=\"c2\" href=\"#\" style=\"display:block;padding:14px 22px;border:1px solid #c3c1ce\">Add to "
+       "calendar</a></td></tr></table></td></tr></table>"
+       "<table width=\"400\" cellpadding=\"0\"><tr><td id=\"c3\">A long first column of words</td>"
+       "<td id=\"c4\">Short</td></tr></table>"},
+      // A page's presentation table without spacing still pads each cell by 1 px where its table
+      // has no cellpadding: nested three deep, the route column's text stood 4 px left and the
+      // rows drifted up a pixel per cell.
+      {"presentation tables without spacing pad their cells", "body{margin:0} table{border-collapse:collapse} p{margin:0}",
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\"><tr><td align=\"center\" "
+       "style=\"padding:24px 0;\"><div style=\"width:94%;max-width:540px;margin:0 auto;\">"
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\"><tr><td "
+       "style=\"background-color:#fff;border-radius:16px;\">"
+       "<table role=\"presentation\" style=\"width:100%;border:0;border-spacing:0;\">"
+       "<tr><td style=\"padding:32px 36px 0 36px;\"><p id=\"c1\">Saturday 14 February</p></td></tr>"
+       "<tr><td style=\"padding:22px 36px 6px 36px;\"><table role=\"presentation\" "
+       "style=\"width:100%;border:0;border-spacing:0;\"><tr><td style=\"width:26px;vertical-align:top;padding-top:5px;\">"
+       "<div style=\"width:10px;height:10px;background:#000\"></div></td><td style=\"vertical-align:top;\">"
+       "<p id=\"c2\">Station hall one</p><p id=\"c3\">Picked up at 23:12</p></td></tr>"
+       "<tr><td style=\"width:26px;\"></td><td><p id=\"c4\">Second stop</p></td></tr></table></td></tr>"
+       "</table></td></tr></table></div></td></tr></table>"},
+      // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
+      // from a text face (0.9 em a star), not from the colour emoji face (1 em).
+      {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
+       "<p><a id=\"c1\" href=\"#\">\u2605</a><a id=\"c2\" href=\"#\">\u2606</a><a id=\"c3\" "
+       "href=\"#\">\u2665</a><a id=\"c4\" href=\"#\">\u2713</a></p>"
+       "<p id=\"cl5\" style=\"font-size:20px\">Rate \u2605 \u2713 \u2714 \u260e \u2665 \u2709 text</p>"
+       "<p id=\"cl6\" style=\"font-family:Georgia,serif;font-size:20px\">Serif \u2605 \u2713 \u2665 text</p>"},
+      // A button table's own margins collapse with the paragraph's above it also when its cell is
+      // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
+      // were added up, 14 px too low.
+      {"padded button cells keep the table's margins collapsing",
+       "body{margin:0;font:16px/22px Arial} p{margin:0 0 14px 0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {"", " style=\"padding:3px;background:#1f5fd6\"", " style=\"padding:0\""}) {
+           const std::string n = std::to_string(id);
+           body += "<p id=\"c" + n + "\">Request number " + n + " to reset the password.</p>"
+                   "<table style=\"border:none;border-spacing:0;margin:24px 0;\"><tr><td" + std::string(cell) +
+                   "><a id=\"c" + std::to_string(id + 1) + "\" href=\"https://example.com/\" "
+                   "style=\"display:inline-block;padding:12px 28px;line-height:20px;font-weight:bold;\">Choose a "
+                   "new password " + n + "</a></td></tr></table>";
+           id += 2;
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
+       }()},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
