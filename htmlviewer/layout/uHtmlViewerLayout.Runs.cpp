@@ -281,7 +281,7 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   run.Replaced.Mut().ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
-      AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;
+      ImageKeepsDeclaredBoxWhenBroken(ANode, AStyle, run.Replaced->ImageWidth, run.Replaced->ImageHeight);
   AState.PendingRuns.push_back(std::move(run));
 }
 

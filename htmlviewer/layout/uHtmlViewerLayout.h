@@ -139,6 +139,11 @@ float ParseCssPixelLength(std::u16string_view AText, float AFallback);
 // The element's height: 0 when its style attribute declares a keyword height, the resolved
 // height when it declares another, else its height attribute.
 float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// A picture of a set width and height laid out as an inline block or a float (its align attribute
+// left or right, or a float rule): one that does not load keeps that box with its alternative
+// text inside, where a plain inline one becomes the line of that text.
+bool ImageKeepsDeclaredBoxWhenBroken(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth,
+                                     float AHeight);
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight);
 // An empty needle matches nothing.
 bool ContainsAnyLowerText(std::u16string_view AText, std::initializer_list<std::u16string_view> ANeedles);

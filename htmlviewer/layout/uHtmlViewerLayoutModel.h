@@ -1076,6 +1076,7 @@ struct THtmlLayoutBlock {
   bool EstablishesFormattingContext : 1 = false;
   bool ReplacedIsBlock : 1 = false;
   bool ImageAltEmpty : 1 = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  bool ImageKeepsSetBox : 1 = false;  // a picture floated or inline-block of a set width and height: broken, it keeps that box
   bool PreserveNestedTableMinContent : 1 = false;
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.

@@ -3255,6 +3255,26 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A floated picture of a set width and height that does not load keeps that box, its
+      // alternative text inside, as an inline block does; a plain inline one, or a float of no set
+      // height, is the line of that text.
+      {"broken floated pictures keep their set box", "body{margin:0;font:15px Arial} p{margin:0}",
+       [] {
+         const char* pictures[] = {"width=\"120\" height=\"30\" align=\"left\"",
+                                   "width=\"120\" height=\"30\" style=\"float:left\"",
+                                   "width=\"120\" height=\"50\" align=\"right\" style=\"font-size:15px\"",
+                                   "width=\"120\" height=\"30\"", "width=\"120\" align=\"left\""};
+         std::string body;
+         int id = 1;
+         for (const char* picture : pictures) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 24px 12px;"
+                   "font-size:0\"><img alt=\"Ledger\" src=\"https://img.invalid/logo.png\" " + std::string(picture) +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After picture " +
+                   std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
