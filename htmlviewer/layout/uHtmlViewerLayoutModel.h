@@ -917,6 +917,9 @@ struct THtmlLayoutRareFields {
   // What of the side margins is the body's margin, padding and border: a percentage width is of
   // the body's content box, which lies inside them.
   float BodyInsetLeft = 0, BodyInsetRight = 0;
+  // A container made of a table's sole cell of a set px width: that cell's border-box width, the
+  // most its content asks of the container round it (it may still shrink to its content's least).
+  float SoleCellBoxWidthPx = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

@@ -3255,6 +3255,32 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A lone picture in a padded one-cell table fills a 200 px column with those paddings once
+      // (they are the column's padding, not also its content's), and a one-cell table's cell of a
+      // set width asks that width of the column round it as its preferred width, not as its least.
+      {"wrapper tables of pictures and cells of a set width in columns",
+       "body{margin:0;font:14px Arial} p{margin:0} a{font-size:19px}",
+       [] {
+         const std::string text =
+             " are excited you are here! Learn more about the company and activate your new account by "
+             "clicking the link below";
+         const auto beside = [&](const std::string& AId, const std::string& ACell, const std::string& AContent) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 20px 0\"><p "
+                  "id=\"" + AId + "\">" + AId + text + "</p></td><td valign=\"bottom\"><table width=\"100%\" "
+                  "cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"220\"" + ACell + ">" + AContent +
+                  "</td></tr></table></td></tr></table>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"200\" valign=\"top\"><table "
+                "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 12px 10px 24px\"><img "
+                "alt=\"Checklist\" src=\"https://img.invalid/c.jpg\" width=\"164\" height=\"110\"></td></tr></table>"
+                "</td><td width=\"400\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "style=\"padding:10px 24px 10px 12px\"><a id=\"c1\" href=\"#\">A month-end close checklist that "
+                "actually gets used</a></td></tr></table></td></tr></table>" +
+                beside("c2", "", "<span id=\"c3\">Short</span>") +
+                beside("c4", " style=\"padding-right:20px\"",
+                       "<img style=\"display:block\" src=\"https://img.invalid/phone.png\" width=\"174\" "
+                       "height=\"294\" alt=\"phone\">");
+       }()},
       // A floated picture of a set width and height that does not load keeps that box, its
       // alternative text inside, as an inline block does; a plain inline one, or a float of no set
       // height, is the line of that text.
