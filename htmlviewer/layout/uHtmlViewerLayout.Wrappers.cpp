@@ -235,6 +235,11 @@ bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& A
     if (ATableStyle.BackgroundColor != kOpaqueWhite || (behind != 0 && behind != kOpaqueWhite)) return false;
   }
   if (!IsPlainBox(ATableStyle) || !IsPlainBox(cs, 1) || (!topLevel && cs.BackgroundColor != 0)) return false;
+  // A declared cell spacing lies between the table's edges and its cell on every side: dissolved
+  // into its cell, the table would lose it.
+  if (!ATableStyle.BorderCollapse && (ATableStyle.BorderSpacing >= 0 || !TrimmedView(ANode->Attr(u"cellspacing")).empty()) &&
+      ResolveTableCellSpacing(ANode, ATableStyle) > 0)
+    return false;
   ACell = cell;
   AMergedStyle = MergeContainerStyle(ATableStyle, cs);
   if (topLevel && !imageCard) AMergedStyle.TextAlign = mtaAuto;

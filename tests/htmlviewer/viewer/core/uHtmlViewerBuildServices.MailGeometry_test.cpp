@@ -3255,6 +3255,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A full-width one-cell table of a declared cell spacing inside another table's cell keeps
+      // that spacing round its cell (a logo in a spaced table stood 18 px too high, and all below it).
+      {"cell spacing of a full-width one-cell table in a cell",
+       "body{margin:0;font:16px Georgia} p{margin:0} img{border:0;height:auto} table,td{border-collapse:collapse}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {" align=\"center\"", ""}) {
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + std::string(cell) +
+                   "><table width=\"570\" style=\"border-collapse:separate;border-spacing:18px;width:100%;"
+                   "max-width:570px\" border=\"0\" cellpadding=\"0\" cellspacing=\"18\"><tr><td valign=\"top\" "
+                   "align=\"center\"><img width=\"200\" height=\"60\" alt=\"The Reading Room\" style=\"display:block;"
+                   "width:100%;max-width:200px\" src=\"https://img.invalid/wordmark.png\"></td></tr></table></td></tr>"
+                   "</table><p id=\"c" + std::to_string(id) + "\">Under logo " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A lone picture in a padded one-cell table fills a 200 px column with those paddings once
       // (they are the column's padding, not also its content's), and a one-cell table's cell of a
       // set width asks that width of the column round it as its preferred width, not as its least.
