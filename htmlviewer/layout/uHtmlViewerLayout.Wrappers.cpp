@@ -146,6 +146,12 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   // make the box narrower (a wider px width still widens it).
   if (cell && C.WidthPercent > 0) {
     r.WidthPx = 0;
+    // Its own percentage is of the table it fills: the box is the table's, paddings inside, so
+    // that the table's least width (a min-width of 100 %) holds them too.
+    if (r.WidthPercent > 0) {
+      r.WidthPercent = C.WidthPercent;
+      r.BoxSizingKind = mbxBorderBox;
+    }
   } else if (cell && C.WidthPx > 0 && r.WidthPx > 0) {
     const float own = r.BoxSizingKind == mbxContentBox
                           ? r.WidthPx + std::max(0.0f, r.PaddingLeft) + std::max(0.0f, r.PaddingRight) +

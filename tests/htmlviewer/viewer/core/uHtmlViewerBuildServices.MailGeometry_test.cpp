@@ -3255,6 +3255,23 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // The one cell of a full-width table of min-width 100 %, of a percentage width of its own and
+      // side paddings, fills the table with its paddings inside: its lines are the table less them.
+      {"percentage cells of a table of a least width", "body{margin:0;font:15px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {"width:100%", "width:50%"}) {
+           const std::string n = std::to_string(id++);
+           body += "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><table width=\"100%\" "
+                   "cellspacing=\"0\" cellpadding=\"0\" style=\"min-width:100%\"><tr><td style=\"" + std::string(cell) +
+                   ";padding:4px 30px 16px\"><div id=\"c" + n + "\">Letter " + n + ". Thank you for flying with us. "
+                   "Please find the details of your invoice below. A copy can be downloaded from <i id=\"c" +
+                   std::to_string(id) + "\">Manage booking " + std::to_string(id) + "</i>.</div></td></tr></table></td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
       // A full-width one-cell table of a declared cell spacing inside another table's cell keeps
       // that spacing round its cell (a logo in a spaced table stood 18 px too high, and all below it).
       {"cell spacing of a full-width one-cell table in a cell",
