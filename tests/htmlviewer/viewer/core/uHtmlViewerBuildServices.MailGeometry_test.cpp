@@ -3255,6 +3255,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Family names match without regard to case: lines and cells of "arial" take Arial's normal
+      // line (15 px at 13 px), not 1.2 em; eight of each add up the 0.6 px a line was off.
+      {"family names of any case take the face's normal line", "body{margin:0;font-size:13px} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* family : {"arial", "arial,helvetica,sans-serif", "ARIAL"}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\" style=\"font-family:" + std::string(family) + "\">";
+           for (int k = 0; k < 8; ++k)
+             body += "<tr><td style=\"padding:8px 10px;border-bottom:1px solid #ccc\">Row " + std::to_string(k) +
+                     "</td></tr>";
+           body += "</table><div style=\"font-family:" + std::string(family) + "\">";
+           for (int k = 0; k < 8; ++k) body += "<div>Line " + std::to_string(k) + "</div>";
+           body += "</div><p id=\"c" + std::to_string(id) + "\">After " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // The one cell of a full-width table of min-width 100 %, of a percentage width of its own and
       // side paddings, fills the table with its paddings inside: its lines are the table less them.
       {"percentage cells of a table of a least width", "body{margin:0;font:15px Arial}",
