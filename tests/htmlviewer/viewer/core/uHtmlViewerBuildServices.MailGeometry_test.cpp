@@ -3255,6 +3255,16 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A framed table's width is its border box: a 540 px table with a 10 px frame in a padded
+      // cell of a 600 px table leaves that table 600 px wide and centred (it grew by the frame).
+      {"frames inside a table's set width", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table cellspacing=\"0\" "
+       "cellpadding=\"0\" width=\"600\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:28px 30px 8px\"><h1 id=\"c1\" style=\"margin:0;font-size:24px\">Your invoice</h1></td></tr>"
+       "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 30px 16px\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
+       "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
+       "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
       // Family names match without regard to case: lines and cells of "arial" take Arial's normal
       // line (15 px at 13 px), not 1.2 em; eight of each add up the 0.6 px a line was off.
       {"family names of any case take the face's normal line", "body{margin:0;font-size:13px} p{margin:0}",
