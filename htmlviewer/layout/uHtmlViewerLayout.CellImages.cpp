@@ -57,7 +57,7 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.AltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && TrimmedView(AImage.Alt).empty();
   AImage.SourceNodeId = ANode->NodeId;
   AImage.Height = ResolveDeclaredHeightPx(ANode, s);
-  AImage.KeepsSetBox = s.IsInlineBlock && AImage.Width > 0 && AImage.Height > 0;
+  AImage.KeepsSetBox = ImageKeepsDeclaredBoxWhenBroken(ANode, s, AImage.Width, AImage.Height);
   // An automatic height keeps the shape of the size attributes (a picture that does not load
   // keeps that box, one that loads has that shape), also under a width in per cent.
   // A rule's automatic height over both attributes does so too, at the width the layout gives it.

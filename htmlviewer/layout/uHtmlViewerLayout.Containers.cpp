@@ -528,6 +528,17 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     if (b.VerticalAlign == mvaUnset)
       b.VerticalAlign = ResolveCellVerticalAlign(ANode == table ? soleCell : ANode, AState.Stylesheet);
   }
+  if (const THtmlNode* cell = ANode == table ? soleCell : ANode; b.BoxIsTable && cell && cell != table) {
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& c = ResolveOwnHtmlNodeStyleRef(cell, AState.Stylesheet, own);
+    if (c.WidthPx > 0 && std::isfinite(c.WidthPx) && !(c.WidthPercent > 0)) {
+      const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+      const float chrome = c.BoxSizingKind == mbxBorderBox
+                               ? 0
+                               : nn(c.PaddingLeft) + nn(c.PaddingRight) + 2 * nn(c.BorderWidth);
+      b.Rare.Mut().SoleCellBoxWidthPx = c.WidthPx + chrome;
+    }
+  }
   DetectAbsoluteCentring(b, ANode);
   // Most containers have none: they keep no position group for it.
   const int32_t escaping = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);

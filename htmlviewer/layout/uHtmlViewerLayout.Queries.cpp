@@ -798,9 +798,10 @@ float DeclaredLeastElementWidth(const THtmlNode* ANode, const THtmlResolvedStyle
   const bool sized = (S.Display != mdInline || S.IsInlineBlock) && !IsTag(ANode, u"td") && !IsTag(ANode, u"th");
   const float chrome =
       NonNegativeLength(S.PaddingLeft) + NonNegativeLength(S.PaddingRight) + 2 * NonNegativeLength(S.BorderWidth);
+  // A table's width is its border box, whatever its box sizing: its frame lies inside it.
   const auto outer = [&](float v) {
     v = NonNegativeLength(v);
-    return v > 0 && S.BoxSizingKind == mbxContentBox ? v + chrome : v;
+    return v > 0 && S.BoxSizingKind == mbxContentBox && !table ? v + chrome : v;
   };
   float w = sized ? std::max(outer(S.WidthPx), outer(S.MinWidthPx)) : 0.0f;
   if (sized && S.MaxWidthPx > 0) w = std::min(w, std::max(outer(S.MaxWidthPx), outer(S.MinWidthPx)));

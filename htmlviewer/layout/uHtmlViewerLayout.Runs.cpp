@@ -306,7 +306,7 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   run.Replaced.Mut().ImageHeight = ResolveRunImageHeightPx(ANode, AStyle, run.Replaced->ImageWidth);
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
-      AStyle.IsInlineBlock && run.Replaced->ImageWidth > 0 && run.Replaced->ImageHeight > 0;
+      ImageKeepsDeclaredBoxWhenBroken(ANode, AStyle, run.Replaced->ImageWidth, run.Replaced->ImageHeight);
   zld::KeepAttributeRatioBox(run, ANode, AStyle);
   AState.PendingRuns.push_back(std::move(run));
 }

@@ -160,6 +160,13 @@ float ParseCssPixelLength(std::u16string_view AText, float AFallback) {
   return static_cast<float>(std::clamp(v, 1.0, 32768.0));
 }
 
+bool ImageKeepsDeclaredBoxWhenBroken(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth,
+                                     float AHeight) {
+  if (!(AWidth > 0 && AHeight > 0)) return false;
+  if (AStyle.IsInlineBlock || AStyle.FloatKind != mfNone) return true;
+  return ANode && AsciiMatchText(AsciiLowerText(Trim(ANode->Attr(u"align"))), {u"left", u"right"});
+}
+
 float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   if (!ANode) return 0;
   const u16string style = ANode->Attributes.Values(u"style");

@@ -1288,9 +1288,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     } else {
       AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
-      if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage)
+      if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =
             E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));
+        AState.Blocks.back().ImageKeepsSetBox =
+            ImageKeepsDeclaredBoxWhenBroken(E.Node, E.S, width, ResolveDeclaredHeightPx(E.Node, E.S));
+      }
       // The strut is the surrounding box's, whatever line height the picture sets itself.
       if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().Rare.Mut().StrutFontSize = E.P->FontSize;

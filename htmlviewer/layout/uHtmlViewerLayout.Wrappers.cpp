@@ -146,6 +146,12 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   // make the box narrower (a wider px width still widens it).
   if (cell && C.WidthPercent > 0) {
     r.WidthPx = 0;
+    // Its own percentage is of the table it fills: the box is the table's, paddings inside, so
+    // that the table's least width (a min-width of 100 %) holds them too.
+    if (r.WidthPercent > 0) {
+      r.WidthPercent = C.WidthPercent;
+      r.BoxSizingKind = mbxBorderBox;
+    }
   } else if (cell && C.WidthPx > 0 && r.WidthPx > 0) {
     const float own = r.BoxSizingKind == mbxContentBox
                           ? r.WidthPx + std::max(0.0f, r.PaddingLeft) + std::max(0.0f, r.PaddingRight) +
@@ -235,6 +241,11 @@ bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& A
     if (ATableStyle.BackgroundColor != kOpaqueWhite || (behind != 0 && behind != kOpaqueWhite)) return false;
   }
   if (!IsPlainBox(ATableStyle) || !IsPlainBox(cs, 1) || (!topLevel && cs.BackgroundColor != 0)) return false;
+  // A declared cell spacing lies between the table's edges and its cell on every side: dissolved
+  // into its cell, the table would lose it.
+  if (!ATableStyle.BorderCollapse && (ATableStyle.BorderSpacing >= 0 || !TrimmedView(ANode->Attr(u"cellspacing")).empty()) &&
+      ResolveTableCellSpacing(ANode, ATableStyle) > 0)
+    return false;
   ACell = cell;
   AMergedStyle = MergeContainerStyle(ATableStyle, cs);
   if (topLevel && !imageCard) AMergedStyle.TextAlign = mtaAuto;

@@ -142,6 +142,11 @@ float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& 
 // A picture run's height at its width AWidth: the declared one, or, left automatic, the shape its
 // width and height attributes give.
 float ResolveRunImageHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth);
+// A picture of a set width and height laid out as an inline block or a float (its align attribute
+// left or right, or a float rule): one that does not load keeps that box with its alternative
+// text inside, where a plain inline one becomes the line of that text.
+bool ImageKeepsDeclaredBoxWhenBroken(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth,
+                                     float AHeight);
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight);
 // An empty needle matches nothing.
 bool ContainsAnyLowerText(std::u16string_view AText, std::initializer_list<std::u16string_view> ANeedles);

@@ -919,6 +919,9 @@ struct THtmlLayoutRareFields {
   // What of the side margins is the body's margin, padding and border: a percentage width is of
   // the body's content box, which lies inside them.
   float BodyInsetLeft = 0, BodyInsetRight = 0;
+  // A container made of a table's sole cell of a set px width: that cell's border-box width, the
+  // most its content asks of the container round it (it may still shrink to its content's least).
+  float SoleCellBoxWidthPx = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
@@ -1078,6 +1081,7 @@ struct THtmlLayoutBlock {
   bool EstablishesFormattingContext : 1 = false;
   bool ReplacedIsBlock : 1 = false;
   bool ImageAltEmpty : 1 = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  bool ImageKeepsSetBox : 1 = false;  // a picture floated or inline-block of a set width and height: broken, it keeps that box
   bool PreserveNestedTableMinContent : 1 = false;
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.

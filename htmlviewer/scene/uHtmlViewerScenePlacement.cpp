@@ -94,6 +94,8 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
       preferred = nmin + (nmax - nmin) * 0.75f;
     if (nmin > 0) RaisePlacementWidth(AMinWidth, nmin + chrome);
     if (preferred > 0) RaisePlacementWidth(AMaxWidth, preferred + chrome);
+    // A table cell's set width is what it prefers, not its least: a narrow table shrinks it.
+    if (B.Rare->SoleCellBoxWidthPx > 0) RaisePlacementWidth(AMaxWidth, B.Rare->SoleCellBoxWidthPx);
   }
   // A box of a set border-box width (a table of width 94) is that wide in its parent's min- and
   // max-content whatever it holds: in a padded cell it makes the cell 94 px plus its padding wide.

@@ -219,6 +219,13 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
     minimum = std::max(minimum, t);
     maximum = std::max(maximum, t);
   }
+  // The paddings and margins of the wrappers round a lone picture were taken into the cell's
+  // padding, which is added around these widths: measured with the wrappers, they counted twice.
+  if (const float insets = Fin(std::max(0.0f, ACell.WrapperInsetLeft) + std::max(0.0f, ACell.WrapperInsetRight));
+      insets > 0 && !IsBlank(ACell.ImageUrl)) {
+    minimum = std::max(0.0f, minimum - insets);
+    maximum = std::max(0.0f, maximum - insets);
+  }
   if (!AContext.HtmlHasComplexIntrinsicLayoutStructure(AStructured)) {
     std::u16string plain;
     float inlineMin = 0, inlinePreferred = 0;

@@ -469,8 +469,9 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
       {u"DejaVu Sans Mono", &kDejaVu},
       {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
       {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}};
+  // Family names match without regard to case, as in CSS ("arial" is Arial).
   for (const TEntry& e : kFaces)
-    if (e.Family == AFamily) return IsRegisteredWebFontFamily(AFamily) ? nullptr : e.Units;
+    if (IsEqualCaseBlind(e.Family, AFamily)) return IsRegisteredWebFontFamily(AFamily) ? nullptr : e.Units;
   return nullptr;
 }
 

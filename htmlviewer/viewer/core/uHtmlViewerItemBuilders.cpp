@@ -478,8 +478,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // With its height automatic and a shape from its size attributes, one with alternative text is
   // that shape, or taller when the text needs more room.
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
-  // An inline-block one of both sizes keeps that box, as a block one keeps its width.
-  const bool keepsSetBox = B.IsInlineBlock && metaW > 0 && metaH > 0;
+  // An inline-block or floated one of both sizes keeps that box, as a block one keeps its width.
+  const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && metaH > 0) || B.ImageKeepsSetBox;
   const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
   if (broken) {

@@ -3588,6 +3588,115 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A framed table's width is its border box: a 540 px table with a 10 px frame in a padded
+      // cell of a 600 px table leaves that table 600 px wide and centred (it grew by the frame).
+      {"frames inside a table's set width", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table cellspacing=\"0\" "
+       "cellpadding=\"0\" width=\"600\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:28px 30px 8px\"><h1 id=\"c1\" style=\"margin:0;font-size:24px\">Your invoice</h1></td></tr>"
+       "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 30px 16px\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
+       "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
+       "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // Family names match without regard to case: lines and cells of "arial" take Arial's normal
+      // line (15 px at 13 px), not 1.2 em; eight of each add up the 0.6 px a line was off.
+      {"family names of any case take the face's normal line", "body{margin:0;font-size:13px} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* family : {"arial", "arial,helvetica,sans-serif", "ARIAL"}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\" style=\"font-family:" + std::string(family) + "\">";
+           for (int k = 0; k < 8; ++k)
+             body += "<tr><td style=\"padding:8px 10px;border-bottom:1px solid #ccc\">Row " + std::to_string(k) +
+                     "</td></tr>";
+           body += "</table><div style=\"font-family:" + std::string(family) + "\">";
+           for (int k = 0; k < 8; ++k) body += "<div>Line " + std::to_string(k) + "</div>";
+           body += "</div><p id=\"c" + std::to_string(id) + "\">After " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // The one cell of a full-width table of min-width 100 %, of a percentage width of its own and
+      // side paddings, fills the table with its paddings inside: its lines are the table less them.
+      {"percentage cells of a table of a least width", "body{margin:0;font:15px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {"width:100%", "width:50%"}) {
+           const std::string n = std::to_string(id++);
+           body += "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><table width=\"100%\" "
+                   "cellspacing=\"0\" cellpadding=\"0\" style=\"min-width:100%\"><tr><td style=\"" + std::string(cell) +
+                   ";padding:4px 30px 16px\"><div id=\"c" + n + "\">Letter " + n + ". Thank you for flying with us. "
+                   "Please find the details of your invoice below. A copy can be downloaded from <i id=\"c" +
+                   std::to_string(id) + "\">Manage booking " + std::to_string(id) + "</i>.</div></td></tr></table></td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A full-width one-cell table of a declared cell spacing inside another table's cell keeps
+      // that spacing round its cell (a logo in a spaced table stood 18 px too high, and all below it).
+      {"cell spacing of a full-width one-cell table in a cell",
+       "body{margin:0;font:16px Georgia} p{margin:0} img{border:0;height:auto} table,td{border-collapse:collapse}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {" align=\"center\"", ""}) {
+           body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + std::string(cell) +
+                   "><table width=\"570\" style=\"border-collapse:separate;border-spacing:18px;width:100%;"
+                   "max-width:570px\" border=\"0\" cellpadding=\"0\" cellspacing=\"18\"><tr><td valign=\"top\" "
+                   "align=\"center\"><img width=\"200\" height=\"60\" alt=\"The Reading Room\" style=\"display:block;"
+                   "width:100%;max-width:200px\" src=\"https://img.invalid/wordmark.png\"></td></tr></table></td></tr>"
+                   "</table><p id=\"c" + std::to_string(id) + "\">Under logo " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A lone picture in a padded one-cell table fills a 200 px column with those paddings once
+      // (they are the column's padding, not also its content's), and a one-cell table's cell of a
+      // set width asks that width of the column round it as its preferred width, not as its least.
+      {"wrapper tables of pictures and cells of a set width in columns",
+       "body{margin:0;font:14px Arial} p{margin:0} a{font-size:19px}",
+       [] {
+         const std::string text =
+             " are excited you are here! Learn more about the company and activate your new account by "
+             "clicking the link below";
+         const auto beside = [&](const std::string& AId, const std::string& ACell, const std::string& AContent) {
+           return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 20px 0\"><p "
+                  "id=\"" + AId + "\">" + AId + text + "</p></td><td valign=\"bottom\"><table width=\"100%\" "
+                  "cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"220\"" + ACell + ">" + AContent +
+                  "</td></tr></table></td></tr></table>";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"200\" valign=\"top\"><table "
+                "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 12px 10px 24px\"><img "
+                "alt=\"Checklist\" src=\"https://img.invalid/c.jpg\" width=\"164\" height=\"110\"></td></tr></table>"
+                "</td><td width=\"400\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "style=\"padding:10px 24px 10px 12px\"><a id=\"c1\" href=\"#\">A month-end close checklist that "
+                "actually gets used</a></td></tr></table></td></tr></table>" +
+                beside("c2", "", "<span id=\"c3\">Short</span>") +
+                beside("c4", " style=\"padding-right:20px\"",
+                       "<img style=\"display:block\" src=\"https://img.invalid/phone.png\" width=\"174\" "
+                       "height=\"294\" alt=\"phone\">");
+       }()},
+      // A floated picture of a set width and height that does not load keeps that box, its
+      // alternative text inside, as an inline block does; a plain inline one, or a float of no set
+      // height, is the line of that text.
+      {"broken floated pictures keep their set box", "body{margin:0;font:15px Arial} p{margin:0}",
+       [] {
+         const char* pictures[] = {"width=\"120\" height=\"30\" align=\"left\"",
+                                   "width=\"120\" height=\"30\" style=\"float:left\"",
+                                   "width=\"120\" height=\"50\" align=\"right\" style=\"font-size:15px\"",
+                                   "width=\"120\" height=\"30\"", "width=\"120\" align=\"left\""};
+         std::string body;
+         int id = 1;
+         for (const char* picture : pictures) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 24px 12px;"
+                   "font-size:0\"><img alt=\"Ledger\" src=\"https://img.invalid/logo.png\" " + std::string(picture) +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After picture " +
+                   std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
