@@ -621,9 +621,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // The indent is at the start of the line, on the right in right-to-left text.
     float& start = StartsRightToLeft(ANode, s) ? s.PaddingRight : s.PaddingLeft;
     if (start <= 0) start = 40;
-  } else if (tag == u"blockquote") {
+  } else if (is({u"blockquote", u"figure"})) {
     s.Display = mdBlock;
-    // A quotation is set off like a paragraph above and below, as browsers' default sheet does.
+    // A quotation or figure is set off like a paragraph above and below and indented on both sides,
+    // as browsers' default sheet does.
     s.MarginLeft = s.MarginRight = 40;
     s.MarginTop = s.MarginBottom = s.FontSize;
   } else if (is({u"dl", u"dt", u"dd"})) {

@@ -366,8 +366,10 @@ bool PaintsBox(const THtmlResolvedStyle& S) {
          S.HasShadow || S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
+// Boxes of the default sheet that hold blocks as a div does.
 bool IsWrapperTag(std::u16string_view ATag) {
-  return ATag == u"div" || ATag == u"center" || ATag == u"section" || ATag == u"article";
+  return ATag == u"div" || ATag == u"center" || ATag == u"section" || ATag == u"article" || ATag == u"figure" ||
+         ATag == u"header" || ATag == u"footer" || ATag == u"aside" || ATag == u"main" || ATag == u"nav";
 }
 
 bool IsHeroNamed(const TWalkElement& E) {

@@ -3729,6 +3729,15 @@ std::vector<TCase> Cases() {
        "narrow seven</div></td></tr></table></div><div style=\"direction:rtl\"><div id=\"c8\" "
        "style=\"width:200px\">Declared rtl eight</div></div><div dir=\"rtl\" id=\"c9\" style=\"width:200px\">"
        "Own rtl nine</div>"},
+      // Figures and the other sectioning boxes hold their blocks as a div does: a figure's default side
+      // margins stood nowhere once it held more than one block.
+      {"figures and sectioning boxes around blocks", "body{margin:0;font:18px Georgia}",
+       "<figure><p id=\"c1\">Paragraph in a figure</p><figcaption id=\"c2\">Caption of it</figcaption></figure>"
+       "<figure><div style=\"height:50px;background:#ccc\"></div><figcaption id=\"c3\">Caption under a box"
+       "</figcaption></figure><figure style=\"margin:0 0 20px\"><p id=\"c4\">No side margins</p><figcaption "
+       "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
+       "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
+       "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
