@@ -177,9 +177,11 @@ std::string OneLineCells() {
                                "<td style=\"font-size:1px;line-height:1px\">&nbsp;</td>"};
   std::string body = "<p id=\"c0\" style=\"margin:0\">Above</p>";
   int k = 1;
-  for (const char* cell : cells)
-    body += std::string("<table cellpadding=\"0\" cellspacing=\"0\"><tr>") + cell + "</tr></table><p id=\"c" +
-            std::to_string(k) + "\" style=\"margin:0\">Under cell " + std::to_string(k++) + "</p>";
+  for (const char* cell : cells) {
+    const std::string n = std::to_string(k++);
+    body += std::string("<table cellpadding=\"0\" cellspacing=\"0\"><tr>") + cell + "</tr></table><p id=\"c" + n +
+            "\" style=\"margin:0\">Under cell " + n + "</p>";
+  }
   return body;
 }
 
@@ -3843,6 +3845,30 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
   }
 }
 
+// Chromium's and our picture of APage, 400 px wide and a 30 px band for each of ABands items,
+// each read by the ink script AInk into AValues numbers per band.
+static ::testing::AssertionResult InkOfBothEngines(const std::string& AProbe, const std::string& APage,
+                                                   size_t ABands, const std::string& AInk, size_t AValues,
+                                                   std::vector<int>& ATheirs, std::vector<int>& AMine) {
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), APage);
+  if (!zef::test::html::ChromiumScreenshot(APage, 400, static_cast<int>(ABands) * 30, dir.File("theirs.png")))
+    return ::testing::AssertionFailure() << "chromium drew no picture";
+  const auto ours = zef::test::RunProgram({AProbe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
+  if (ours.ExitCode != 0) return ::testing::AssertionFailure() << ours.Output;
+  zef::test::WriteText(dir.File("ink.py"), AInk);
+  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(ABands),
+                                           dir.File("theirs.png"), dir.File("ours.png")});
+  if (read.ExitCode != 0) return ::testing::AssertionFailure() << read.Output;
+  std::istringstream in(read.Output);
+  ATheirs.assign(ABands * AValues, 0);
+  AMine.assign(ABands * AValues, 0);
+  for (int& v : ATheirs) in >> v;
+  for (int& v : AMine) in >> v;
+  if (!in) return ::testing::AssertionFailure() << read.Output;
+  return ::testing::AssertionSuccess();
+}
+
 // Outside markers are paint, which the line probes do not see: both engines paint a page of
 // lists, one item to a band of 30 px, and in each band the marker's ink (the dark pixels left
 // of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
@@ -3877,12 +3903,6 @@ TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
   for (const TItem& item : items)
     page += std::string("<") + item.Tag + " style=\"" + item.List + "\"><li>" + item.Text + "</li></" + item.Tag + ">";
   page += "</body></html>";
-  const int height = static_cast<int>(items.size()) * 30;
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), page);
-  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, 400, height, dir.File("theirs.png")));
-  const auto ours = zef::test::RunProgram({probe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
-  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
   // Per band: the first and last dark column of the first run of ink, the marker.
   const std::string ink =
       "import sys\n"
@@ -3897,15 +3917,8 @@ TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
       "      run.append(c)\n"
       "    out.append('%d %d'%(run[0],run[-1]) if run else '-1 -1')\n"
       "  print(' '.join(out))\n";
-  zef::test::WriteText(dir.File("ink.py"), ink);
-  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(items.size()),
-                                           dir.File("theirs.png"), dir.File("ours.png")});
-  ASSERT_EQ(read.ExitCode, 0) << read.Output;
-  std::istringstream in(read.Output);
-  std::vector<int> theirs(items.size() * 2), mine(items.size() * 2);
-  for (int& v : theirs) in >> v;
-  for (int& v : mine) in >> v;
-  ASSERT_TRUE(in) << read.Output;
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, items.size(), ink, 2, theirs, mine));
   for (size_t k = 0; k < items.size(); ++k) {
     SCOPED_TRACE(items[k].Text);
     ASSERT_GE(theirs[2 * k], 0);
@@ -3936,12 +3949,6 @@ TEST(HtmlMailGeometryChromium, RightToLeftMarkersReadAsChromiumDrawsThem) {
   for (const auto& [list, text] : lists)
     page += std::string("<ol dir=\"rtl\"") + list + "><li>" + text + "</li></ol>";
   page += "</body></html>";
-  const int height = static_cast<int>(lists.size()) * 30;
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), page);
-  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, 400, height, dir.File("theirs.png")));
-  const auto ours = zef::test::RunProgram({probe, "png", dir.File("page.html"), dir.File("ours.png"), "--width=400"});
-  ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
   // Per band: the marker's first and last dark column, and 1 when its first two columns hold
   // ink only in the lower third of the marker's height (a period), else 0.
   const std::string ink =
@@ -3959,15 +3966,8 @@ TEST(HtmlMailGeometryChromium, RightToLeftMarkersReadAsChromiumDrawsThem) {
       "    dot=min(first)>bottom-(bottom-top)/3\n"
       "    out.append('%d %d %d'%(cols[0],cols[-1],1 if dot else 0))\n"
       "  print(' '.join(out))\n";
-  zef::test::WriteText(dir.File("ink.py"), ink);
-  const auto read = zef::test::RunProgram({"/usr/bin/python3", dir.File("ink.py"), std::to_string(lists.size()),
-                                           dir.File("theirs.png"), dir.File("ours.png")});
-  ASSERT_EQ(read.ExitCode, 0) << read.Output;
-  std::istringstream in(read.Output);
-  std::vector<int> theirs(lists.size() * 3), mine(lists.size() * 3);
-  for (int& v : theirs) in >> v;
-  for (int& v : mine) in >> v;
-  ASSERT_TRUE(in) << read.Output;
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, lists.size(), ink, 3, theirs, mine));
   for (size_t k = 0; k < lists.size(); ++k) {
     SCOPED_TRACE(lists[k].second);
     ASSERT_GE(theirs[3 * k], 0);
