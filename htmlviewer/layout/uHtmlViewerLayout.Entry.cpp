@@ -174,8 +174,8 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       // Only percentages need them: the rare group costs every block that holds it.
       if ((left > 0 || right > 0) &&
           (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0)) {
-        b.Rare.Mut().BodyInsetLeft = left;
-        b.Rare.Mut().BodyInsetRight = right;
+        b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + left;
+        b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + right;
       }
     }
     if (i == 0) {

@@ -172,7 +172,9 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
-void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TDroppedBlockEdges& AOwn) {
+// Kept out of line: inlined, it grew the frame of the walk's recursion.
+[[gnu::noinline]] void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
+                                              const TDroppedBlockEdges& AOwn) {
   if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
   // The element's own block, when it held text, is the first one made after it began.
   if (ABlocks[AFirst].SourceNodeId == AOwn.SourceNodeId) return;
@@ -199,11 +201,17 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
       if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
     }
   }
-  // Its side insets move every block of its content in from the box's edges.
+  // Its side insets move every block of its content in from the box's edges. They are not the
+  // blocks' own margins: a percentage width is of the box's content width, which lies inside them.
   if (AOwn.InsetLeft > 0 || AOwn.InsetRight > 0)
     for (size_t i = AFirst; i < ABlocks.size(); ++i) {
-      ABlocks[i].MarginLeft += AOwn.InsetLeft;
-      ABlocks[i].MarginRight += AOwn.InsetRight;
+      THtmlLayoutBlock& b = ABlocks[i];
+      b.MarginLeft += AOwn.InsetLeft;
+      b.MarginRight += AOwn.InsetRight;
+      if (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0) {
+        b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + AOwn.InsetLeft;
+        b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + AOwn.InsetRight;
+      }
     }
 }
 

@@ -916,8 +916,8 @@ struct THtmlLayoutRareFields {
   float MaxWidthPercent = 0;
   float MaxHeightPx = 0;  // with the block's HasMaxHeightPx
   float LetterSpacing = 0;
-  // What of the side margins is the body's margin, padding and border: a percentage width is of
-  // the body's content box, which lies inside them.
+  // What of the side margins is the body's margin, padding and border, and the paddings and borders
+  // of boxes around it that left no block: a percentage width is of the content box inside them.
   float BodyInsetLeft = 0, BodyInsetRight = 0;
   // A container made of a table's sole cell of a set px width: that cell's border-box width, the
   // most its content asks of the container round it (it may still shrink to its content's least).

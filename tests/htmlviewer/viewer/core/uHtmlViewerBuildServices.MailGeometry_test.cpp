@@ -3418,6 +3418,22 @@ std::vector<TCase> Cases() {
        "align=\"right\" width=\"352\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">A caption beside its "
        "picture.</p></td></tr></table></td></tr></table></td></tr></table></td></tr></table></td></tr></table><p "
        "id=\"c5\">After the capped table</p>"},
+      // The paddings and borders of a box around a table are not the table's margins: its percentage
+      // width is of the box's content width, so the rows and the columns in them end inside the padding.
+      {"percent tables in padded boxes", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div style=\"padding:0 40px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "width=\"100%\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"table-layout:fixed\"><tr><td "
+       "style=\"width:40px;padding:0 15px\">x</td><td width=\"100%\"><p id=\"c1\">A first reply whose text wraps in "
+       "the column beside the picture, inside the padding of the box around its tables.</p></td></tr></table></td>"
+       "</tr></table></div><div style=\"padding:0 30px;border:10px solid #ccc\"><div style=\"padding:0 20px\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"40\" style=\"padding:0 15px\">x</td><td><p id=\"c2\">A second reply whose "
+       "text wraps in the column beside the picture, inside the padding of the box around its tables.</p></td></tr>"
+       "</table></td></tr></table></div></div><div style=\"padding:0 40px\"><table width=\"50%\" align=\"right\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "width=\"40\" style=\"padding:0 15px\">x</td><td><p id=\"c3\">A third reply whose text wraps in the column "
+       "beside the picture, inside the padding of the box around its tables.</p></td></tr></table></td></tr></table>"
+       "</div>"},
       // A negative side margin pulls a block in the flow out over the padding of the box or cell it
       // stands in, or over the page's edge, and widens it by as much: its lines wrap further right.
       {"negative side margins in padded boxes", "body{margin:0;font:15px Arial} p{margin:0}",
