@@ -886,6 +886,8 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   if ((E.A == mtaCenter || E.A == mtaRight) && E.S.TextAlign == E.A && E.P && E.P->TextAlign == E.A &&
       Trimmed(E.Node->Attr(u"align")).empty())
     return E.A;
+  // center's own -webkit-center places its blocks as align="center" does, until a rule replaces it.
+  if (E.Tag == u"center") return E.S.TextAlign == mtaCenter && E.S.TextAlignFromAlignAttribute ? mtaCenter : mtaAuto;
   if (E.Tag != u"div") return mtaAuto;
   const std::u16string a = Lower(Trimmed(E.Node->Attr(u"align")));
   const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
@@ -896,6 +898,19 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   const bool kept = (E.S.TextAlign == want && E.S.TextAlignFromAlignAttribute) ||
                     (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
   return kept ? want : mtaAuto;
+}
+
+// A table's box alignment already takes a center element around it, and the blocks in its cells
+// are not centred by it (in either mode), so nothing more is handed on to the table.
+// Kept out of line: the walk's frame is on every level of a deep tree.
+[[gnu::noinline]] bool CentredOnlyByCenter(const THtmlNode* ATable) {
+  size_t steps = 0;
+  for (const THtmlNode* n = ATable->Parent; n && n->Kind == hnElement && steps < 32; n = n->Parent, ++steps) {
+    if (WalkIsTag(n, u"table") || WalkIsTag(n, u"td") || WalkIsTag(n, u"th") || WalkIsTag(n, u"body")) return false;
+    if (!Trimmed(n->Attr(u"align")).empty()) return false;
+    if (WalkIsTag(n, u"center")) return true;
+  }
+  return false;
 }
 
 // A block of a set width inside such a div takes auto side margins: its margin box, own margins
@@ -1640,7 +1655,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   TWalkElement& E = *holder;
   E.Node = ANode;
   E.P = &AParent;
-  E.A = AAlign;
+  E.A = AAlign == mtaCenter && WalkIsTag(ANode, u"table") && CentredOnlyByCenter(ANode) ? mtaAuto : AAlign;
   E.Depth = ADepth;
   THtmlViewerFormControlKind control = hfckNone;
   if (!PrepareElement(AState, E, control)) return;
