@@ -894,6 +894,8 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   if ((E.A == mtaCenter || E.A == mtaRight) && E.S.TextAlign == E.A && E.P && E.P->TextAlign == E.A &&
       Trimmed(E.Node->Attr(u"align")).empty())
     return E.A;
+  // center's own -webkit-center places its blocks as align="center" does, until a rule replaces it.
+  if (E.Tag == u"center") return E.S.TextAlign == mtaCenter && E.S.TextAlignFromAlignAttribute ? mtaCenter : mtaAuto;
   if (E.Tag != u"div") return mtaAuto;
   const std::u16string a = Lower(Trimmed(E.Node->Attr(u"align")));
   const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
@@ -904,6 +906,19 @@ THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
   const bool kept = (E.S.TextAlign == want && E.S.TextAlignFromAlignAttribute) ||
                     (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
   return kept ? want : mtaAuto;
+}
+
+// A table's box alignment already takes a center element around it, and the blocks in its cells
+// are not centred by it (in either mode), so nothing more is handed on to the table.
+// Kept out of line: the walk's frame is on every level of a deep tree.
+[[gnu::noinline]] bool CentredOnlyByCenter(const THtmlNode* ATable) {
+  size_t steps = 0;
+  for (const THtmlNode* n = ATable->Parent; n && n->Kind == hnElement && steps < 32; n = n->Parent, ++steps) {
+    if (WalkIsTag(n, u"table") || WalkIsTag(n, u"td") || WalkIsTag(n, u"th") || WalkIsTag(n, u"body")) return false;
+    if (!Trimmed(n->Attr(u"align")).empty()) return false;
+    if (WalkIsTag(n, u"center")) return true;
+  }
+  return false;
 }
 
 // A block of a set width inside such a div takes auto side margins: its margin box, own margins
@@ -958,19 +973,26 @@ bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtm
   return false;
 }
 
-// A table narrower than a sized element, placed by its own align or auto margins or by the
-// element's legacy align, or left at the start of an element its auto margins centre: it stands
-// within the element's box, not in the area the element stands in.
+// Tables narrower than a sized element, placed by their own align or auto margins or by the
+// element's legacy align, or left at the start of an element its auto margins centre: they stand
+// within the element's box, not in the area the element stands in. That holds for a stack of them
+// too (the line tables of wrapped inline blocks), which the walk would otherwise hand on one by one.
 bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& S = E.S;
   const float limit = S.WidthPx > 0 ? S.WidthPx : S.MaxWidthPx;
   if (!(limit > 0) || S.WidthPercent > 0 || S.MaxWidthPercent > 0 || HasDirectText(E.Node)) return false;
-  const THtmlNode* t = SoleElementChild(E.Node);
-  if (!WalkIsTag(t, u"table")) return false;
-  const THtmlResolvedStyle ts = ResolveHtmlNodeStyle(t, S, ASheet);
-  if (ts.Display == mdHidden || ts.FloatKind != mfNone || ts.WidthPercent > 0 || ts.WidthPx >= limit) return false;
+  bool placed = false, any = false;
+  for (const auto& c : E.Node->Children) {
+    if (c->Kind != hnElement) continue;
+    if (!WalkIsTag(c.get(), u"table")) return false;
+    const THtmlResolvedStyle ts = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+    if (ts.Display == mdHidden || ts.FloatKind != mfNone || ts.WidthPercent > 0 || ts.WidthPx >= limit) return false;
+    placed = placed || ts.MarginLeftAuto;
+    any = true;
+  }
+  if (!any) return false;
   const std::u16string own = Lower(Trimmed(E.Node->Attr(u"align")));
-  return ts.MarginLeftAuto || own == u"center" || own == u"right" || E.A == mtaCenter || E.A == mtaRight ||
+  return placed || own == u"center" || own == u"right" || E.A == mtaCenter || E.A == mtaRight ||
          (S.MarginLeftAuto && S.MarginRightAuto);
 }
 
@@ -1648,7 +1670,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   TWalkElement& E = *holder;
   E.Node = ANode;
   E.P = &AParent;
-  E.A = AAlign;
+  E.A = AAlign == mtaCenter && WalkIsTag(ANode, u"table") && CentredOnlyByCenter(ANode) ? mtaAuto : AAlign;
   E.Depth = ADepth;
   THtmlViewerFormControlKind control = hfckNone;
   if (!PrepareElement(AState, E, control)) return;

@@ -3320,6 +3320,23 @@ std::vector<TCase> Cases() {
                 icon("Facebook") + "&nbsp;&nbsp;\n" + icon("Instagram") + "\n</td></tr><tr><td id=\"c2\" align=\"center\" "
                 "style=\"font-size:12px;line-height:18px\">Footer under the icons</td></tr></table>";
        }()},
+      // A center element places its narrow blocks as align="center" does (-webkit-center), in
+      // either direction and through a block between; a text-align rule on it takes that back.
+      {"narrow blocks in a center element", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<center><div id=\"c1\" style=\"width:300px\">Fixed div in a center</div></center>"
+       "<center><div><div id=\"c2\" style=\"width:300px;text-align:left\">Nested and left aligned</div></div></center>"
+       "<center style=\"text-align:left\"><div id=\"c3\" style=\"width:300px\">A rule takes it back</div></center>"
+       "<center><div id=\"c4\" style=\"max-width:300px\">Capped div in a center</div></center>"
+       "<div dir=\"rtl\"><center><p id=\"c5\" style=\"width:200px\">Right to left</p></center></div>"},
+      // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
+      // such a div: every line and table stands in the middle of the div, not of the page.
+      {"centred lines and tables in a sized div",
+       "body{margin:0;font:16px Arial} p{margin:0} .k{display:inline-block;width:160px;margin:4px;border:1px solid #ccc}",
+       "<div style=\"width:552px;text-align:center\"><div class=\"k\" id=\"c1\">Card one</div><div class=\"k\">Card two</div>"
+       "<div class=\"k\">Card three</div><div class=\"k\" id=\"c2\">Card four</div><div class=\"k\">Card five</div></div>"
+       "<div style=\"width:552px\"><table style=\"width:510px;margin-left:auto;margin-right:auto\"><tr><td id=\"c3\">First of "
+       "two tables</td><td>beside</td></tr></table><table style=\"width:340px;margin-left:auto;margin-right:auto\"><tr><td "
+       "id=\"c4\">Second of two tables</td><td>beside</td></tr></table></div><p id=\"c5\">After the cards</p>"},
       // A picture's bottom margin and border keep room below it on its line: the caption under a
       // block icon in a cell starts below them, and so does what follows the table.
       {"room below a picture over its caption", "body{margin:0;font:16px Arial} p{margin:0}",
