@@ -794,6 +794,14 @@ void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet,
   // The link's own cell frames the label; the cells further out pad the button as the tables'
   // margins do (a wrapper cell of 10 px paddings inside a layout cell lost them both).
   const THtmlNode* frame = link ? NearestTableCell(link->Parent) : nullptr;
+  // A link that paints its own box is the button; its cell is one more padded wrapper.
+  if (link) {
+    std::optional<THtmlResolvedStyle> linkScratch;
+    const THtmlResolvedStyle& ls = ResolveOwnHtmlNodeStyleRef(link, AStylesheet, linkScratch);
+    if (ls.IsInlineBlock && (ls.BackgroundColor != 0 || !TrimmedView(ls.BackgroundImageUrl).empty() ||
+                             HasFullBorder(ls) || ls.HasShadow))
+      frame = nullptr;
+  }
   for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
     const bool table = IsTag(n, u"table");
     if (!table && (n == frame || !zef::html::detail::IsCellTag(n))) continue;
@@ -870,9 +878,12 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   // cell's paddings as its own, so they are not a second time the room around it.
   const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == ACellNode;
   c.InlineChromeOuterInsetLeft = cellIsChrome ? 0 : c.PaddingLeft;
-  c.InlineChromeOuterInsetTop = (cellIsChrome ? 0 : c.PaddingTop) + ALineHeightBefore;
+  // The cells and tables between this cell and the button pad it as well.
+  float innerTop = 0, innerBottom = 0;
+  ButtonTableMargins(ACellNode, AStylesheet, innerTop, innerBottom);
+  c.InlineChromeOuterInsetTop = (cellIsChrome ? 0 : c.PaddingTop) + innerTop + ALineHeightBefore;
   c.InlineChromeOuterInsetRight = cellIsChrome ? 0 : c.PaddingRight;
-  c.InlineChromeOuterInsetBottom = (cellIsChrome ? 0 : c.PaddingBottom) + ALineHeightAfter;
+  c.InlineChromeOuterInsetBottom = (cellIsChrome ? 0 : c.PaddingBottom) + innerBottom + ALineHeightAfter;
   c.Text = StripLineEnds(button.Text);
   c.LinkHref = href;
   c.NoWrapText = true;

@@ -712,6 +712,16 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
         if (around.FontSize > 0 && std::isfinite(around.FontSize)) {
           added.Rare.Mut().StrutFontSize = around.FontSize;
           added.Rare.Mut().StrutLineHeight = around.LineHeight;
+          // A plain link's label shares the cell's line, so it sits on the baseline of the
+          // cell's face, which may reach above and below the label's own.
+          std::optional<THtmlResolvedStyle> linkScratch;
+          const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+          if (!link.IsInlineBlock && link.Display == mdInline && !HtmlStylesLineHeightQuirk()) {
+            float above = 0, below = 0;
+            LineHalves(&around.FontFamily, std::min(around.FontSize, 1000.0f), around.LineHeight, above, below);
+            added.Rare.Mut().LineStrutAscent = std::max(0.0f, above);
+            added.Rare.Mut().LineStrutDescent = std::max(0.0f, below);
+          }
         }
       }
     }

@@ -318,12 +318,21 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   // the line is the taller of the two, the paddings around it (no allowance on top).
   const bool strutLine = B.FormControlKind == hfckNone && B.Kind == mlbButton && B.HeightPx <= 0 &&
                          B.Rare->MinHeightPx <= 0 && textHeight > 0 && B.Rare->StrutFontSize > 0 && !bordered &&
-                         !B.IsInlineBlock;
+                         (!B.IsInlineBlock || B.Rare->LineStrutAscent > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
     height = B.LineHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+  } else if (strutLine && (B.Rare->LineStrutAscent > 0 || B.Rare->LineStrutDescent > 0)) {
+    // The label's first line drops to the strut's baseline; its last reaches the strut's descent.
+    const THtmlFaceLine face = NormalFaceLine(B.FontFamily, std::min(fontSize, 1000.0f));
+    const float line = B.LineHeight > 0 && std::isfinite(B.LineHeight) ? std::min(B.LineHeight, 10000.0f) : face.Height();
+    const float textAbove = face.Ascent + std::floor((line - face.Ascent - face.Descent) / 2);
+    const float dy = std::max(0.0f, Sane(B.Rare->LineStrutAscent) - textAbove);
+    const float below = std::max(0.0f, Sane(B.Rare->LineStrutDescent) - (line - textAbove));
+    for (THtmlTextLayoutToken& t : item.TextTokens) t.Rect.Top += dy, t.Rect.Bottom += dy;
+    height = textHeight + dy + below + B.PaddingTop + B.PaddingBottom;
   } else if (strutLine) {
     THtmlLayoutBlock strut = B;
     strut.FontSize = std::min(B.Rare->StrutFontSize, 1000.0f);

@@ -3524,6 +3524,46 @@ std::vector<TCase> Cases() {
                 "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\" style=\"" + box + "\">" +
                 with("two") + "</td></tr></table><p id=\"c4\">After the table</p>";
        }()},
+      // A link that paints its own box is the button; the cell it stands in pads it like any
+      // wrapper cell further out, in a layout table of rows as in a table of one cell (the cell's
+      // 10 px stood lost above and below the button).
+      {"paddings of the cell round a link of its own box",
+       "body{margin:0} p{margin:0} table{border-spacing:0} td{padding:0} .inner{padding:10px 15px}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const bool rows : {true, false}) {
+           const std::string l = std::to_string(id++), u = std::to_string(id++);
+           body += "<table align=\"center\" style=\"width:100%;max-width:580px\">" +
+                   std::string(rows ? "<tr><td><p>Row above " + l + "</p></td></tr>" : "") +
+                   "<tr><td style=\"padding:16px 0 26px\"><table width=\"100%\"><tr><td class=\"inner\" "
+                   "style=\"text-align:center\"><a id=\"c" + l + "\" href=\"#\" style=\"display:inline-block;"
+                   "background-color:#2563eb;color:#fff;font:14px Arial;padding:11px 22px\">See all listings " + l +
+                   "</a></td></tr></table></td></tr></table><p id=\"c" + u + "\">Under button " + l + "</p>";
+         }
+         return body;
+       }()},
+      // A plain link alone in a button cell shares the cell's line: its label sits on the baseline
+      // of the cell's face, a larger one lowering it and a taller descent widening the button (a
+      // 24 px cell under a 14 px label stood 8 px high; a 10 px label in a 16 px cell 5 px).
+      {"button labels on the baseline of their cell's face", "body{margin:0} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* table : {"style=\"border-radius:20px;background-color:#0e7c7b\"",
+                                   "width=\"200\" style=\"background-color:#0e7c7b\""})
+           for (const char* sizes : {"24px|14px", "16px|10px"}) {
+             const std::string s(sizes), cell = s.substr(0, s.find('|')), label = s.substr(s.find('|') + 1);
+             const std::string l = std::to_string(id++), u = std::to_string(id++);
+             body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                     "style=\"padding:20px 24px\"><table cellpadding=\"0\" cellspacing=\"0\" " + std::string(table) +
+                     "><tr><td align=\"center\" style=\"padding:10px 26px;font-size:" + cell + "\"><a id=\"c" + l +
+                     "\" href=\"#\" style=\"color:#fff;font-family:Arial,sans-serif;font-size:" + label +
+                     ";font-weight:bold;text-decoration:none\">Give online " + l + "</a></td></tr></table></td></tr>"
+                     "</table><p id=\"c" + u + "\">Under button " + l + "</p>";
+           }
+         return body;
+       }()},
       // A button's border is its link's box inside the cell, not a border of the cell: in a
       // collapsed table a bordered button beside a plain one does not widen the row's lines (both
       // cells stood 2 px lower and the row 4 px taller).
