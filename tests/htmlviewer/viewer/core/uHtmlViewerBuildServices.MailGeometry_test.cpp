@@ -3353,6 +3353,14 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A float at the body's start stands below the margin the first paragraph collapses with the
+      // body's, and text beside a float keeps off its margin box: its top margin included, the
+      // body's own margin not.
+      {"floats at the body's start and their margin boxes", "body{font:16px Arial}",
+       "<div id=\"c1\" style=\"float:left;width:100px;margin-top:16px\">Delta float</div><p id=\"c2\">Echo "
+       "paragraph beside the float.</p><p id=\"c3\">Foxtrot line between.</p><div style=\"float:left;width:100px;"
+       "height:60px;margin-top:30px;background:#ccc\"></div><div id=\"c4\">Charlie text beside a float with a top "
+       "margin that is long enough to wrap onto several lines beside the float and below it too.</div>"},
       // An outline pill (round corners, a border in one colour, no background) stays on its line
       // beside a filled one, as an inline box whose border is stroked round it.
       {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
