@@ -3376,6 +3376,13 @@ std::vector<TCase> Cases() {
        "id=\"c3\" style=\"margin-top:40px\"><img align=\"right\" width=\"120\" height=\"80\" src=\"x.png\" "
        "alt=\"\"> November text in a div, beside a picture aligned right that opens the line, long enough to wrap "
        "under it.</div>"},
+      // A floated framed table of several rows shrinks to its columns with the cell spacing at its
+      // sides: its longest row stays on one line, and the text beside it starts past its frame.
+      {"floated framed tables of several rows", "body{font:16px Arial}",
+       "<table align=\"left\" border=\"1\"><tr><td id=\"c1\">Foxtrot first row cell</td></tr><tr><td id=\"c2\">"
+       "Golf second row is a longer text here</td></tr></table><p id=\"c3\">Hotel after the floated table.</p>"
+       "<table align=\"right\" style=\"border:2px solid #000\" cellpadding=\"5\"><tr><td id=\"c4\">India first "
+       "row</td></tr><tr><td id=\"c5\">Juliet second row is a longer text here</td></tr></table>"},
       // An outline pill (round corners, a border in one colour, no background) stays on its line
       // beside a filled one, as an inline box whose border is stroked round it.
       {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
