@@ -799,6 +799,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (tag == u"bdo") s.UnicodeBidiKind = mubBidiOverride;
     else if (tag == u"bdi") s.UnicodeBidiKind = mubIsolate;
   }
+  // A picture's align attribute of left or right floats it, as a table's does.
+  if (tag == u"img" && s.FloatKind == mfNone) {
+    const u16string align = Lower(ANode->Attr(u"align"));
+    if (align == u"left") s.FloatKind = mfLeft;
+    else if (align == u"right") s.FloatKind = mfRight;
+  }
   if (tag == u"table" && s.FloatKind == mfNone) {
     const u16string align = Lower(ANode->Attr(u"align"));
     if (align == u"left") s.FloatKind = mfLeft;

@@ -154,6 +154,14 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   const float left = Max0(B.MarginLeft) + autoLeft + Max0(B.PaddingLeft) + border;
   const float right = Max0(B.MarginRight) + autoRight + Max0(B.PaddingRight) + border;
 
+  // Floats do not take the body's top margin: the first block in the flow does, and the floats
+  // before it stand below the margin it collapses with the body's.
+  size_t first = 0;
+  while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone &&
+         ABlocks[first].ParentNodePath == ABlocks[0].ParentNodePath)
+    ++first;
+  if (first < ABlocks.size() && ABlocks[first].ParentNodePath != ABlocks[0].ParentNodePath) first = 0;
+
   // A block is nested when an earlier block's source path is its parent path or one of that path's
   // "/"-prefixes. Paths of deep documents run to kilobytes: they are looked up by their shared
   // steps and hashes, nearest prefix first, which is the earlier block in a nested chain.
@@ -172,13 +180,13 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       b.MarginLeft += left;
       b.MarginRight += right;
       // Only percentages need them: the rare group costs every block that holds it.
-      if ((left > 0 || right > 0) &&
-          (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0)) {
+      if ((left > 0 || right > 0) && (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 ||
+                                      b.Rare->MaxWidthPercent > 0 || b.FloatKind != mfNone)) {
         b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + left;
         b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + right;
       }
     }
-    if (i == 0) {
+    if (i == first) {
       if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop);
       else if (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f)
         b.MarginTop = Max0(B.MarginTop);
@@ -189,6 +197,12 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       seen.insert(b.SourceNodePath);
       if (b.SourceNodePath.size() <= notNested.size()) notNested = THtmlSharedPath();
     }
+  }
+  if (first > 0) {
+    const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size()
+                            ? Max0(B.MarginTop) + Max0(B.PaddingTop)
+                            : Max0(ABlocks[first].MarginTop);
+    for (size_t f = 0; f < first; ++f) ABlocks[f].MarginTop += above;
   }
 }
 

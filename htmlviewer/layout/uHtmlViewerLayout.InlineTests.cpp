@@ -261,6 +261,27 @@ bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   return AnySiblingShows(ANode, ANode->Parent, AStyle, AStylesheet, false);
 }
 
+bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || !ANode->Parent || ANode->Parent->Kind != hnElement) return false;
+  const THtmlNode* parent = ANode->Parent;
+  if (AsciiMatchText(parent->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
+                                        u"small", u"label"}))
+    return false;
+  const auto& kids = parent->Children;
+  size_t k = 0;
+  while (k < kids.size() && kids[k].get() != ANode) ++k;
+  // Backwards to the nearest sibling that shows: earlier floats are no line content.
+  while (k-- > 0) {
+    const THtmlNode* c = kids[k].get();
+    if (IsTag(c, u"img")) {
+      std::optional<THtmlResolvedStyle> scratch;
+      if (ResolveHtmlNodeStyleRef(c, AStyle, AStylesheet, scratch).FloatKind != mfNone) continue;
+    }
+    if (SiblingShows(c, AStyle, AStylesheet, true)) return false;
+  }
+  return true;
+}
+
 bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   return zef::html::layout::detail::ImageSharesLineMemo(ANode, AStyle, AStylesheet, nullptr);
 }

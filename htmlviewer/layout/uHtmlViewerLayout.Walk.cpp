@@ -176,8 +176,15 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
 [[gnu::noinline]] void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
                                               const TDroppedBlockEdges& AOwn) {
   if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
-  // The element's own block, when it held text, is the first one made after it began.
-  if (ABlocks[AFirst].SourceNodeId == AOwn.SourceNodeId) return;
+  // The element's own block, when it held text, is the first one made after it began, or the
+  // first after the floats that opened its line; those stand at its top edge.
+  size_t own = AFirst;
+  while (own + 1 < ABlocks.size() && ABlocks[own].FloatKind != mfNone) ++own;
+  if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
+    if (AOwn.BareTop)
+      for (size_t f = AFirst; f < own; ++f) ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+    return;
+  }
   // Only the part of the child's margin outside any inset collapses; a padded or bordered side
   // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
   // margin is then inset that no neighbour's margin collapses with.
@@ -1317,19 +1324,44 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   FlushPendingBlock(AState);
 }
 
+// A float that opens its block's line stands before the block's text, which keeps its element's
+// box (margins, paddings) as if the float were not there.
+[[gnu::noinline]] void AppendOpeningFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, const std::u16string& AUrl,
+                                               float AWidth) {
+  const bool keep = AState.PendingRuns.empty() && !AState.PendingKeepEmpty;
+  THtmlLayoutBlock pending;
+  const bool styled = AState.BlockStyled;
+  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+  const THtmlLayoutBlockKind kind = AState.PendingKind;
+  const int32_t level = AState.PendingLevel;
+  if (keep) pending = AState.PendingBlock;
+  AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, E.S, E.Section, E.Node, AWidth,
+                    ResolveDeclaredHeightPx(E.Node, E.S));
+  if (!keep) return;
+  AState.PendingBlock = std::move(pending);
+  AState.BlockStyled = styled;
+  AState.PendingStrutSize = strutSize;
+  AState.PendingStrutLineHeight = strutLine;
+  AState.PendingKind = kind;
+  AState.PendingLevel = level;
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
   const std::u16string url = ResolveImageSourceUrl(E.Node, width);
   if (!Blank(url)) {
-    if (ImageSharesLine(E.Node, *E.P, AState.Stylesheet)) {
+    const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet);
+    const bool opening = shares && E.S.FloatKind != mfNone && FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet);
+    if (shares && !opening) {
       AppendParagraphImageRun(AState, E.Node, E.S);
     } else if (Has(E.Class, u"button")) {
       AppendAtomicBlock(AState, mlbButton, E.Node->Attr(u"alt"), url, E.S, mlsCta, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
     } else {
-      AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
-                        ResolveDeclaredHeightPx(E.Node, E.S));
+      if (opening) AppendOpeningFloatImage(AState, E, url, attrWidth);
+      else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+                             ResolveDeclaredHeightPx(E.Node, E.S));
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =
             E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));

@@ -585,6 +585,9 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell);
 bool IsVisuallyEmpty(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
 bool HasUsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+// A float with no line content before it in its block: it leaves the line, and the text after it
+// runs beside it.
+bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasFollowingContentInBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,

@@ -165,7 +165,9 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
                     m.SoftPreferredWidth, m.ContentPreferredWidth, m.PreferredWidth);
           RaiseNestedWidth(AMinWidth, m.GridMinWidth);
           const float preferred = std::max({m.IntrinsicPreferredWidth, m.SoftPreferredWidth, m.ContentPreferredWidth});
-          raisePreferred(b, preferred > 0 ? preferred : m.PreferredWidth);
+          // The columns' widths hold the spacing between cells; the table also holds it at its sides.
+          const float sides = b.Table->TableBorderCollapse ? 0.0f : 2 * std::max(0.0f, b.Rare->TableCellSpacing);
+          raisePreferred(b, (preferred > 0 ? preferred : m.PreferredWidth) + sides);
         }
         while (i + 1 < blocks.size() && blocks[i + 1].Kind == mlbTableRow && blocks[i + 1].TableKey == b.TableKey) ++i;
         continue;

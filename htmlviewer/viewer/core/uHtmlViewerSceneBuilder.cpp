@@ -746,9 +746,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       append(AItem);
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
+        // The body's insets carried in its side margins are no part of that box.
         TRectF marginBox = rect;
-        marginBox.Left -= std::max(0.0f, block.MarginLeft);
-        marginBox.Right += std::max(0.0f, block.MarginRight);
+        marginBox.Left -= std::max(0.0f, block.MarginLeft - block.Rare->BodyInsetLeft);
+        marginBox.Right += std::max(0.0f, block.MarginRight - block.Rare->BodyInsetRight);
+        marginBox.Top -= std::max(0.0f, block.MarginTop);
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
         // The box that holds the float holds its margin box, as a table cell holds its floats.
         maxBottom = std::max(maxBottom, marginBox.Bottom);
@@ -810,7 +812,13 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
-        if (floating) {
+        if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
+          // As a box float: one where the flow stands leaves the flow and its pending margin.
+          flow.TopPos = flowBefore;
+          flow.PendingBottomMargin = pendingBefore;
+          flow.PendingBottomInset = insetBefore;
+          flow.PreviousCollapsible = collapsibleBefore;
+        } else if (floating) {
           flow.TopPos = top;
           flow.PendingBottomMargin = 0;
           flow.PendingBottomInset = 0;

@@ -3372,6 +3372,36 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A float at the body's start stands below the margin the first paragraph collapses with the
+      // body's, and text beside a float keeps off its margin box: its top margin included, the
+      // body's own margin not.
+      {"floats at the body's start and their margin boxes", "body{font:16px Arial}",
+       "<div id=\"c1\" style=\"float:left;width:100px;margin-top:16px\">Delta float</div><p id=\"c2\">Echo "
+       "paragraph beside the float.</p><p id=\"c3\">Foxtrot line between.</p><div style=\"float:left;width:100px;"
+       "height:60px;margin-top:30px;background:#ccc\"></div><div id=\"c4\">Charlie text beside a float with a top "
+       "margin that is long enough to wrap onto several lines beside the float and below it too.</div>"},
+      // A picture's align attribute of left or right floats it: the blocks after it run beside it.
+      {"pictures floated by their align attribute", "body{font:16px Arial}",
+       "<img align=\"left\" width=\"120\" height=\"80\" src=\"x.png\" alt=\"\"><div id=\"c1\">Alpha beside a "
+       "picture aligned left, long enough to wrap past the bottom of the picture as more words keep coming.</div>"
+       "<p id=\"c2\">Bravo paragraph after.</p><img align=\"right\" width=\"120\" height=\"80\" src=\"x.png\" "
+       "alt=\"\"><div id=\"c3\">Charlie beside a picture aligned right, long enough to wrap past the bottom of "
+       "the picture as more words keep coming.</div>"},
+      // A floated picture that opens its block's line leaves the line: the text after it runs beside
+      // it, and the block keeps its margins.
+      {"floated pictures that open their line", "body{font:16px Arial}",
+       "<p id=\"c1\"><img align=\"left\" width=\"120\" height=\"80\" src=\"x.png\" alt=\"\">Lima text in a "
+       "paragraph, on the line the picture aligned left opens.</p><p id=\"c2\">Mike paragraph after it.</p><div "
+       "id=\"c3\" style=\"margin-top:40px\"><img align=\"right\" width=\"120\" height=\"80\" src=\"x.png\" "
+       "alt=\"\"> November text in a div, beside a picture aligned right that opens the line, long enough to wrap "
+       "under it.</div>"},
+      // A floated framed table of several rows shrinks to its columns with the cell spacing at its
+      // sides: its longest row stays on one line, and the text beside it starts past its frame.
+      {"floated framed tables of several rows", "body{font:16px Arial}",
+       "<table align=\"left\" border=\"1\"><tr><td id=\"c1\">Foxtrot first row cell</td></tr><tr><td id=\"c2\">"
+       "Golf second row is a longer text here</td></tr></table><p id=\"c3\">Hotel after the floated table.</p>"
+       "<table align=\"right\" style=\"border:2px solid #000\" cellpadding=\"5\"><tr><td id=\"c4\">India first "
+       "row</td></tr><tr><td id=\"c5\">Juliet second row is a longer text here</td></tr></table>"},
       // An outline pill (round corners, a border in one colour, no background) stays on its line
       // beside a filled one, as an inline box whose border is stroked round it.
       {"outline pills stay on their line", "body{margin:0;font:16px Arial} p{margin:0}",
