@@ -339,9 +339,10 @@ void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, co
 }
 
 // Whether a matched rule or the style attribute has a length in ems (or a word ending so).
-bool UsesEms(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched, u16string_view AStyleText) {
-  const auto has = [](u16string_view t) {
-    for (size_t at = t.find(u"em"); at != u16string_view::npos; at = t.find(u"em", at + 2))
+bool UsesUnit(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched, u16string_view AStyleText,
+              u16string_view AUnit) {
+  const auto has = [AUnit](u16string_view t) {
+    for (size_t at = t.find(AUnit); at != u16string_view::npos; at = t.find(AUnit, at + 2))
       if (at > 0 && ((t[at - 1] >= u'0' && t[at - 1] <= u'9') || t[at - 1] == u'.')) return true;
     return false;
   };
@@ -511,16 +512,18 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
     ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
   };
   {
-    const THtmlCssEmBaseScope ems(style.FontSize);
+    const THtmlCssEmBaseScope ems(style.FontSize, style.FontFamily);
     applyAll();
   }
-  // An em of a box side is the element's font size, which a later declaration may still set: once
-  // it differs from the one the sides were read with, they are read again with it (the font size
-  // itself does not depend on them).
-  if (std::fabs(style.FontSize - defaults.FontSize) > 0.001f && UsesEms(*AStylesheet, matched, styleText)) {
+  // An em of a box side is the element's font size and an ex its face's x-height, which a later
+  // declaration may still set: once they differ from the ones the sides were read with, the sides
+  // are read again with them (the font itself does not depend on them).
+  if ((std::fabs(style.FontSize - defaults.FontSize) > 0.001f && UsesUnit(*AStylesheet, matched, styleText, u"em")) ||
+      (style.FontFamily != defaults.FontFamily && UsesUnit(*AStylesheet, matched, styleText, u"ex"))) {
     const float fontSize = style.FontSize;
+    const u16string family = style.FontFamily;
     style = defaults;
-    const THtmlCssEmBaseScope ems(fontSize);
+    const THtmlCssEmBaseScope ems(fontSize, family);
     applyAll();
   }
   KeepDefaultMarginsInEm(ANode, style, defaults.FontSize, defaults.MarginTop, defaults.MarginBottom);

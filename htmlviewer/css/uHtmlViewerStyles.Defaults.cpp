@@ -754,15 +754,17 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   {
     // Ems of the box sides count the element's font size: read again with the one declared.
     const THtmlResolvedStyle before = s;
-    const THtmlCssEmBaseScope ems(s.FontSize);
+    const THtmlCssEmBaseScope ems(s.FontSize, s.FontFamily);
     ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
                          &cascade);
-    if (std::fabs(s.FontSize - before.FontSize) > 0.001f && styleText.find(u"em") != u16string::npos) {
+    if ((std::fabs(s.FontSize - before.FontSize) > 0.001f && styleText.find(u"em") != u16string::npos) ||
+        (s.FontFamily != before.FontFamily && styleText.find(u"ex") != u16string::npos)) {
       const float fontSize = s.FontSize;
+      const u16string family = s.FontFamily;
       s = before;
       cascade = THtmlCascadeState();
       cascade.ParentFontSize = AParent.FontSize;
-      const THtmlCssEmBaseScope own(fontSize);
+      const THtmlCssEmBaseScope own(fontSize, family);
       ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
                            &cascade);
     }

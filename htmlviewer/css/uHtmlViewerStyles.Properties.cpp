@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace {
 
@@ -607,17 +608,25 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue) {
 
 namespace {
 thread_local float tCssEmBase = 16;
+thread_local const std::u16string* tCssExFamily = nullptr;
 }  // namespace
+
+float CssExRatio() { return tCssExFamily ? FaceXHeightRatio(*tCssExFamily) : 0.5f; }
 
 float ParseCssLength16(std::u16string_view AValue, float ADefault) {
   return ParseCssLength(AValue, ADefault, 0, tCssEmBase);
 }
 
-THtmlCssEmBaseScope::THtmlCssEmBaseScope(float AFontSize) : FOuter(tCssEmBase) {
+THtmlCssEmBaseScope::THtmlCssEmBaseScope(float AFontSize, std::u16string_view AFamilyList)
+    : FOuter(tCssEmBase), FOuterFamily(tCssExFamily), FFamily(AFamilyList) {
   if (AFontSize > 0 && std::isfinite(AFontSize)) tCssEmBase = AFontSize;
+  if (!FFamily.empty()) tCssExFamily = &FFamily;
 }
 
-THtmlCssEmBaseScope::~THtmlCssEmBaseScope() { tCssEmBase = FOuter; }
+THtmlCssEmBaseScope::~THtmlCssEmBaseScope() {
+  tCssEmBase = FOuter;
+  tCssExFamily = FOuterFamily;
+}
 
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec) { ASpec = THtmlIntrinsicSizeSpec{}; }
 

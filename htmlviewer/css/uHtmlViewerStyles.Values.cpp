@@ -468,8 +468,8 @@ float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentB
   if (StartsWith(unit, u"pt")) return ToFloat(n * 1.3333333333333333, ADefault);
   if (StartsWith(unit, u"pc") || StartsWith(unit, u"rem")) return ToFloat(n * 16, ADefault);
   if (StartsWith(unit, u"em")) return AEmBase > 0 ? ToFloat(n * em, ADefault) : ADefault;
-  if (StartsWith(unit, u"ex") || StartsWith(unit, u"ch"))
-    return AEmBase > 0 ? ToFloat(n * em * 0.5, ADefault) : ToFloat(n * 8, ADefault);
+  if (StartsWith(unit, u"ex")) return AEmBase > 0 ? ToFloat(n * em * CssExRatio(), ADefault) : ToFloat(n * 8, ADefault);
+  if (StartsWith(unit, u"ch")) return AEmBase > 0 ? ToFloat(n * em * 0.5, ADefault) : ToFloat(n * 8, ADefault);
   if (StartsWith(unit, u"vw")) return APercentBase > 0 ? ToFloat(n * pb / 100.0, ADefault) : ADefault;
   if (StartsWith(unit, u"vh") || StartsWith(unit, u"vmin") || StartsWith(unit, u"vmax")) return ADefault;
   if (StartsWith(unit, u"in")) return ToFloat(n * 96, ADefault);

@@ -529,18 +529,23 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue);
 // Layout values: intrinsic sizes, flex, alignment, grid placement, aspect ratio, box sides,
 // list styles.
 // Lengths of box sides, borders, gaps and offsets: an em is the em base of the calling thread
-// (16 unless a scope sets the element's font size).
+// (16 unless a scope sets the element's font size). An ex is the x-height of the scope's family
+// list (half an em outside a scope).
 float ParseCssLength16(std::u16string_view AValue, float ADefault);
 class THtmlCssEmBaseScope {
  public:
-  explicit THtmlCssEmBaseScope(float AFontSize);
+  explicit THtmlCssEmBaseScope(float AFontSize, std::u16string_view AFamilyList = {});
   ~THtmlCssEmBaseScope();
   THtmlCssEmBaseScope(const THtmlCssEmBaseScope&) = delete;
   THtmlCssEmBaseScope& operator=(const THtmlCssEmBaseScope&) = delete;
 
  private:
   float FOuter;
+  const std::u16string* FOuterFamily;
+  std::u16string FFamily;
 };
+// The ex of the calling thread's scope, in ems.
+float CssExRatio();
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
 bool TryParseCssIntrinsicSize(std::u16string_view AValue, THtmlIntrinsicSizeSpec& ASpec, float APercentBase);
 void ApplyCssFlexBasis(std::u16string_view AValue, THtmlResolvedStyle& AStyle);

@@ -197,6 +197,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
       ARuns[i].Rare.Mut().InlineBoxAbove += above;
       ARuns[i].Rare.Mut().InlineBoxBelow += below;
     }
+    // One that clips its overflow stands on its bottom margin edge.
+    if (s.OverflowHidden && s.VerticalAlign == mvaUnset)
+      for (size_t i = first; i < ARuns.size(); ++i) ARuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
   }
   if (!block) return;
   const bool close = zld::RunsHaveContentMemo(ARuns, AMemo.Runs) ||

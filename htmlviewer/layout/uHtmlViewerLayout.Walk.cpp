@@ -1437,6 +1437,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     AState.PendingRuns[i].Rare.Mut().InlineBoxAbove += above;
     AState.PendingRuns[i].Rare.Mut().InlineBoxBelow += below;
   }
+  // A box that clips its overflow has no baseline of its own text: its bottom margin edge stands
+  // on the line's baseline.
+  if (AStyle.OverflowHidden && AStyle.VerticalAlign == mvaUnset)
+    for (size_t i = first; i < AState.PendingRuns.size(); ++i) AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
 }
 
 // Out of line: the walk recurses through its caller, whose frame stays small.

@@ -333,6 +333,9 @@ struct THtmlLayoutRunRareFields {
   // line box holds them above and below the text's own line.
   float InlineBoxAbove = 0;
   float InlineBoxBelow = 0;
+  // Inside an inline block that clips its overflow: its bottom margin edge, not its text's
+  // baseline, sits on the line's baseline.
+  bool InlineBoxBottomOnBaseline = false;
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;

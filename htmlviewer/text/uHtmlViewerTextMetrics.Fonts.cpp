@@ -445,16 +445,19 @@ float THtmlFaceLine::Above() const { return Ascent + std::floor(LineGap * 0.5f);
 namespace {
 
 // The hhea ascent, descent and line gap of the installed faces (their bold and italic faces share them).
+// XHeight is the OS/2 x-height, or the glyph 'x' where the face has none (DejaVu).
 struct TFaceLineUnits {
   int Ascent, Descent, LineGap;
   float UnitsPerEm;
+  int XHeight;
 };
 
-constexpr TFaceLineUnits kSansLine{1854, 434, 67, 2048};
+constexpr TFaceLineUnits kSansLine{1854, 434, 67, 2048, 1082};
 
 const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
-  static const TFaceLineUnits kSerif{1825, 443, 87, 2048}, kMono{1705, 615, 0, 2048}, kCarlito{1536, 512, 452, 2048},
-      kCaladea{900, 250, 0, 1000}, kDejaVu{1901, 483, 0, 2048}, kNoto{1069, 293, 0, 1000};
+  static const TFaceLineUnits kSerif{1825, 443, 87, 2048, 940}, kMono{1705, 615, 0, 2048, 1082},
+      kCarlito{1536, 512, 452, 2048, 978}, kCaladea{900, 250, 0, 1000, 467}, kDejaVu{1901, 483, 0, 2048, 1120},
+      kDejaVuSerif{1901, 483, 0, 2048, 1063}, kNoto{1069, 293, 0, 1000, 536};
   struct TEntry {
     std::u16string_view Family;
     const TFaceLineUnits* Units;
@@ -465,7 +468,7 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
       {u"Nimbus Sans L", &kSansLine}, {u"Times New Roman", &kSerif}, {u"Times", &kSerif},
       {u"Liberation Serif", &kSerif}, {u"Tinos", &kSerif}, {u"Courier New", &kMono}, {u"Courier", &kMono},
       {u"Liberation Mono", &kMono}, {u"Cousine", &kMono}, {u"Calibri", &kCarlito}, {u"Carlito", &kCarlito},
-      {u"Cambria", &kCaladea}, {u"Caladea", &kCaladea}, {u"DejaVu Sans", &kDejaVu}, {u"DejaVu Serif", &kDejaVu},
+      {u"Cambria", &kCaladea}, {u"Caladea", &kCaladea}, {u"DejaVu Sans", &kDejaVu}, {u"DejaVu Serif", &kDejaVuSerif},
       {u"DejaVu Sans Mono", &kDejaVu},
       {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
       {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}};
@@ -494,6 +497,17 @@ THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize) {
   if (AFamilyList.empty() || !InstalledFaceLine(ResolveTextFontFamily(AFamilyList, u"Mg"), ASize, line))
     line = FaceLineAt(kSansLine, ASize);
   return line;
+}
+
+float FaceXHeightRatio(std::u16string_view AFamilyList) {
+  // Asked once per element that uses the unit: the last list's answer is kept.
+  thread_local std::u16string lastList;
+  thread_local float lastRatio = -1;
+  if (lastRatio >= 0 && lastList == AFamilyList) return lastRatio;
+  const TFaceLineUnits* units = AFamilyList.empty() ? nullptr : FaceLineUnitsOf(ResolveTextFontFamily(AFamilyList, u"x"));
+  lastList.assign(AFamilyList);
+  lastRatio = units ? static_cast<float>(units->XHeight) / units->UnitsPerEm : 0.5f;
+  return lastRatio;
 }
 
 float HtmlCanvasFontSize(float ASize) { return ASize; }

@@ -74,6 +74,9 @@ struct THtmlFaceLine {
 bool InstalledFaceLine(std::u16string_view AResolvedFamily, float ASize, THtmlFaceLine& ALine);
 // For a CSS family list: the line of the face it is drawn with, Arial's for a face of no metrics.
 THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize);
+// The x-height in ems of the face a CSS family list is drawn with; 0.5 for a face of no known
+// metrics (web fonts among them).
+float FaceXHeightRatio(std::u16string_view AFamilyList);
 // The one place where a CSS size or family becomes the canvas font value.
 float HtmlCanvasFontSize(float ASize);
 std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily);

@@ -1038,6 +1038,14 @@ class TParagraphLayout {
       // its block's strut.
       const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
       float ascent = m.Ascent + side(f.InlineBoxAbove), descent = m.Descent + side(f.InlineBoxBelow);
+      // A box that clips its overflow stands on its bottom edge: its text rises by all below it,
+      // and below the baseline the line keeps the strut of the font around it (taken as the box's).
+      const bool onBottomEdge = f.InlineBoxBottomOnBaseline;
+      if (onBottomEdge) {
+        t.BaselineOffset += descent;
+        ascent += descent;
+        descent = m.Descent;
+      }
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
           (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f)) {
         const TFragmentMetrics& s = StrutMetrics(f);

@@ -60,6 +60,7 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f ||
       ALast.InlineBoxAbove != ARun.Rare->InlineBoxAbove || ALast.InlineBoxBelow != ARun.Rare->InlineBoxBelow ||
+      ALast.InlineBoxBottomOnBaseline != ARun.Rare->InlineBoxBottomOnBaseline ||
       ALast.BlockFontSize != ARun.BlockFontSize ||
       ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.Rare->KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
       ARun.StartsInlineBlock)
@@ -192,6 +193,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.LetterSpacing = ARun.LetterSpacing;
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
+  f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;

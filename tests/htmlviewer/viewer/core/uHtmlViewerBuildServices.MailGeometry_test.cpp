@@ -3628,6 +3628,22 @@ std::vector<TCase> Cases() {
        "calendar</a></td></tr></table></td></tr></table>"
        "<table width=\"400\" cellpadding=\"0\"><tr><td id=\"c3\">A long first column of words</td>"
        "<td id=\"c4\">Short</td></tr></table>"},
+      // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
+      // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
+      {"an ex is the x-height of the element's face", "body{margin:0}",
+       "<blockquote style=\"margin:0 0 0 0.8ex;border-left:1px solid #ccc;padding-left:1ex\"><div id=\"c1\">Level "
+       "one</div><blockquote style=\"margin:0 0 0 0.8ex;border-left:1px solid #ccc;padding-left:1ex\">"
+       "<blockquote style=\"margin:0 0 0 0.8ex;border-left:1px solid #ccc;padding-left:1ex\"><div id=\"c2\">Level "
+       "three</div></blockquote></blockquote></blockquote>"
+       "<div style=\"font:20px Arial\"><div id=\"c3\" style=\"margin-left:10ex\">Sans inset</div></div>"
+       "<div id=\"c4\" style=\"padding-left:10ex;font-family:Calibri\">Own face inset</div>"},
+      // An inline block that clips its overflow stands on its bottom margin edge, so its line
+      // reaches the strut's descent below it: each following line stood 4 px high.
+      {"clipping inline blocks stand on their bottom edge", "body{margin:0}",
+       "<div id=\"c1\">Line with <span style=\"display:inline-block;overflow:hidden\">clipped box</span> tail</div>"
+       "<div id=\"c2\">After the line</div>"
+       "<div>Then <span id=\"c3\" style=\"display:inline-block;overflow:hidden;margin-bottom:5px\">one with a "
+       "margin</span></div><div id=\"c4\">After the box</div>"},
       // A page's presentation table without spacing still pads each cell by 1 px where its table
       // has no cellpadding: nested three deep, the route column's text stood 4 px left and the
       // rows drifted up a pixel per cell.
