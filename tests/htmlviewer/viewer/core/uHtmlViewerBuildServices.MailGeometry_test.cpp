@@ -3406,6 +3406,12 @@ std::vector<TCase> Cases() {
        "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
        "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // A rule that clears with no float above it gets no clearance: its margins collapse with the
+      // paragraph's before it, in a block and in a cell.
+      {"margins of a clearing rule without floats", "body{margin:0;font:16px Arial} p{margin:0 0 10px} "
+       "hr{height:0;border:0;border-bottom:1px solid #cacaca;margin:20px auto;clear:both}",
+       "<div><p>Text before the rule</p><hr></div><p id=\"c1\">After the rule</p><table width=\"100%\"><tr><td><p>Cell "
+       "text before a rule</p><hr><p id=\"c2\">Cell text after the rule</p></td></tr></table>"},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
