@@ -619,8 +619,13 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   // box: in a wrapper of a set width, which the button route does not keep, the cell is laid out
   // as a container of its own.
   const THtmlTextAlign innerAlign = IsSoleLinkContent(cell) ? InnerButtonTableAlign(cell, AState.Stylesheet) : mtaAuto;
+  // A wrapper cell of a set height around a further table is a box of that height, which the
+  // button route would not keep.
+  const auto heldFurtherIn = [&] {
+    return cellStyle.HeightPx > 0 && button.Node && NearestTableCell(button.Node->Parent) != cell;
+  };
   if (IsSoleLinkContent(cell) && !(innerAlign != mtaAuto && M.WidthPx > 0) &&
-      FindButton(E.Node, *E.P, AState.Stylesheet, button)) {
+      FindButton(E.Node, *E.P, AState.Stylesheet, button) && !heldFurtherIn()) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
     std::u16string width;

@@ -216,7 +216,8 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   if (IsPresentationSpacerCell(c)) return c.LineHeight > 0 && HoldsNoBreakSpaceOnly(c, 0) ? c.LineHeight : 0;
   // A no-break space keeps its line in a cell of a height set lower than that line.
   if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c))
-    return std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
+    return AContext.CellHeightIsContentHeight() ? c.HeightPx + c.PaddingTop + c.PaddingBottom
+                                                : std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
 
   const std::u16string key =
       AWithBitmap ? AContext.MakeCellHeightWithBitmapKey(c, ABitmap, AWidth) : AContext.MakeCellHeightKey(c, AWidth);
@@ -280,7 +281,10 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     }
     height = std::max(0.0, height);
   }
-  if (c.HeightPx > 0) height = std::max<double>(height, c.HeightPx);
+  if (c.HeightPx > 0) {
+    const bool contentBox = AContext.CellHeightIsContentHeight() && !c.HasInlineChrome;
+    height = std::max<double>(height, c.HeightPx + (contentBox ? vertical : 0));
+  }
   const float result = SaneMeasure(static_cast<float>(height));
   AContext.StoreMeasureCacheValue(key, result);
   return result;

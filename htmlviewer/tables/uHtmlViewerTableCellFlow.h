@@ -81,6 +81,9 @@ class IHtmlTableCellFlowContext {
   // Whether a line that holds only a picture keeps the strut of the cell's line height: so in a
   // standards-mode document, not in quirks or limited-quirks mode.
   virtual bool PictureLinesHaveStrut() { return true; }
+  // A cell's set height is that of its content box, its paddings and borders added (outside
+  // quirks mode); else of its border box.
+  virtual bool CellHeightIsContentHeight() { return false; }
   // Whether a cell image that cannot be shown takes no room at all (a blank alt attribute).
   virtual bool CellImageShowsNothing(const THtmlLayoutCell& ACell) {
     (void)ACell;

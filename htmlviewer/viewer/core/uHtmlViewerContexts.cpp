@@ -206,6 +206,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();
     return !mode.QuirksMode && !mode.LimitedQuirksMode;
   }
+  bool CellHeightIsContentHeight() override { return !NestedLayoutContext().QuirksMode; }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
     return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);

@@ -9,6 +9,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
@@ -316,8 +317,8 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
                        B.HeightPx <= 0 && textHeight > 0 && !(B.LineHeight > 0);
   // A label that stands for a link in a table cell lies on a line of that cell's font, its strut:
   // the line is the taller of the two, the paddings around it (no allowance on top).
-  const bool strutLine = B.FormControlKind == hfckNone && B.Kind == mlbButton && B.HeightPx <= 0 &&
-                         B.Rare->MinHeightPx <= 0 && textHeight > 0 && B.Rare->StrutFontSize > 0 && !bordered &&
+  const bool strutLine = B.FormControlKind == hfckNone && B.Kind == mlbButton && B.Rare->MinHeightPx <= 0 &&
+                         textHeight > 0 && B.Rare->StrutFontSize > 0 && !bordered &&
                          (!B.IsInlineBlock || B.Rare->LineStrutAscent > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
@@ -345,6 +346,10 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     LayoutTextBox(one, strut, content, align, THtmlTextFlowExclusions{}, strut.FontSize, 0, 0, strutHeight, strutBreak,
                   strutToken);
     height = std::max(textHeight, strutHeight) + B.PaddingTop + B.PaddingBottom;
+    // The cell's set height is its content box outside quirks mode, else its border box.
+    if (B.HeightPx > 0)
+      height = std::max(height, NestedLayoutContext().QuirksMode ? B.HeightPx
+                                                                 : B.HeightPx + B.PaddingTop + B.PaddingBottom);
   } else if (linkBox) {
     // The cell's height around the link's paddings is its least content height.
     height = std::max(textHeight, B.Rare->MinHeightPx) + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
@@ -727,9 +732,11 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const float chrome = B.PaddingTop + B.PaddingBottom + borders;
   float minimum = 0;
   if (surface) {
-    if (B.Table->TableIsPresentation && !placeholder && B.SectionKind == mlsNone)
+    // A footer or speaker section is named by its words only and draws as any other box.
+    if (B.Table->TableIsPresentation && !placeholder && !specialSection)
       minimum = chrome;
-    else if (placeholder) minimum = ATopLevel ? 120 : 88;
+    // A box of a set height keeps it: a background picture that stands in for content does not.
+    else if (placeholder && !(B.HeightPx > 0)) minimum = ATopLevel ? 120 : 88;
     else if (B.Table->TableIsPresentation && contentHeight > 0)
       minimum = ATopLevel ? 48 : 32;
     else minimum = chrome;

@@ -122,11 +122,12 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B) {
 
 // Adjacent block boxes collapse their margins whatever their paddings, borders and backgrounds
 // (those only keep a box's margins apart from its children's); floats, positioned boxes, boxes
-// with clearance and inline blocks do not. A dissolved table's cell spacing is no margin.
+// with clearance and inline blocks do not. A dissolved table's cell spacing is no margin. A box
+// that clears gets clearance only where a float stands above it, which the flow checks.
 bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
                     B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
-  return kind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
+  return kind && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
          !(B.Rare->TableCellSpacing > 0);
 }
 

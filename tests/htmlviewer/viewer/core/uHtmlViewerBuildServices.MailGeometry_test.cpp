@@ -169,6 +169,16 @@ std::string LongCell() {
 // with side margins or paddings (in quirks mode only paddings and borders give a box's line).
 constexpr const char* kSmallTextHead =
     "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
+// A padded cell of a set height beside another, then a centred link cell of a set height.
+constexpr const char* kSetHeightCellsHead =
+    "body{margin:0;font:16px Arial} td{font-family:Arial;font-size:14px;line-height:1.5em}";
+std::string SetHeightCells() {
+  return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"40\" style=\"padding-top:10px\" id=\"c1\">Padded "
+         "cell of a set height</td><td id=\"c2\">Its neighbour</td></tr></table><p id=\"c3\">After the padded cell</p>"
+         "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"height:16px;"
+         "padding:19px 0 7px;font-size:16px;line-height:16px\"><a href=\"#\" id=\"c4\">Company Name</a></td></tr>"
+         "</table><p id=\"c5\">After the link cell</p>";
+}
 // One-cell tables each holding one blank line, a paragraph under each.
 std::string OneLineCells() {
   const char* const cells[] = {"<td>&nbsp;</td>", "<td><br></td>", "<td height=\"5\">&nbsp;</td>",
@@ -3425,6 +3435,32 @@ std::vector<TCase> Cases() {
                 layout("style=\"min-width:700px\"", "c2", "Least width in pixels") +
                 layout("style=\"min-width:300px\"", "c3", "Least width below the width");
        }()},
+      // A cell's set height is its content box, its paddings added, in standards and limited-quirks
+      // mode; in quirks mode its border box. The same holds for a cell that holds only a link.
+      {"set heights of cells in standards mode", kSetHeightCellsHead, SetHeightCells()},
+      {"set heights of cells in limited-quirks mode", kSetHeightCellsHead, SetHeightCells(),
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      {"set heights of cells in quirks mode", kSetHeightCellsHead, SetHeightCells(), ""},
+      // A painted table whose words make it a footer (a social link) is as tall as its content.
+      {"painted footer tables as tall as their content", kSetHeightCellsHead,
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#E5E5E5\"><tr><td style=\"padding:25px\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#E5E5E5\"><tr><td "
+       "style=\"font-size:12px\">Contact Us | Facebook | Twitter</td></tr></table></td></tr></table>"
+       "<p id=\"c1\">After the footer</p>"},
+      // A cell of a set height around a table that holds a link keeps that height, also under a
+      // background picture that does not load.
+      {"set-height cells around a link table under a background picture", kSetHeightCellsHead,
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" background=\"https://example.invalid/stripes.gif\">"
+       "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
+       "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // A rule that clears with no float above it gets no clearance: its margins collapse with the
+      // paragraph's before it, in a block and in a cell.
+      {"margins of a clearing rule without floats", "body{margin:0;font:16px Arial} p{margin:0 0 10px} "
+       "hr{height:0;border:0;border-bottom:1px solid #cacaca;margin:20px auto;clear:both}",
+       "<div><p>Text before the rule</p><hr></div><p id=\"c1\">After the rule</p><table width=\"100%\"><tr><td><p>Cell "
+       "text before a rule</p><hr><p id=\"c2\">Cell text after the rule</p></td></tr></table>"},
       // Normal line heights: each face's ascent, descent and line gap rounded to a pixel and summed,
       // so that eight lines of each land where the browser's do, at sizes where 1.2 em differs.
       {"normal line heights of the installed faces", "body{margin:0} p{margin:0;font:16px Arial}",
