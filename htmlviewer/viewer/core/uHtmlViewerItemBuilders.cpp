@@ -334,6 +334,10 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     const float below = std::max(0.0f, Sane(B.Rare->LineStrutDescent) - (line - textAbove));
     for (THtmlTextLayoutToken& t : item.TextTokens) t.Rect.Top += dy, t.Rect.Bottom += dy;
     height = textHeight + dy + below + B.PaddingTop + B.PaddingBottom;
+    // The cell's set height is its content box outside quirks mode, else its border box.
+    if (B.HeightPx > 0)
+      height = std::max(height, NestedLayoutContext().QuirksMode ? B.HeightPx
+                                                                 : B.HeightPx + B.PaddingTop + B.PaddingBottom);
   } else if (strutLine) {
     THtmlLayoutBlock strut = B;
     strut.FontSize = std::min(B.Rare->StrutFontSize, 1000.0f);
