@@ -112,7 +112,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (s.Display == mdImage || IsTag(ANode, u"img")) {
     const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), s.WidthPx);
     const float height = ResolveRunImageHeightPx(ANode, s, width);
-    const u16string url = ResolveImageSourceUrl(ANode, std::max(width, s.WidthPx));
+    const u16string url = ResolveImageSourceUrl(ANode, s, std::max(width, s.WidthPx));
     const u16string alt = ANode->Attr(u"alt");
     if (IsCellBlank(url)) {
       AppendTextRuns(ARuns, alt.empty() ? u16string(u"[Bild]") : u"[" + alt + u"]", s, nullptr);

@@ -3435,6 +3435,12 @@ std::vector<TCase> Cases() {
        "weekly</strong><br>Along the pile</td><td width=\"50%\" valign=\"top\" style=\"padding:0 0 12px 10px\"><img "
        "src=\"y.jpg\" width=\"200\" height=\"80\" alt=\"Shade\" style=\"display:block;width:100%;height:auto\"><strong "
        "id=\"c2\">Avoid the sun</strong><br>A curtain helps</td></tr></table><p id=\"c3\">After the row</p>"},
+      // A picture without a source keeps a set width and height as its box; a width alone gives none.
+      {"pictures without a source keep their set box", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<figure><img width=\"100\" height=\"50\" style=\"display:block\"><figcaption id=\"c1\">Caption "
+       "under</figcaption></figure><div><img src=\"\" alt=\"\" width=\"100\" height=\"50\"></div><p id=\"c2\">After "
+       "the inline one</p><img style=\"display:block;width:120px;height:60px\"><p id=\"c3\">After the sized "
+       "one</p><img width=\"100\" style=\"display:block\"><p id=\"c4\">After the width alone</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
