@@ -3441,6 +3441,14 @@ std::vector<TCase> Cases() {
        "under</figcaption></figure><div><img src=\"\" alt=\"\" width=\"100\" height=\"50\"></div><p id=\"c2\">After "
        "the inline one</p><img style=\"display:block;width:120px;height:60px\"><p id=\"c3\">After the sized "
        "one</p><img width=\"100\" style=\"display:block\"><p id=\"c4\">After the width alone</p>"},
+      // An unloaded inline-block picture alone on its line keeps its box, an automatic height the
+      // shape of its size attributes, and stands on the baseline of its alternative text's last line.
+      {"unloaded inline-block pictures on their text's baseline", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div><img src=\"https://x.invalid/b.png\" width=\"24\" height=\"24\" alt=\"Facebook\" "
+       "style=\"display:inline-block\"></div><p id=\"c1\">After the icon</p><div><img src=\"https://x.invalid/c.png\" "
+       "width=\"24\" height=\"24\" alt=\"Twitter\" style=\"display:inline-block;height:auto\"></div><p id=\"c2\">After "
+       "the automatic one</p><div><img src=\"https://x.invalid/a.png\" width=\"100\" height=\"50\" alt=\"Alt here\" "
+       "style=\"display:inline-block\"></div><p id=\"c3\">After the wide box</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
