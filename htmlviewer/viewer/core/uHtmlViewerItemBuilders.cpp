@@ -539,6 +539,13 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
+  // A block one that does not load keeps its vertical paddings round its box.
+  if (B.ReplacedIsBlock && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl) && !tiny) {
+    const float top = std::max(0.0f, Sane(B.PaddingTop)), bottom = std::max(0.0f, Sane(B.PaddingBottom));
+    item.Rect.Top += top;
+    item.Rect.Bottom += top;
+    ABottom += top + bottom;
+  }
   // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
   // A picture's box ends on the baseline; a line of alternative text has its baseline inside, the
   // descent of its font and the lower half of its leading below it.

@@ -3449,6 +3449,13 @@ std::vector<TCase> Cases() {
        "width=\"24\" height=\"24\" alt=\"Twitter\" style=\"display:inline-block;height:auto\"></div><p id=\"c2\">After "
        "the automatic one</p><div><img src=\"https://x.invalid/a.png\" width=\"100\" height=\"50\" alt=\"Alt here\" "
        "style=\"display:inline-block\"></div><p id=\"c3\">After the wide box</p>"},
+      // A block picture that does not load keeps its vertical paddings, in a paragraph too.
+      {"unloaded block pictures keep their vertical paddings", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<img src=\"https://x.invalid/l.png\" alt=\"Logo\" style=\"display:block;padding-top:15px;padding-bottom:5px\">"
+       "<p id=\"c1\">After the logo</p><p><img src=\"https://x.invalid/m.png\" alt=\"Mark\" "
+       "style=\"display:block;padding-top:15px\"></p><p id=\"c2\">After the paragraph</p><img "
+       "src=\"https://x.invalid/n.png\" width=\"100\" height=\"50\" style=\"display:block;padding:10px 0\"><p "
+       "id=\"c3\">After the sized one</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
