@@ -3456,6 +3456,10 @@ std::vector<TCase> Cases() {
        "style=\"display:block;padding-top:15px\"></p><p id=\"c2\">After the paragraph</p><img "
        "src=\"https://x.invalid/n.png\" width=\"100\" height=\"50\" style=\"display:block;padding:10px 0\"><p "
        "id=\"c3\">After the sized one</p>"},
+      // A broken block picture of no size makes its cell as wide as its alternative text's line.
+      {"cells as wide as a broken block picture's text", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/s.png\" alt=\"Sign up "
+       "today\" style=\"display:block\"><span id=\"c1\">Go</span></td></tr></table><p id=\"c2\">After the cell</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
