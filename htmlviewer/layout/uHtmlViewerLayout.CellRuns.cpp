@@ -97,7 +97,8 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     };
     // A trailing break ends its line and adds none, but one on a line that an earlier break (or
     // a block) began makes that line, empty: "text<br><br>" is two lines.
-    if (!zld::RunsHaveContentMemo(ARuns, AMemo.Runs) || RunsEndWithBreak(ARuns) || following())
+    const bool afterBlock = !ARuns.empty() && ARuns.back().Kind == mlrImage && ARuns.back().Replaced->ImageIsBlock;
+    if (!zld::RunsHaveContentMemo(ARuns, AMemo.Runs) || RunsEndWithBreak(ARuns) || afterBlock || following())
       AppendCellLineBreak(ARuns, s, true, ANode);
     return;
   }

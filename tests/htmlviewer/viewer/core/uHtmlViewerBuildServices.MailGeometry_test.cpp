@@ -3460,6 +3460,10 @@ std::vector<TCase> Cases() {
       {"cells as wide as a broken block picture's text", "body{margin:0;font:14px Arial} p{margin:0}",
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/s.png\" alt=\"Sign up "
        "today\" style=\"display:block\"><span id=\"c1\">Go</span></td></tr></table><p id=\"c2\">After the cell</p>"},
+      // A break right after a block picture at the end of a cell still makes its line, empty.
+      {"a cell's last break after a block picture", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/k.png\" alt=\"Logo\" "
+       "style=\"display:block\"><br></td></tr></table><p id=\"c1\">After the break</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
