@@ -52,7 +52,7 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   }
   if (!ATaken || !ATaken(ANode, AStyle)) return;
   AImage.Width = ParseCssPixelLength(ANode->Attr(u"width"), s.WidthPx);
-  AImage.Url = ResolveImageSourceUrl(ANode, std::max(AImage.Width, s.WidthPx));
+  AImage.Url = ResolveImageSourceUrl(ANode, s, std::max(AImage.Width, s.WidthPx));
   AImage.Alt = ANode->Attr(u"alt");
   AImage.AltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && TrimmedView(AImage.Alt).empty();
   AImage.SourceNodeId = ANode->NodeId;

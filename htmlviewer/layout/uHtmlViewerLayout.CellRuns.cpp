@@ -97,7 +97,8 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     };
     // A trailing break ends its line and adds none, but one on a line that an earlier break (or
     // a block) began makes that line, empty: "text<br><br>" is two lines.
-    if (!zld::RunsHaveContentMemo(ARuns, AMemo.Runs) || RunsEndWithBreak(ARuns) || following())
+    const bool afterBlock = !ARuns.empty() && ARuns.back().Kind == mlrImage && ARuns.back().Replaced->ImageIsBlock;
+    if (!zld::RunsHaveContentMemo(ARuns, AMemo.Runs) || RunsEndWithBreak(ARuns) || afterBlock || following())
       AppendCellLineBreak(ARuns, s, true, ANode);
     return;
   }
@@ -112,7 +113,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (s.Display == mdImage || IsTag(ANode, u"img")) {
     const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), s.WidthPx);
     const float height = ResolveRunImageHeightPx(ANode, s, width);
-    const u16string url = ResolveImageSourceUrl(ANode, std::max(width, s.WidthPx));
+    const u16string url = ResolveImageSourceUrl(ANode, s, std::max(width, s.WidthPx));
     const u16string alt = ANode->Attr(u"alt");
     if (IsCellBlank(url)) {
       AppendTextRuns(ARuns, alt.empty() ? u16string(u"[Bild]") : u"[" + alt + u"]", s, nullptr);

@@ -60,3 +60,14 @@ u16string ResolveImageSourceUrl(const THtmlNode* ANode, float ATargetWidth) {
                                u"src"});
   return url;
 }
+
+// A picture without a source but of a set width and height still takes that box, as one that
+// does not load would; the URL never loads, so it paints nothing.
+u16string ResolveImageSourceUrl(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float ATargetWidth) {
+  u16string url = ResolveImageSourceUrl(ANode, ATargetWidth);
+  if (!zef::html::detail::TrimmedView(url).empty() || !ANode || ANode->TagName != u"img") return url;
+  const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
+  const float height = ResolveDeclaredHeightPx(ANode, AStyle);
+  if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)) return u"about:blank";
+  return url;
+}

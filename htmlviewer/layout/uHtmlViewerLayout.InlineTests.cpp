@@ -43,7 +43,7 @@ TImageProbe ProbeImage(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
   TImageProbe p;
   const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), S.WidthPx);
   const float height = ResolveDeclaredHeightPx(ANode, S);
-  p.Url = ResolveImageSourceUrl(ANode, std::max(width, S.WidthPx));
+  p.Url = ResolveImageSourceUrl(ANode, S, std::max(width, S.WidthPx));
   p.Tracker = IsTrackingPixelImage(p.Url, ANode->Attr(u"alt"), width, height);
   return p;
 }

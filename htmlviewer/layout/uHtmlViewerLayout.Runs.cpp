@@ -295,7 +295,7 @@ void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view
 void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   if (!ANode) return;
   const float width = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
-  const u16string url = ResolveImageSourceUrl(ANode, std::max(width, AStyle.WidthPx));
+  const u16string url = ResolveImageSourceUrl(ANode, AStyle, std::max(width, AStyle.WidthPx));
   if (IsRunBlank(url)) return;
   OpenTextBlock(AState, AStyle, ANode);
   THtmlLayoutRun run;

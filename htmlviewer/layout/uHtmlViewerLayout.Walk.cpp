@@ -1354,7 +1354,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
-  const std::u16string url = ResolveImageSourceUrl(E.Node, width);
+  const std::u16string url = ResolveImageSourceUrl(E.Node, E.S, width);
   if (!Blank(url)) {
     const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet);
     const bool opening = shares && E.S.FloatKind != mfNone && FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet);

@@ -199,6 +199,7 @@ void BuildTableGridMetadata(std::vector<THtmlLayoutBlock>& ABlocks);
 std::u16string SelectSourceElementUrl(const THtmlNode* APicture, float ATargetWidth);
 // The URL to show for an img or picture element; empty when none is found.
 std::u16string ResolveImageSourceUrl(const THtmlNode* ANode, float ATargetWidth);
+std::u16string ResolveImageSourceUrl(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float ATargetWidth);
 
 // ---- Padding resolvers for the scene and the viewer ----
 

@@ -96,6 +96,16 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       minimum = std::max<double>(minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
                                                           f.FontSize, f.LetterSpacing, true));
       line += AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
+    } else if (f.Kind == mlrImage && f.ImageIsBlock && !(f.ImageWidth > 0) && !(f.ImageHeight > 0) &&
+               AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
+      // A broken block picture of no size is the box of its alternative text, on a line of its own.
+      minimum = std::max<double>(minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
+                                                          f.FontSize, f.LetterSpacing, true));
+      widest = std::max({widest, line,
+                         static_cast<double>(AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
+                                                             f.FontSize, f.LetterSpacing))});
+      line = 0;
+      lineStart = true;
     } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
       minimum = std::max<double>(minimum, APads.PercentImageMin);
       line += APads.PercentImagePreferred;

@@ -497,7 +497,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // that shape, or taller when the text needs more room.
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
   // An inline-block or floated one of both sizes keeps that box, as a block one keeps its width.
-  const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && metaH > 0) || B.ImageKeepsSetBox;
+  // An automatic height keeps the shape the size attributes give.
+  const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
+                           B.ImageKeepsSetBox;
   const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
   if (broken) {
@@ -539,9 +541,29 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     tiny = false;
     altLine = !alt.empty() && boxHeight <= std::max(kBrokenImageIconSide, line) + 0.01f;
   }
+  // One that keeps its set box while it does not load has its alternative text flowed inside
+  // and stands on the baseline of that text's last line, also when the text runs below the box.
+  float altBaseline = -1;
+  if (keepsSetBox && !broken && !alt.empty() && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl)) {
+    const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
+    const THtmlFaceLine face = NormalFaceLine(B.FontFamily, size);
+    const float line = B.LineHeight > 0 ? B.LineHeight : face.Height();
+    const THtmlAltTextFlow flow =
+        FlowHtmlAltText(alt, std::max(1.0f, right - x), line, kBrokenImageIconSide, [&](std::u16string_view AText) {
+          return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
+        });
+    altBaseline = flow.LastLineTop + face.Ascent + std::floor((line - face.Ascent - face.Descent) / 2);
+  }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
+  // A block one that does not load keeps its vertical paddings round its box.
+  if (B.ReplacedIsBlock && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl) && !tiny) {
+    const float top = std::max(0.0f, Sane(B.PaddingTop)), bottom = std::max(0.0f, Sane(B.PaddingBottom));
+    item.Rect.Top += top;
+    item.Rect.Bottom += top;
+    ABottom += top + bottom;
+  }
   // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
   // A picture's box ends on the baseline; a line of alternative text has its baseline inside, the
   // descent of its font and the lower half of its leading below it.
@@ -556,6 +578,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
       boxAscent = std::clamp(box - last + ascent + std::floor((last - ascent - descent) / 2), 0.0f, box);
       boxDescent = box - boxAscent;
     }
+    if (altBaseline >= 0) boxAscent = altBaseline, boxDescent = box - altBaseline;
     const float above = std::max(Sane(B.Rare->LineStrutAscent), boxAscent);
     item.Rect.Top += above - boxAscent;
     item.Rect.Bottom += above - boxAscent;

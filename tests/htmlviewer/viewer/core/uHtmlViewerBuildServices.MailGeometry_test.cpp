@@ -3536,6 +3536,35 @@ std::vector<TCase> Cases() {
        "weekly</strong><br>Along the pile</td><td width=\"50%\" valign=\"top\" style=\"padding:0 0 12px 10px\"><img "
        "src=\"y.jpg\" width=\"200\" height=\"80\" alt=\"Shade\" style=\"display:block;width:100%;height:auto\"><strong "
        "id=\"c2\">Avoid the sun</strong><br>A curtain helps</td></tr></table><p id=\"c3\">After the row</p>"},
+      // A picture without a source keeps a set width and height as its box; a width alone gives none.
+      {"pictures without a source keep their set box", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<figure><img width=\"100\" height=\"50\" style=\"display:block\"><figcaption id=\"c1\">Caption "
+       "under</figcaption></figure><div><img src=\"\" alt=\"\" width=\"100\" height=\"50\"></div><p id=\"c2\">After "
+       "the inline one</p><img style=\"display:block;width:120px;height:60px\"><p id=\"c3\">After the sized "
+       "one</p><img width=\"100\" style=\"display:block\"><p id=\"c4\">After the width alone</p>"},
+      // An unloaded inline-block picture alone on its line keeps its box, an automatic height the
+      // shape of its size attributes, and stands on the baseline of its alternative text's last line.
+      {"unloaded inline-block pictures on their text's baseline", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div><img src=\"https://x.invalid/b.png\" width=\"24\" height=\"24\" alt=\"Facebook\" "
+       "style=\"display:inline-block\"></div><p id=\"c1\">After the icon</p><div><img src=\"https://x.invalid/c.png\" "
+       "width=\"24\" height=\"24\" alt=\"Twitter\" style=\"display:inline-block;height:auto\"></div><p id=\"c2\">After "
+       "the automatic one</p><div><img src=\"https://x.invalid/a.png\" width=\"100\" height=\"50\" alt=\"Alt here\" "
+       "style=\"display:inline-block\"></div><p id=\"c3\">After the wide box</p>"},
+      // A block picture that does not load keeps its vertical paddings, in a paragraph too.
+      {"unloaded block pictures keep their vertical paddings", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<img src=\"https://x.invalid/l.png\" alt=\"Logo\" style=\"display:block;padding-top:15px;padding-bottom:5px\">"
+       "<p id=\"c1\">After the logo</p><p><img src=\"https://x.invalid/m.png\" alt=\"Mark\" "
+       "style=\"display:block;padding-top:15px\"></p><p id=\"c2\">After the paragraph</p><img "
+       "src=\"https://x.invalid/n.png\" width=\"100\" height=\"50\" style=\"display:block;padding:10px 0\"><p "
+       "id=\"c3\">After the sized one</p>"},
+      // A broken block picture of no size makes its cell as wide as its alternative text's line.
+      {"cells as wide as a broken block picture's text", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/s.png\" alt=\"Sign up "
+       "today\" style=\"display:block\"><span id=\"c1\">Go</span></td></tr></table><p id=\"c2\">After the cell</p>"},
+      // A break right after a block picture at the end of a cell still makes its line, empty.
+      {"a cell's last break after a block picture", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/k.png\" alt=\"Logo\" "
+       "style=\"display:block\"><br></td></tr></table><p id=\"c1\">After the break</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
