@@ -813,23 +813,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
-        if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
-          // As a box float: one where the flow stands leaves the flow and its pending margin.
-          flow.TopPos = flowBefore;
-          flow.PendingBottomMargin = pendingBefore;
-          flow.PendingBottomInset = insetBefore;
-          flow.PreviousCollapsible = collapsibleBefore;
-        } else if (floating) {
-          flow.TopPos = top;
-          flow.PendingBottomMargin = 0;
-          flow.PendingBottomInset = 0;
-          flow.PreviousCollapsible = false;
-        } else {
-          flow.TopPos = item.Rect.Bottom;
-          flow.PendingBottomMargin = block.MarginBottom;
-          flow.PendingBottomInset = block.Rare->MarginBottomInset;
-          flow.PreviousCollapsible = collapsible;
-        }
+        // As a box float: one where the flow stands leaves the flow and its pending margin.
+        advance(item, item.Rect.Bottom, collapsible, block);
         place(item);
       }
     }
