@@ -102,6 +102,28 @@ TJsonValue OurSceneDump(const std::string& APage) {
   return viewport.BuildSceneDumpJson();
 }
 
+// The numbers a page's load script wrote into the data-g attribute of the picture named AName in
+// chromium's dump (parted by spaces or bars); empty when there is none.
+static std::vector<double> ChromiumPictureGeometry(const std::string& ADom, const std::string& AName) {
+  std::vector<double> out;
+  const size_t at = ADom.find(AName);
+  const size_t g = at == std::string::npos ? at : ADom.find("data-g=\"", at);
+  if (g == std::string::npos) return out;
+  std::string value = ADom.substr(g + 8, ADom.find('"', g + 8) - g - 8);
+  std::replace(value.begin(), value.end(), '|', ' ');
+  std::istringstream in(value);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// The rectangle of our picture probe whose image key ends with AName, or null.
+static const TJsonValue* OurPictureRect(const TJsonValue& AProbes, const std::string& AName) {
+  for (size_t i = 0; i < AProbes.Count(); ++i)
+    if (const TJsonValue* key = AProbes.Item(i).Find("imageKey"); key && key->AsString().ends_with(AName))
+      return AProbes.Item(i).Find("rect");
+  return nullptr;
+}
+
 // The scene's text probes of the page as the viewer shows it at kWidth.
 std::vector<TProbe> OurProbes(const std::string& APage) {
   const TJsonValue dump = OurSceneDump(APage);
@@ -4294,18 +4316,9 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   ASSERT_TRUE(probes);
   for (int k = 1; k <= 10; ++k) {
     const std::string name = "i" + std::to_string(k) + ".gif";
-    const size_t at = dom.find(name);
-    ASSERT_NE(at, std::string::npos) << name;
-    const size_t g = dom.find("data-g=\"", at);
-    ASSERT_NE(g, std::string::npos) << name;
-    std::vector<double> theirs;
-    std::stringstream ss(dom.substr(g + 8, dom.find('"', g + 8) - g - 8));
-    for (std::string p; std::getline(ss, p, '|');) theirs.push_back(std::stod(p));
+    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
     ASSERT_EQ(theirs.size(), 4u) << name;
-    const TJsonValue* rect = nullptr;
-    for (size_t i = 0; i < probes->Count() && !rect; ++i)
-      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
-        rect = probes->Item(i).Find("rect");
+    const TJsonValue* rect = OurPictureRect(*probes, name);
     // A picture that shows nothing has no probe: Chromium's box is then empty too.
     if (!rect) {
       EXPECT_LT(theirs[3], 1) << name << ": no probe";
@@ -4339,17 +4352,11 @@ TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
   for (const char* name : {"a1.gif", "a2.gif", "a3.gif"}) {
-    const size_t at = dom.find(name);
-    ASSERT_NE(at, std::string::npos) << name;
-    const size_t g = dom.find("data-g=\"", at);
-    ASSERT_NE(g, std::string::npos) << name;
-    const double theirs = std::stod(dom.substr(g + 8));
-    const TJsonValue* rect = nullptr;
-    for (size_t i = 0; i < probes->Count() && !rect; ++i)
-      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
-        rect = probes->Item(i).Find("rect");
+    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
+    ASSERT_EQ(theirs.size(), 1u) << name;
+    const TJsonValue* rect = OurPictureRect(*probes, name);
     ASSERT_TRUE(rect) << name << ": no probe";
-    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs, 2) << name;
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name;
   }
 }
 
@@ -4390,20 +4397,12 @@ TEST(HtmlMailGeometryChromium, FollowIconsInFloatedTablesStandInARow) {
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
   for (const char* name : {"facebook.png", "instagram.png", "website.png"}) {
-    const size_t at = dom.find(name);
-    ASSERT_NE(at, std::string::npos) << name;
-    const size_t g = dom.find("data-g=\"", at);
-    ASSERT_NE(g, std::string::npos) << name;
-    size_t used = 0;
-    const double left = std::stod(dom.substr(g + 8), &used);
-    const double top = std::stod(dom.substr(g + 8 + used));
-    const TJsonValue* rect = nullptr;
-    for (size_t i = 0; i < probes->Count() && !rect; ++i)
-      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
-        rect = probes->Item(i).Find("rect");
+    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
+    ASSERT_EQ(theirs.size(), 2u) << name;
+    const TJsonValue* rect = OurPictureRect(*probes, name);
     ASSERT_TRUE(rect) << name << ": no probe";
-    EXPECT_NEAR(rect->Find("left")->AsNumber(), left, 2) << name;
-    EXPECT_NEAR(rect->Find("top")->AsNumber(), top, 2) << name;
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name;
+    EXPECT_NEAR(rect->Find("top")->AsNumber(), theirs[1], 2) << name;
   }
 }
 
