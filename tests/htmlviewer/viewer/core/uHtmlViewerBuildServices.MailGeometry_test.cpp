@@ -3824,6 +3824,20 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Roboto's rounded ascent and descent (hhea 1900 / 500 of 2048) place its half leading: a span
+      // of another face on a set line height keeps the line 20 px, and Roboto's normal line is
+      // 15 px at 13 px. Eight lines of each add up what one line was off.
+      {"Roboto's own metrics under spans of other faces", "body{margin:0} p{margin:0} ol{margin:0}",
+       [] {
+         std::string body = "<div style=\"font-family:-apple-system,'Segoe UI',Roboto,sans-serif;font-size:14px;"
+                            "line-height:20px\"><ol>";
+         for (const char* span : {"<span style=\"font-family:monospace\">it-stoerung@</span>",
+                                  "<span style=\"font-family:Arial\">Arial</span>", "<code>pg_dump</code>"})
+           for (int k = 0; k < 3; ++k) body += std::string("<li>Step ") + span + " done</li>";
+         body += "</ol></div><p id=\"c1\">After the list</p><div style=\"font:13px Roboto\">";
+         for (int k = 0; k < 8; ++k) body += "<div>Line " + std::to_string(k) + "</div>";
+         return body + "</div><p id=\"c2\">After the lines</p>";
+       }()},
       // The one cell of a full-width table of min-width 100 %, of a percentage width of its own and
       // side paddings, fills the table with its paddings inside: its lines are the table less them.
       {"percentage cells of a table of a least width", "body{margin:0;font:15px Arial}",
