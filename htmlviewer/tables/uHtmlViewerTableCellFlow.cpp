@@ -551,7 +551,7 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                   !x.HasMeaningfulWhitespaceNormalizedText(display) &&
                                   (!hasStructured || !ContainsExact(structured, url)));
     const bool nothing = !ABitmap && alone && x.CellImageShowsNothing(ACell);
-    const float altHeight = ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
+    const float altHeight = ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell, AWidth));
     const float widthHint = x.ResolveCellImageWidthHint(ACell, AWidth);
     float h = nothing ? 0 : altHeight > 0 ? altHeight
                             : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative, widthHint,

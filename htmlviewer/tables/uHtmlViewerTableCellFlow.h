@@ -73,9 +73,11 @@ class IHtmlTableCellFlowContext {
   virtual float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AAvailableWidth) = 0;
   virtual float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AAvailableWidth) = 0;
   // The height of the line that shows a cell image's alternative text in its place, which a
-  // browser lays out for an image it cannot show; 0 while the image itself is shown.
-  virtual float CellImageAltTextHeight(const THtmlLayoutCell& ACell) {
+  // browser lays out for an image it cannot show; 0 while the image itself is shown. The words
+  // wrap within AWidth, the cell's content width (0: no limit).
+  virtual float CellImageAltTextHeight(const THtmlLayoutCell& ACell, float AWidth) {
     (void)ACell;
+    (void)AWidth;
     return 0;
   }
   // Whether a line that holds only a picture keeps the strut of the cell's line height: so in a

@@ -34,17 +34,22 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 }
 
 // The alternative text of a cell's picture that shows it, wrapped after the icon in the inline
-// block of a set width round the picture; empty (no flow) when there is none or the text fits.
-std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight) {
-  if (!(ACell.ImageLinkBoxWidth > 0) || ACell.ImageIsBlock) return std::nullopt;
+// block of a set width round the picture or in the narrower cell; empty (no flow) when the text fits.
+std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight,
+                                                   float ACellWidth = 0) {
+  if (ACell.ImageIsBlock) return std::nullopt;
+  // The box the words wrap in: the inline block round the picture, else the cell's content.
+  float box = ACell.ImageLinkBoxWidth > 0 ? ACell.ImageLinkBoxWidth : 0;
+  if (ACellWidth > 0 && std::isfinite(ACellWidth) && (box <= 0 || ACellWidth < box)) box = ACellWidth;
+  if (!(box > 0)) return std::nullopt;
   const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
   const THtmlAltTextFlow flow = FlowHtmlAltText(
-      zef::html::detail::TrimmedView(ACell.ImageAlt), ACell.ImageLinkBoxWidth, ALineHeight, kBrokenImageIconSide,
+      zef::html::detail::TrimmedView(ACell.ImageAlt), box, ALineHeight, kBrokenImageIconSide,
       [&](std::u16string_view AText) {
         return MeasureViewerTextWidth(std::u16string(AText), size, CellFontStylesOf(ACell), ACell.FontFamily,
                                       ACell.LetterSpacing);
       });
-  if (!(flow.MaxWidth > ACell.ImageLinkBoxWidth + 0.01f)) return std::nullopt;
+  if (!(flow.MaxWidth > box + 0.01f)) return std::nullopt;
   return flow;
 }
 
@@ -175,7 +180,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     StoreViewerMeasureCacheValue(AKey, AValue);
   }
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
-  float CellImageAltTextHeight(const THtmlLayoutCell& ACell) override {
+  float CellImageAltTextHeight(const THtmlLayoutCell& ACell, float AWidth) override {
     // A block image keeps the box its own size sets; one that will not load and has no height
     // of its own is a block of its content: the alternative text's line, else the icon.
     if (ACell.ImageIsBlock) {
@@ -198,8 +203,8 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
       line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), ACell.FontFamily);
     }
-    // Too wide for the inline block round it, its words wrap below the icon.
-    if (const auto flow = WrappedCellAltText(ACell, line)) return flow->Height;
+    // Too wide for the inline block round it, or for the cell, its words wrap below the icon.
+    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height;
     return std::max(kBrokenImageIconSide, line);
   }
   bool PictureLinesHaveStrut() override {
@@ -383,7 +388,9 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
   std::u16string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& C, const TBitmap* B, float W) override {
     return FFlowContext->MakeCellHeightWithBitmapKey(C, B, W);
   }
-  float CellImageAltTextHeight(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextHeight(C); }
+  float CellImageAltTextHeight(const THtmlLayoutCell& C, float W) override {
+    return FFlowContext->CellImageAltTextHeight(C, W);
+  }
   float CellImageAltTextWidth(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextWidth(C); }
   bool TryGetMeasureCacheValue(const std::u16string& K, float& V) override {
     return FFlowContext->TryGetMeasureCacheValue(K, V);

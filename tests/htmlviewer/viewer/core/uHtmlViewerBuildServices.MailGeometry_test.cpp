@@ -169,6 +169,22 @@ struct TCase {
   std::string Doctype = "<!DOCTYPE html>";
 };
 
+// Rows of linked pictures that do not load, each with a two-word alternative text, in cells
+// narrower than that text's line.
+const char* const kAltInNarrowCellsHead = "body{margin:0} td{font:13px/19px Arial} p{margin:0}";
+std::string AltInNarrowCells() {
+  std::string icons;
+  for (int k = 0; k < 5; ++k)
+    icons += std::string("<td align=\"right\"") + (k ? " style=\"padding-left:5px\"" : "") +
+             "><a href=\"#\"><img src=\"https://img.invalid/social" + std::to_string(k) +
+             ".png\" width=\"30\" height=\"30\" alt=\"social icon\"></a></td>";
+  return "<table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><table "
+         "cellpadding=\"0\" cellspacing=\"0\" align=\"right\"><tr>" + icons +
+         "</tr></table></td></tr></table><p id=\"c1\">Icons end here</p><table cellpadding=\"0\" "
+         "cellspacing=\"0\"><tr><td width=\"60\"><img src=\"https://img.invalid/logo.png\" alt=\"Your company "
+         "logo\"></td><td>Beside</td></tr></table><p id=\"c2\">Logo row ends</p>";
+}
+
 // A cell of more than 12,288 characters: sections with a heading and a paragraph, a nested table
 // after every fifth.
 std::string LongCell() {
@@ -3065,7 +3081,7 @@ std::vector<TCase> Cases() {
          };
          return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
                 "style=\"padding:15px 0\">" + icon("Facebook") + "&nbsp;&nbsp;" + icon("Instagram") + " " +
-                icon("Website") + "</td></tr></table><p id=\"c1\">After the icons</p><div><span id=\"c2\">Beside"
+                icon("Website") + "</td></tr></table><p id=\"c1\">Icons end here</p><div><span id=\"c2\">Beside"
                 "</span><img alt=\"Facebook Instagram\" width=\"40\" height=\"32\" src=\"https://x.invalid/f.png\" "
                 "style=\"display:inline-block\"></div><p id=\"c3\">After the overflowing one</p><table "
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">" + icon("Facebook") +
@@ -3824,6 +3840,13 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A picture that does not load shows its alternative text in a box that wraps within its
+      // cell: five "social icon" pictures squeezed into a narrow row take two lines each, as does a
+      // lone one in a cell of a set width, in limited-quirks and in standards mode.
+      {"alternative text wrapping in narrow cells, limited-quirks mode", kAltInNarrowCellsHead, AltInNarrowCells(),
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      {"alternative text wrapping in narrow cells, standards mode", kAltInNarrowCellsHead, AltInNarrowCells()},
       // Roboto's rounded ascent and descent (hhea 1900 / 500 of 2048) place its half leading: a span
       // of another face on a set line height keeps the line 20 px, and Roboto's normal line is
       // 15 px at 13 px. Eight lines of each add up what one line was off.
