@@ -146,8 +146,11 @@ u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedS
   std::vector<TItem> items;
   bool sideAligned = false, fullWidth = false;
   u16string stray;
+  // Breaks before the first table are lines of the container's strut above the tables.
+  size_t leadingBreaks = 0;
   for (const auto& child : AContainer->Children) {
     THtmlNode* c = child.get();
+    if (items.empty() && c->Kind == hnElement && AsciiSameText(c->TagName, u"br") && leadingBreaks < 64) ++leadingBreaks;
     if ((c->Kind == hnText && TrimmedView(c->Text).empty()) || IsBlankSpacerNode(c)) continue;
     if (c->Kind != hnElement || c->TagName != u"table") {
       stray = u16string(TrimmedView(stray + u" " + HtmlTextContent(c)));
@@ -193,7 +196,9 @@ u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedS
   const bool pair = items.size() == 2 && leftIndex >= 0 && rightIndex >= 0 && leftIndex != rightIndex;
   const bool percentPair = pair && leftPercent > 0 && rightPercent > 0 && leftPercent + rightPercent < 99.5f;
   const bool pixelPair = !percentPair && pair && leftPx > 0 && rightPx > 0;
-  u16string out = u"<table ";
+  u16string out;
+  for (size_t i = 0; i < leadingBreaks; ++i) out += u"<br>";
+  out += u"<table ";
   if (percentPair || pixelPair) out += u16string(kAlignedPercentPairAttribute) + u"=\"1\" ";
   out += u"width=\"100%\" role=\"presentation\" style=\"width:100%;border-collapse:collapse;" + bg + u"\"><tbody><tr>";
   if (percentPair) {

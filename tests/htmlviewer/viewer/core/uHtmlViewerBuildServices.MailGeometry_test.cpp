@@ -3840,6 +3840,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Breaks before two tables floated to either side are lines above them: the floats of a
+      // column pair (one of two columns) stand one line, or two, below the cell's top.
+      {"breaks before a pair of floated column tables", "body{margin:0} td{font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         for (int n = 1; n <= 2; ++n) {
+           const std::string k = std::to_string(n), word = n == 1 ? "First" : "Second";
+           std::string breaks;
+           for (int b = 0; b < n; ++b) breaks += "\n<br>\n";
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + breaks +
+                   "<table cellpadding=\"0\" cellspacing=\"0\" width=\"49%\" align=\"left\"><tr><td>1</td><td id=\"cf" +
+                   k + "\">" + word + " left column</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+                   "width=\"49%\" align=\"right\"><tr><td id=\"cr" + k + "\" style=\"padding-left:20px\">" + word +
+                   " right column<br>second line</td></tr></table></td></tr></table><p id=\"c" + k + "\">" + word +
+                   " pair ends</p>";
+         }
+         return body;
+       }()},
       // A picture that does not load shows its alternative text in a box that wraps within its
       // cell: five "social icon" pictures squeezed into a narrow row take two lines each, as does a
       // lone one in a cell of a set width, in limited-quirks and in standards mode.
