@@ -168,6 +168,8 @@ TEST(HtmlTablePaint, CellContentOverflowsTheTableUnlessTheCellClips) {
       {"long word on a blue cell", "<td style=\"background:#0000ff;color:#000\">Antidisestablishmentarianism</td>",
        true},
       {"clipping cell", "<td style=\"overflow:hidden\">Antidisestablishmentarianism</td>", false},
+      {"column of no width", "<td style=\"width:70%\"></td><td style=\"width:50%\"></td><td>Overflowing words</td>",
+       true},
   };
   const auto dark = [](TAlphaColor c) { return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
   for (const TCase& c : cases) {
