@@ -294,8 +294,15 @@ TAlphaColor ResolveCellLabelColor(const THtmlLayoutCell& ACell) {
 void DrawTableCellParagraphs(IHtmlTableCellRenderContext& AContext, TCanvas* ACanvas, const TRectF& ARect,
                              const THtmlLayoutCell& ACell) {
   float height = 0;
-  const std::vector<THtmlTextLayoutToken> tokens = AContext.BuildCellParagraphTokens(ACell, ARect, height);
-  if (height > 0) DrawHtmlTextTokens(dynamic_cast<IHtmlTextTokenDrawContext*>(&AContext), ACanvas, tokens);
+  std::vector<THtmlTextLayoutToken> tokens = AContext.BuildCellParagraphTokens(ACell, ARect, height);
+  if (!(height > 0)) return;
+  // The cell's own background is its box's, painted already: behind words that overflow the
+  // cell it would paint past the cell's edge.
+  if (IsVisibleHtmlColor(ACell.BackgroundColor))
+    for (THtmlTextLayoutToken& token : tokens)
+      if (token.Style().BackgroundColor == ACell.BackgroundColor && !token.Style().BoxPaint.HasBorder())
+        token.EditStyle()->BackgroundColor = 0;
+  DrawHtmlTextTokens(dynamic_cast<IHtmlTextTokenDrawContext*>(&AContext), ACanvas, tokens);
 }
 
 std::u16string BuildTableCellProbeText(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCell& ACell,

@@ -55,6 +55,10 @@ bool PrepareTableCellContent(const THtmlTableCellFlowContextRef& AContext, const
   }
   APrepared.InnerRect = TRectF{ACellRect.Left + ACell.PaddingLeft, static_cast<float>(ACellRect.Top + top),
                                ACellRect.Right - ACell.PaddingRight, static_cast<float>(ACellRect.Bottom - bottom)};
+  // A column of no width (or narrower than the cell's paddings) still shows its content from its
+  // left padding on, a word to a line overflowing to the right.
+  if (!(APrepared.InnerRect.Width() > 0) && CellHasContent(*AContext, ACell, AText))
+    APrepared.InnerRect.Right = APrepared.InnerRect.Left + 1;
   if (!(APrepared.InnerRect.Width() > 0) || !(APrepared.InnerRect.Height() > 0)) return false;
   APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
   if (!(APrepared.TextRect.Width() > 0) || !(APrepared.TextRect.Height() > 0)) return false;

@@ -239,6 +239,21 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
       for (size_t i = 0; i < C.size(); ++i)
         if (!IsFixed(C[i])) W[i] = (A - fixedSum) * C[i].PercentWidth / percentSum;
   }
+  // Where the pixel widths and the percentages ask for the whole table, columns of no width get
+  // nothing and the percent columns share what the pixel columns leave, as above (70 %, 50 %, auto
+  // of 500 px are 292, 208 and 0 px); their content does not widen a fixed table's columns.
+  if (raised > 0 && free > raised) {
+    double fixedSum = 0, percentSum = 0;
+    for (size_t i = 0; i < C.size(); ++i) {
+      if (IsFixed(C[i])) fixedSum += W[i];
+      else if (C[i].PercentWidth > 0) percentSum += C[i].PercentWidth;
+    }
+    if (fixedSum < A && percentSum > 0 && fixedSum + A * percentSum / 100 >= A) {
+      for (size_t i = 0; i < C.size(); ++i)
+        if (!IsFixed(C[i])) W[i] = C[i].PercentWidth > 0 ? (A - fixedSum) * C[i].PercentWidth / percentSum : 0;
+      return W;
+    }
+  }
   ToTarget(C, W, A, kHtmlTableShrinkBaseFloor);
   return W;
 }

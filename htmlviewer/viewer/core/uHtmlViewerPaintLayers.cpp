@@ -343,6 +343,12 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
   // second look (a tall page is painted in many bands).
   if (S.LayersWidenedAt != S.Items.Generation()) {
     S.LayerItemBounds.clear();
+    // A cell's content that does not fit its column paints past the table (overflow is visible),
+    // and so does a box's nested content: the layer of a table or box reaches the page's right
+    // edge, or its bitmap would cut that content off.
+    float pageRight = AVisibleRect.Right;
+    for (const THtmlPaintLayer& layer : S.PaintLayers)
+      if (layer.ParentLayerIndex < 0 && std::isfinite(layer.Bounds.Right)) pageRight = std::max(pageRight, layer.Bounds.Right);
     for (size_t l = 0; l < S.PaintLayers.size(); ++l) {
       THtmlPaintLayer& layer = S.PaintLayers[l];
       if (layer.ParentLayerIndex >= 0 || layer.IsGroupLayer) continue;
@@ -355,7 +361,11 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
           finite = false;
           continue;
         }
-        const TRectF visual = PaintItemVisualBounds(S.Items[static_cast<size_t>(item)]);
+        const THtmlPaintItem& painted = S.Items[static_cast<size_t>(item)];
+        TRectF visual = PaintItemVisualBounds(painted);
+        if ((painted.Kind == mpiTableRow || painted.Kind == mpiTableGroup || painted.Kind == mpiContainer) &&
+            !painted.OverflowHidden && std::isfinite(pageRight))
+          visual.Right = std::max(visual.Right, pageRight);
         if (holds) {
           finite = finite && std::isfinite(visual.Top) && std::isfinite(visual.Bottom);
           held.Bounds.push_back(visual);

@@ -154,9 +154,15 @@ TEST(HtmlTableCellContent, PaddingsGiveWayToOneLine) {
   EXPECT_FLOAT_EQ(p.InnerRect.Height(), 16);
   EXPECT_FLOAT_EQ(p.InnerRect.Top, 18);
 
+  // Paddings that take the whole width leave the content no room, yet it shows from the left
+  // padding on, overflowing to the right as a browser paints it.
   cell.PaddingLeft = 120;
   cell.PaddingRight = 80;
-  EXPECT_FALSE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 40}, nullptr, p));
+  ASSERT_TRUE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 40}, nullptr, p));
+  EXPECT_FLOAT_EQ(p.InnerRect.Left, 120);
+  ASSERT_EQ(p.Fragments.size(), 1u);
+  EXPECT_EQ(p.Fragments[0].Text, u"Shop");
+  EXPECT_FLOAT_EQ(p.Fragments[0].Rect.Left, 120);
 }
 
 TEST(HtmlTableCellContent, TextRectangles) {

@@ -193,14 +193,32 @@ TEST(HtmlTableSolver, PropertiesOverRandomConstraintSets) {
     const float available = chance(0.1) ? uniform(0, 60) : uniform(0, 1500);
     const THtmlTableColumnWidths w = SolveColumnConstraintWidths(columns, fixedLayout, available);
     ASSERT_EQ(w.size(), columns.size()) << "run " << run;
+    // A fixed table whose pixel widths and percentages ask for all of it: the columns of no width
+    // get nothing and the percent columns share what the pixel columns leave, below any floor.
+    double pixels = 0, percents = 0;
+    bool unsized = false;
+    for (const THtmlTableColumnConstraint& c : columns) {
+      if (c.HasFixedWidth)
+        pixels += std::max(c.FixedWidth, ColumnShrinkFloor(c, kHtmlTableShrinkBaseFloor));
+      else if (c.PercentWidth > 0)
+        percents += c.PercentWidth;
+      else
+        unsized = true;
+    }
+    const bool shared =
+        fixedLayout && unsized && percents > 0 && pixels < available && pixels + available * percents / 100 >= available;
     double floors = 0, sum = 0;
     for (size_t i = 0; i < w.size(); ++i) {
       ASSERT_TRUE(std::isfinite(w[i])) << "run " << run;
       const float floor = ColumnShrinkFloor(columns[i], kHtmlTableShrinkBaseFloor);
       floors += floor;
       sum += w[i];
-      EXPECT_GE(w[i], floor - 1e-3) << "run " << run << " column " << i;
+      if (shared && !columns[i].HasFixedWidth)
+        EXPECT_NEAR(w[i], (available - pixels) * columns[i].PercentWidth / percents, 0.01) << "run " << run;
+      else
+        EXPECT_GE(w[i], floor - 1e-3) << "run " << run << " column " << i;
     }
+    if (shared) EXPECT_NEAR(sum, available, 0.01 + available * 1e-6) << "run " << run;
     // Fixed layout fills the table when some column takes a share of what is left.
     bool shares = !fixedLayout;
     for (const THtmlTableColumnConstraint& c : columns) shares |= !c.HasFixedWidth && !(c.PercentWidth > 0);

@@ -3980,6 +3980,18 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Percent and pixel columns of a fixed table that ask for all of it or more share it by their
+      // percentages, and a column of no width gets none, its words overflowing to the right from its
+      // left padding on.
+      {"fixed percent columns over the table leave auto columns none",
+       "body{margin:0;font:16px Arial} table{table-layout:fixed;width:500px;border-spacing:0} td{padding:0}",
+       "<table><tr><td style=\"width:70%\">Seventy</td><td id=\"c1\" style=\"width:50%\">Fifty of it</td>"
+       "<td id=\"c2\">Auto</td></tr></table>"
+       "<table><tr><td style=\"width:80%\">Eighty</td><td id=\"c3\" style=\"width:150px\">Pixels</td>"
+       "<td id=\"c4\">Again</td></tr></table>"
+       "<table style=\"border-spacing:4px\"><tr><td style=\"width:60%\">Sixty</td><td id=\"c5\" "
+       "style=\"width:60%\">Sixty more</td><td id=\"c6\">Spaced</td></tr></table>"
+       "<table><tr><td style=\"width:100%\">Whole</td><td id=\"c7\" style=\"padding:0 6px\">Padded</td></tr></table>"},
       // Blocks narrower than their room in a right-to-left flow (of a wrapper's dir attribute or its
       // direction declaration) stand at the right, the left margin given up; a box whose own dir
       // attribute runs right to left in a left-to-right flow stays at the left.

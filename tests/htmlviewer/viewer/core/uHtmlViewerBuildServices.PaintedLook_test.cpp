@@ -144,6 +144,50 @@ TEST(HtmlBorderPaint, TableBorderTopIsPaintedAboveItsCell) {
     }
 }
 
+// Count of pixels matching ATest in the columns from ALeft on.
+template <typename TTest>
+int PixelsFrom(const TBitmap& ABitmap, TTest ATest, int ALeft) {
+  int n = 0;
+  for (int y = 0; y < ABitmap.Height(); ++y)
+    for (int x = std::max(0, ALeft); x < ABitmap.Width(); ++x) n += ATest(ABitmap.Pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+// A cell's content that does not fit its 100 px table paints past the table's edge, as a browser
+// paints visible overflow; only a cell with overflow:hidden cuts it at its edge, and the cell's
+// background stays inside the cell either way. The second column keeps the table a table of rows.
+TEST(HtmlTablePaint, CellContentOverflowsTheTableUnlessTheCellClips) {
+  struct TCase {
+    const char* Name;
+    const char* Cell;
+    bool Overflows;
+  };
+  const TCase cases[] = {
+      {"long word", "<td>Antidisestablishmentarianism</td>", true},
+      {"no-wrap cell", "<td style=\"white-space:nowrap\">Words that do not wrap here</td>", true},
+      {"long word on a blue cell", "<td style=\"background:#0000ff;color:#000\">Antidisestablishmentarianism</td>",
+       true},
+      {"clipping cell", "<td style=\"overflow:hidden\">Antidisestablishmentarianism</td>", false},
+      {"column of no width", "<td style=\"width:70%\"></td><td style=\"width:50%\"></td><td>Overflowing words</td>",
+       true},
+  };
+  const auto dark = [](TAlphaColor c) { return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPainted p = Paint(std::string("<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><table "
+                                         "style=\"table-layout:fixed;width:100px;border-collapse:collapse\"><tr>") +
+                             c.Cell + "<td style=\"width:0\"></td></tr></table><p>after</p></body></html>");
+    // The words reach past 150 px in Arial; the table ends at 100.
+    const int past = PixelsFrom(p.Bitmap, dark, 110);
+    if (c.Overflows)
+      EXPECT_GT(past, 20);
+    else
+      EXPECT_EQ(past, 0);
+    EXPECT_GT(PixelsFrom(p.Bitmap, dark, 0), past);
+    EXPECT_EQ(PixelsFrom(p.Bitmap, Bluish, 104), 0);
+  }
+}
+
 const THtmlPaintItem* FirstImage(const TPainted& APainted) {
   for (const THtmlPaintItem& item : APainted.Items)
     if (item.Kind == mpiImage) return &item;
