@@ -1146,6 +1146,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   THtmlLayoutBlock& block = AState.PendingBlock;
   // The row stands where the table's containing block puts the table.
   block.FlowRightToLeft = FlowsRightToLeft(table, S.TextDirection, false);
+  JudgeFlowBox(AState, block, E.Node, table, S.TextDirection);
   const THtmlNode* parent = E.Node->Parent;
   block.Table.Mut().TableSectionKind = WalkIsTag(parent, u"thead")   ? mtsHead
                                        : WalkIsTag(parent, u"tfoot") ? mtsFoot
