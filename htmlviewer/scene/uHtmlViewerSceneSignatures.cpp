@@ -347,7 +347,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.
   const THtmlLayoutRunRareFields& box = *ARun.Rare;
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");
-  s.R(box.KeepTogetherWidth).Lit(":").B(ARun.StartsInlineBlock).B(ARun.EndsInlineBlock).B(ARun.IsEditorPlaceholder);
+  s.R(box.KeepTogetherWidth).Lit(":").B(ARun.StartsInlineBlock).B(ARun.EndsInlineBlock);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Replaced.Mut().FormControlKey = u" Key ";
   run.Replaced.Mut().FormControlMarginBottom = 1;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:000:0:0:0:0:000";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -83,7 +83,7 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"keep together width", [](THtmlLayoutRun& r) { r.Rare.Mut().KeepTogetherWidth = 80; }, true},
       {"starts inline block", [](THtmlLayoutRun& r) { r.StartsInlineBlock = true; }, true},
       {"ends inline block", [](THtmlLayoutRun& r) { r.EndsInlineBlock = true; }, true},
-      {"editor placeholder", [](THtmlLayoutRun& r) { r.IsEditorPlaceholder = true; }, true},
+      {"editor placeholder", [](THtmlLayoutRun& r) { r.IsEditorPlaceholder = true; }, false},
   };
   for (const auto& c : cases) {
     THtmlLayoutRun run = base;
@@ -156,7 +156,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:000:0:0:0:0:000";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;
