@@ -3949,6 +3949,14 @@ std::vector<TCase> Cases() {
        "ltr wrapper</div></div></div><div dir=\"rtl\"><div dir=\"ltr\" style=\"width:600px\"><table width=\"300\"><tr>"
        "<td id=\"c9\">Table in ltr wrapper</td></tr></table></div></div><div dir=\"rtl\"><div style=\"direction:ltr;"
        "width:500px\"><p id=\"c10\" style=\"width:200px\">Declared ltr wrapper</p></div></div>"},
+      // The digits of a marker are tabular figures: in a face whose own digits are proportional
+      // (Caladea, which stands in for Cambria) an inside marker takes their advance ("1. " stood 3 px short).
+      {"inside markers of tabular figures", "body{margin:0} ol{margin:0;padding:0;font:16px Cambria, Utopia, "
+       "\"Liberation Serif\", serif;line-height:1.4} li{list-style-position:inside;margin-left:5px}",
+       "<ol><li id=\"c1\">Pig alcatra do</li><li id=\"c2\">Ball tip beef</li><li id=\"c3\">Ut aliquip beef</li>"
+       "<li id=\"c4\">Mollit cupim</li></ol><ol start=\"9\"><li id=\"c5\">Ninth item</li><li id=\"c6\">Tenth "
+       "item</li><li id=\"c7\">Eleventh item</li></ol><ol style=\"font-weight:bold\"><li id=\"c8\">Bold first"
+       "</li><li id=\"c9\">Bold second</li></ol>"},
       // Figures and the other sectioning boxes hold their blocks as a div does: a figure's default side
       // margins stood nowhere once it held more than one block.
       {"figures and sectioning boxes around blocks", "body{margin:0;font:18px Georgia}",
