@@ -441,7 +441,101 @@ bool MarkupRunsRightToLeft(const THtmlNode* ANode) {
   return false;
 }
 
+// The least width in pixels the element's markup sets (width attribute, width or max-width in
+// its style); 0 for none or for other units.
+float FixedWidthPxOfMarkup(const THtmlNode* ANode) {
+  float least = 0;
+  const auto take = [&least](std::u16string_view AValue) {
+    AValue = TrimmedView(AValue);
+    size_t e = 0;
+    while (e < AValue.size() && ((AValue[e] >= u'0' && AValue[e] <= u'9') || AValue[e] == u'.')) ++e;
+    if (e == 0) return;
+    const std::u16string_view unit = TrimmedView(AValue.substr(e));
+    if (!unit.empty() && !unit.starts_with(u"px") && !unit.starts_with(u";") && !unit.starts_with(u"!")) return;
+    const float v = ParseCssPixelLength(AValue.substr(0, e), 0);
+    if (v > 0 && (least <= 0 || v < least)) least = v;
+  };
+  take(ANode->Attr(u"width"));
+  const u16string style = AsciiLowerText(ANode->Attr(u"style"));
+  for (size_t at = style.find(u"width"); at != u16string::npos; at = style.find(u"width", at + 5)) {
+    const bool own = at == 0 || style[at - 1] != u'-' || (at >= 4 && style.compare(at - 4, 4, u"max-") == 0);
+    size_t k = at + 5;
+    while (k < style.size() && style[k] == u' ') ++k;
+    if (!own || k >= style.size() || style[k] != u':') continue;
+    take(u16string_view(style).substr(k + 1));
+  }
+  return least;
+}
+
+bool NodeSetsRightToLeft(const THtmlNode* ANode) {
+  return AsciiSameText(TrimmedView(ANode->Attr(u"dir")), u"rtl") || AsciiContainsText(ANode->Attr(u"style"), u"rtl");
+}
+
+// Whether any element of the tree sets a right-to-left direction in its markup: without one no box
+// of it stands by a right-to-left flow, whatever its wrappers.
+bool TreeHasRightToLeftMarkup(const THtmlNode* ARoot) {
+  std::vector<const THtmlNode*> todo{ARoot};
+  while (!todo.empty()) {
+    const THtmlNode* n = todo.back();
+    todo.pop_back();
+    if (n->Kind != hnElement && n->Children.empty()) continue;
+    if (n->Kind == hnElement && NodeSetsRightToLeft(n)) return true;
+    for (const auto& c : n->Children) todo.push_back(c.get());
+  }
+  return false;
+}
+
 }  // namespace
+
+[[gnu::noinline]] void JudgeFlowBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ABlockNode,
+                  const THtmlNode* ABoxNode, THtmlTextDirectionKind AOwn) {
+  if (!ABoxNode || !ABlockNode || ABoxNode->Kind != hnElement) return;
+  // Looked at once per walk, in the tree of the first block: the trees written later for it come
+  // from its markup.
+  if (AState.RightToLeftMarkup < 0) {
+    const THtmlNode* root = ABoxNode;
+    while (root->Parent) root = root->Parent;
+    AState.RightToLeftMarkup = TreeHasRightToLeftMarkup(root) ? 1 : 0;
+  }
+  if (AState.RightToLeftMarkup != 1) return;
+  // The nearest wrapper of a set width above the box, in the same flow (no cell or table between).
+  const THtmlNode* wrapper = nullptr;
+  const THtmlNode* n = ABoxNode;
+  // Without a direction set on the way, the wrapper stands by the same direction as the box.
+  bool ownSource = SetsOwnDirection(ABoxNode);
+  for (int depth = 0; n->Parent && n->Parent->Kind == hnElement && depth < kFlowLookUp; ++depth) {
+    n = n->Parent;
+    if (IsTag(n, u"body") || IsTag(n, u"html") || IsTag(n, u"table") || zef::html::detail::IsCellTag(n)) return;
+    ownSource = ownSource || SetsOwnDirection(n);
+    if (HasFixedWidthMarkup(n)) {
+      wrapper = n;
+      break;
+    }
+  }
+  if (!wrapper || !wrapper->Parent || !ownSource) return;
+  const float width = FixedWidthPxOfMarkup(wrapper);
+  if (!(width > 0)) return;
+  // A centred or floated wrapper stands elsewhere than at a side of the flow.
+  if (IsTag(wrapper->Parent, u"center") || AsciiSameText(TrimmedView(wrapper->Parent->Attr(u"align")), u"center") ||
+      !TrimmedView(wrapper->Attr(u"align")).empty())
+    return;
+  const bool wrapperRight = MarkupRunsRightToLeft(wrapper->Parent);
+  // The box stands by its containing block's direction: its parent's, which it inherits unless it
+  // sets its own.
+  const bool boxRight = SetsOwnDirection(ABoxNode) ? MarkupRunsRightToLeft(ABoxNode->Parent) : AOwn == mtdRtl;
+  if (wrapperRight == boxRight) return;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(wrapper, AState.Stylesheet, scratch);
+  if (ws.MarginLeftAuto || ws.MarginRightAuto || ws.FloatKind != mfNone || ws.PositionKind == mpAbsolute)
+    return;
+  int32_t levels = 0;
+  for (const THtmlNode* m = ABlockNode; m && m != wrapper; m = m->Parent) ++levels;
+  THtmlLayoutRareFields& rare = ABlock.Rare.Mut();
+  rare.FlowBoxWidthPx = width;
+  rare.FlowBoxLevels = levels;
+  rare.FlowBoxAtRight = wrapperRight;
+  ABlock.FlowRightToLeft = boxRight;
+}
 
 // The box that sets the block's width (its own, or the nearest wrapper's of a pixel width, whose
 // blocks it becomes) stands by the direction of that box's parent: the block's own inherited
@@ -486,6 +580,7 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);
   b.FlowRightToLeft = FlowsRightToLeft(ANode, AStyle.TextDirection, AStyle.WidthPx > 0 || AStyle.MaxWidthPx > 0);
+  JudgeFlowBox(AState, b, ANode, ANode, AStyle.TextDirection);
   AState.PendingListAbsorbed = ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   b.MarginLeft += AState.ListIndent - AState.PendingListAbsorbed;
 }

@@ -560,6 +560,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   // A table's sole cell carries the table's style: the table is the box that stands in the flow.
   if (b.BoxIsTable && table) b.FlowRightToLeft = FlowsRightToLeft(table, AStyle.TextDirection, false);
   else b.FlowRightToLeft = FlowsRightToLeft(ANode, AStyle.TextDirection, AStyle.WidthPx > 0 || AStyle.MaxWidthPx > 0);
+  JudgeFlowBox(AState, b, ANode, b.BoxIsTable && table ? table : ANode, AStyle.TextDirection);
   b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();

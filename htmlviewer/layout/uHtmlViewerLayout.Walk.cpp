@@ -238,6 +238,21 @@ bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
 // A marker is laid out in the item's direction: a right-to-left item's "10. " reads ".10" at the
 // line's start, and a right-to-left mark keeps its letters from joining the item's words. Apart
 // from the walk, whose frame deep documents repeat.
+
+// Spaces the marker run just appended out to the advance its digits take as tabular figures, and
+// gives the item that advance. Apart from VisitElement: its frame stays small.
+[[gnu::noinline]] void SetMarkerTabularFigures(THtmlLayoutBuilderState& AState, std::u16string_view AText,
+                                               uint8_t AStyles, const THtmlResolvedStyle& S, float ASize,
+                                               float& AMarker) {
+  const float extra = MeasureHtmlTabularFiguresExtra(AText, AStyles, S.FontFamily, ASize);
+  if (!(std::fabs(extra) > 0.01f) || AText.empty()) return;
+  THtmlLayoutRun& run = AState.PendingRuns.back();
+  // The line sets the spacing after every letter, the last one too.
+  run.LetterSpacing += extra / static_cast<float>(AText.size());
+  AMarker += extra;
+  if (!(AMarker == AState.PendingBlock.Rare->ListMarkerAdvance)) AState.PendingBlock.Rare.Mut().ListMarkerAdvance = AMarker;
+}
+
 [[gnu::noinline]] void TurnMarkerRightToLeft(THtmlLayoutBlock& AItem, const THtmlResolvedStyle& AStyle) {
   const std::u16string_view text = AItem.ListMarkerText.View();
   if (IsSymbolListMarker(AStyle.ListStyleType) || !text.ends_with(u". ")) return;
@@ -1146,6 +1161,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   THtmlLayoutBlock& block = AState.PendingBlock;
   // The row stands where the table's containing block puts the table.
   block.FlowRightToLeft = FlowsRightToLeft(table, S.TextDirection, false);
+  JudgeFlowBox(AState, block, E.Node, table, S.TextDirection);
   const THtmlNode* parent = E.Node->Parent;
   block.Table.Mut().TableSectionKind = WalkIsTag(parent, u"thead")   ? mtsHead
                                        : WalkIsTag(parent, u"tfoot") ? mtsFoot
@@ -1853,6 +1869,10 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           if (!(marker == AState.PendingBlock.Rare->ListMarkerAdvance))
             AState.PendingBlock.Rare.Mut().ListMarkerAdvance = marker;
         }
+        // A marker's digits are tabular figures: where the face's own are proportional, the run is
+        // spaced out (or in) to their advance.
+        if (!symbol && std::isfinite(marker) && !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == text)
+          SetMarkerTabularFigures(AState, text, styles, S, size, marker);
         if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
       } else if (!AState.PendingBlock.ListMarkerText.empty() && IsSymbolListMarker(S.ListStyleType) &&
                  !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == AState.PendingBlock.ListMarkerText) {

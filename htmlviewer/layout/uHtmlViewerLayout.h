@@ -93,6 +93,8 @@ struct THtmlLayoutBuilderState {
   std::vector<THtmlLayoutBlock> Blocks;
   THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build
   float ViewportWidth = 0;
+  // Whether the walked tree holds any right-to-left markup (-1: not looked at yet).
+  int8_t RightToLeftMarkup = -1;
   THtmlResolvedStyle BodyStyle;
   bool HasBodyStyle = false;
   // By row group: the tbody, thead or tfoot of the row, else its table.
@@ -439,6 +441,11 @@ void DetectAbsoluteCentring(THtmlLayoutBlock& ABlock, const THtmlNode* ANode);
 // Whether the box of ANode (of direction AOwn, of a pixel width of its own when AOwnFixedWidth)
 // stands in a right-to-left flow.
 bool FlowsRightToLeft(const THtmlNode* ANode, THtmlTextDirectionKind AOwn, bool AOwnFixedWidth);
+// A block whose box (ABoxNode: its element, or the table of a row) stands in a wrapper of a set
+// width that may leave no block of its own, on the other side of its flow than the box in it: the
+// block learns the wrapper's box (FlowBoxWidthPx) and stands by its own containing block's side.
+void JudgeFlowBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ABlockNode,
+                  const THtmlNode* ABoxNode, THtmlTextDirectionKind AOwn);
 // Flushes, then starts a pending block of the kind with the element's style.
 void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKind, int32_t ALevel,
                       const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ANode);

@@ -925,6 +925,11 @@ struct THtmlLayoutRareFields {
   // A container made of a table's sole cell of a set px width: that cell's border-box width, the
   // most its content asks of the container round it (it may still shrink to its content's least).
   float SoleCellBoxWidthPx = 0;
+  // A wrapper of a set width that left no block of its own stands at the other side of the flow
+  // than the block stands in it: the wrapper's width, how many elements up it is, and its side.
+  float FlowBoxWidthPx = 0;
+  int32_t FlowBoxLevels = 0;
+  bool FlowBoxAtRight = false;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

@@ -339,6 +339,15 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(ARun.Replaced->FormControlMarginTop).Lit(":").R(ARun.Replaced->FormControlMarginRight).Lit(":").R(ARun.Replaced->FormControlMarginBottom);
   // The strut of the block around the run sets the height of its lines.
   s.Lit(":").R(ARun.BlockFontSize).Lit(":").R(ARun.BlockLineHeight);
+  // Where a picture stands in its line and the room it keeps: each moves the line's advance or height.
+  const THtmlLayoutRunReplacedFields& picture = *ARun.Replaced;
+  s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
+  s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
+  s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox);
+  // The inline boxes around the run: their sides, their baseline and where a line may break round them.
+  const THtmlLayoutRunRareFields& box = *ARun.Rare;
+  s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");
+  s.R(box.KeepTogetherWidth).Lit(":").B(ARun.StartsInlineBlock).B(ARun.EndsInlineBlock);
 }
 
 }  // namespace
@@ -576,6 +585,11 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
   s.Lit(":").R(C.CollapsedBorderTop).Lit(":").R(C.CollapsedBorderBottom);
   s.Lit(":").R(C.CollapsedBorderLeft).Lit(":").R(C.CollapsedBorderRight);
+  // The picture's own text box and block display, the cell's display and side borders.
+  s.Lit("|box=").B(C.ImageIsBlock).Lit(":").R(C.ImageFontSize).Lit(":").R(C.ImageLineHeight).Lit(":");
+  s.R(C.ImageLinkBoxWidth).Lit(":").B(C.IsBlockBox).Lit(":").R(C.LineHeightFactor).Lit(":");
+  s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
+  for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
 }
 
 // The digests of the fields after the text of cells without HTML met so far: the copies a table's

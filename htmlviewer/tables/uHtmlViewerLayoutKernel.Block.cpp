@@ -297,9 +297,14 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
                                                          Pos(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
       x = static_cast<double>(C.Right) - side(b.MarginRight) - W;
-    // Over-constrained, a right-to-left flow gives up the left margin.
-    else if (b.FlowRightToLeft) x = static_cast<double>(C.Right) - side(b.MarginRight) - W;
-    else x = C.Left + side(b.MarginLeft);
+    else {
+      // Over-constrained, a right-to-left flow gives up the left margin; a block of a wrapper that
+      // left no block stands in that wrapper's box.
+      double boxLeft = C.Left, boxRight = C.Right;
+      KernelFlowBoxOfBlock(S, P, b, C, boxLeft, boxRight);
+      if (b.FlowRightToLeft) x = boxRight - side(b.MarginRight) - W;
+      else x = boxLeft + side(b.MarginLeft);
+    }
   } else {
     if (b.Position->PositionCenterX) x = C.Left + (static_cast<double>(C.Width()) - W) * 0.5;
     else if (b.Position->HasPositionLeft) x = static_cast<double>(C.Left) + b.Position->PositionLeftPx;
@@ -352,6 +357,29 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
 }
 
 }  // namespace zef::html::detail_kernel_block
+
+bool KernelFlowBoxOfBlock(const THtmlKernelBuildState& S, int32_t AParent, const THtmlLayoutBlock& ABlock,
+                          const TRectF& AContent, double& ALeft, double& ARight) {
+  const float width = ABlock.Rare->FlowBoxWidthPx;
+  if (!(width > 0) || !S.ValidFragment(AParent)) return false;
+  THtmlSharedPath wrapper = ABlock.SourceNodePath;
+  for (int32_t k = 0; k < ABlock.Rare->FlowBoxLevels && !wrapper.empty(); ++k) wrapper = wrapper.Parent();
+  if (wrapper.empty()) return false;
+  // The wrapper left no block when the container the block stands in lies above it.
+  const THtmlSharedPath& container = S.Kernel->Fragments[AParent].SourceNodePath;
+  bool above = AParent == 0 || container == u"viewport";
+  for (THtmlSharedPath p = wrapper.Parent(); !above && !p.empty(); p = p.Parent()) above = p == container;
+  if (!above) return false;
+  const double w = std::min(static_cast<double>(width), static_cast<double>(AContent.Width()));
+  if (ABlock.Rare->FlowBoxAtRight) {
+    ALeft = AContent.Right - w;
+    ARight = AContent.Right;
+  } else {
+    ALeft = AContent.Left;
+    ARight = AContent.Left + w;
+  }
+  return true;
+}
 
 namespace kb = zef::html::detail_kernel_block;
 

@@ -150,9 +150,13 @@ int32_t KernelTableStep(THtmlKernelBuildState& S, int32_t AIndex, const THtmlLay
     double x;
     // Centred by an align attribute, a side margin of its own stays: the table is centred in what it leaves.
     if (ARow.MarginLeftAuto && ARow.MarginRightAuto) x = C.Left + kt2::TPos(ARow.MarginLeft) + std::max(0.0, (A0 - TW) * 0.5);
-    else if (ARow.MarginLeftAuto || ARow.FlowRightToLeft)
-      x = static_cast<double>(C.Right) - kt2::TPos(ARow.MarginRight) - TW;
-    else x = C.Left + kt2::TPos(ARow.MarginLeft);
+    else if (ARow.MarginLeftAuto) x = static_cast<double>(C.Right) - kt2::TPos(ARow.MarginRight) - TW;
+    else {
+      double boxLeft = C.Left, boxRight = C.Right;
+      KernelFlowBoxOfBlock(S, AParent, ARow, C, boxLeft, boxRight);
+      if (ARow.FlowRightToLeft) x = boxRight - kt2::TPos(ARow.MarginRight) - TW;
+      else x = boxLeft + kt2::TPos(ARow.MarginLeft);
+    }
     const TRectF R = kt2::TRect(x, y, x + TW, y + TH);
     int32_t space = -1;
     const int32_t wrapper = kt2::AppendTableWrapper(S, AParent, AIndex, ARow, key, R, space);

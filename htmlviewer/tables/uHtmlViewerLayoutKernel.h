@@ -346,6 +346,11 @@ float ResolveIntrinsicWidth(const THtmlLayoutBlock& ABlock, const THtmlIntrinsic
 float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec& ASpec, float AContentHeight, float AAvailable);
 float FitContentLimit(const THtmlIntrinsicSizeSpec& ASpec, float AAvailable);
 float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth, float AAvailable);
+// The part [ALeft, ARight] of the container box AContent (of fragment AParent) that the block's
+// flattened wrapper of a set width takes (FlowBoxWidthPx); false when it has none or when the
+// wrapper is a box of its own that the block already stands in.
+bool KernelFlowBoxOfBlock(const THtmlKernelBuildState& S, int32_t AParent, const THtmlLayoutBlock& ABlock,
+                          const TRectF& AContent, double& ALeft, double& ARight);
 bool HasWidthConstraints(const THtmlLayoutBlock& ABlock);
 bool HasExplicitHeight(const THtmlLayoutBlock& ABlock);
 float BlockAspectRatio(const THtmlLayoutBlock& ABlock);

@@ -16,6 +16,7 @@
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/skia/zefSkia.Text.h"
 
 using namespace zef::html::text;
 
@@ -537,6 +538,26 @@ float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_vie
   return Remembered(ACache, q, [&] {
     return RunsWidthBody(Keyed(ACache), AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
   });
+}
+
+float MeasureHtmlTabularFiguresExtra(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
+                                     float AFontSize) {
+  if (std::none_of(AText.begin(), AText.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) return 0;
+  const std::string family = Utf16ToUtf8(ResolveTextFontFamily(AFamily, AText));
+  TSkTextStyle style;
+  for (size_t start = 0; start <= family.size();) {
+    const size_t comma = std::min(family.find(',', start), family.size());
+    std::string_view f = std::string_view(family).substr(start, comma - start);
+    while (!f.empty() && (f.front() == ' ' || f.front() == '"' || f.front() == '\'')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '"' || f.back() == '\'')) f.remove_suffix(1);
+    if (!f.empty()) style.FontFamilies.emplace_back(f);
+    start = comma + 1;
+  }
+  style.FontSize = HtmlCanvasFontSize(AFontSize);
+  style.FontStyle.Weight = (AStyles & fsBold) ? 700 : 400;
+  style.FontStyle.Italic = (AStyles & fsItalic) != 0;
+  const float extra = SkTabularFiguresExtraWidth(style, AText);
+  return std::isfinite(extra) ? extra : 0;
 }
 
 float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,

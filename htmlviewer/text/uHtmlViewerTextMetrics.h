@@ -210,6 +210,10 @@ float MeasureHtmlTextWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AT
 float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                                std::u16string_view AFamily, THtmlTextDirectionKind ADirection, float AFontSize,
                                float ALetterSpacing);
+// What the text's width gains when its digits are the face's tabular figures, as browsers set the
+// digits of a list marker; 0 for a face without them.
+float MeasureHtmlTabularFiguresExtra(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
+                                     float AFontSize);
 // One entry per grapheme cluster: the width from the text's start to that cluster's end.
 std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std::u16string_view AText,
                                               uint8_t AStyles, std::u16string_view AFamily,

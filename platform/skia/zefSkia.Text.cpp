@@ -512,6 +512,23 @@ void Shape(TSkParagraph::TImpl& P, const ISkTypefaceFontProvider& provider, bool
   hb_buffer_destroy(buf);
 }
 
+// The summed advance of the text shaped in the face, with or without tabular figures (font units).
+double ShapedAdvance(TFace* AFace, std::u16string_view AText, bool ATabular) {
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(AText.data()), static_cast<int>(AText.size()), 0,
+                      static_cast<int>(AText.size()));
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(buf);
+  const hb_feature_t tnum{HB_TAG('t', 'n', 'u', 'm'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+  hb_shape(AFace->Hb, buf, ATabular ? &tnum : nullptr, ATabular ? 1 : 0);
+  unsigned count = 0;
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+  double sum = 0;
+  for (unsigned g = 0; g < count; ++g) sum += pos[g].x_advance;
+  hb_buffer_destroy(buf);
+  return sum;
+}
+
 void FindBreaks(TSkParagraph::TImpl& P) {
   const size_t n = P.Text.size();
   if (n == 0 || n >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -665,6 +682,14 @@ void TSkParagraph::Layout(float AWidth) {
     }
     L.M.Left = a == TSkTextAlign::Right ? free : a == TSkTextAlign::Center ? free / 2 : 0;
   }
+}
+
+float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view AText) {
+  if (AText.empty() || AText.size() > 64) return 0;
+  TFace* face = ResolveStyleFace(AStyle, SkDefaultTypefaceProvider(), true);
+  if (!face || !face->Hb || !(face->Upem > 0)) return 0;
+  const double extra = ShapedAdvance(face, AText, true) - ShapedAdvance(face, AText, false);
+  return static_cast<float>(extra * AStyle.FontSize / face->Upem);
 }
 
 float TSkParagraph::Height() const { return static_cast<float>(F->Height); }

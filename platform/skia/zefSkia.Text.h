@@ -89,6 +89,9 @@ bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly =
 // The family of the face fontconfig's own configuration chooses for a name ("serif": Noto
 // Serif where that is preferred); empty when nothing matches.
 std::string SkFontconfigChoiceFor(const std::string& AFamily);
+// What the text's advance gains (or loses) when its digits are set as the face's tabular figures
+// (the OpenType "tnum" feature), in px, in the face AStyle resolves to; 0 for a face without them.
+float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view AText);
 
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.

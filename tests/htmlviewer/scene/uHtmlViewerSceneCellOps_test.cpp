@@ -187,6 +187,33 @@ TEST(HtmlSceneCellOps, ParagraphHeightsAreCachedUnderTheirKey) {
   EXPECT_LT(clippedHeight, narrow);
 }
 
+// Two cells that differ only in where a picture stands or in the inline box round a text lay out
+// to different heights: the second must not be answered with the first one's cached height.
+TEST(HtmlSceneCellOps, CellsDifferingInPictureRoomOrInlineBoxesShareNoCachedHeight) {
+  THtmlLayoutRun picture;
+  picture.Kind = mlrImage;
+  picture.Replaced.Mut().ImageUrl = u"cache-share-test.png";
+  picture.Replaced.Mut().ImageWidth = 50;
+  picture.Replaced.Mut().ImageHeight = 40;
+  const struct { const char* Name; std::function<void(THtmlLayoutRun&)> Change; bool Picture; } cases[] = {
+      {"bottom margin", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageMarginBottom = 10; }, true},
+      {"offset down", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageOffsetY = 7; }, true},
+      {"block picture", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageIsBlock = true; }, true},
+      {"inline box below", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxBelow = 12; }, false},
+      {"inline box above", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxAbove = 12; }, false},
+  };
+  for (const auto& c : cases) {
+    THtmlLayoutCell base;
+    base.Runs = {c.Picture ? picture : TextRun(u"cache-share-test words")};
+    if (c.Picture) base.Runs.push_back(TextRun(u" beside"));
+    base.Text = Utf8ToUtf16(c.Name);  // a key of its own per case
+    THtmlLayoutCell changed = base;
+    c.Change(changed.Runs[0]);
+    const float first = MeasureCellParagraphsHeight(base, 300);
+    EXPECT_NE(MeasureCellParagraphsHeight(changed, 300), first) << c.Name;
+  }
+}
+
 TEST(HtmlSceneCellOps, NestedTablesOfCentredCellsAreCentredAsAWhole) {
   TFakeCellOpsHost host;
   THtmlLayoutCell c;

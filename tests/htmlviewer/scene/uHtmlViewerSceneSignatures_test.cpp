@@ -43,7 +43,7 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Replaced.Mut().FormControlKey = u" Key ";
   run.Replaced.Mut().FormControlMarginBottom = 1;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -57,7 +57,6 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"colour", [](THtmlLayoutRun& r) { r.FontColor = 0xFFFF0000; }, false},
       {"link", [](THtmlLayoutRun& r) { r.LinkHref = u"https://x"; }, false},
       {"source node", [](THtmlLayoutRun& r) { r.SourceNodeId = 99; r.SourceTextOffset = 4; }, false},
-      {"image offset", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageOffsetX = 3; }, false},
       {"control border", [](THtmlLayoutRun& r) { r.Replaced.Mut().FormControlBorderWidth = 2; }, false},
       {"family letter case", [](THtmlLayoutRun& r) { r.FontFamily = u" ARIAL"; }, false},
       {"size 13.004", [](THtmlLayoutRun& r) { r.FontSize = 13.004f; }, false},
@@ -70,6 +69,21 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"control height", [](THtmlLayoutRun& r) { r.Replaced.Mut().FormControlHeight = 30; }, true},
       {"block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = 16; }, true},
       {"no block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = -1; }, true},
+      {"image offset x", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageOffsetX = 3; }, true},
+      {"image offset y", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageOffsetY = -2; }, true},
+      {"image margin right", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageMarginRight = 4; }, true},
+      {"image margin bottom", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageMarginBottom = 10; }, true},
+      {"image ratio height", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageRatioHeight = 120; }, true},
+      {"block image", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageIsBlock = true; }, true},
+      {"blank alt", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageAltEmpty = true; }, true},
+      {"image keeps set box", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageKeepsSetBox = true; }, true},
+      {"inline box above", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxAbove = 6; }, true},
+      {"inline box below", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxBelow = 6; }, true},
+      {"inline box bottom on baseline", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxBottomOnBaseline = true; }, true},
+      {"keep together width", [](THtmlLayoutRun& r) { r.Rare.Mut().KeepTogetherWidth = 80; }, true},
+      {"starts inline block", [](THtmlLayoutRun& r) { r.StartsInlineBlock = true; }, true},
+      {"ends inline block", [](THtmlLayoutRun& r) { r.EndsInlineBlock = true; }, true},
+      {"editor placeholder", [](THtmlLayoutRun& r) { r.IsEditorPlaceholder = true; }, false},
   };
   for (const auto& c : cases) {
     THtmlLayoutRun run = base;
@@ -126,7 +140,7 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   const std::string rest = "|runs=0|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") +
                            "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:000"
                            "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
-                           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100";
+                           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100|box=0:0:0:0:0:0:0:0:0:0:0:0";
   EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), Hash64Hex(FastHash64(head, FastHash64(rest))));
 }
 
@@ -142,7 +156,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;
@@ -160,7 +174,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   rest += "|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") + "|img=" +
           HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:000"
           "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
-          "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100";
+          "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100|box=0:0:0:0:0:0:0:0:0:0:0:0";
   ASSERT_GT(rest.size(), 3000u);
   EXPECT_EQ(BuildCellContentSignature(cell, u""),
             Hash64Hex(FastHash64("txt=" + HashContentText(u"|"), FastHash64(rest))));
@@ -189,6 +203,15 @@ TEST(HtmlSceneSignatures, PlainCellSignaturesAreEqualWhereTheFieldTextsAre) {
       {"padding", [](THtmlLayoutCell& c) { c.PaddingLeft = 0.004f; }, false},
       {"border colour", [](THtmlLayoutCell& c) { c.BorderColor = 1; }, true},
       {"second run", [](THtmlLayoutCell& c) { c.Runs.push_back(c.Runs[0]); }, true},
+      {"block picture", [](THtmlLayoutCell& c) { c.ImageIsBlock = true; }, true},
+      {"picture font size", [](THtmlLayoutCell& c) { c.ImageFontSize = 20; }, true},
+      {"picture line height", [](THtmlLayoutCell& c) { c.ImageLineHeight = 30; }, true},
+      {"picture link box", [](THtmlLayoutCell& c) { c.ImageLinkBoxWidth = 120; }, true},
+      {"block box", [](THtmlLayoutCell& c) { c.IsBlockBox = true; }, true},
+      {"line height factor", [](THtmlLayoutCell& c) { c.LineHeightFactor = 1.5f; }, true},
+      {"text-only align", [](THtmlLayoutCell& c) { c.AlignIsTextOnly = true; }, true},
+      {"border edges", [](THtmlLayoutCell& c) { c.BorderEdges.Include(hbeLeft); }, true},
+      {"border side width", [](THtmlLayoutCell& c) { c.BorderSideWidths[static_cast<size_t>(hbeRight)] = 3; }, true},
   };
   for (const auto& c : cases) {
     THtmlLayoutCell cell = base;

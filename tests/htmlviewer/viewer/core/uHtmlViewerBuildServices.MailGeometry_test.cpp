@@ -4004,6 +4004,26 @@ std::vector<TCase> Cases() {
        "narrow seven</div></td></tr></table></div><div style=\"direction:rtl\"><div id=\"c8\" "
        "style=\"width:200px\">Declared rtl eight</div></div><div dir=\"rtl\" id=\"c9\" style=\"width:200px\">"
        "Own rtl nine</div>"},
+      // A wrapper of a set width that leaves no box of its own, its direction other than its flow's:
+      // the narrow blocks in it stand at its start side, inside it (they stood at the flow's edge).
+      {"narrow blocks in a wrapper of the other direction", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div dir=\"rtl\" style=\"width:600px\"><div id=\"c1\" style=\"width:200px\">Narrow in rtl wrapper</div>"
+       "<table width=\"300\"><tr><td id=\"c2\">Table in rtl wrapper</td></tr></table><table width=\"300\"><tr><td "
+       "id=\"c3\">Row one of rtl wrapper</td></tr><tr><td id=\"c4\">Row two of rtl wrapper</td></tr></table><div><div "
+       "id=\"c5\" style=\"width:200px\">Deep in rtl wrapper</div></div><p id=\"c6\">Auto paragraph of rtl wrapper</p>"
+       "</div><div style=\"direction:rtl;width:500px\"><p id=\"c7\" style=\"width:250px\">Declared rtl wrapper</p>"
+       "</div><div dir=\"rtl\"><div dir=\"ltr\" style=\"width:600px\"><div id=\"c8\" style=\"width:200px\">Narrow in "
+       "ltr wrapper</div></div></div><div dir=\"rtl\"><div dir=\"ltr\" style=\"width:600px\"><table width=\"300\"><tr>"
+       "<td id=\"c9\">Table in ltr wrapper</td></tr></table></div></div><div dir=\"rtl\"><div style=\"direction:ltr;"
+       "width:500px\"><p id=\"c10\" style=\"width:200px\">Declared ltr wrapper</p></div></div>"},
+      // The digits of a marker are tabular figures: in a face whose own digits are proportional
+      // (Caladea, which stands in for Cambria) an inside marker takes their advance ("1. " stood 3 px short).
+      {"inside markers of tabular figures", "body{margin:0} ol{margin:0;padding:0;font:16px Cambria, Utopia, "
+       "\"Liberation Serif\", serif;line-height:1.4} li{list-style-position:inside;margin-left:5px}",
+       "<ol><li id=\"c1\">Pig alcatra do</li><li id=\"c2\">Ball tip beef</li><li id=\"c3\">Ut aliquip beef</li>"
+       "<li id=\"c4\">Mollit cupim</li></ol><ol start=\"9\"><li id=\"c5\">Ninth item</li><li id=\"c6\">Tenth "
+       "item</li><li id=\"c7\">Eleventh item</li></ol><ol style=\"font-weight:bold\"><li id=\"c8\">Bold first"
+       "</li><li id=\"c9\">Bold second</li></ol>"},
       // Figures and the other sectioning boxes hold their blocks as a div does: a figure's default side
       // margins stood nowhere once it held more than one block.
       {"figures and sectioning boxes around blocks", "body{margin:0;font:18px Georgia}",
