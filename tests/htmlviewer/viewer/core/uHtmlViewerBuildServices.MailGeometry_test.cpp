@@ -3946,6 +3946,15 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
        "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
        "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
+      // Blocks that clear floats: the border edge meets the float's bottom with no gap, and a block
+      // already below the floats collapses its margin with the one above (it stood 2 or 16 px low).
+      {"blocks that clear floats", "body{font:16px Arial}",
+       "<div style=\"float:left;width:100px;height:60px\"></div><div id=\"c1\">Beside the float</div><div "
+       "style=\"clear:both\" id=\"c2\">Cleared div</div><div style=\"float:right;width:100px;height:50px\">"
+       "</div><div style=\"clear:both\"></div><p id=\"c3\">After an empty clearing div</p><div "
+       "style=\"float:left;width:60px;height:30px\"></div><p style=\"clear:left;margin-top:5px\" id=\"c4\">"
+       "Cleared with a small margin</p><div style=\"float:left;width:50px;height:10px\"></div><p>Beside a "
+       "short float</p><p style=\"clear:left\" id=\"c5\">Cleared below a short float</p>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
