@@ -1181,6 +1181,9 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     if (!(maxWidthPercent == block.Rare->MaxWidthPercent)) block.Rare.Mut().MaxWidthPercent = maxWidthPercent;
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
+  } else if (block.FloatKind == mfNone && !block.MarginLeftAuto && !block.MarginRightAuto) {
+    // A table floated by its style alone, with no width or alignment, floats all the same.
+    if (const THtmlFloatKind f = EnclosingTableFloat(E.Node, *E.P, sheet); f != mfNone) block.FloatKind = R->FloatKind = f;
   }
   // The row's own style does not float; the table's float is the block's by now.
   if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {

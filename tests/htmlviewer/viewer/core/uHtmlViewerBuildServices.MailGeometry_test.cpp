@@ -3946,6 +3946,18 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
        "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
        "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
+      // Tables of several rows floated by their style alone (no width, no align attribute): they float
+      // at their side and the paragraph after them runs beside them (it stood below them, or the right
+      // table at the left).
+      {"tables of several rows floated by their style", "body{font:16px Arial} p{margin:0}",
+       "<table style=\"float:left\" cellpadding=\"4\"><tr><td id=\"c1\">Ordered row</td></tr><tr><td "
+       "id=\"c2\">Shipped second row text</td></tr></table><p id=\"c3\">Paragraph beside the left table</p>"
+       "<div style=\"clear:both\"></div><table style=\"float:right;margin-left:10px\" cellpadding=\"6\"><tr>"
+       "<td id=\"c4\">Paid row</td></tr><tr><td id=\"c5\">Packed second row text</td></tr></table><p "
+       "id=\"c6\">Paragraph beside the right table</p><div style=\"clear:both\"></div><table "
+       "style=\"width:600px\"><tr><td><table style=\"float:right;margin-left:20px\"><tr><td id=\"c7\">In a "
+       "cell</td></tr><tr><td id=\"c8\">Second row in a cell</td></tr></table><p id=\"c9\">Cell text beside "
+       "it</p></td></tr></table>"},
       // Blocks that clear floats: the border edge meets the float's bottom with no gap, and a block
       // already below the floats collapses its margin with the one above (it stood 2 or 16 px low).
       {"blocks that clear floats", "body{font:16px Arial}",
