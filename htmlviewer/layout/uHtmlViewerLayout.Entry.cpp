@@ -172,7 +172,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   const THtmlSharedPath leading = ABlocks.empty() ? THtmlSharedPath() : flowParent(ABlocks[0]);
   size_t first = 0;
   while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone && flowParent(ABlocks[first]) == leading) ++first;
-  if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading) first = 0;
+  // Floats inside the element whose block comes next stand in that element's flow.
+  if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading)
+    first = 0;
 
   // A block is nested when an earlier block's source path is its parent path or one of that path's
   // "/"-prefixes. Paths of deep documents run to kilobytes: they are looked up by their shared

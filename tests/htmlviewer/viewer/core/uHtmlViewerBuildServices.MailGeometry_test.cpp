@@ -3946,6 +3946,17 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
        "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
        "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
+      // A floated picture met after some text of its line goes to the line's side, and the whole line
+      // runs beside it (it stood in the line); one opening a div at the body's start stands below the
+      // body's margin with the div's text (both stood 8 px high).
+      {"floated pictures met in the middle of a line", "body{font:16px Arial}",
+       "<div><img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"><span id=\"c1\">Opening "
+       "text beside the picture</span></div><p id=\"c2\">After the opening picture</p><div><span id=\"c3\">Text "
+       "before</span> <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> and after the "
+       "floated picture that runs on for a while so that it wraps.</div><p id=\"c4\">After the left picture</p>"
+       "<p><span id=\"c5\">Before a right picture</span> <img align=\"right\" width=\"60\" height=\"40\" "
+       "src=\"x.png\" alt=\"\"> and after it, running on for long enough to wrap around it below.</p><p "
+       "id=\"c6\">After the right picture</p>"},
       // Tables of several rows floated by their style alone (no width, no align attribute): they float
       // at their side and the paragraph after them runs beside them (it stood below them, or the right
       // table at the left).
