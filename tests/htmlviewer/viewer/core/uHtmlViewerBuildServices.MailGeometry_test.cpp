@@ -3946,6 +3946,15 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
        "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
        "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
+      // Floats of a set width under 80 px are that wide, with their paddings and borders: the text
+      // beside them and inside them took them for 80 px.
+      {"narrow floats of a set width", "body{font:16px Arial} p{margin:0}",
+       "<div style=\"float:left;width:50px;height:10px\"></div><p id=\"c1\">Beside an empty narrow float</p>"
+       "<div style=\"clear:both\"></div><div style=\"float:left;width:40px;border:3px solid #c00\"></div><p "
+       "id=\"c2\">Beside a framed narrow float</p><div style=\"clear:both\"></div><div style=\"float:left;"
+       "width:60px\" id=\"c3\">Float text that wraps in it</div><p id=\"c4\">Beside a float of text</p><div "
+       "style=\"clear:both\"></div><div style=\"float:left;width:50px;height:10px;padding:5px\"></div><p "
+       "id=\"c5\">Beside a padded narrow float</p>"},
       // A floated picture met after some text of its line goes to the line's side, and the whole line
       // runs beside it (it stood in the line); one opening a div at the body's start stands below the
       // body's margin with the div's text (both stood 8 px high).
