@@ -156,11 +156,25 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
 
   // Floats do not take the body's top margin: the first block in the flow does, and the floats
   // before it stand below the margin it collapses with the body's.
+  // A table's rows stand in the flow of the table's parent.
+  const auto flowParent = [](const THtmlLayoutBlock& b) {
+    THtmlSharedPath p = b.ParentNodePath;
+    if (b.Kind != mlbTableRow) return p;
+    for (int32_t step = 0; step < 3 && p.HasParent(); ++step) {
+      const std::u16string_view last = p.LastStep();
+      if (!last.starts_with(u"/table[") && !last.starts_with(u"/tbody[") && !last.starts_with(u"/thead[") &&
+          !last.starts_with(u"/tfoot["))
+        break;
+      p = p.Parent();
+    }
+    return p;
+  };
+  const THtmlSharedPath leading = ABlocks.empty() ? THtmlSharedPath() : flowParent(ABlocks[0]);
   size_t first = 0;
-  while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone &&
-         ABlocks[first].ParentNodePath == ABlocks[0].ParentNodePath)
-    ++first;
-  if (first < ABlocks.size() && ABlocks[first].ParentNodePath != ABlocks[0].ParentNodePath) first = 0;
+  while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone && flowParent(ABlocks[first]) == leading) ++first;
+  // Floats inside the element whose block comes next stand in that element's flow.
+  if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading)
+    first = 0;
 
   // A block is nested when an earlier block's source path is its parent path or one of that path's
   // "/"-prefixes. Paths of deep documents run to kilobytes: they are looked up by their shared

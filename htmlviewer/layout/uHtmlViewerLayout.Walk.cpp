@@ -1197,6 +1197,9 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     if (!(maxWidthPercent == block.Rare->MaxWidthPercent)) block.Rare.Mut().MaxWidthPercent = maxWidthPercent;
     apply(R->WidthPx, R->WidthPercent, R->MaxWidthPx, R->MaxWidthPercent, R->MarginLeftAuto, R->MarginRightAuto,
           R->TextAlign, R->FloatKind);
+  } else if (block.FloatKind == mfNone && !block.MarginLeftAuto && !block.MarginRightAuto) {
+    // A table floated by its style alone, with no width or alignment, floats all the same.
+    if (const THtmlFloatKind f = EnclosingTableFloat(E.Node, *E.P, sheet); f != mfNone) block.FloatKind = R->FloatKind = f;
   }
   // The row's own style does not float; the table's float is the block's by now.
   if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
@@ -1367,6 +1370,45 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   AState.PendingLevel = level;
 }
 
+// A float met in the middle of a line goes to that line's side when it fits beside the line's
+// content so far, and the whole line runs beside it. Only the first line of plain text is
+// measured here: there the float stands as if it opened the block.
+bool FloatFitsBesideFirstLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E, float AWidth) {
+  if (AState.PendingRuns.empty() || !(AState.ViewportWidth > 0) || !(AWidth > 0)) return false;
+  const THtmlNode* parent = E.Node->Parent;
+  if (!parent || parent->Kind != hnElement ||
+      AsciiMatchText(parent->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
+                                       u"small", u"label"}))
+    return false;
+  float used = AWidth + std::max(0.0f, E.S.MarginLeft) + std::max(0.0f, E.S.MarginRight);
+  for (const THtmlLayoutRun& r : AState.PendingRuns) {
+    if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.Text.find(u'\n') != std::u16string::npos)
+      return false;
+    const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
+    const float w = MeasureHtmlTextWidth(nullptr, r.Text, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
+    if (!std::isfinite(w)) return false;
+    used += std::max(0.0f, w);
+  }
+  float room = AState.ViewportWidth;
+  if (AState.HasBodyStyle)
+    room -= std::max(0.0f, AState.BodyStyle.MarginLeft) + std::max(0.0f, AState.BodyStyle.MarginRight) +
+            std::max(0.0f, AState.BodyStyle.PaddingLeft) + std::max(0.0f, AState.BodyStyle.PaddingRight);
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  room -= std::max(0.0f, b.MarginLeft) + std::max(0.0f, b.MarginRight) + std::max(0.0f, b.PaddingLeft) +
+          std::max(0.0f, b.PaddingRight) + 2 * std::max(0.0f, b.BorderWidth);
+  return used <= room;
+}
+
+// The float stands before the pending text, which stays one block with the text after the float.
+void AppendMidLineFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, const std::u16string& AUrl,
+                             float AWidth) {
+  std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+  AState.PendingRuns.clear();
+  AppendOpeningFloatImage(AState, E, AUrl, AWidth);
+  for (THtmlLayoutRun& r : AState.PendingRuns) before.push_back(std::move(r));
+  AState.PendingRuns = std::move(before);
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
@@ -1374,7 +1416,15 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   if (!Blank(url)) {
     const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet);
     const bool opening = shares && E.S.FloatKind != mfNone && FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet);
-    if (shares && !opening) {
+    const bool midLine = shares && !opening && E.S.FloatKind != mfNone && !AState.PendingKeepEmpty &&
+                         FloatFitsBesideFirstLine(AState, E, width);
+    if (midLine) {
+      AppendMidLineFloatImage(AState, E, url, attrWidth);
+      if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.P) {
+        AState.Blocks.back().Rare.Mut().StrutFontSize = E.P->FontSize;
+        AState.Blocks.back().Rare.Mut().StrutLineHeight = E.P->LineHeight;
+      }
+    } else if (shares && !opening) {
       AppendParagraphImageRun(AState, E.Node, E.S);
     } else if (Has(E.Class, u"button")) {
       AppendAtomicBlock(AState, mlbButton, E.Node->Attr(u"alt"), url, E.S, mlsCta, E.Node, attrWidth,

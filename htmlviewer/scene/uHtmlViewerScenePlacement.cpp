@@ -293,6 +293,10 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, PW * B.WidthPercent / 100, chrome)
                           : B.WidthPx > 0   ? B.WidthPx
                                             : 0;
+  // A float of a set width is that wide however narrow; only its own least width widens it.
+  if (B.FloatKind != mfNone && B.Kind != mlbTableRow && specified > 0 && !(B.Rare->MinWidthPx > 0) &&
+      !(B.Rare->MinWidthPercent > 0))
+    minWidth = std::min(minWidth, specified);
   float width = std::max(specified > 0 ? specified : available, minWidth);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
   if (B.Rare->MaxWidthPercent > 0)

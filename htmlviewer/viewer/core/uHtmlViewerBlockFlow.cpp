@@ -161,8 +161,9 @@ void ResetBlockFlowContext(THtmlBlockFlowContext& AFlow) { AFlow = THtmlBlockFlo
 void ApplyBlockClear(THtmlClearKind AClear, float& ATopPos, float& AFloatBandTop, float& AFloatBandBottom,
                      std::vector<TRectF>& ALeft, std::vector<TRectF>& ARight) {
   if (AClear == mcNone) return;
+  // The cleared border edge meets the float's bottom margin edge, with no gap.
   const auto clearList = [&ATopPos](std::vector<TRectF>& AList) {
-    for (const TRectF& r : AList) ATopPos = std::max(ATopPos, r.Bottom + kFloatClearGap);
+    for (const TRectF& r : AList) ATopPos = std::max(ATopPos, r.Bottom);
     AList.clear();
   };
   if (AClear == mcLeft || AClear == mcBoth) clearList(ALeft);

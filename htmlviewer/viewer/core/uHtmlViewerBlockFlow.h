@@ -36,8 +36,6 @@ struct THtmlSceneItemList {
   int32_t AbsoluteCount = 0;
 };
 
-// The gap left below a cleared float.
-inline constexpr float kFloatClearGap = 2;
 // The step past a float boundary when a box does not fit beside floats.
 inline constexpr float kFloatPlacementStep = 2;
 // Lengths the estimates give are kept within this bound.

@@ -653,11 +653,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
     // margin too low). Margins inside a dropped box's padding stand apart from those outside it.
-    // Floats beside the flow do not part adjoining margins; clearance does.
+    // Floats beside the flow do not part adjoining margins. A box that clears is first placed as
+    // if it did not; clearance then lowers its border edge to the floats' bottom when they reach past it.
     const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
     const float insetBefore = flow.PendingBottomInset;
     const bool collapsibleBefore = flow.PreviousCollapsible;
-    if (flow.PreviousCollapsible && collapsible && (flow.FloatBandTop < 0 || block.ClearKind == mcNone)) {
+    if (flow.PreviousCollapsible && collapsible) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
       flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;

@@ -156,7 +156,7 @@ TEST(HtmlViewerBlockFlow, ClearsAndPlacesBesideFloats) {
   EXPECT_FLOAT_EQ(flow.TopPos, 40);
   ApplyBlockClear(mcLeft, flow.TopPos, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                   flow.RightFloatRects);
-  EXPECT_FLOAT_EQ(flow.TopPos, 102);
+  EXPECT_FLOAT_EQ(flow.TopPos, 100);
   EXPECT_TRUE(flow.LeftFloatRects.empty());
   EXPECT_FLOAT_EQ(flow.FloatBandTop, -1);
   BuildTextFlowExclusions(flow.LeftFloatRects, flow.RightFloatRects, exclusions, flow.FloatBandTop);

@@ -4033,6 +4033,47 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Caption five</figcaption></figure><aside style=\"margin:0 30px\"><p id=\"c6\">Aside text"
        "</p><p id=\"c7\">Aside second</p></aside><footer style=\"margin-left:60px\"><p id=\"c8\">Footer line"
        "</p><p id=\"c9\">Footer second</p></footer><p id=\"c10\">After them</p>"},
+      // Floats of a set width under 80 px are that wide, with their paddings and borders: the text
+      // beside them and inside them took them for 80 px.
+      {"narrow floats of a set width", "body{font:16px Arial} p{margin:0}",
+       "<div style=\"float:left;width:50px;height:10px\"></div><p id=\"c1\">Beside an empty narrow float</p>"
+       "<div style=\"clear:both\"></div><div style=\"float:left;width:40px;border:3px solid #c00\"></div><p "
+       "id=\"c2\">Beside a framed narrow float</p><div style=\"clear:both\"></div><div style=\"float:left;"
+       "width:60px\" id=\"c3\">Float text that wraps in it</div><p id=\"c4\">Beside a float of text</p><div "
+       "style=\"clear:both\"></div><div style=\"float:left;width:50px;height:10px;padding:5px\"></div><p "
+       "id=\"c5\">Beside a padded narrow float</p>"},
+      // A floated picture met after some text of its line goes to the line's side, and the whole line
+      // runs beside it (it stood in the line); one opening a div at the body's start stands below the
+      // body's margin with the div's text (both stood 8 px high).
+      {"floated pictures met in the middle of a line", "body{font:16px Arial}",
+       "<div><img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"><span id=\"c1\">Opening "
+       "text beside the picture</span></div><p id=\"c2\">After the opening picture</p><div><span id=\"c3\">Text "
+       "before</span> <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> and after the "
+       "floated picture that runs on for a while so that it wraps.</div><p id=\"c4\">After the left picture</p>"
+       "<p><span id=\"c5\">Before a right picture</span> <img align=\"right\" width=\"60\" height=\"40\" "
+       "src=\"x.png\" alt=\"\"> and after it, running on for long enough to wrap around it below.</p><p "
+       "id=\"c6\">After the right picture</p>"},
+      // Tables of several rows floated by their style alone (no width, no align attribute): they float
+      // at their side and the paragraph after them runs beside them (it stood below them, or the right
+      // table at the left).
+      {"tables of several rows floated by their style", "body{font:16px Arial} p{margin:0}",
+       "<table style=\"float:left\" cellpadding=\"4\"><tr><td id=\"c1\">Ordered row</td></tr><tr><td "
+       "id=\"c2\">Shipped second row text</td></tr></table><p id=\"c3\">Paragraph beside the left table</p>"
+       "<div style=\"clear:both\"></div><table style=\"float:right;margin-left:10px\" cellpadding=\"6\"><tr>"
+       "<td id=\"c4\">Paid row</td></tr><tr><td id=\"c5\">Packed second row text</td></tr></table><p "
+       "id=\"c6\">Paragraph beside the right table</p><div style=\"clear:both\"></div><table "
+       "style=\"width:600px\"><tr><td><table style=\"float:right;margin-left:20px\"><tr><td id=\"c7\">In a "
+       "cell</td></tr><tr><td id=\"c8\">Second row in a cell</td></tr></table><p id=\"c9\">Cell text beside "
+       "it</p></td></tr></table>"},
+      // Blocks that clear floats: the border edge meets the float's bottom with no gap, and a block
+      // already below the floats collapses its margin with the one above (it stood 2 or 16 px low).
+      {"blocks that clear floats", "body{font:16px Arial}",
+       "<div style=\"float:left;width:100px;height:60px\"></div><div id=\"c1\">Beside the float</div><div "
+       "style=\"clear:both\" id=\"c2\">Cleared div</div><div style=\"float:right;width:100px;height:50px\">"
+       "</div><div style=\"clear:both\"></div><p id=\"c3\">After an empty clearing div</p><div "
+       "style=\"float:left;width:60px;height:30px\"></div><p style=\"clear:left;margin-top:5px\" id=\"c4\">"
+       "Cleared with a small margin</p><div style=\"float:left;width:50px;height:10px\"></div><p>Beside a "
+       "short float</p><p style=\"clear:left\" id=\"c5\">Cleared below a short float</p>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",

@@ -141,7 +141,7 @@ TEST(HtmlSceneBuild, FloatsTakeTextBesideThemAndClearanceMovesBelow) {
   right.FloatKind = mfRight;
   Build(f, {left, right, cleared}, items);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_FLOAT_EQ(items[2].Rect.Top, 72);
+  EXPECT_FLOAT_EQ(items[2].Rect.Top, 70);  // the border edge meets the lower float's bottom
   EXPECT_TRUE(f.LastExclusions.LeftRects.empty());
 
   // A box that does not fit beside a float goes below it (plus 2).
