@@ -3905,6 +3905,16 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Captions, addresses, navigation boxes and heading groups are blocks of their own by default:
+      // their paddings stood nowhere (a padded caption under a picture stood 10 px high), and an
+      // address is set in italics.
+      {"captions and other flow boxes are blocks", "body{margin:0;font:16px Arial} .c{padding:10px 0;margin:0}",
+       "<figure class=\"kg-card\"><img src=\"https://x.invalid/chart.png\" alt=\"Chart\" width=\"600\" height=\"300\" "
+       "style=\"display:block;width:100%;height:auto\"><figcaption id=\"c1\" class=\"c\" style=\"font-size:13px;"
+       "line-height:1.5em;text-align:center\">Levels of the aquifers</figcaption></figure><p id=\"c2\">After the "
+       "figure</p><div><figcaption id=\"c3\" class=\"c\">Caption in a div</figcaption></div><div><address id=\"c4\" "
+       "class=\"c\">Hauptstrasse 5, Berlin</address></div><div><nav id=\"c5\" class=\"c\">Home and archive</nav></div>"
+       "<div><hgroup id=\"c6\" class=\"c\">Grouped heading text</hgroup></div><p id=\"c7\">After them all</p>"},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
