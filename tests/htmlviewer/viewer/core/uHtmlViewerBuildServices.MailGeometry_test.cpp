@@ -3915,6 +3915,24 @@ std::vector<TCase> Cases() {
        "figure</p><div><figcaption id=\"c3\" class=\"c\">Caption in a div</figcaption></div><div><address id=\"c4\" "
        "class=\"c\">Hauptstrasse 5, Berlin</address></div><div><nav id=\"c5\" class=\"c\">Home and archive</nav></div>"
        "<div><hgroup id=\"c6\" class=\"c\">Grouped heading text</hgroup></div><p id=\"c7\">After them all</p>"},
+      // A picture alone on its line in a table cell stands on the baseline of the cell's strut, whose
+      // descent stays below it outside the quirks modes (the cell was as tall as the picture).
+      {"lone pictures in a cell keep the strut's descent", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* picture : {"width=\"50\" height=\"50\"", "width=\"64\" height=\"64\" alt=\"\"",
+                                     "width=\"50\" height=\"50\" alt=\"\" style=\"display:inline-block\"",
+                                     "width=\"40\" height=\"40\" alt=\"\" class=\"big\""}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td" +
+                   std::string(std::string(picture).find("big") != std::string::npos ? " style=\"font-size:24px\"" : "") +
+                   "><img src=\"https://x.invalid/p" + std::to_string(id) + ".png\" " + picture +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After picture " + std::to_string(id) +
+                   "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
