@@ -3933,6 +3933,22 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An unloaded inline-block icon with alternative text alone in a table cell stands on its
+      // text's baseline, the cell's strut descent below it (the cell was only as tall as the icon).
+      {"unloaded icons alone in a cell", "body{margin:0;font:13px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* icon : {"alt=\"Facebook\"", "alt=\"Facebook\" style=\"display:inline-block;font-size:16px\"",
+                                  "alt=\"X\""}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/i" +
+                   std::to_string(id) + ".png\" width=\"24\" height=\"24\" style=\"display:inline-block\" " + icon +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After icon " + std::to_string(id) +
+                   "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
