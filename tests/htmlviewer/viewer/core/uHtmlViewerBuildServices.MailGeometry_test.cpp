@@ -3949,6 +3949,29 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A lone picture in a cell beside a text cell keeps the strut's descent under it too, the text
+      // cell's middle lower by half of it; a broken picture whose height follows the shape of its size
+      // attributes keeps none, in a row, a one-cell table or a div.
+      {"lone pictures in a row's cell and broken pictures of attribute shape",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{font-size:14px;line-height:21px}",
+       [] {
+         std::string body = "<div style=\"width:300px\">";
+         int id = 1;
+         for (const char* picture : {"width=\"50\" height=\"50\"", "width=\"64\" height=\"64\" alt=\"\" class=\"c\"",
+                                     "width=\"50\" height=\"50\" style=\"line-height:30px\""}) {
+           const std::string a = std::to_string(id++), b = std::to_string(id++);
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c" + a + "\">Beside " + a +
+                   "</td><td><img src=\"https://x.invalid/r" + a + ".png\" " + picture + "></td></tr></table><p id=\"c" +
+                   b + "\">Under row " + b + "</p>";
+         }
+         const std::string shape = "width=\"280\" height=\"180\" alt=\"\" style=\"width:100%;max-width:280px;height:auto\"";
+         body += "<table class=\"c\" style=\"width:100%\"><tr><td><img src=\"https://x.invalid/s1.jpg\" " + shape +
+                 "></td></tr><tr><td id=\"c7\">Row under the shape</td></tr></table><table class=\"c\" "
+                 "style=\"width:100%\"><tr><td><img src=\"https://x.invalid/s2.jpg\" " + shape + "></td></tr></table>"
+                 "<p id=\"c8\">Under the one-cell table</p><div class=\"c\"><img src=\"https://x.invalid/s3.jpg\" " +
+                 shape + "></div><p id=\"c9\">Under the div</p></div>";
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
