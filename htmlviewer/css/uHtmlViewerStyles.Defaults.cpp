@@ -604,8 +604,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (tag == u"center") s.TextAlign = mtaCenter;
   } else if (is({u"head", u"style", u"script", u"meta", u"link", u"title"})) {
     s.Display = mdHidden;
-  } else if (is({u"div", u"header", u"footer", u"aside"})) {
+  } else if (is({u"div", u"header", u"footer", u"aside", u"figcaption", u"nav", u"hgroup", u"address"})) {
+    // The flow boxes of browsers' default sheet; an address is set in italics there.
     s.Display = mdBlock;
+    if (tag == u"address") s.Italic = true;
   } else if (tag == u"p") {
     s.Display = mdBlock;
     s.MarginTop = s.MarginBottom = s.FontSize;

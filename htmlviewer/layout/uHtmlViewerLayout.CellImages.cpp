@@ -75,6 +75,8 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.MaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
   AImage.BorderRadius = std::max(0.0f, s.BorderRadius);
   AImage.Block = s.ReplacedIsBlock;
+  AImage.OnBaseline = !s.ReplacedIsBlock && s.VerticalAlign == mvaUnset && s.FloatKind == mfNone &&
+                      s.PositionKind == mpStatic;
   AImage.FontSize = std::isfinite(s.FontSize) ? std::max(0.0f, s.FontSize) : 0.0f;
   AImage.LineHeight = std::isfinite(s.LineHeight) ? std::max(0.0f, s.LineHeight) : 0.0f;
   AImage.FontColor = s.FontColor;

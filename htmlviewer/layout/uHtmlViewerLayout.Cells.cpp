@@ -352,7 +352,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
   ACell.ImageIsBlock = ACell.ImageHeightAuto = false;
-  ACell.ImageAltEmpty = ACell.ImageKeepsSetBox = false;
+  ACell.ImageAltEmpty = ACell.ImageKeepsSetBox = ACell.ImageOnBaseline = false;
   ACell.ImageFontSize = 0;
   ACell.ImageLineHeight = 0;
   ACell.ImageFontColor = 0;
@@ -761,6 +761,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageHeightAuto = image.HeightAuto;
   cell.ImageAltEmpty = image.AltEmpty;
   cell.ImageKeepsSetBox = image.KeepsSetBox;
+  cell.ImageOnBaseline = image.OnBaseline;
   cell.ImageFontSize = image.FontSize;
   cell.ImageLineHeight = image.LineHeight;
   cell.ImageFontColor = image.FontColor;

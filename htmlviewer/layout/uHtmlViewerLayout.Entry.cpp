@@ -555,7 +555,13 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
       ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
-    if (HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
+    // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
+    // own) keeps the mode of its page, which the caller has set; a document without a doctype is
+    // in quirks mode.
+    const bool fragment = AsciiPosText(u"<!doctype", AHtml) == kHtmlNoPosition &&
+                          AsciiPosText(u"<html", AHtml) == kHtmlNoPosition &&
+                          AsciiPosText(u"<body", AHtml) == kHtmlNoPosition;
+    if (fragment ? !HtmlStylesLineHeightQuirk() : HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);
     // The cache counts the capacity: a page with far fewer blocks than nodes gives the room back.

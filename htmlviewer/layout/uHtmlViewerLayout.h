@@ -399,6 +399,7 @@ struct THtmlCellImage {
   bool HeightAuto = false;  // Height is the size attributes' shape at Width and follows the used width
   bool AltEmpty = false;  // an alt attribute is given and blank
   bool KeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
+  bool OnBaseline = false;  // inline, neither floated nor vertically aligned: it stands on the baseline
   float FontSize = 0;  // the image's own, the size of its alternative text
   float LineHeight = 0;  // the image's own, the line of its alternative text
   TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text

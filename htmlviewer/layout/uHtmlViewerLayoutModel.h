@@ -497,6 +497,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool ImageHeightAuto = false;  // ImageHeight is its shape at ImageWidth: the height follows the used width
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
+  bool ImageOnBaseline = false;  // inline, neither floated nor vertically aligned: on the baseline
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)

@@ -564,7 +564,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|mw=").R(C.MinWidthPx).Lit(":").R(C.MinWidthPercent);
   s.Lit("|xw=").R(C.MaxWidthPx).Lit(":").R(C.MaxWidthPercent);
   s.Lit("|ih=").R(C.ImageWidth).Lit(":").R(C.ImageHeight).Lit(":").R(C.ImageWidthPercent).Lit(":");
-  s.R(C.ImageMaxWidthPercent).Lit(":").R(C.ImageMaxWidthPx).Lit(":").R(C.ImageMaxHeightPx).Lit(":").R(C.ImageBorderRadius).Lit(":").B(C.ImageAltEmpty).B(C.ImageHeightAuto).B(C.ImageKeepsSetBox);
+  s.R(C.ImageMaxWidthPercent).Lit(":").R(C.ImageMaxWidthPx).Lit(":").R(C.ImageMaxHeightPx).Lit(":").R(C.ImageBorderRadius).Lit(":").B(C.ImageAltEmpty).B(C.ImageHeightAuto).B(C.ImageKeepsSetBox).B(C.ImageOnBaseline);
   s.Lit("|pad=").R(C.PaddingLeft).Lit(":").R(C.PaddingTop).Lit(":").R(C.PaddingRight).Lit(":").R(C.PaddingBottom);
   s.Lit(":").R(C.PaddingLeftPercent).Lit(":").R(C.PaddingTopPercent).Lit(":").R(C.PaddingRightPercent).Lit(":");
   s.R(C.PaddingBottomPercent).Lit(":").R(C.WrapperInsetLeft).Lit(":").R(C.WrapperInsetRight);

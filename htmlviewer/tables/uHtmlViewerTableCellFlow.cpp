@@ -247,6 +247,19 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
                        : c.FontSize > 0    ? NormalFaceLine(c.FontFamily, std::min(c.FontSize, 1000.0f)).Height()
                                            : 0.0f;
     height = std::max<double>(height, line + vertical);
+    // A picture box on the baseline keeps the strut's descent below it; a line of its alternative
+    // text has its own baseline inside. A browser keeps none under a broken picture whose height
+    // follows the shape of its size attributes.
+    if (c.ImageOnBaseline && !c.ImageIsBlock && flow[0].Height > 0 && c.FontSize > 0 && std::isfinite(c.FontSize) &&
+        !(AContext.CellImageAltTextHeight(c) > 0) && !(c.ImageHeightAuto && AContext.CellImageCannotLoad(c))) {
+      const THtmlFaceLine face = NormalFaceLine(c.FontFamily, std::min(c.FontSize, 1000.0f));
+      const float strutLine = c.LineHeight > 0 && std::isfinite(c.LineHeight) ? std::min(c.LineHeight, 10000.0f)
+                                                                               : face.Height();
+      const float above = std::floor((strutLine - face.Ascent - face.Descent) / 2);
+      const float ascent = std::max(0.0f, face.Ascent + above);
+      const float descent = std::max(0.0f, strutLine - face.Ascent - face.Descent - above + face.Descent);
+      height = std::max<double>(height, std::max(ascent, flow[0].Height) + descent + vertical);
+    }
   }
 
   const bool presentation = c.TableIsPresentation;

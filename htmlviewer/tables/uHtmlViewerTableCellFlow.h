@@ -83,6 +83,11 @@ class IHtmlTableCellFlowContext {
   // Whether a line that holds only a picture keeps the strut of the cell's line height: so in a
   // standards-mode document, not in quirks or limited-quirks mode.
   virtual bool PictureLinesHaveStrut() { return true; }
+  // Whether the cell's picture will not load (a remote one while remote pictures are blocked).
+  virtual bool CellImageCannotLoad(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return false;
+  }
   // A cell's set height is that of its content box, its paddings and borders added (outside
   // quirks mode); else of its border box.
   virtual bool CellHeightIsContentHeight() { return false; }

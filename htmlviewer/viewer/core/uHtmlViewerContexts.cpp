@@ -212,6 +212,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     return !mode.QuirksMode && !mode.LimitedQuirksMode;
   }
   bool CellHeightIsContentHeight() override { return !NestedLayoutContext().QuirksMode; }
+  bool CellImageCannotLoad(const THtmlLayoutCell& ACell) override { return ImageCannotLoad(ACell.ImageUrl); }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
     return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);

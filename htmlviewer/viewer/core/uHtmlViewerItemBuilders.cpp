@@ -582,7 +582,11 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     const float above = std::max(Sane(B.Rare->LineStrutAscent), boxAscent);
     item.Rect.Top += above - boxAscent;
     item.Rect.Bottom += above - boxAscent;
-    ABottom = ATop + above + std::max(Sane(B.Rare->LineStrutDescent), boxDescent);
+    // A browser keeps no strut descent under the box of a broken picture whose height follows the
+    // shape of its size attributes.
+    const bool shapeOnly = !altLine && altLastLine <= 0 && altBaseline < 0 && hasRatio && !(B.HeightPx > 0) &&
+                           !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
+    ABottom = ATop + above + std::max(shapeOnly ? 0.0f : Sane(B.Rare->LineStrutDescent), boxDescent);
   }
   THtmlPaintImageFields& image = item.EditImage();
   image.ImageWidthHint = widthHint;

@@ -138,7 +138,7 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   // The text part is hashed on the digest of the fields after it.
   const std::string head = "txt=" + HashContentText(u"extra|Total");
   const std::string rest = "|runs=0|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") +
-                           "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:000"
+                           "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:0000"
                            "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
                            "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100|box=0:0:0:0:0:0:0:0:0:0:0:0";
   EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), Hash64Hex(FastHash64(head, FastHash64(rest))));
@@ -172,7 +172,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
     rest += "|r" + runText;
   }
   rest += "|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") + "|img=" +
-          HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:000"
+          HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:0000"
           "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0:-100:-100:-100:-100|box=0:0:0:0:0:0:0:0:0:0:0:0";
   ASSERT_GT(rest.size(), 3000u);

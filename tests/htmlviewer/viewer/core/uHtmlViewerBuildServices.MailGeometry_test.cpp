@@ -3960,6 +3960,73 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Captions, addresses, navigation boxes and heading groups are blocks of their own by default:
+      // their paddings stood nowhere (a padded caption under a picture stood 10 px high), and an
+      // address is set in italics.
+      {"captions and other flow boxes are blocks", "body{margin:0;font:16px Arial} .c{padding:10px 0;margin:0}",
+       "<figure class=\"kg-card\"><img src=\"https://x.invalid/chart.png\" alt=\"Chart\" width=\"600\" height=\"300\" "
+       "style=\"display:block;width:100%;height:auto\"><figcaption id=\"c1\" class=\"c\" style=\"font-size:13px;"
+       "line-height:1.5em;text-align:center\">Levels of the aquifers</figcaption></figure><p id=\"c2\">After the "
+       "figure</p><div><figcaption id=\"c3\" class=\"c\">Caption in a div</figcaption></div><div><address id=\"c4\" "
+       "class=\"c\">Hauptstrasse 5, Berlin</address></div><div><nav id=\"c5\" class=\"c\">Home and archive</nav></div>"
+       "<div><hgroup id=\"c6\" class=\"c\">Grouped heading text</hgroup></div><p id=\"c7\">After them all</p>"},
+      // A picture alone on its line in a table cell stands on the baseline of the cell's strut, whose
+      // descent stays below it outside the quirks modes (the cell was as tall as the picture).
+      {"lone pictures in a cell keep the strut's descent", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* picture : {"width=\"50\" height=\"50\"", "width=\"64\" height=\"64\" alt=\"\"",
+                                     "width=\"50\" height=\"50\" alt=\"\" style=\"display:inline-block\"",
+                                     "width=\"40\" height=\"40\" alt=\"\" class=\"big\""}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td" +
+                   std::string(std::string(picture).find("big") != std::string::npos ? " style=\"font-size:24px\"" : "") +
+                   "><img src=\"https://x.invalid/p" + std::to_string(id) + ".png\" " + picture +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After picture " + std::to_string(id) +
+                   "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // An unloaded inline-block icon with alternative text alone in a table cell stands on its
+      // text's baseline, the cell's strut descent below it (the cell was only as tall as the icon).
+      {"unloaded icons alone in a cell", "body{margin:0;font:13px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* icon : {"alt=\"Facebook\"", "alt=\"Facebook\" style=\"display:inline-block;font-size:16px\"",
+                                  "alt=\"X\""}) {
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/i" +
+                   std::to_string(id) + ".png\" width=\"24\" height=\"24\" style=\"display:inline-block\" " + icon +
+                   "></td></tr></table><p id=\"c" + std::to_string(id) + "\">After icon " + std::to_string(id) +
+                   "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A lone picture in a cell beside a text cell keeps the strut's descent under it too, the text
+      // cell's middle lower by half of it; a broken picture whose height follows the shape of its size
+      // attributes keeps none, in a row, a one-cell table or a div.
+      {"lone pictures in a row's cell and broken pictures of attribute shape",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{font-size:14px;line-height:21px}",
+       [] {
+         std::string body = "<div style=\"width:300px\">";
+         int id = 1;
+         for (const char* picture : {"width=\"50\" height=\"50\"", "width=\"64\" height=\"64\" alt=\"\" class=\"c\"",
+                                     "width=\"50\" height=\"50\" style=\"line-height:30px\""}) {
+           const std::string a = std::to_string(id++), b = std::to_string(id++);
+           body += "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c" + a + "\">Beside " + a +
+                   "</td><td><img src=\"https://x.invalid/r" + a + ".png\" " + picture + "></td></tr></table><p id=\"c" +
+                   b + "\">Under row " + b + "</p>";
+         }
+         const std::string shape = "width=\"280\" height=\"180\" alt=\"\" style=\"width:100%;max-width:280px;height:auto\"";
+         body += "<table class=\"c\" style=\"width:100%\"><tr><td><img src=\"https://x.invalid/s1.jpg\" " + shape +
+                 "></td></tr><tr><td id=\"c7\">Row under the shape</td></tr></table><table class=\"c\" "
+                 "style=\"width:100%\"><tr><td><img src=\"https://x.invalid/s2.jpg\" " + shape + "></td></tr></table>"
+                 "<p id=\"c8\">Under the one-cell table</p><div class=\"c\"><img src=\"https://x.invalid/s3.jpg\" " +
+                 shape + "></div><p id=\"c9\">Under the div</p></div>";
+         return body;
+       }()},
       // A fixed-layout table of two 50 % columns and a 1 px divider column between them (a picture
       // or a no-break space in it): the divider stays 1 px, the columns give up the half pixel over.
       {"divider column of a fixed table", "body{margin:0;font:14px Georgia} p{margin:0}",
