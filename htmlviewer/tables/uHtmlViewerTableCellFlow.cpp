@@ -251,7 +251,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     // text has its own baseline inside. A browser keeps none under a broken picture whose height
     // follows the shape of its size attributes.
     if (c.ImageOnBaseline && !c.ImageIsBlock && flow[0].Height > 0 && c.FontSize > 0 && std::isfinite(c.FontSize) &&
-        !(AContext.CellImageAltTextHeight(c) > 0) && !(c.ImageHeightAuto && AContext.CellImageCannotLoad(c))) {
+        !(AContext.CellImageAltTextHeight(c, ClampCellFlowWidth(c, static_cast<float>(AWidth - horizontal))) > 0) && !(c.ImageHeightAuto && AContext.CellImageCannotLoad(c))) {
       const THtmlFaceLine face = NormalFaceLine(c.FontFamily, std::min(c.FontSize, 1000.0f));
       const float strutLine = c.LineHeight > 0 && std::isfinite(c.LineHeight) ? std::min(c.LineHeight, 10000.0f)
                                                                                : face.Height();
