@@ -247,7 +247,7 @@ bool RowOnLastBaselines(const std::vector<TScanned>& AItems) {
   for (const TScanned& it : AItems) {
     const THtmlResolvedStyle& s = it.Style;
     if (!it.Inline || s.VerticalAlign != mvaUnset || s.PaddingBottom > 0 || s.PaddingBottomPercent > 0 ||
-        s.MarginBottom != 0 || s.BorderWidth > 0)
+        s.MarginBottom != 0 || s.BorderWidth > 0 || s.HeightPx > 0)
       return false;
   }
   return true;
@@ -660,6 +660,15 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
       if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
       if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
+      // A set height is the item's; the cell's border box holds its margin box, which the
+      // cell's text runs would otherwise shrink to their lines.
+      if (s.HeightPx > 0 && std::isfinite(s.HeightPx)) {
+        float h = s.HeightPx;
+        if (s.BoxSizingKind != mbxBorderBox)
+          h += std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.PaddingBottom) + std::max(0.0f, 2 * s.BorderWidth);
+        h += std::max(0.0f, s.MarginTop) + std::max(0.0f, s.MarginBottom);
+        cell += u"height:" + HtmlNumberText(h) + u"px;";
+      }
       out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
     }
     out += u"</tr></table>";

@@ -3796,6 +3796,27 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Inline blocks of a set height keep it when their line becomes a row of cells: the line is
+      // as tall as their margin boxes (two 40 px cards gave an 18 px line). A cell's border-box
+      // height holds its paddings, as the line's cells do.
+      {"set heights of inline blocks on their lines and border-box cells",
+       "body{margin:0;font:16px Arial} p{margin:8px 0}"
+       ".c{display:inline-block;height:40px;width:150px;background:#eee}"
+       ".m{display:inline-block;height:30px;width:120px;padding:6px 4px;margin:5px 3px;background:#ddd}"
+       ".b{display:inline-block;box-sizing:border-box;height:44px;width:160px;padding:8px;border:2px solid #999}",
+       "<div style=\"width:600px\"><div class=\"c\" id=\"c1\">Card one</div><div class=\"c\">Card two</div></div>"
+       "<p id=\"c2\">After the cards</p>"
+       "<div style=\"width:600px;text-align:center\"><div class=\"c\" id=\"c3\">Centred one</div> "
+       "<div class=\"c\">Centred two</div></div><p id=\"c4\">After the centred cards</p>"
+       "<div style=\"width:600px\"><div class=\"m\" id=\"c5\">Spaced one</div><div class=\"m\">Spaced two</div></div>"
+       "<p id=\"c6\">After the spaced cards</p>"
+       "<div style=\"width:600px\"><div class=\"b\" id=\"c7\">Framed one</div><div class=\"b\">Framed two</div></div>"
+       "<p id=\"c8\">After the framed cards</p>"
+       "<div style=\"width:600px\"><div class=\"c\" style=\"height:60px\">Tall card</div><div class=\"c\" "
+       "id=\"c9\">Short card</div></div><p id=\"c10\">After the uneven cards</p>"
+       "<table style=\"border-collapse:collapse;width:300px\"><tr><td style=\"box-sizing:border-box;height:50px;"
+       "padding:5px 0;vertical-align:top\">Cell one</td><td style=\"box-sizing:border-box;height:50px;"
+       "padding:5px 0;vertical-align:top\">Cell two</td></tr></table><p id=\"c11\">After the cells</p>"},
       // A framed table's width is its border box: a 540 px table with a 10 px frame in a padded
       // cell of a 600 px table leaves that table 600 px wide and centred (it grew by the frame).
       {"frames inside a table's set width", "body{margin:0;font:16px Arial}",
