@@ -3796,6 +3796,18 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A cell of font-size 0 takes the font its text runs share, and only what they share: the bold
+      // words first in a column's cell made the plain words after them bold too (+9 px a line).
+      {"the shared font of the runs in a cell of font-size 0",
+       "body{margin:0} table{border-spacing:0;font-family:Verdana,sans-serif} td{padding:0}"
+       ".ls{text-align:center;font-size:0} .ls .column{width:100%;display:inline-block;vertical-align:middle}"
+       ".ls .left{max-width:100px} .ls .right{max-width:480px} .ls .contents{font-size:13px;line-height:19px;"
+       "text-align:left}",
+       "<table style=\"width:580px\"><tr><td class=\"ls\"><div class=\"column left\"><table width=\"100%\"><tr><td "
+       "style=\"padding:10px\">Thumb</td></tr></table></div><div class=\"column right\"><table width=\"100%\"><tr>"
+       "<td class=\"contents\" id=\"c1\" style=\"padding:10px\"><b>Market Street 88</b> dropped from 1,690 to "
+       "<b id=\"c2\">1,560</b><br><span id=\"c3\" style=\"color:#6b7280\">Listed 19 days ago</span></td></tr>"
+       "</table></div></td></tr></table>"},
       // Inline blocks of a set height keep it when their line becomes a row of cells: the line is
       // as tall as their margin boxes (two 40 px cards gave an 18 px line). A cell's border-box
       // height holds its paddings, as the line's cells do.
