@@ -3796,6 +3796,24 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
+      // the line holds the strut's part below the baseline in a standards-mode document (4 px at
+      // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
+      {"lone clipping inline blocks on the strut's baseline",
+       "body{margin:0;font:16px Arial} p{margin:0}"
+       ".k{display:inline-block;overflow:hidden;height:40px;width:100px;background:#eee}",
+       "<div><div class=\"k\" id=\"c1\">Clip one</div></div><p id=\"c2\">After the first</p>"
+       "<div style=\"font-size:24px\"><div class=\"k\" id=\"c3\" style=\"font-size:16px\">Clip two</div></div>"
+       "<p id=\"c4\">After the second</p><table><tr><td><div class=\"k\">Clip in a cell</div></td></tr></table>"
+       "<p id=\"c5\">After the cell</p><div><div class=\"k\" style=\"height:auto\">Clip of its line</div></div>"
+       "<p id=\"c6\">After the line</p>"},
+      {"lone clipping inline blocks in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0}"
+       ".k{display:inline-block;overflow:hidden;height:40px;width:100px;background:#eee}",
+       "<div><div class=\"k\">Clip one</div></div><p id=\"c1\">After the first</p>"
+       "<div style=\"text-align:center\"><div class=\"k\">Clip centred</div></div><p id=\"c2\">After the centred</p>"
+       "<div><div class=\"k\" style=\"height:auto\">Clip of its line</div></div><p id=\"c3\">After the line</p>",
+       ""},
       // A cell of font-size 0 takes the font its text runs share, and only what they share: the bold
       // words first in a column's cell made the plain words after them bold too (+9 px a line).
       {"the shared font of the runs in a cell of font-size 0",
