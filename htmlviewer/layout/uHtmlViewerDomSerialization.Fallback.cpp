@@ -89,11 +89,11 @@ bool UseInlineBlockChildrenAsCell(const THtmlNode* ANode, const THtmlResolvedSty
 }
 
 // The first tag with no margin and padding of its own, from its style or the style sheet: the
-// cell it stands in carries them.
-u16string ZeroFirstTagSpacing(const u16string& AHtml) {
+// cell it stands in carries them (and its height, with AHeight).
+u16string ZeroFirstTagSpacing(const u16string& AHtml, bool AHeight = false) {
   const size_t close = AHtml.find(u'>');
   if (close == u16string::npos || AHtml.empty() || AHtml[0] != u'<') return AHtml;
-  constexpr std::u16string_view kZero = u"margin:0;padding:0;";
+  const std::u16string_view kZero = AHeight ? u"margin:0;padding:0;height:auto;" : u"margin:0;padding:0;";
   const TMatch style = TCachedRegEx::Match(AHtml.substr(0, close), u"(?i)\\sstyle=\"([^\"]*)\"", roNone);
   if (style.Success && style.Groups.size() > 1) {
     const size_t end = style.Groups[1].Index + style.Groups[1].Length;
@@ -643,7 +643,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
       // The cell carries the item's paddings and margins.
-      if (!fromChildren) html = ZeroFirstTagSpacing(html);
+      if (!fromChildren) html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx));
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"

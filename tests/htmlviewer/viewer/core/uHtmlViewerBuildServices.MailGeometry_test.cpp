@@ -3796,6 +3796,15 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A block or inline block of text with a set height in a cell of a row of several keeps its
+      // height: the cell's text runs shrank it to its line (22 px short), and its width with it.
+      {"set-height blocks of text in cells side by side",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} table{border-collapse:collapse} td{padding:0}"
+       ".c{display:inline-block;height:40px;width:150px;background:#eee}"
+       ".d{height:40px;width:150px;background:#eee}",
+       "<table><tr><td><div class=\"c\" id=\"c1\">Boxed one</div></td><td><div class=\"c\" id=\"c2\">Boxed two</div>"
+       "</td></tr></table><p id=\"c3\">After the boxes</p><table><tr><td><div class=\"d\" id=\"c4\">Block one</div>"
+       "</td><td><div class=\"d\" id=\"c5\">Block two</div></td></tr></table><p id=\"c6\">After the blocks</p>"},
       // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
       // the line holds the strut's part below the baseline in a standards-mode document (4 px at
       // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
