@@ -901,20 +901,6 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.HeightPx = S.HeightPx;
   if (cell.HeightPx <= 0 && !IsBlankText(ANode->Attr(u"height")))
     cell.HeightPx = ParseCssPixelLength(ANode->Attr(u"height"), 0);
-  // A border-box height holds the cell's paddings and borders, which the table otherwise adds to
-  // it outside quirks mode (where the set height is the border box anyway).
-  if (cell.HeightPx > 0 && S.BoxSizingKind == mbxBorderBox && !HtmlStylesQuirksMode() &&
-      S.PaddingTopPercent <= 0 && S.PaddingBottomPercent <= 0) {
-    const auto border = [&](THtmlBorderEdge AEdge) {
-      if (!S.BorderEdges.Contains(AEdge)) return 0.0f;
-      const float side = S.BorderSideWidths[static_cast<size_t>(AEdge)];
-      return std::max(0.0f, side > 0 ? side : S.BorderWidth);
-    };
-    const float insets = std::max(0.0f, S.PaddingTop) + std::max(0.0f, S.PaddingBottom) + border(hbeTop) +
-                         border(hbeBottom);
-    // Never none: a set height shorter than the insets still marks the cell as sized.
-    if (std::isfinite(insets)) cell.HeightPx = std::max(0.01f, cell.HeightPx - insets);
-  }
   if (spacerHeight > 0) cell.HeightPx = std::max(cell.HeightPx, spacerHeight);
   // 20.
   cell.MinHeightPx = S.MinHeightPx;
