@@ -89,11 +89,11 @@ bool UseInlineBlockChildrenAsCell(const THtmlNode* ANode, const THtmlResolvedSty
 }
 
 // The first tag with no margin and padding of its own, from its style or the style sheet: the
-// cell it stands in carries them.
-u16string ZeroFirstTagSpacing(const u16string& AHtml) {
+// cell it stands in carries them (and its height, with AHeight).
+u16string ZeroFirstTagSpacing(const u16string& AHtml, bool AHeight = false) {
   const size_t close = AHtml.find(u'>');
   if (close == u16string::npos || AHtml.empty() || AHtml[0] != u'<') return AHtml;
-  constexpr std::u16string_view kZero = u"margin:0;padding:0;";
+  const std::u16string_view kZero = AHeight ? u"margin:0;padding:0;height:auto;" : u"margin:0;padding:0;";
   const TMatch style = TCachedRegEx::Match(AHtml.substr(0, close), u"(?i)\\sstyle=\"([^\"]*)\"", roNone);
   if (style.Success && style.Groups.size() > 1) {
     const size_t end = style.Groups[1].Index + style.Groups[1].Length;
@@ -247,7 +247,7 @@ bool RowOnLastBaselines(const std::vector<TScanned>& AItems) {
   for (const TScanned& it : AItems) {
     const THtmlResolvedStyle& s = it.Style;
     if (!it.Inline || s.VerticalAlign != mvaUnset || s.PaddingBottom > 0 || s.PaddingBottomPercent > 0 ||
-        s.MarginBottom != 0 || s.BorderWidth > 0)
+        s.MarginBottom != 0 || s.BorderWidth > 0 || s.HeightPx > 0)
       return false;
   }
   return true;
@@ -643,7 +643,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
       // The cell carries the item's paddings and margins.
-      if (!fromChildren) html = ZeroFirstTagSpacing(html);
+      if (!fromChildren) html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx));
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"
@@ -660,6 +660,15 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
       if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
       if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
+      // A set height is the item's; the cell's border box holds its margin box, which the
+      // cell's text runs would otherwise shrink to their lines.
+      if (s.HeightPx > 0 && std::isfinite(s.HeightPx)) {
+        float h = s.HeightPx;
+        if (s.BoxSizingKind != mbxBorderBox)
+          h += std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.PaddingBottom) + std::max(0.0f, 2 * s.BorderWidth);
+        h += std::max(0.0f, s.MarginTop) + std::max(0.0f, s.MarginBottom);
+        cell += u"height:" + HtmlNumberText(h) + u"px;";
+      }
       out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
     }
     out += u"</tr></table>";

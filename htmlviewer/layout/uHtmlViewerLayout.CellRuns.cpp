@@ -400,17 +400,28 @@ std::u16string RunsText(const std::vector<THtmlLayoutRun>& ARuns) {
 void AdoptUniformRunFont(THtmlLayoutCell& ACell) {
   if (ACell.FontSize > 1) return;
   const THtmlLayoutRun* first = nullptr;
+  // What the runs do not share stays the cell's: bold words first in the cell made all its
+  // nested text bold.
+  bool family = true, color = true, bold = true, italic = true, line = true;
   for (const THtmlLayoutRun& r : ACell.Runs) {
     if (r.Kind != mlrText || IsCellBlank(r.Text)) continue;
     if (r.FontSize <= 1) return;
-    if (!first) first = &r;
-    else if (std::fabs(r.FontSize - first->FontSize) > 0.01f) return;
+    if (!first) {
+      first = &r;
+      continue;
+    }
+    if (std::fabs(r.FontSize - first->FontSize) > 0.01f) return;
+    family = family && r.FontFamily == first->FontFamily;
+    color = color && r.FontColor == first->FontColor;
+    bold = bold && r.Bold == first->Bold;
+    italic = italic && r.Italic == first->Italic;
+    line = line && std::fabs(r.LineHeight - first->LineHeight) <= 0.01f;
   }
   if (!first) return;
   ACell.FontSize = first->FontSize;
-  if (!IsCellBlank(first->FontFamily)) ACell.FontFamily = first->FontFamily;
-  if (first->FontColor != 0) ACell.FontColor = first->FontColor;
-  ACell.Bold = ACell.Bold || first->Bold;
-  ACell.Italic = ACell.Italic || first->Italic;
-  if (first->LineHeight > 0) ACell.LineHeight = first->LineHeight;
+  if (family && !IsCellBlank(first->FontFamily)) ACell.FontFamily = first->FontFamily;
+  if (color && first->FontColor != 0) ACell.FontColor = first->FontColor;
+  if (bold) ACell.Bold = ACell.Bold || first->Bold;
+  if (italic) ACell.Italic = ACell.Italic || first->Italic;
+  if (line && first->LineHeight > 0) ACell.LineHeight = first->LineHeight;
 }

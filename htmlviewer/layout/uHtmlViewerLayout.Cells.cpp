@@ -175,6 +175,19 @@ bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                 });
 }
 
+// A visible block or inline block of text with a set height: the cell's text runs would shrink it
+// to its lines, so the cell keeps its blocks.
+bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                         int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
+                                         S.HeightPx > 0.5f && std::isfinite(S.HeightPx) && !ContainsTable(AChild) &&
+                                         CountDescendantTags(AChild, u"img", 1) == 0 &&
+                                         !IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
 // A visible block of text with a top or bottom margin: the cell's text runs would drop it (the
 // cell grows by its first and last blocks' margins, and its blocks stand apart by theirs), so the
 // cell keeps its blocks.
@@ -604,6 +617,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsSizedEmptyBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsSizedTextBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;

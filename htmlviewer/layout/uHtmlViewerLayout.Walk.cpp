@@ -106,8 +106,23 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
              strutBelow);
   LineHalves(&S.FontFamily, S.FontSize, S.LineHeight, ownAbove, ownBelow);
-  ownAbove += std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
-  ownBelow += std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
+  const float insetTop = std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
+  const float insetBottom = std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
+  if (S.OverflowHidden) {
+    // One that clips its overflow stands on its bottom margin edge: all of it (at least its line,
+    // or its set height) lies above the baseline, the strut's part below stays below it.
+    float content = ownAbove + ownBelow;
+    if (S.HeightPx > 0 && std::isfinite(S.HeightPx))
+      content = std::max(content, S.BoxSizingKind == mbxBorderBox
+                                      ? S.HeightPx - std::max(0.0f, b.PaddingTop) - std::max(0.0f, b.PaddingBottom) -
+                                            EdgeBorder(b, hbeTop) - EdgeBorder(b, hbeBottom)
+                                      : S.HeightPx);
+    ownAbove = insetTop + content + insetBottom;
+    ownBelow = 0;
+  } else {
+    ownAbove += insetTop;
+    ownBelow += insetBottom;
+  }
   const float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
   if (above > 0) {
     b.MarginTop = std::max(0.0f, b.MarginTop) + above;

@@ -586,7 +586,8 @@ bool RunsAreBlank(const std::vector<THtmlLayoutRun>& ARuns);
 // Tabs, line feeds, returns and spaces off the two edges of the cell text, sources kept in step.
 void TrimCellRuns(std::vector<THtmlLayoutRun>& ARuns);
 std::u16string RunsText(const std::vector<THtmlLayoutRun>& ARuns);
-// The font of the cell's text runs when they all share one size.
+// The font of the cell's text runs when they all share one size; of its other properties, those
+// they all share.
 void AdoptUniformRunFont(THtmlLayoutCell& ACell);
 
 // Inline content tests. AStyle is the resolved style of the node's parent; styles of the nodes

@@ -216,8 +216,9 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   if (IsPresentationSpacerCell(c)) return c.LineHeight > 0 && HoldsNoBreakSpaceOnly(c, 0) ? c.LineHeight : 0;
   // A no-break space keeps its line in a cell of a height set lower than that line.
   if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c))
-    return AContext.CellHeightIsContentHeight() ? c.HeightPx + c.PaddingTop + c.PaddingBottom
-                                                : std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
+    return AContext.CellHeightIsContentHeight() && c.BoxSizingKind != mbxBorderBox
+               ? c.HeightPx + c.PaddingTop + c.PaddingBottom
+               : std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
 
   const std::u16string key =
       AWithBitmap ? AContext.MakeCellHeightWithBitmapKey(c, ABitmap, AWidth) : AContext.MakeCellHeightKey(c, AWidth);
@@ -295,7 +296,9 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     height = std::max(0.0, height);
   }
   if (c.HeightPx > 0) {
-    const bool contentBox = AContext.CellHeightIsContentHeight() && !c.HasInlineChrome;
+    // A border-box height holds the paddings and borders (their collapsed shares) too.
+    const bool contentBox =
+        AContext.CellHeightIsContentHeight() && !c.HasInlineChrome && c.BoxSizingKind != mbxBorderBox;
     height = std::max<double>(height, c.HeightPx + (contentBox ? vertical : 0));
   }
   const float result = SaneMeasure(static_cast<float>(height));

@@ -1040,11 +1040,12 @@ class TParagraphLayout {
       float ascent = m.Ascent + side(f.InlineBoxAbove), descent = m.Descent + side(f.InlineBoxBelow);
       // A box that clips its overflow stands on its bottom edge: its text rises by all below it,
       // and below the baseline the line keeps the strut of the font around it (taken as the box's).
+      // A quirks-mode line has no strut (marked by a block font size below 0): nothing is below.
       const bool onBottomEdge = f.InlineBoxBottomOnBaseline;
       if (onBottomEdge) {
         t.BaselineOffset += descent;
         ascent += descent;
-        descent = m.Descent;
+        descent = f.BlockFontSize < 0 ? 0.0f : m.Descent;
       }
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
           (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f)) {

@@ -113,10 +113,13 @@ TEST(HtmlLayoutCellRuns, TrimAndUniformFont) {
   EXPECT_EQ(edges[2].Text, u" y ");
   EXPECT_EQ(RunsText(edges), u"\u2028x y");
 
+  // The size is taken when all runs share it; weight and face only where they share those too
+  // (a bold first word made the whole cell's nested text bold).
   const struct {
     float First, Second;
+    bool SecondLikeFirst;  // the second run bold and in Arial as well
     float Adopted;
-  } fonts[] = {{14, 14.005f, 14}, {14, 16, 0}, {0.5f, 0.5f, 0}};
+  } fonts[] = {{14, 14.005f, true, 14}, {14, 14, false, 14}, {14, 16, true, 0}, {0.5f, 0.5f, true, 0}};
   for (const auto& f : fonts) {
     THtmlLayoutCell cell;
     cell.Runs.resize(3);
@@ -128,10 +131,13 @@ TEST(HtmlLayoutCellRuns, TrimAndUniformFont) {
     cell.Runs[1].FontSize = 30;
     cell.Runs[2].Text = u"b";
     cell.Runs[2].FontSize = f.Second;
+    cell.Runs[2].Bold = f.SecondLikeFirst;
+    if (f.SecondLikeFirst) cell.Runs[2].FontFamily = u"Arial";
     AdoptUniformRunFont(cell);
     EXPECT_FLOAT_EQ(cell.FontSize, f.Adopted) << f.First << "/" << f.Second;
-    EXPECT_EQ(cell.Bold, f.Adopted > 0);
-    EXPECT_EQ(cell.FontFamily, f.Adopted > 0 ? u"Arial" : u"");
+    const bool shared = f.Adopted > 0 && f.SecondLikeFirst;
+    EXPECT_EQ(cell.Bold, shared) << f.First << "/" << f.Second;
+    EXPECT_EQ(cell.FontFamily, shared ? u"Arial" : u"") << f.First << "/" << f.Second;
   }
 }
 

@@ -3812,6 +3812,66 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A block or inline block of text with a set height in a cell of a row of several keeps its
+      // height: the cell's text runs shrank it to its line (22 px short), and its width with it.
+      {"set-height blocks of text in cells side by side",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} table{border-collapse:collapse} td{padding:0}"
+       ".c{display:inline-block;height:40px;width:150px;background:#eee}"
+       ".d{height:40px;width:150px;background:#eee}",
+       "<table><tr><td><div class=\"c\" id=\"c1\">Boxed one</div></td><td><div class=\"c\" id=\"c2\">Boxed two</div>"
+       "</td></tr></table><p id=\"c3\">After the boxes</p><table><tr><td><div class=\"d\" id=\"c4\">Block one</div>"
+       "</td><td><div class=\"d\" id=\"c5\">Block two</div></td></tr></table><p id=\"c6\">After the blocks</p>"},
+      // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
+      // the line holds the strut's part below the baseline in a standards-mode document (4 px at
+      // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
+      {"lone clipping inline blocks on the strut's baseline",
+       "body{margin:0;font:16px Arial} p{margin:0}"
+       ".k{display:inline-block;overflow:hidden;height:40px;width:100px;background:#eee}",
+       "<div><div class=\"k\" id=\"c1\">Clip one</div></div><p id=\"c2\">After the first</p>"
+       "<div style=\"font-size:24px\"><div class=\"k\" id=\"c3\" style=\"font-size:16px\">Clip two</div></div>"
+       "<p id=\"c4\">After the second</p><table><tr><td><div class=\"k\">Clip in a cell</div></td></tr></table>"
+       "<p id=\"c5\">After the cell</p><div><div class=\"k\" style=\"height:auto\">Clip of its line</div></div>"
+       "<p id=\"c6\">After the line</p>"},
+      {"lone clipping inline blocks in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0}"
+       ".k{display:inline-block;overflow:hidden;height:40px;width:100px;background:#eee}",
+       "<div><div class=\"k\">Clip one</div></div><p id=\"c1\">After the first</p>"
+       "<div style=\"text-align:center\"><div class=\"k\">Clip centred</div></div><p id=\"c2\">After the centred</p>"
+       "<div><div class=\"k\" style=\"height:auto\">Clip of its line</div></div><p id=\"c3\">After the line</p>",
+       ""},
+      // A cell of font-size 0 takes the font its text runs share, and only what they share: the bold
+      // words first in a column's cell made the plain words after them bold too (+9 px a line).
+      {"the shared font of the runs in a cell of font-size 0",
+       "body{margin:0} table{border-spacing:0;font-family:Verdana,sans-serif} td{padding:0}"
+       ".ls{text-align:center;font-size:0} .ls .column{width:100%;display:inline-block;vertical-align:middle}"
+       ".ls .left{max-width:100px} .ls .right{max-width:480px} .ls .contents{font-size:13px;line-height:19px;"
+       "text-align:left}",
+       "<table style=\"width:580px\"><tr><td class=\"ls\"><div class=\"column left\"><table width=\"100%\"><tr><td "
+       "style=\"padding:10px\">Thumb</td></tr></table></div><div class=\"column right\"><table width=\"100%\"><tr>"
+       "<td class=\"contents\" id=\"c1\" style=\"padding:10px\"><b>Market Street 88</b> dropped from 1,690 to "
+       "<b id=\"c2\">1,560</b><br><span id=\"c3\" style=\"color:#6b7280\">Listed 19 days ago</span></td></tr>"
+       "</table></div></td></tr></table>"},
+      // Inline blocks of a set height keep it when their line becomes a row of cells: the line is
+      // as tall as their margin boxes (two 40 px cards gave an 18 px line). A cell's border-box
+      // height holds its paddings, as the line's cells do.
+      {"set heights of inline blocks on their lines and border-box cells",
+       "body{margin:0;font:16px Arial} p{margin:8px 0}"
+       ".c{display:inline-block;height:40px;width:150px;background:#eee}"
+       ".m{display:inline-block;height:30px;width:120px;padding:6px 4px;margin:5px 3px;background:#ddd}"
+       ".b{display:inline-block;box-sizing:border-box;height:44px;width:160px;padding:8px;border:2px solid #999}",
+       "<div style=\"width:600px\"><div class=\"c\" id=\"c1\">Card one</div><div class=\"c\">Card two</div></div>"
+       "<p id=\"c2\">After the cards</p>"
+       "<div style=\"width:600px;text-align:center\"><div class=\"c\" id=\"c3\">Centred one</div> "
+       "<div class=\"c\">Centred two</div></div><p id=\"c4\">After the centred cards</p>"
+       "<div style=\"width:600px\"><div class=\"m\" id=\"c5\">Spaced one</div><div class=\"m\">Spaced two</div></div>"
+       "<p id=\"c6\">After the spaced cards</p>"
+       "<div style=\"width:600px\"><div class=\"b\" id=\"c7\">Framed one</div><div class=\"b\">Framed two</div></div>"
+       "<p id=\"c8\">After the framed cards</p>"
+       "<div style=\"width:600px\"><div class=\"c\" style=\"height:60px\">Tall card</div><div class=\"c\" "
+       "id=\"c9\">Short card</div></div><p id=\"c10\">After the uneven cards</p>"
+       "<table style=\"border-collapse:collapse;width:300px\"><tr><td style=\"box-sizing:border-box;height:50px;"
+       "padding:5px 0;vertical-align:top\">Cell one</td><td style=\"box-sizing:border-box;height:50px;"
+       "padding:5px 0;vertical-align:top\">Cell two</td></tr></table><p id=\"c11\">After the cells</p>"},
       // A framed table's width is its border box: a 540 px table with a 10 px frame in a padded
       // cell of a 600 px table leaves that table 600 px wide and centred (it grew by the frame).
       {"frames inside a table's set width", "body{margin:0;font:16px Arial}",
