@@ -3747,6 +3747,20 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">Station hall one</p><p id=\"c3\">Picked up at 23:12</p></td></tr>"
        "<tr><td style=\"width:26px;\"></td><td><p id=\"c4\">Second stop</p></td></tr></table></td></tr>"
        "</table></td></tr></table></div></td></tr></table>"},
+      // A header cell centres its own lines and those of the blocks in it, but leaves a narrow block
+      // where it stands; a rule on the cell or its row's alignment replaces that. The text stood at
+      // the cell's left edge.
+      {"header cells centre the lines of their blocks", "body{margin:0;font:16px Arial} .l{text-align:left}",
+       "<table width=\"100%\" border=\"1\"><tr><th id=\"c1\">Plain header</th><th><p id=\"c2\">Header "
+       "paragraph</p><div id=\"c3\">Header division</div><div style=\"width:200px\"><span id=\"c4\">Narrow "
+       "block</span></div><ul><li id=\"c5\">Listed in a header</li></ul></th></tr></table>"
+       "<table width=\"100%\"><tr><th class=\"l\"><p id=\"c6\">Header set to the left</p></th></tr>"
+       "<tr align=\"right\"><th><p id=\"c7\">Header of a right row</p></th></tr>"
+       "<tr><th align=\"right\"><p id=\"c8\">Right header</p></th></tr></table>"},
+      {"header cells centre the lines of their blocks, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\"><tr><th><p id=\"c1\">Quirks header paragraph</p><div id=\"c2\">Quirks header "
+       "division</div></th></tr></table>",
+       ""},
       // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
       // from a text face (0.9 em a star), not from the colour emoji face (1 em).
       {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
