@@ -3761,6 +3761,16 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\"><tr><th><p id=\"c1\">Quirks header paragraph</p><div id=\"c2\">Quirks header "
        "division</div></th></tr></table>",
        ""},
+      // A block of a set width in a cell of a table with header cells keeps its box: a text-align of
+      // the cell centres or right-aligns its lines inside it, while an align attribute places the
+      // block itself. Its text was spread over the whole cell (289 px right of the browser's).
+      {"narrow blocks in the cells of a data table", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\"><tr><th><div style=\"width:200px\"><span id=\"c1\">Narrow header</span></div>"
+       "</th></tr><tr><td style=\"text-align:center\"><div style=\"width:200px\"><span id=\"c2\">Centred "
+       "lines</span></div></td></tr><tr><th style=\"text-align:right\"><div style=\"width:300px\"><span "
+       "id=\"c3\">Right lines</span></div></th></tr><tr><th align=\"center\"><div style=\"width:300px\"><span "
+       "id=\"c4\">Centred block</span></div></th></tr><tr><td><div style=\"width:40%\"><span id=\"c5\">A "
+       "narrow share of the cell that wraps its words</span></div></td></tr></table>"},
       // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
       // from a text face (0.9 em a star), not from the colour emoji face (1 em).
       {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
