@@ -3771,6 +3771,24 @@ std::vector<TCase> Cases() {
        "id=\"c3\">Right lines</span></div></th></tr><tr><th align=\"center\"><div style=\"width:300px\"><span "
        "id=\"c4\">Centred block</span></div></th></tr><tr><td><div style=\"width:40%\"><span id=\"c5\">A "
        "narrow share of the cell that wraps its words</span></div></td></tr></table>"},
+      // Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
+      // block that opens a table cell, and the default bottom margin of a paragraph that closes one,
+      // fall away, also through a div; margins a rule sets stay, and so does a block's below text or
+      // inside a padded div. Each kept its margin: every block after stood 16 to 20 px low.
+      {"default margins at the edges of cells fall away, quirks mode",
+       "body{margin:8px} .mb{margin-bottom:4px} .m{margin:16px 0}",
+       "<center><table width=\"100%\"><tr><td><table width=\"600\"><tr><td><h2 id=\"c1\">Heading opening a "
+       "cell</h2><p id=\"c2\">Paragraph after the heading</p></td></tr></table></td></tr></table></center>"
+       "<p id=\"c3\">Between the tables</p>"
+       "<table><tr><td><div><p id=\"c4\">Paragraph in a div</p></div></td></tr></table>"
+       "<table><tr><td><p class=\"mb\" id=\"c5\">Own bottom margin</p></td></tr></table>"
+       "<table><tr><td><p class=\"m\" id=\"c6\">Margins of a rule</p></td></tr></table>"
+       "<table><tr><td><blockquote id=\"c7\">Quotation opening a cell</blockquote></td></tr></table>"
+       "<table><tr><td><ul><li id=\"c8\">Listed</li></ul></td></tr></table>"
+       "<table><tr><td>Text first<p id=\"c9\">Paragraph below text</p></td></tr></table>"
+       "<table><tr><td><div style=\"padding-top:1px\"><p id=\"c10\">Paragraph in a padded div</p></div>"
+       "</td></tr></table><p id=\"c11\">After the tables</p>",
+       ""},
       // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
       // from a text face (0.9 em a star), not from the colour emoji face (1 em).
       {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
