@@ -184,12 +184,17 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   const THtmlNode* n = ANode;
   for (int32_t level = 0; level < 8 && n->Parent; ++level) {
     const THtmlNode* parent = n->Parent;
+    // From the edge inwards: the first sibling that is not quiet ends the search, so a cell of many
+    // blocks is not searched once per block.
     const auto& kids = parent->Children;
-    auto self = std::find_if(kids.begin(), kids.end(), [&](const auto& c) { return c.get() == n; });
-    if (self == kids.end()) return false;
-    if (ATop ? !std::all_of(kids.begin(), self, [&](const auto& c) { return quiet(c.get()); })
-             : !std::all_of(self + 1, kids.end(), [&](const auto& c) { return quiet(c.get()); }))
+    const auto atEdge = [&](auto AFrom, auto ATo) {
+      for (auto it = AFrom; it != ATo; ++it) {
+        if (it->get() == n) return true;
+        if (!quiet(it->get())) return false;
+      }
       return false;
+    };
+    if (ATop ? !atEdge(kids.begin(), kids.end()) : !atEdge(kids.rbegin(), kids.rend())) return false;
     if (AsciiMatchText(parent->TagName, {u"td", u"th"})) return !DeclaresBlockMargin(ANode, ASheet, ATop);
     if (parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"div", u"center", u"section", u"article",
                                                                        u"header", u"footer", u"main", u"aside"}))
