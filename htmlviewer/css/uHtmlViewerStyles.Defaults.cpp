@@ -683,6 +683,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.IsTableHeader = tag == u"th";
     // A header cell's text is bold (rules may set its weight back), in every path its runs take.
     if (s.IsTableHeader) s.Bold = true;
+    // A header cell centres its lines, and its blocks' lines, unless its row brings an alignment of
+    // its own; unlike center's, this alignment leaves narrow blocks where they stand.
+    if (s.IsTableHeader && AParent.TextAlign == mtaAuto) s.TextAlign = mtaCenter;
     // The table's "cellpadding" is a presentational hint for each cell: rules and the cell's
     // style attribute still override it.
     if (const u16string attr = CellPaddingAttribute(ANode); Present(attr)) {

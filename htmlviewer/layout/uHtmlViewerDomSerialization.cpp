@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "htmlviewer/css/uHtmlViewerCssSelectors.h"
 #include "htmlviewer/dom/uHtmlViewerDomEpoch.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -139,6 +140,76 @@ struct TCarryCascade {
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
 // APlain: what the copy's element would have without them; ASheet: the sheet the copy is read
 // with again, nil when it has none.
+// Whether a rule or the style attribute sets the element's top (or bottom) margin.
+bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ATop) {
+  const auto declares = [&](u16string_view AText) {
+    const u16string text = AsciiLowerText(AText);
+    for (const u16string_view name : {u16string_view(u"margin"), u16string_view(u"margin-block"),
+                                      ATop ? u16string_view(u"margin-top") : u16string_view(u"margin-bottom"),
+                                      ATop ? u16string_view(u"margin-block-start")
+                                           : u16string_view(u"margin-block-end")})
+      for (size_t from = 0; (from = text.find(name, from)) != u16string::npos; from += name.size()) {
+        size_t end = from + name.size();
+        while (end < text.size() && (text[end] == u' ' || text[end] == u'\t' || text[end] == u'\n')) ++end;
+        const char16_t before = from == 0 ? u' ' : text[from - 1];
+        const bool startsName = !(before == u'-' || (before >= u'a' && before <= u'z'));
+        if (startsName && end < text.size() && text[end] == u':') return true;
+      }
+    return false;
+  };
+  if (declares(ANode->Attr(u"style"))) return true;
+  if (!ASheet) return false;
+  for (const int32_t index : *ASheet->GetCandidateRuleIndexes(ANode)) {
+    const THtmlCssRule& rule = ASheet->FRules[static_cast<size_t>(index)];
+    if (declares(rule.StyleText) && MatchesCssSelector(rule.Selector, ANode)) return true;
+  }
+  return false;
+}
+
+// Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
+// block that opens a table cell, and the default bottom margin of a paragraph or preformatted
+// block that closes one, fall away, also through blocks without a border or padding on that side.
+// Margins a rule or style attribute sets stay.
+[[gnu::noinline]] bool QuirkyMarginAtCellEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ATop) {
+  if (!HtmlStylesQuirksMode() || !ANode || ANode->Kind != hnElement) return false;
+  if (ATop ? !AsciiMatchText(ANode->TagName, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"menu",
+                                              u"dir", u"dl", u"blockquote", u"pre"})
+           : !AsciiMatchText(ANode->TagName, {u"p", u"pre"}))
+    return false;
+  const auto quiet = [](const THtmlNode* AChild) {
+    if (AChild->Kind == hnText) return TrimmedView(AChild->Text).empty();
+    if (AChild->Kind != hnElement) return true;
+    return AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"});
+  };
+  const THtmlNode* n = ANode;
+  for (int32_t level = 0; level < 8 && n->Parent; ++level) {
+    const THtmlNode* parent = n->Parent;
+    // From the edge inwards: the first sibling that is not quiet ends the search, so a cell of many
+    // blocks is not searched once per block.
+    const auto& kids = parent->Children;
+    const auto atEdge = [&](auto AFrom, auto ATo) {
+      for (auto it = AFrom; it != ATo; ++it) {
+        if (it->get() == n) return true;
+        if (!quiet(it->get())) return false;
+      }
+      return false;
+    };
+    if (ATop ? !atEdge(kids.begin(), kids.end()) : !atEdge(kids.rbegin(), kids.rend())) return false;
+    if (AsciiMatchText(parent->TagName, {u"td", u"th"})) return !DeclaresBlockMargin(ANode, ASheet, ATop);
+    if (parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"div", u"center", u"section", u"article",
+                                                                       u"header", u"footer", u"main", u"aside"}))
+      return false;
+    const THtmlResolvedStyle own =
+        ResolveHtmlNodeStyle(parent, THtmlResolvedStyle{}, const_cast<THtmlCssStylesheet*>(ASheet));
+    if (own.Display != mdBlock || own.IsInlineBlock || own.FloatKind != mfNone || own.OverflowHidden ||
+        own.BorderWidth > 0 || (ATop ? own.PaddingTop : own.PaddingBottom) > 0 ||
+        (ATop ? own.PaddingTopPercent : own.PaddingBottomPercent) > 0 || (!ATop && own.HeightPx > 0))
+      return false;
+    n = parent;
+  }
+  return false;
+}
+
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
                          const THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& plain = APlain;
@@ -299,8 +370,11 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const bool textBlock = ASheet && !ASheet->FRules.empty() && !AsciiContainsText(ANode->Attr(u"style"), u"margin") &&
                            AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"li", u"h1", u"h2", u"h3", u"h4",
                                                            u"h5", u"h6", u"blockquote", u"pre"});
-    side("margin-top", AStyle.MarginTop, textBlock ? std::nanf("") : plain.MarginTop);
-    side("margin-bottom", AStyle.MarginBottom, textBlock ? std::nanf("") : plain.MarginBottom);
+    const bool dropTop = QuirkyMarginAtCellEdge(ANode, ASheet, true);
+    const bool dropBottom = QuirkyMarginAtCellEdge(ANode, ASheet, false);
+    side("margin-top", dropTop ? 0.0f : AStyle.MarginTop, textBlock || dropTop ? std::nanf("") : plain.MarginTop);
+    side("margin-bottom", dropBottom ? 0.0f : AStyle.MarginBottom,
+         textBlock || dropBottom ? std::nanf("") : plain.MarginBottom);
     if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) side("margin-left", AStyle.MarginLeft, plain.MarginLeft);
     if (!AStyle.MarginRightAuto && !plain.MarginRightAuto) side("margin-right", AStyle.MarginRight, plain.MarginRight);
     if (AStyle.PaddingTopPercent == 0 && plain.PaddingTopPercent == 0)

@@ -188,6 +188,20 @@ bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
                                 });
 }
 
+// A visible block of text narrower than the cell by a set width: the cell's text runs would lay
+// its lines out, and align them, across the whole cell.
+bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                          int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
+                                         !S.IsInlineBlock && S.FloatKind == mfNone &&
+                                         ((S.WidthPx > 0.5f && S.WidthPercent <= 0) ||
+                                          (S.WidthPercent > 0 && S.WidthPercent < 100)) &&
+                                         !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
 // A visible block of text with a top or bottom margin: the cell's text runs would drop it (the
 // cell grows by its first and last blocks' margins, and its blocks stand apart by theirs), so the
 // cell keeps its blocks.
@@ -617,6 +631,15 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsSizedEmptyBlock(ANode, S, sheet, budget);
+      }
+      // An align attribute of the cell or its row places such a block as the runs place its lines.
+      const auto alignAttribute = [](const THtmlNode* ANodeOrNull) {
+        return ANodeOrNull && !IsBlankText(ANodeOrNull->Attr(u"align"));
+      };
+      if (!holdsRuleState && !alignAttribute(ANode) &&
+          !(CellTagIs(ANode->Parent, u"tr") && alignAttribute(ANode->Parent))) {
+        budget = 48;
+        holdsRuleState = HoldsNarrowTextBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
         budget = 48;

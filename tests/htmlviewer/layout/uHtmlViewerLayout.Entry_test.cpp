@@ -702,7 +702,11 @@ TEST(HtmlLayoutCells, AlignmentCascade) {
       {"<table><tr align=right><td align=center>x</td><td>other</td></tr></table>", mtaCenter},
       {"<table><tr align=right><td>x</td><td>other</td></tr></table>", mtaRight},
       {"<table style='text-align:right'><tr><td>x</td><td>other</td></tr></table>", mtaRight},
-      {"<table><tr><th>x</th><td>other</td></tr></table>", mtaLeft},
+      // A header cell centres unless its row brings an alignment of its own.
+      {"<table><tr><th>x</th><td>other</td></tr></table>", mtaCenter},
+      {"<table><tr align=right><th>x</th><td>other</td></tr></table>", mtaRight},
+      {"<table style='text-align:left'><tr><th>x</th><td>other</td></tr></table>", mtaLeft},
+      {"<table><tr><th style='text-align:left'>x</th><td>other</td></tr></table>", mtaLeft},
       {"<table><tr align=right><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td><td>other</td></tr>"
        "</table>",
        mtaCenter},

@@ -3763,6 +3763,48 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">Station hall one</p><p id=\"c3\">Picked up at 23:12</p></td></tr>"
        "<tr><td style=\"width:26px;\"></td><td><p id=\"c4\">Second stop</p></td></tr></table></td></tr>"
        "</table></td></tr></table></div></td></tr></table>"},
+      // A header cell centres its own lines and those of the blocks in it, but leaves a narrow block
+      // where it stands; a rule on the cell or its row's alignment replaces that. The text stood at
+      // the cell's left edge.
+      {"header cells centre the lines of their blocks", "body{margin:0;font:16px Arial} .l{text-align:left}",
+       "<table width=\"100%\" border=\"1\"><tr><th id=\"c1\">Plain header</th><th><p id=\"c2\">Header "
+       "paragraph</p><div id=\"c3\">Header division</div><div style=\"width:200px\"><span id=\"c4\">Narrow "
+       "block</span></div><ul><li id=\"c5\">Listed in a header</li></ul></th></tr></table>"
+       "<table width=\"100%\"><tr><th class=\"l\"><p id=\"c6\">Header set to the left</p></th></tr>"
+       "<tr align=\"right\"><th><p id=\"c7\">Header of a right row</p></th></tr>"
+       "<tr><th align=\"right\"><p id=\"c8\">Right header</p></th></tr></table>"},
+      {"header cells centre the lines of their blocks, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\"><tr><th><p id=\"c1\">Quirks header paragraph</p><div id=\"c2\">Quirks header "
+       "division</div></th></tr></table>",
+       ""},
+      // A block of a set width in a cell of a table with header cells keeps its box: a text-align of
+      // the cell centres or right-aligns its lines inside it, while an align attribute places the
+      // block itself. Its text was spread over the whole cell (289 px right of the browser's).
+      {"narrow blocks in the cells of a data table", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\"><tr><th><div style=\"width:200px\"><span id=\"c1\">Narrow header</span></div>"
+       "</th></tr><tr><td style=\"text-align:center\"><div style=\"width:200px\"><span id=\"c2\">Centred "
+       "lines</span></div></td></tr><tr><th style=\"text-align:right\"><div style=\"width:300px\"><span "
+       "id=\"c3\">Right lines</span></div></th></tr><tr><th align=\"center\"><div style=\"width:300px\"><span "
+       "id=\"c4\">Centred block</span></div></th></tr><tr><td><div style=\"width:40%\"><span id=\"c5\">A "
+       "narrow share of the cell that wraps its words</span></div></td></tr></table>"},
+      // Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
+      // block that opens a table cell, and the default bottom margin of a paragraph that closes one,
+      // fall away, also through a div; margins a rule sets stay, and so does a block's below text or
+      // inside a padded div. Each kept its margin: every block after stood 16 to 20 px low.
+      {"default margins at the edges of cells fall away, quirks mode",
+       "body{margin:8px} .mb{margin-bottom:4px} .m{margin:16px 0}",
+       "<center><table width=\"100%\"><tr><td><table width=\"600\"><tr><td><h2 id=\"c1\">Heading opening a "
+       "cell</h2><p id=\"c2\">Paragraph after the heading</p></td></tr></table></td></tr></table></center>"
+       "<p id=\"c3\">Between the tables</p>"
+       "<table><tr><td><div><p id=\"c4\">Paragraph in a div</p></div></td></tr></table>"
+       "<table><tr><td><p class=\"mb\" id=\"c5\">Own bottom margin</p></td></tr></table>"
+       "<table><tr><td><p class=\"m\" id=\"c6\">Margins of a rule</p></td></tr></table>"
+       "<table><tr><td><blockquote id=\"c7\">Quotation opening a cell</blockquote></td></tr></table>"
+       "<table><tr><td><ul><li id=\"c8\">Listed</li></ul></td></tr></table>"
+       "<table><tr><td>Text first<p id=\"c9\">Paragraph below text</p></td></tr></table>"
+       "<table><tr><td><div style=\"padding-top:1px\"><p id=\"c10\">Paragraph in a padded div</p></div>"
+       "</td></tr></table><p id=\"c11\">After the tables</p>",
+       ""},
       // Stars, check marks, hearts and phones are text by default, not emoji: the browser takes them
       // from a text face (0.9 em a star), not from the colour emoji face (1 em).
       {"text symbols take a text face, not the emoji face", "body{margin:0} p{margin:0;font:26px/30px Arial}",
