@@ -3773,6 +3773,31 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // 48 px gutter cells of a 1 px font beside a cell that holds a button table keep their
+      // width: the button table's width is the middle cell's content, not a declared width of its
+      // column (a 100 % table squeezed the gutters to 2.5 px, a 300 px one widened them). Text
+      // beside the links of a cell keeps it a line of links, not one link box.
+      {"gutter cells beside a cell holding a button table", "body{margin:0;font:14px/20px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* width : {"100%", "300"}) {
+           const std::string t = std::to_string(id), b = std::to_string(id + 1), l = std::to_string(id + 2),
+                             r = std::to_string(id + 3);
+           const std::string gutter = "<td width=\"48\" style=\"font-size:1px;line-height:1px\">&nbsp;</td>";
+           body += "<table width=\"600\" bgcolor=\"#ffffff\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">"
+                   "<tr>" + gutter + "<td id=\"c" + t + "\">Invoice from Quillpad " + t + "</td>" + gutter +
+                   "</tr><tr>" + gutter + "<td><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"" +
+                   width + "\"><tr><td align=\"center\" bgcolor=\"#635bff\"><a id=\"c" + b +
+                   "\" href=\"#\" style=\"display:block;padding:12px 0;color:#fff\">Pay this invoice " + b +
+                   "</a></td></tr></table></td>" + gutter + "</tr><tr>" + gutter +
+                   "<td align=\"center\"><a id=\"c" + l + "\" href=\"#\">Download invoice " + l +
+                   "</a> &nbsp;&middot;&nbsp; <a id=\"c" + r + "\" href=\"#\">Download receipt " + r + "</a></td>" +
+                   gutter + "</tr></table>";
+           id += 4;
+         }
+         return body;
+       }()},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
