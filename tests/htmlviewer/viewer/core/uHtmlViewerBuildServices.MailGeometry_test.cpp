@@ -3773,6 +3773,26 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // A link with a fill of its own beside text on its line (a mention) is an inline box of that
+      // line, in a cell or a block; it was drawn as a button on a line of its own, the text under it.
+      {"filled mention links stay on their text's line", "body{margin:0;font:15px/22px Arial} p{margin:0}",
+       [] {
+         const std::string mention = "style=\"color:#1264a3;background:#e8f5fa;text-decoration:none\"";
+         std::string body;
+         int id = 1;
+         for (const char* box : {"td", "div"}) {
+           const std::string a = std::to_string(id), t = std::to_string(id + 1), u = std::to_string(id + 2);
+           const std::string inner = "<b>Priya Raman " + a + "</b><br>\n  <a id=\"c" + a + "\" href=\"#\" " + mention +
+                                     ">@Daniel" + a + "</a> can you take a look <span id=\"c" + t + "\">at the flow " + t +
+                                     "</span> before Thursday?";
+           body += std::string(box) == "td" ? "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                                                  inner + "</td></tr></table>"
+                                            : "<div style=\"width:500px\">" + inner + "</div>";
+           body += "<p id=\"c" + u + "\">Under the message " + u + "</p>";
+           id += 3;
+         }
+         return body;
+       }()},
       // 48 px gutter cells of a 1 px font beside a cell that holds a button table keep their
       // width: the button table's width is the middle cell's content, not a declared width of its
       // column (a 100 % table squeezed the gutters to 2.5 px, a 300 px one widened them). Text
