@@ -3773,6 +3773,23 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // A line breaks after a question mark before a letter or digit (a URL's query), in pre-wrap
+      // text as in normal text, but not after "!" nor before a quote: the URL ran past its box.
+      {"lines break after a question mark", "body{margin:0;font:12px/18px monospace} div{width:400px} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* text : {"https://app.example.io/users/confirmation?confirmation_token=yNf3sQ8zC1xhK2pW",
+                                  "https://app.example.io/users/confirmation?40213847562019384756102938475610",
+                                  "https://app.example.io/users/confirmations!confirmation_token=yNf3sQ8zC1x",
+                                  "?confirmation_token=yNf3sQ8zC1xhK2pWyNf3sQ8zC1xhK2pWyNf3sQ8zC1xhK2pW"}) {
+           for (const char* space : {"pre-wrap", "normal"}) {
+             const std::string n = std::to_string(id++);
+             body += "<div id=\"c" + n + "\" style=\"white-space:" + space + "\">" + n + text + "</div>";
+           }
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">Under the addresses</p>";
+       }()},
       // A link with a fill of its own beside text on its line (a mention) is an inline box of that
       // line, in a cell or a block; it was drawn as a button on a line of its own, the text under it.
       {"filled mention links stay on their text's line", "body{margin:0;font:15px/22px Arial} p{margin:0}",
