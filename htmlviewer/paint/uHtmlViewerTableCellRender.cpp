@@ -85,9 +85,12 @@ TRectF CellImageRect(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCel
   float w = 0, h = 0;
   // A picture that cannot be shown takes the box of its alternative text, as the cell's flow does.
   if (!ABitmap && AContext.CellImageShowsNothing(ACell)) return AlignTableCellBox(ACell.Align, AFragment, 0, 0);
-  if (const float altHeight = ABitmap ? 0 : AContext.CellImageAltTextHeight(ACell); altHeight > 0)
-    return AlignTableCellBox(ACell.Align, AFragment, std::min(fragmentWidth, AContext.CellImageAltTextWidth(ACell)),
-                             altHeight);
+  if (!ABitmap) {
+    const THtmlLayoutCell box = AltTextBoxOfCell(ACell, fragmentWidth);
+    if (const float altHeight = AContext.CellImageAltTextHeight(box); altHeight > 0)
+      return AlignTableCellBox(ACell.Align, AFragment, std::min(fragmentWidth, AContext.CellImageAltTextWidth(box)),
+                               altHeight);
+  }
   AContext.ComputeRenderedImageDimensions(ABitmap, constrained, hint, CellImageHeightAt(ACell, hint), content, w, h);
   ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
   return AlignTableCellBox(ACell.Align, AFragment, w, h);

@@ -516,6 +516,12 @@ float ResolveCellBorderSideWidth(const THtmlLayoutCell& ACell, THtmlBorderEdge A
 
 // ---- Building and placing ----
 
+THtmlLayoutCell AltTextBoxOfCell(const THtmlLayoutCell& ACell, float AWidth) {
+  THtmlLayoutCell c = ACell;
+  if (!(c.ImageLinkBoxWidth > 0) && AWidth > 0 && std::isfinite(AWidth)) c.ImageLinkBoxWidth = AWidth;
+  return c;
+}
+
 THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContext, const THtmlLayoutCell& ACell,
                                      const std::u16string& AText, const TBitmap* ABitmap, float AWidth) {
   if (!AContext) return {};
@@ -551,7 +557,8 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                   !x.HasMeaningfulWhitespaceNormalizedText(display) &&
                                   (!hasStructured || !ContainsExact(structured, url)));
     const bool nothing = !ABitmap && alone && x.CellImageShowsNothing(ACell);
-    const float altHeight = ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
+    const float altHeight =
+        ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(AltTextBoxOfCell(ACell, flowWidth)));
     const float widthHint = x.ResolveCellImageWidthHint(ACell, AWidth);
     float h = nothing ? 0 : altHeight > 0 ? altHeight
                             : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative, widthHint,

@@ -151,6 +151,9 @@ std::u16string CellFlowDisplayDigest(const std::u16string& ADisplayText);
 // "cell-flow|" + the height key + "|display=" + the digest.
 std::u16string MakeCellFlowCacheKey(const std::u16string& AHeightKey, const std::u16string& ADisplayText);
 
+// The cell as its picture's alternative text sees it: without an inline block of a set width
+// round the picture, the text wraps in the cell's content width AWidth (below the icon).
+THtmlLayoutCell AltTextBoxOfCell(const THtmlLayoutCell& ACell, float AWidth);
 THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContext, const THtmlLayoutCell& ACell,
                                      const std::u16string& AText, const TBitmap* ABitmap, float AWidth);
 std::vector<THtmlCellContentFragment> PlaceCellFlowFragments(const THtmlTableCellFlowContextRef& AContext,

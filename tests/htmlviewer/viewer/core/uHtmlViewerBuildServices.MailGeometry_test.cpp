@@ -3773,6 +3773,22 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // A picture that will not load shows the broken-image icon and its alternative text; in a cell
+      // narrower than both on one line the words wrap below the icon, and the row grows with them
+      // (a 40 px avatar cell of two words is 52 px high, not one line).
+      {"alternative text wraps in a narrow cell", "body{margin:0;font-family:Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* alt : {"Ethan Clarke", "Ethan", "Rosa Maria Delgado"}) {
+           const std::string n = std::to_string(id++);
+           body += "<table width=\"512\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>Logo " + n +
+                   "</td><td align=\"right\" width=\"40\"><a href=\"#\"><img alt=\"" + alt +
+                   "\" src=\"https://media.example.invalid/avatar.jpg\" width=\"32\" height=\"32\"></a></td></tr>"
+                   "</table><p id=\"c" + n + "\">Under the avatar " + n + "</p>";
+         }
+         return body;
+       }()},
       // A line breaks after a question mark before a letter or digit (a URL's query), in pre-wrap
       // text as in normal text, but not after "!" nor before a quote: the URL ran past its box.
       {"lines break after a question mark", "body{margin:0;font:12px/18px monospace} div{width:400px} p{margin:0}",
