@@ -32,6 +32,26 @@ bool IsTagOf(const THtmlNode* ANode, std::initializer_list<u16string_view> ATags
 // Present means a non-empty trimmed value; Attr trims already.
 bool Present(const u16string& AValue) { return !AValue.empty(); }
 
+// Visible text right before or after the node among its siblings (blank text and comments
+// skipped, an element ends the look): the node stands on a line of that text.
+bool BesideLineText(const THtmlNode* ANode) {
+  const int32_t at = zef::html::detail::IndexOfChild(ANode);
+  if (at < 0) return false;
+  const auto& kids = ANode->Parent->Children;
+  constexpr int32_t kNear = 8;
+  for (const int32_t step : {-1, 1}) {
+    for (int32_t i = at + step, n = 0; i >= 0 && i < static_cast<int32_t>(kids.size()) && n < kNear; i += step, ++n) {
+      const THtmlNode* k = kids[static_cast<size_t>(i)].get();
+      if (k->Kind == hnComment) continue;
+      if (k->Kind != hnText) break;
+      if (std::any_of(k->Text.begin(), k->Text.end(),
+                      [](char16_t c) { return c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f'; }))
+        return true;
+    }
+  }
+  return false;
+}
+
 // A trimmed whole integer within 1 to 1000, else ADefault.
 int32_t AttributeCount(const THtmlNode* ANode, u16string_view AName, int32_t ADefault) {
   const u16string t = ANode->Attr(AName);
@@ -868,7 +888,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     }
   }
 
-  if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")))
+  // A link of a fill or side paddings of its own is a button where it stands alone; beside text
+  // on its line it is an inline box of that line (a mention), as any other inline element.
+  if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")) &&
+      !(s.Display == mdInline && BesideLineText(ANode)))
     s.Display = mdButton;
   if (Has(classText, u"expander") || Has(classText, u"hidden_module") || Has(classText, u"hiddenimg"))
     s.Display = mdHidden;

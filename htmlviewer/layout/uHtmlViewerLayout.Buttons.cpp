@@ -927,8 +927,18 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   }
   if (b.BorderRadius > 0) c.BorderRadius = b.BorderRadius;
   if (b.TextAlign != mtaAuto) c.Align = b.TextAlign;
-  if (b.WidthPx > 0) c.WidthPx = b.WidthPx;
-  if (b.WidthPercent > 0) c.WidthPercent = b.WidthPercent;
+  // A width the cell takes from a table or link inside it is its content's, not a declared
+  // column width: a 100 % button table made the column a 100 % column and squeezed the fixed
+  // gutter columns beside it to their text.
+  const bool contentWidth = ACellStyle.WidthPx <= 0 && ACellStyle.WidthPercent <= 0 && button.Node &&
+                            NearestTableCell(button.Node->Parent) != ACellNode;
+  if (!contentWidth) {
+    if (b.WidthPx > 0) c.WidthPx = b.WidthPx;
+    if (b.WidthPercent > 0) c.WidthPercent = b.WidthPercent;
+  } else if (b.WidthPx > 0 || (b.WidthPercent > 0 && b.WidthPercent < 100)) {
+    // A button narrower than the cell is a box of its own in it, not the cell's surface.
+    c.InlineChromeUsesCellSurface = false;
+  }
   if (b.HeightPx > 0) c.HeightPx = std::max(c.HeightPx, b.HeightPx);
   c.InlineChromeWidthPx = b.WidthPx;
   if (b.WidthPx > 0 && b.BoxSizingKind == mbxContentBox)

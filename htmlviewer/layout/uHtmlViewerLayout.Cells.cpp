@@ -360,6 +360,17 @@ int ContentAlignState(const THtmlNode* ACell, const THtmlResolvedStyle& ACellSty
   return state;
 }
 
+// Every run with visible text carries the first run's link: text beside the link (a separator
+// between two links) leaves the cell a line of text and links, not one link.
+bool RunsShareFirstLink(const std::vector<THtmlLayoutRun>& ARuns) {
+  const std::u16string_view first = zef::html::detail::TrimmedView(ARuns.front().LinkHref);
+  for (const THtmlLayoutRun& run : ARuns) {
+    if (run.Kind != mlrText || zef::html::detail::TrimmedView(run.Text).empty()) continue;
+    if (zef::html::detail::TrimmedView(run.LinkHref) != first) return false;
+  }
+  return true;
+}
+
 void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
   ARuns.clear();
   ACell.Text.clear();
@@ -1062,7 +1073,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 29. Link.
   if (cell.LinkHref.empty()) {
     if (!IsBlankText(cell.ImageUrl) && !IsBlankText(imageLink)) cell.LinkHref = imageLink;
-    else if (sourceImages == 0 && !cell.Runs.empty()) cell.LinkHref = cell.Runs.front().LinkHref;
+    else if (sourceImages == 0 && !cell.Runs.empty() && RunsShareFirstLink(cell.Runs))
+      cell.LinkHref = cell.Runs.front().LinkHref;
   }
   // 30. Uniform content alignment overrides every earlier rule.
   {

@@ -71,6 +71,14 @@ bool IsHyphenCluster(std::u16string_view ACluster) { return ACluster == u"-" || 
 
 bool IsLetterUnit(char16_t AUnit) { return UnicodeIsLetter(AUnit); }
 
+// A line may break after a question mark that a letter or digit follows (the query of a URL),
+// as after a hyphen; not after other punctuation, nor before a quote.
+bool EndsBeforeQuery(std::u16string_view AText, size_t AAt, size_t ANext) {
+  if (AText.substr(AAt, ANext - AAt) != u"?" || ANext >= AText.size()) return false;
+  const char16_t u = AText[ANext];
+  return IsLetterUnit(u) || (u >= u'0' && u <= u'9');
+}
+
 }  // namespace
 
 std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
@@ -107,7 +115,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
   size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
   size_t end = cEnd;
-  bool endsAfterHyphen = false;  // a leading hyphen has no letter before it
+  bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd);  // a leading hyphen has no letter before it
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
@@ -130,6 +138,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     if (d != mtdAuto) lastStrong = end;
     if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
       endsAfterHyphen = true;
+    if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
     end = next;
   }
   AConsumed = end - APos;

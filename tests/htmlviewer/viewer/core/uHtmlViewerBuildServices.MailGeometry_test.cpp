@@ -3831,6 +3831,84 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // A picture that will not load shows the broken-image icon and its alternative text; in a cell
+      // narrower than both on one line the words wrap below the icon, and the row grows with them
+      // (a 40 px avatar cell of two words is 52 px high, not one line).
+      {"alternative text wraps in a narrow cell", "body{margin:0;font-family:Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* alt : {"Ethan Clarke", "Ethan", "Rosa Maria Delgado"}) {
+           const std::string n = std::to_string(id++);
+           body += "<table width=\"512\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>Logo " + n +
+                   "</td><td align=\"right\" width=\"40\"><a href=\"#\"><img alt=\"" + alt +
+                   "\" src=\"https://media.example.invalid/avatar.jpg\" width=\"32\" height=\"32\"></a></td></tr>"
+                   "</table><p id=\"c" + n + "\">Under the avatar " + n + "</p>";
+         }
+         return body;
+       }()},
+      // A line breaks after a question mark before a letter or digit (a URL's query), in pre-wrap
+      // text as in normal text, but not after "!" nor before a quote: the URL ran past its box.
+      {"lines break after a question mark", "body{margin:0;font:12px/18px monospace} div{width:400px} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* text : {"https://app.example.io/users/confirmation?confirmation_token=yNf3sQ8zC1xhK2pW",
+                                  "https://app.example.io/users/confirmation?40213847562019384756102938475610",
+                                  "https://app.example.io/users/confirmations!confirmation_token=yNf3sQ8zC1x",
+                                  "?confirmation_token=yNf3sQ8zC1xhK2pWyNf3sQ8zC1xhK2pWyNf3sQ8zC1xhK2pW"}) {
+           for (const char* space : {"pre-wrap", "normal"}) {
+             const std::string n = std::to_string(id++);
+             body += "<div id=\"c" + n + "\" style=\"white-space:" + space + "\">" + n + text + "</div>";
+           }
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">Under the addresses</p>";
+       }()},
+      // A link with a fill of its own beside text on its line (a mention) is an inline box of that
+      // line, in a cell or a block; it was drawn as a button on a line of its own, the text under it.
+      {"filled mention links stay on their text's line", "body{margin:0;font:15px/22px Arial} p{margin:0}",
+       [] {
+         const std::string mention = "style=\"color:#1264a3;background:#e8f5fa;text-decoration:none\"";
+         std::string body;
+         int id = 1;
+         for (const char* box : {"td", "div"}) {
+           const std::string a = std::to_string(id), t = std::to_string(id + 1), u = std::to_string(id + 2);
+           const std::string inner = "<b>Priya Raman " + a + "</b><br>\n  <a id=\"c" + a + "\" href=\"#\" " + mention +
+                                     ">@Daniel" + a + "</a> can you take a look <span id=\"c" + t + "\">at the flow " + t +
+                                     "</span> before Thursday?";
+           body += std::string(box) == "td" ? "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                                                  inner + "</td></tr></table>"
+                                            : "<div style=\"width:500px\">" + inner + "</div>";
+           body += "<p id=\"c" + u + "\">Under the message " + u + "</p>";
+           id += 3;
+         }
+         return body;
+       }()},
+      // 48 px gutter cells of a 1 px font beside a cell that holds a button table keep their
+      // width: the button table's width is the middle cell's content, not a declared width of its
+      // column (a 100 % table squeezed the gutters to 2.5 px, a 300 px one widened them). Text
+      // beside the links of a cell keeps it a line of links, not one link box.
+      {"gutter cells beside a cell holding a button table", "body{margin:0;font:14px/20px Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* width : {"100%", "300"}) {
+           const std::string t = std::to_string(id), b = std::to_string(id + 1), l = std::to_string(id + 2),
+                             r = std::to_string(id + 3);
+           const std::string gutter = "<td width=\"48\" style=\"font-size:1px;line-height:1px\">&nbsp;</td>";
+           body += "<table width=\"600\" bgcolor=\"#ffffff\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">"
+                   "<tr>" + gutter + "<td id=\"c" + t + "\">Invoice from Quillpad " + t + "</td>" + gutter +
+                   "</tr><tr>" + gutter + "<td><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"" +
+                   width + "\"><tr><td align=\"center\" bgcolor=\"#635bff\"><a id=\"c" + b +
+                   "\" href=\"#\" style=\"display:block;padding:12px 0;color:#fff\">Pay this invoice " + b +
+                   "</a></td></tr></table></td>" + gutter + "</tr><tr>" + gutter +
+                   "<td align=\"center\"><a id=\"c" + l + "\" href=\"#\">Download invoice " + l +
+                   "</a> &nbsp;&middot;&nbsp; <a id=\"c" + r + "\" href=\"#\">Download receipt " + r + "</a></td>" +
+                   gutter + "</tr></table>";
+           id += 4;
+         }
+         return body;
+       }()},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
