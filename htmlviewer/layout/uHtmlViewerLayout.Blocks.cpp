@@ -404,23 +404,31 @@ bool SetsOwnDirection(const THtmlNode* ANode) {
 
 // A width of pixels in the element's markup (attribute or style): the box that sets its
 // content's width, which a flattened wrapper hands on to its blocks.
+// Calls AValue with the text after the colon of each width or max-width declaration of a
+// lower-cased style attribute (not min-width or other "-width" names), until it returns true.
+template <typename TValue>
+bool AnyStyleWidthValue(const u16string& AStyle, TValue AValue) {
+  for (size_t at = AStyle.find(u"width"); at != u16string::npos; at = AStyle.find(u"width", at + 5)) {
+    const bool own = at == 0 || AStyle[at - 1] != u'-' || (at >= 4 && AStyle.compare(at - 4, 4, u"max-") == 0);
+    size_t k = at + 5;
+    while (k < AStyle.size() && AStyle[k] == u' ') ++k;
+    if (!own || k >= AStyle.size() || AStyle[k] != u':') continue;
+    if (AValue(u16string_view(AStyle).substr(k + 1))) return true;
+  }
+  return false;
+}
+
 bool HasFixedWidthMarkup(const THtmlNode* ANode) {
   const std::u16string_view attr = TrimmedView(ANode->Attr(u"width"));
   if (!attr.empty() && attr.find(u'%') == std::u16string_view::npos && attr[0] >= u'0' && attr[0] <= u'9')
     return true;
-  const u16string style = AsciiLowerText(ANode->Attr(u"style"));
-  for (size_t at = style.find(u"width"); at != u16string::npos; at = style.find(u"width", at + 5)) {
-    const bool own = at == 0 || style[at - 1] != u'-' || (at >= 4 && style.compare(at - 4, 4, u"max-") == 0);
-    size_t k = at + 5;
-    while (k < style.size() && style[k] == u' ') ++k;
-    if (!own || k >= style.size() || style[k] != u':') continue;
-    ++k;
-    while (k < style.size() && style[k] == u' ') ++k;
+  return AnyStyleWidthValue(AsciiLowerText(ANode->Attr(u"style")), [](std::u16string_view AValue) {
+    size_t k = 0;
+    while (k < AValue.size() && AValue[k] == u' ') ++k;
     size_t e = k;
-    while (e < style.size() && ((style[e] >= u'0' && style[e] <= u'9') || style[e] == u'.')) ++e;
-    if (e > k && (e == style.size() || style[e] != u'%')) return true;
-  }
-  return false;
+    while (e < AValue.size() && ((AValue[e] >= u'0' && AValue[e] <= u'9') || AValue[e] == u'.')) ++e;
+    return e > k && (e == AValue.size() || AValue[e] != u'%');
+  });
 }
 
 // The direction the markup gives the element: its own or the nearest ancestor's dir attribute or
@@ -456,14 +464,10 @@ float FixedWidthPxOfMarkup(const THtmlNode* ANode) {
     if (v > 0 && (least <= 0 || v < least)) least = v;
   };
   take(ANode->Attr(u"width"));
-  const u16string style = AsciiLowerText(ANode->Attr(u"style"));
-  for (size_t at = style.find(u"width"); at != u16string::npos; at = style.find(u"width", at + 5)) {
-    const bool own = at == 0 || style[at - 1] != u'-' || (at >= 4 && style.compare(at - 4, 4, u"max-") == 0);
-    size_t k = at + 5;
-    while (k < style.size() && style[k] == u' ') ++k;
-    if (!own || k >= style.size() || style[k] != u':') continue;
-    take(u16string_view(style).substr(k + 1));
-  }
+  AnyStyleWidthValue(AsciiLowerText(ANode->Attr(u"style")), [&take](std::u16string_view AValue) {
+    take(AValue);
+    return false;
+  });
   return least;
 }
 
