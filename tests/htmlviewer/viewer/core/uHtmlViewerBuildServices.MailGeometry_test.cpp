@@ -18,8 +18,10 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSnapshotImages.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -99,7 +101,12 @@ TJsonValue OurSceneDump(const std::string& APage) {
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
   viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  return viewport.BuildSceneDumpJson();
+  // Local and inline pictures load as in the viewer; the loader is left as the test found it.
+  const bool loaderRan = ViewerImageLoaderRunning();
+  LoadSnapshotSceneImages(viewport, doc.SourceHtml);
+  TJsonValue dump = viewport.BuildSceneDumpJson();
+  if (!loaderRan) StopViewerImageLoader();
+  return dump;
 }
 
 // The numbers a page's load script wrote into the data-g attribute of the picture named AName in
@@ -4269,6 +4276,18 @@ std::vector<TCase> Cases() {
                    " $54.00</span>" + (div ? "</div>" : "</p>") + "</td></tr></table>";
          }
          return body;
+       }()},
+      // A 100x50 inline PNG, inline and as a block: the text after it moves by its loaded height.
+      {"inline pictures load before layout", "body{margin:8px;font:16px Arial}",
+       [] {
+         const std::string img = "<img src=\"" +
+                                 std::string(
+                                 "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAAAyCAIAAAAlV+npAAAAmElEQVR4nO3OUQkAIABE"
+                                 "setfWiv4Nx4IC7Cd7XvkByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX"
+                                 "4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDi"
+                                 "ByEXv7d1ljdSb+AAAAAASUVORK5CYII=") + "\"";
+         return "<p id=\"c1\">Before the pictures</p><div>" + img + "></div><p id=\"c2\">After the inline one</p>" +
+                "<div>" + img + " style=\"display:block\"></div><p id=\"c3\">After the block one</p>";
        }()},
   };
 }
