@@ -86,6 +86,17 @@ struct TProbe {
   double Left, Top, Right;
 };
 
+// An img tag, left open for its attributes, of a 100x50 PNG inline in the page.
+std::string LoadedPngTag() {
+  return "<img src=\"" +
+         std::string(
+             "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAAAyCAIAAAAlV+npAAAAmElEQVR4nO3OUQkAIABE"
+             "setfWiv4Nx4IC7Cd7XvkByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX"
+             "4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDi"
+             "ByEXv7d1ljdSb+AAAAAASUVORK5CYII=") +
+         "\"";
+}
+
 // The scene dump of the page as the viewer shows it at kWidth.
 TJsonValue OurSceneDump(const std::string& APage) {
   InstallViewerSceneBuildServices();
@@ -4280,15 +4291,16 @@ std::vector<TCase> Cases() {
       // A 100x50 inline PNG, inline and as a block: the text after it moves by its loaded height.
       {"inline pictures load before layout", "body{margin:8px;font:16px Arial}",
        [] {
-         const std::string img = "<img src=\"" +
-                                 std::string(
-                                 "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAAAyCAIAAAAlV+npAAAAmElEQVR4nO3OUQkAIABE"
-                                 "setfWiv4Nx4IC7Cd7XvkByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX"
-                                 "4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDi"
-                                 "ByEXv7d1ljdSb+AAAAAASUVORK5CYII=") + "\"";
+         const std::string img = LoadedPngTag();
          return "<p id=\"c1\">Before the pictures</p><div>" + img + "></div><p id=\"c2\">After the inline one</p>" +
                 "<div>" + img + " style=\"display:block\"></div><p id=\"c3\">After the block one</p>";
        }()},
+      // Loaded block pictures keep their vertical paddings, at page level and in a div.
+      {"loaded block pictures keep their paddings", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the pictures</p>" + LoadedPngTag() +
+           " style=\"display:block;padding:10px 0\"><p id=\"c2\">After the padded one</p><div>" + LoadedPngTag() +
+           " width=\"200\" height=\"80\" style=\"display:block;padding:5px 0 12px\"></div>"
+           "<p id=\"c3\">After the sized one</p>"},
   };
 }
 
