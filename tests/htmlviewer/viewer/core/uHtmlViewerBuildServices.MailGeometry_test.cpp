@@ -4301,6 +4301,12 @@ std::vector<TCase> Cases() {
            " style=\"display:block;padding:10px 0\"><p id=\"c2\">After the padded one</p><div>" + LoadedPngTag() +
            " width=\"200\" height=\"80\" style=\"display:block;padding:5px 0 12px\"></div>"
            "<p id=\"c3\">After the sized one</p>"},
+      // Local files that are not there are broken pictures: a block one is its alternative text's
+      // line inside its paddings, an inline one that text on its line.
+      {"missing local pictures are broken", "body{margin:8px;font:16px Arial}",
+       "<p id=\"c1\">Before the pictures</p><img src=\"no-such-folder/missing.jpg\" alt=\"Missing picture\" "
+       "style=\"display:block;padding:10px 0\"><p id=\"c2\">After the block one</p><div><img "
+       "src=\"no-such-folder/gone.png\" alt=\"Gone\"></div><p id=\"c3\">After the inline one</p>"},
   };
 }
 
