@@ -100,9 +100,22 @@ bool TryGetImageNaturalSize(const std::u16string& AUrl, TSizeF& ASize) {
 }
 
 bool ImageCannotLoad(const std::u16string& AUrl) {
-  if (!NestedLayoutContext().RemoteImagesBlocked || !IsRemoteImageUrl(AUrl)) return false;
+  if (!IsRemoteImageUrl(AUrl)) {
+    const std::u16string key = ViewerImageKey(AUrl);
+    if (key.empty()) return false;
+    std::lock_guard lock(ViewerImageLock());
+    return ViewerImageState().FailedLocalKeys.contains(key);
+  }
+  if (!NestedLayoutContext().RemoteImagesBlocked) return false;
   TSizeF natural;
   return !TryGetImageNaturalSize(AUrl, natural);
+}
+
+bool MarkLocalImageLoadFailed(const std::u16string& AKey) {
+  if (AKey.empty() || IsRemoteImageUrl(AKey) || !ViewerImageState().FailedLocalKeys.insert(AKey).second) return false;
+  // Layouts cached while the key was pending must not stand for the broken picture.
+  IncrementGlobalImageGeneration();
+  return true;
 }
 
 bool ImageKeepsDeclaredBox(float AWidth, float AHeight) {
@@ -248,6 +261,7 @@ bool StoreDecodedViewerImageByKey(const std::u16string& AKey, std::unique_ptr<TB
   bool changed = false;
   StoreImageNaturalSize(key, natural, changed);
   s.RetryUntil.erase(key);
+  s.FailedLocalKeys.erase(key);
   TouchViewerImageCacheKey(key);
   TrimViewerImageCache();
   if (!s.DecodedImages.contains(key)) return false;

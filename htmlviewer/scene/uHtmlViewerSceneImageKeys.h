@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
@@ -36,6 +37,8 @@ struct THtmlViewerImageState {
   std::unordered_map<std::u16string, std::list<std::u16string>::iterator> RecencyIndex;
   // Key to the ViewerImageClockMs() time before which it is not queued again.
   std::unordered_map<std::u16string, int64_t> RetryUntil;
+  // Local and inline keys whose last load failed: shown broken, as a browser shows them.
+  std::unordered_set<std::u16string> FailedLocalKeys;
 };
 
 // Re-entrant, so routines that lock may be called with it held.
@@ -65,8 +68,12 @@ bool ImageKeepsDeclaredBox(float AWidth, float AHeight);
 // The document is in quirks mode as an HTML parser decides it from the doctype: none, a name
 // other than html, or one of the legacy public and system identifiers.
 bool IsQuirksModeHtml(std::u16string_view AHtml);
-// AUrl is remote, the thread's build blocks remote images and no size of it is known.
+// AUrl is remote, the thread's build blocks remote images and no size of it is known; or AUrl is
+// local or inline and its last load failed.
 bool ImageCannotLoad(const std::u16string& AUrl);
+// Caller holds the lock. A local or inline key whose load failed (missing file, bad bytes); true
+// when it was not marked before.
+bool MarkLocalImageLoadFailed(const std::u16string& AKey);
 // The broken-image icon's side, which leads the alternative text.
 inline constexpr float kBrokenImageIconSide = 16;
 

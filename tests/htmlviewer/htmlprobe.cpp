@@ -42,6 +42,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSnapshotImages.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -281,52 +282,14 @@ int RunSceneDump(int argc, char** argv) {
     viewport.SetCaptureSnapshotMode(true);
     viewport.SetDocumentPreloadHints(doc.PreloadHints);
     viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    // The viewer shows local and inline pictures loaded; so does the dump.
+    LoadSnapshotSceneImages(viewport, doc.SourceHtml);
     std::cout << SceneDumpJsonText(viewport.BuildSceneDumpJson(), 2) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "htmlprobe: " << e.what() << "\n";
     return 1;
   }
   return 0;
-}
-
-// Every image key the scene names, each once, without remote ones: its items, their text tokens
-// and table rows, and the pictures of nested content (the image probes of the scene dump).
-std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
-  std::vector<THtmlSceneProbe> textProbes, imageProbes;
-  // Only tables and nested content name pictures the items below do not: a page without them is
-  // not probed (its text probes alone held some 270 bytes an item of a deep list).
-  const bool probed = std::any_of(AViewport.Items().begin(), AViewport.Items().end(), [](const THtmlPaintItem& AItem) {
-    return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup ||
-           (AItem.Kind == mpiContainer && !AItem.Nested().NestedHtml.empty());
-  });
-  if (probed) {
-    // Nested content is measured as the build laid it out (the dump's probes do the same).
-    THtmlNestedLayoutScope scope;
-    scope.SetEmbeddedStylesText(AViewport.EmbeddedStylesText());
-    scope.SetHostViewport(&AViewport);
-    scope.SetRemoteImagesBlocked(!AViewport.AllowRemoteImages());
-    scope.SetQuirksMode(AViewport.DocumentQuirksMode());
-    scope.SetLimitedQuirksMode(AViewport.DocumentLimitedQuirksMode());
-    // The text probes of a long page's other items would cost the page's text again.
-    std::vector<THtmlPaintItem> holders;
-    for (const THtmlPaintItem& item : AViewport.Items())
-      if (item.Kind == mpiContainer || item.Kind == mpiTableRow || item.Kind == mpiTableGroup) holders.push_back(item);
-    CollectSceneProbes(&AViewport, holders, {0, 0}, textProbes, imageProbes, 0);
-  }
-  std::vector<std::u16string> keys;
-  std::unordered_set<std::u16string> seen;
-  auto add = [&](const std::u16string& AKey) {
-    if (!AKey.empty() && !AKey.starts_with(u"http:") && !AKey.starts_with(u"https:") && seen.insert(AKey).second)
-      keys.push_back(AKey);
-  };
-  for (const THtmlPaintItem& item : AViewport.Items()) {
-    add(item.Image().ImageKey);
-    add(item.Background().BackgroundImageKey);
-    for (const THtmlTextLayoutToken& token : item.TextTokens) add(token.Item().ImageKey);
-    for (const THtmlPaintTableRow& row : item.Table().TableRows) add(row.BackgroundImageKey);
-  }
-  for (const THtmlSceneProbe& probe : imageProbes) add(probe.ImageKey);
-  return keys;
 }
 
 int64_t HeapPeakBytes() {
@@ -415,15 +378,8 @@ int RunScenePng(int argc, char** argv) {
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
   viewport.LoadPreparedHtml(std::move(doc.PreparedHtml), std::move(doc.Blocks), doc.SourceHtml);
   // A snapshot viewport queues no image loads: the scene's local and inline pictures are loaded
-  // here, one after the other, and the page laid out again with them (remote ones stay missing).
-  const std::vector<std::u16string> keys = SceneImageKeys(viewport);
-  if (!keys.empty()) {
-    StartViewerImageLoader({.ThreadCount = 0});
-    for (const std::u16string& key : keys) ProcessQueuedHtmlImageLoad(key);
-    ClearViewerSceneCaches();
-    std::vector<THtmlLayoutBlock> blocks = viewport.Blocks();
-    viewport.LoadPreparedHtml(std::u16string(viewport.Html()), std::move(blocks), doc.SourceHtml);
-  }
+  // here and the page laid out again with them (remote ones stay missing).
+  LoadSnapshotSceneImages(viewport, doc.SourceHtml);
   const auto t2 = std::chrono::steady_clock::now();
   const int64_t loadPeak = HeapPeakBytes(), loadLive = HeapLiveBytes();
   const long loadRss = ResidentPeakKb();

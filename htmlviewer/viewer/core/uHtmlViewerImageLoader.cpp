@@ -73,6 +73,14 @@ bool StoreBitmap(const std::u16string& key, TViewerBitmap bmp, TSizeF natural) {
   return StoreDecodedViewerImageByKey(key, std::move(bmp), natural);
 }
 
+bool IsInlineImageKey(std::u16string_view key) {
+  constexpr std::u16string_view kData = u"data:image/";
+  if (key.size() < kData.size()) return false;
+  for (size_t i = 0; i < kData.size(); ++i)
+    if ((key[i] >= u'A' && key[i] <= u'Z' ? key[i] + 32 : key[i]) != kData[i]) return false;
+  return true;
+}
+
 bool IsCached(const std::u16string& key) { return ViewerImageState().DecodedImages.contains(key); }
 
 bool InBackOff(TState& s, const std::u16string& key) {
@@ -289,7 +297,7 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
       }
       return;
     }
-    bool isCached = false;
+    bool isCached = false, brokenNow = false;
     {
       std::lock_guard lock(ImageLock());
       s.Queued.erase(AKey);
@@ -300,6 +308,9 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
       if (!bmp || IsCached(AKey)) {
         if (!bmp && !cancelled) {
           SetBackOff(s, AKey);
+          // A missing or undecodable file or inline picture is broken, not pending: the viewers lay
+          // it out again once, as for an arrived one.
+          brokenNow = (IsLocalImageUrl(AKey) || IsInlineImageKey(AKey)) && MarkLocalImageLoadFailed(AKey);
           LogViewerImage("image load returned nil: " + ViewerLogUrl(AKey));
         }
         isCached = bmp && IsCached(AKey);
@@ -312,7 +323,7 @@ void ProcessQueuedHtmlImageLoad(const std::u16string& AKey) {
     const bool succeeded = isCached && (!remote || durable);
     {
       std::lock_guard lock(s.LiveLock);
-      if (isCached) s.LoadedKeys.insert(AKey);
+      if (isCached || brokenNow) s.LoadedKeys.insert(AKey);
       if (!s.LoadedKeys.empty() && !s.RefreshQueued) {
         s.RefreshQueued = true;
         TThread::ForceQueue(&s, ServeLoadedImages);

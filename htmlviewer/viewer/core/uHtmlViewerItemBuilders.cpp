@@ -557,8 +557,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
-  // A block one that does not load keeps its vertical paddings round its box.
-  if (B.ReplacedIsBlock && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl) && !tiny) {
+  // A block one keeps its vertical paddings round its box, loaded or broken (a pending one has no
+  // box of its own yet).
+  if (B.ReplacedIsBlock && (bitmap || hasNatural || ImageCannotLoad(B.Rare->MetaUrl)) && !tiny) {
     const float top = std::max(0.0f, Sane(B.PaddingTop)), bottom = std::max(0.0f, Sane(B.PaddingBottom));
     item.Rect.Top += top;
     item.Rect.Bottom += top;

@@ -18,8 +18,10 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSnapshotImages.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -84,6 +86,17 @@ struct TProbe {
   double Left, Top, Right;
 };
 
+// An img tag, left open for its attributes, of a 100x50 PNG inline in the page.
+std::string LoadedPngTag() {
+  return "<img src=\"" +
+         std::string(
+             "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAAAyCAIAAAAlV+npAAAAmElEQVR4nO3OUQkAIABE"
+             "setfWiv4Nx4IC7Cd7XvkByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX"
+             "4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDiByF+EOIHIX4Q4gchfhDi"
+             "ByEXv7d1ljdSb+AAAAAASUVORK5CYII=") +
+         "\"";
+}
+
 // The scene dump of the page as the viewer shows it at kWidth.
 TJsonValue OurSceneDump(const std::string& APage) {
   InstallViewerSceneBuildServices();
@@ -99,7 +112,12 @@ TJsonValue OurSceneDump(const std::string& APage) {
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
   viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  return viewport.BuildSceneDumpJson();
+  // Local and inline pictures load as in the viewer; the loader is left as the test found it.
+  const bool loaderRan = ViewerImageLoaderRunning();
+  LoadSnapshotSceneImages(viewport, doc.SourceHtml);
+  TJsonValue dump = viewport.BuildSceneDumpJson();
+  if (!loaderRan) StopViewerImageLoader();
+  return dump;
 }
 
 // The numbers a page's load script wrote into the data-g attribute of the picture named AName in
@@ -4390,6 +4408,25 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A 100x50 inline PNG, inline and as a block: the text after it moves by its loaded height.
+      {"inline pictures load before layout", "body{margin:8px;font:16px Arial}",
+       [] {
+         const std::string img = LoadedPngTag();
+         return "<p id=\"c1\">Before the pictures</p><div>" + img + "></div><p id=\"c2\">After the inline one</p>" +
+                "<div>" + img + " style=\"display:block\"></div><p id=\"c3\">After the block one</p>";
+       }()},
+      // Loaded block pictures keep their vertical paddings, at page level and in a div.
+      {"loaded block pictures keep their paddings", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the pictures</p>" + LoadedPngTag() +
+           " style=\"display:block;padding:10px 0\"><p id=\"c2\">After the padded one</p><div>" + LoadedPngTag() +
+           " width=\"200\" height=\"80\" style=\"display:block;padding:5px 0 12px\"></div>"
+           "<p id=\"c3\">After the sized one</p>"},
+      // Local files that are not there are broken pictures: a block one is its alternative text's
+      // line inside its paddings, an inline one that text on its line.
+      {"missing local pictures are broken", "body{margin:8px;font:16px Arial}",
+       "<p id=\"c1\">Before the pictures</p><img src=\"no-such-folder/missing.jpg\" alt=\"Missing picture\" "
+       "style=\"display:block;padding:10px 0\"><p id=\"c2\">After the block one</p><div><img "
+       "src=\"no-such-folder/gone.png\" alt=\"Gone\"></div><p id=\"c3\">After the inline one</p>"},
   };
 }
 

@@ -12,6 +12,7 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Hash.h"
@@ -159,6 +160,33 @@ TEST_F(ViewerImageLoader, FailedLoadBacksOffFor15Seconds) {
   ProcessQueuedHtmlImageLoad(kRemote);
   EXPECT_EQ(LoadsOf(kRemote), 2);
   EXPECT_EQ(ViewerImageCacheFigures().RetryBlocked, 0u);
+}
+
+// A local file or inline picture that fails to load is broken (its viewers lay it out once more),
+// not pending; a later load that works mends it. A remote failure keeps its own rule.
+TEST_F(ViewerImageLoader, FailedLocalAndInlineLoadsAreBrokenUntilOneWorks) {
+  Start();
+  Hook = [](const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery&) { return nullptr; };
+  const std::u16string local = u"no-such-folder/pic.png", inlined = u"data:image/png;base64,AAAA";
+  for (const std::u16string& key : {local, inlined, kRemote}) EXPECT_FALSE(ImageCannotLoad(key));
+  for (const std::u16string& key : {local, inlined, kRemote}) ProcessQueuedHtmlImageLoad(key);
+  ASSERT_TRUE(ServeUntil([&] { return !Refreshes.empty(); }));
+  EXPECT_EQ(Refreshes, (std::vector<std::vector<std::u16string>>{{inlined, local}}));
+  EXPECT_TRUE(ImageCannotLoad(local));
+  EXPECT_TRUE(ImageCannotLoad(inlined));
+  EXPECT_FALSE(ImageCannotLoad(kRemote));
+  // Failing again after the back-off lays nothing out again.
+  ClockNs += kViewerImageRetryDelayMs;
+  ProcessQueuedHtmlImageLoad(local);
+  while (TThread::CheckSynchronize()) {
+  }
+  EXPECT_EQ(Refreshes.size(), 1u);
+  EXPECT_TRUE(ImageCannotLoad(local));
+  ClockNs += kViewerImageRetryDelayMs;
+  Hook = nullptr;
+  ProcessQueuedHtmlImageLoad(local);
+  EXPECT_FALSE(ImageCannotLoad(local));
+  EXPECT_TRUE(ImageCannotLoad(inlined));
 }
 
 TEST_F(ViewerImageLoader, StaleRemoteKeyIsDroppedBeforeFetching) {
