@@ -135,7 +135,9 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 // Content rectangle and optional maximum height of a text box (steps shared by text and buttons).
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
-  // A text block's set height is its content box's unless it sizes its border box.
+  // A text block's lines overflow a set height unless the block clips them; the height is its
+  // content box's unless it sizes its border box.
+  if (AFormControlCase && B.HeightPx > 0 && !B.Effects->OverflowHidden) return 0;
   if (AFormControlCase && B.HeightPx > 0 && B.BoxSizingKind != mbxBorderBox) return B.HeightPx;
   if (AFormControlCase && B.HeightPx > 0)
     return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom - std::max(0.0f, TextBlockBorderSide(B, hbeTop)) -
@@ -916,10 +918,10 @@ void SetTextBlockBox(const THtmlLayoutBlock& B, const TTextBlockBorders& AB, THt
   // the box sizes its border box; a form control's heights are already its content's.
   const bool borderBox = B.BoxSizingKind == mbxBorderBox && B.FormControlKind == hfckNone;
   const auto outer = [&](float AValue) { return borderBox ? std::max(AValue, chrome) : AValue + chrome; };
-  if (B.HeightPx > 0) {
-    const float set = B.FormControlKind != hfckNone ? Sane(B.HeightPx) : outer(Sane(B.HeightPx));
-    AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + set);
-  }
+  if (B.HeightPx > 0 && B.FormControlKind != hfckNone)
+    AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + Sane(B.HeightPx));
+  else if (B.HeightPx > 0)  // the box keeps its set height; longer lines overflow it
+    AItem.Rect.Bottom = ATop + outer(Sane(B.HeightPx));
   if (B.FormControlKind == hfckNone && B.Rare->MinHeightPx > 0)
     AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + outer(Sane(B.Rare->MinHeightPx)));
   float bottom = AItem.Rect.Bottom;
