@@ -135,6 +135,13 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 // Content rectangle and optional maximum height of a text box (steps shared by text and buttons).
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
+  // A text block's lines overflow a set height unless the block clips them; the height is its
+  // content box's unless it sizes its border box.
+  if (AFormControlCase && B.HeightPx > 0 && !B.Effects->OverflowHidden) return 0;
+  if (AFormControlCase && B.HeightPx > 0 && B.BoxSizingKind != mbxBorderBox) return B.HeightPx;
+  if (AFormControlCase && B.HeightPx > 0)
+    return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom - std::max(0.0f, TextBlockBorderSide(B, hbeTop)) -
+                              std::max(0.0f, TextBlockBorderSide(B, hbeBottom)));
   if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
   if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0)
     return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
@@ -906,9 +913,18 @@ TTextBlockBorders TextBlockBorders(const THtmlLayoutBlock& B) {
 // The box from the top and the text's height; last the bounds and the clip, which follow it.
 void SetTextBlockBox(const THtmlLayoutBlock& B, const TTextBlockBorders& AB, THtmlPaintItem& AItem, float ALeft,
                      float ATop, float AWidth, float ATextHeight) {
-  AItem.Rect = TRectF{ALeft, ATop, ALeft + AWidth,
-                      ATop + AB.Top + ATextHeight + B.PaddingTop + B.PaddingBottom + AB.Bottom};
-  if (B.HeightPx > 0) AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + Sane(B.HeightPx));
+  const float chrome = AB.Top + B.PaddingTop + B.PaddingBottom + AB.Bottom;
+  AItem.Rect = TRectF{ALeft, ATop, ALeft + AWidth, ATop + ATextHeight + chrome};
+  // Set and least heights size the content box (the paddings and borders lie around it) unless
+  // the box sizes its border box; a form control's heights are already its content's.
+  const bool borderBox = B.BoxSizingKind == mbxBorderBox && B.FormControlKind == hfckNone;
+  const auto outer = [&](float AValue) { return borderBox ? std::max(AValue, chrome) : AValue + chrome; };
+  if (B.HeightPx > 0 && B.FormControlKind != hfckNone)
+    AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + Sane(B.HeightPx));
+  else if (B.HeightPx > 0)  // the box keeps its set height; longer lines overflow it
+    AItem.Rect.Bottom = ATop + outer(Sane(B.HeightPx));
+  if (B.FormControlKind == hfckNone && B.Rare->MinHeightPx > 0)
+    AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + outer(Sane(B.Rare->MinHeightPx)));
   float bottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, bottom);
   ApplyClip(B, AItem);

@@ -4356,6 +4356,19 @@ std::vector<TCase> Cases() {
        "border-collapse:collapse\"><tr><td>&nbsp;</td></tr><tr><td id=\"c8\">Tracking</td></tr></table><p "
        "id=\"c9\">Under the inner table</p></td></tr></table><table class=\"m\" style=\"float:left\"><tr><td "
        "id=\"c10\">Returned</td></tr><tr><td>Refunded</td></tr></table>"},
+      // A set or least height of a text block is its content box's: the paddings and borders lie
+      // around it, unless the box sizes its border box (a block, a paragraph, a float, in a cell).
+      // Lines longer than a set height overflow it: they show, and the next block keeps its place.
+      {"set heights of text blocks with paddings", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"height:40px;padding:5px\">Plain height</div><p id=\"c1\">After the plain height</p>"
+       "<div style=\"height:40px;padding:5px;box-sizing:border-box\">Border box</div><p id=\"c2\">After the "
+       "border box</p><div style=\"height:40px;padding:5px;border:3px solid #000\">Bordered</div><p id=\"c3\">"
+       "After the bordered box</p><div style=\"min-height:40px;padding:5px\">Least height</div><p id=\"c4\">"
+       "After the least height</p><div style=\"height:20px;padding:10px;background:#eee\"></div><p id=\"c5\">"
+       "After the empty box</p><div style=\"float:left;width:100px;height:40px;padding:10px\">Floated</div><p "
+       "style=\"clear:both\" id=\"c6\">After the float</p><table><tr><td><div style=\"height:40px;padding:5px\">"
+       "In a cell</div><p id=\"c7\">After it in the cell</p></td></tr></table><div style=\"height:10px;"
+       "padding:5px\" id=\"c8\">Lines taller than the set height</div><p id=\"c9\">After the overflow</p>"},
       // A button table in a padded wrapper cell inside a layout table's cell: the wrapper's paddings
       // stay around it, and the label's line holds the strut of the cell's 16 px font; in quirks
       // mode the line is the label's own.

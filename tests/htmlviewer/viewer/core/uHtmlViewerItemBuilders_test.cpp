@@ -249,8 +249,12 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   EXPECT_GE(item.TextTokens[0].Rect.Top, 104);
   EXPECT_EQ(item.StrokeColor, 0u);  // no border width, no border copied
   EXPECT_FLOAT_EQ(item.Effects().TransformScaleX, 1e6f);
+  // A set height is the content box's; the paddings (4 and 6) lie around it unless the box
+  // sizes its border box.
   THtmlLayoutBlock fixed = p;
   fixed.HeightPx = 200;
+  EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 210);
+  fixed.BoxSizingKind = mbxBorderBox;
   EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 200);
   // Text cut at a maximum height reports where it stopped.
   THtmlLayoutBlock cut = p;

@@ -106,11 +106,14 @@ TEST(HtmlSceneTextPlan, PlacedPlanEqualsTheLayoutAtItsTop) {
 }
 
 // A height limit is checked against positions from the top: such a block is laid out at its place.
+// A set height that does not clip is no limit: the lines overflow it.
 TEST(HtmlSceneTextPlan, BlocksWithAHeightLimitAreNotPlanned) {
   THtmlLayoutBlock b;
   b.Kind = mlbParagraph;
   b.HeightPx = 20;
   b.Runs = {TextRun(u"one two three four five six seven eight nine ten", 14, u"")};
+  EXPECT_TRUE(PlanTextBlockPaintItem(b, 0, 80).Valid);
+  b.Effects.Mut().OverflowHidden = true;
   EXPECT_FALSE(PlanTextBlockPaintItem(b, 0, 80).Valid);
 }
 
