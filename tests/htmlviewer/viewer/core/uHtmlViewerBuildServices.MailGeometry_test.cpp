@@ -4329,6 +4329,13 @@ std::vector<TCase> Cases() {
        "Failures: one thing</pre></td></tr><tr><td colspan=\"2\"><blockquote class=\"b\" id=\"c3\">Quoted "
        "words</blockquote></td></tr><tr><td colspan=\"2\"><h3 class=\"b\" id=\"c4\">Heading words</h3></td>"
        "</tr><tr><td id=\"c5\">Last cell</td><td>End</td></tr></table>"},
+      // Kept tabs at a line's start and in a quotation, at two font sizes: the text after them starts
+      // at the next stop, eight spaces on (they advanced a fixed 12 px).
+      {"kept tabs advance to the next stop", "body{font:16px Arial}",
+       "<div id=\"c1\"><span style=\"white-space:pre\">\t</span>Tab at the start</div><blockquote><div "
+       "id=\"c2\"><span style=\"white-space:pre\">\t</span>Tab in a quote</div></blockquote><div id=\"c3\">"
+       "Words <span style=\"white-space:pre\">\t</span>then a tab</div><div style=\"font:13px Helvetica\" "
+       "id=\"c4\"><span style=\"white-space:pre\">\t</span>Smaller tab</div>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
