@@ -142,8 +142,10 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [&](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
-                                  const bool blockTag = IsTag(AChild, u"div") || IsTag(AChild, u"p") ||
-                                                        IsTag(AChild, u"section") || IsTag(AChild, u"article");
+                                  const bool blockTag =
+                                      AsciiMatchText(AChild->TagName, {u"div", u"p", u"section", u"article", u"pre",
+                                                                       u"blockquote", u"h1", u"h2", u"h3", u"h4",
+                                                                       u"h5", u"h6"});
                                   return blockTag && S.Display == mdBlock && !S.IsInlineBlock &&
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
                                           positive(S.MarginLeft) || positive(S.MarginRight) ||

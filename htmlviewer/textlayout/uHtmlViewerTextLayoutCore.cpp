@@ -926,6 +926,11 @@ class TParagraphLayout {
       bool uncut = true;
       ComputeLineBox(m.Height);
       THtmlLineState& line = Flow.Line;
+      // A kept tab advances to the next stop, every eight spaces from the line's start.
+      if (!f.IsTabStop && f.PreserveWhitespace && unit == u"\t") {
+        const float interval = 8 * SpaceWidth(f, SpaceMetrics(f), direction);
+        if (interval > 0.5f) width = NextTabStopX(line.Width, 0, interval) - line.Width;
+      }
       if (f.IsTabStop) {
         if (!line.Tokens.empty())
           ApplyLineTabStops(line, ResolveParagraphDirection(line.Tokens, Flow.ParagraphDirection));

@@ -4339,6 +4339,21 @@ std::vector<TCase> Cases() {
        "style=\"float:left;width:60px;height:30px\"></div><p style=\"clear:left;margin-top:5px\" id=\"c4\">"
        "Cleared with a small margin</p><div style=\"float:left;width:50px;height:10px\"></div><p>Beside a "
        "short float</p><p style=\"clear:left\" id=\"c5\">Cleared below a short float</p>"},
+      // A padded preformatted block, quotation or heading alone in a cell of a later row: its text
+      // keeps the block's padding (the cell's lines started at the cell's edge, 12 px left and high).
+      {"padded blocks alone in later rows' cells", "body{font:16px Arial} .b{padding:12px;margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Upper cell</td><td>Job</td>"
+       "</tr><tr><td colspan=\"2\"><pre class=\"b\" style=\"background:#fafafa;white-space:pre-wrap\" id=\"c2\">"
+       "Failures: one thing</pre></td></tr><tr><td colspan=\"2\"><blockquote class=\"b\" id=\"c3\">Quoted "
+       "words</blockquote></td></tr><tr><td colspan=\"2\"><h3 class=\"b\" id=\"c4\">Heading words</h3></td>"
+       "</tr><tr><td id=\"c5\">Last cell</td><td>End</td></tr></table>"},
+      // Kept tabs at a line's start and in a quotation, at two font sizes: the text after them starts
+      // at the next stop, eight spaces on (they advanced a fixed 12 px).
+      {"kept tabs advance to the next stop", "body{font:16px Arial}",
+       "<div id=\"c1\"><span style=\"white-space:pre\">\t</span>Tab at the start</div><blockquote><div "
+       "id=\"c2\"><span style=\"white-space:pre\">\t</span>Tab in a quote</div></blockquote><div id=\"c3\">"
+       "Words <span style=\"white-space:pre\">\t</span>then a tab</div><div style=\"font:13px Helvetica\" "
+       "id=\"c4\"><span style=\"white-space:pre\">\t</span>Smaller tab</div>"},
       // Right-to-left ordered lists of letters and numerals: the marker stands at the line's start
       // on the right and its letters do not join the item's left-to-right words (they stood left of them).
       {"markers of right-to-left lists of letters", "body{margin:0;font:16px Arial} p{margin:0}",
