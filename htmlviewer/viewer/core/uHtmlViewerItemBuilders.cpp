@@ -135,13 +135,18 @@ float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWi
 // Content rectangle and optional maximum height of a text box (steps shared by text and buttons).
 float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
   if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
-  // A text block's lines overflow a set height unless the block clips them; the height is its
-  // content box's unless it sizes its border box.
-  if (AFormControlCase && B.HeightPx > 0 && !B.Effects->OverflowHidden) return 0;
-  if (AFormControlCase && B.HeightPx > 0 && B.BoxSizingKind != mbxBorderBox) return B.HeightPx;
-  if (AFormControlCase && B.HeightPx > 0)
-    return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom - std::max(0.0f, TextBlockBorderSide(B, hbeTop)) -
+  // A text block's lines overflow a set or greatest height unless the block clips them; the height
+  // is its content box's unless it sizes its border box.
+  const bool capped = B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0;
+  if (AFormControlCase && B.FormControlKind == hfckNone && (B.HeightPx > 0 || capped)) {
+    if (!B.Effects->OverflowHidden) return 0;
+    float limit = B.HeightPx > 0 ? B.HeightPx : B.Rare->MaxHeightPx;
+    if (B.HeightPx > 0 && capped) limit = std::min(limit, B.Rare->MaxHeightPx);
+    limit = std::max(limit, B.Rare->MinHeightPx);
+    if (B.BoxSizingKind != mbxBorderBox) return limit;
+    return std::max(0.0f, limit - B.PaddingTop - B.PaddingBottom - std::max(0.0f, TextBlockBorderSide(B, hbeTop)) -
                               std::max(0.0f, TextBlockBorderSide(B, hbeBottom)));
+  }
   if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
   if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0)
     return std::max(0.0f, B.Rare->MaxHeightPx - B.PaddingTop - B.PaddingBottom);
@@ -923,6 +928,10 @@ void SetTextBlockBox(const THtmlLayoutBlock& B, const TTextBlockBorders& AB, THt
     AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + Sane(B.HeightPx));
   else if (B.HeightPx > 0)  // the box keeps its set height; longer lines overflow it
     AItem.Rect.Bottom = ATop + outer(Sane(B.HeightPx));
+  // A greatest height caps the box as a set height does (lines past it overflow); a least height
+  // wins over both.
+  if (B.FormControlKind == hfckNone && B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0)
+    AItem.Rect.Bottom = std::min(AItem.Rect.Bottom, ATop + outer(Sane(B.Rare->MaxHeightPx)));
   if (B.FormControlKind == hfckNone && B.Rare->MinHeightPx > 0)
     AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + outer(Sane(B.Rare->MinHeightPx)));
   float bottom = AItem.Rect.Bottom;
@@ -941,8 +950,17 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
                        ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
+  // A clipping box of a greatest height only is as tall as all its lines up to that height: the
+  // lines decide first, then the ones past the cap are dropped.
+  const bool clippedCap = AMaxHeight > 0 && B.FormControlKind == hfckNone && !(B.HeightPx > 0) &&
+                          B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Effects->OverflowHidden;
   item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
-                                  AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
+                                  clippedCap ? 0 : AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
+  if (clippedCap && textHeight > AMaxHeight + 0.05f) {
+    float cutHeight = 0;
+    item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
+                                    AMaxHeight, cutHeight, item.HasTextBreakToken, breakToken, ATrace);
+  }
   item.SetTextBreakToken(breakToken);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;

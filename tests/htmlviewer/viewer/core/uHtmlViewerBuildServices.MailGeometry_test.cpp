@@ -4388,6 +4388,23 @@ std::vector<TCase> Cases() {
       // stay around it, and the label's line holds the strut of the cell's 16 px font; in quirks
       // mode the line is the label's own.
       {"button in a wrapper cell of a layout cell", "body{margin:0;font:16px Arial} p{margin:0}", WrapperCellButtons()},
+      // A greatest height caps a text block's content box (paddings around it); visible lines that
+      // do not fit overflow it, clipped ones past it go, and a least height wins over it.
+      {"greatest heights of text blocks with paddings", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string words =
+             "Words that wrap onto several lines of the capped box, words that wrap onto several "
+             "lines of the capped box, words that wrap onto several lines of the capped box";
+         return "<div style=\"max-height:10px;padding:5px\">One short line</div><p id=\"c1\">After the short cap</p>"
+                "<div id=\"c2\" style=\"max-height:20px;padding:5px\">" + words + "</div><p id=\"c3\">After the "
+                "overflowing cap</p><div style=\"max-height:30px;padding:6px;box-sizing:border-box\">" + words +
+                "</div><p id=\"c4\">After the border box cap</p><div style=\"max-height:20px;padding:4px;"
+                "overflow:hidden\">" + words + "</div><p id=\"c5\">After the clipped cap</p><div style=\"height:50px;"
+                "max-height:30px;padding:5px\">Height over the cap</div><p id=\"c6\">After the capped height</p>"
+                "<div style=\"min-height:60px;max-height:30px;padding:5px\">Least over greatest</div><p id=\"c7\">"
+                "After the least height</p><table><tr><td><div style=\"max-height:10px;padding:5px\">In a cell</div>"
+                "<p id=\"c8\">After it in the cell</p></td></tr></table>";
+       }()},
       {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
        WrapperCellButtons(), ""},
       // A class gives tables a padding: one of collapsed borders has none, one of separated borders

@@ -256,13 +256,25 @@ TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
   EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 210);
   fixed.BoxSizingKind = mbxBorderBox;
   EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 200);
-  // Text cut at a maximum height reports where it stopped.
+  // A greatest height caps the content box, the paddings around it: lines past it overflow the
+  // box, or are dropped when the box clips.
   THtmlLayoutBlock cut = p;
   cut.Runs[0].Text = std::u16string(2000, u'a') + u" " + std::u16string(2000, u'b');
   cut.HasMaxHeightPx = true;
-  cut.Rare.Mut().MaxHeightPx = 30;
-  const THtmlPaintItem cutItem = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
-  EXPECT_LE(cutItem.Rect.Height(), 30 + 0.5f);
+  cut.Rare.Mut().MaxHeightPx = 40;
+  const auto lastBottom = [](const THtmlPaintItem& AItem) {
+    float bottom = 0;
+    for (const THtmlTextLayoutToken& t : AItem.TextTokens) bottom = std::max(bottom, t.Rect.Bottom);
+    return bottom;
+  };
+  const THtmlPaintItem overflowing = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
+  EXPECT_FLOAT_EQ(overflowing.Rect.Height(), 50);
+  EXPECT_GT(lastBottom(overflowing), 50);
+  cut.Effects.Mut().OverflowHidden = true;
+  const THtmlPaintItem clipped = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
+  EXPECT_FLOAT_EQ(clipped.Rect.Height(), 50);
+  ASSERT_FALSE(clipped.TextTokens.empty());
+  EXPECT_LE(lastBottom(clipped), 44 + 0.5f);
 }
 
 }  // namespace uHtmlViewerItemBuilders_test
