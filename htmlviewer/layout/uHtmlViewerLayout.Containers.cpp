@@ -46,8 +46,8 @@ std::string LabelUtf8(const THtmlNode* ANode) { return Utf16ToUtf8(NodeLabel(ANo
 const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
 
 // The block's share of the style (a container takes its whole box, flex and grid included),
-// then its widths made border-box.
-void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
+// then its widths made border-box (a table's width holds its paddings and frame already).
+void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool ATableBox) {
 #define F(N) B.N = S.N;
 // The flex and grid group is held only by a block whose style sets part of it.
 #define R(N) \
@@ -91,8 +91,8 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   float minWidth = B.Rare->MinWidthPx;
-  AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
-                      B.BorderWidth);
+  AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, ATableBox ? mbxBorderBox : B.BoxSizingKind, B.PaddingLeft,
+                      B.PaddingRight, B.BorderWidth);
   if (!(minWidth == B.Rare->MinWidthPx)) B.Rare.Mut().MinWidthPx = minWidth;
 }
 
@@ -507,7 +507,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.Level = AState.PendingLevel;
   b.NestedHtml = u16string(trimmed);
   b.SectionKind = ASectionKind;
-  zc::ContainerTakeStyle(b, AStyle);
+  zc::ContainerTakeStyle(b, AStyle, IsTag(ANode, u"table"));
   b.ChildBlocksAligned =
       AStyle.TextAlignFromAlignAttribute && (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight);
   if (table && IsSoleCellOfRow(ANode) &&

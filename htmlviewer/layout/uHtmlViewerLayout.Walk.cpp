@@ -1300,8 +1300,9 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     block.Table.Mut().TableCollapsedBorderBottom = own(hbeBottom);
     block.Table.Mut().TableCollapsedFrameInBox = frameInBox;
   }
-  // A table of collapsed borders has no padding (a class's padding on it moved its cells).
-  const auto pad = [&T](float v) { return T.BorderCollapse ? 0.0f : v; };
+  // A table of collapsed borders has no padding (a class's padding on it moved its cells); a
+  // promoted table's box holds its paddings already.
+  const auto pad = [&](float v) { return T.BorderCollapse || frameInBox ? 0.0f : v; };
   block.Table.Mut().TablePaddingLeft = pad(T.PaddingLeft) + frame(hbeLeft);
   block.Table.Mut().TablePaddingTop = pad(T.PaddingTop) + frame(hbeTop);
   block.Table.Mut().TablePaddingRight = pad(T.PaddingRight) + frame(hbeRight);

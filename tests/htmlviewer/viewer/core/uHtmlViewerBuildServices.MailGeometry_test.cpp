@@ -4112,6 +4112,20 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A padded table of several rows with a table in its first cell is laid out as a box holding
+      // its paddings and frame inside its width: the rows add them no second time (set width, and
+      // centred under a maximum with a frame).
+      {"paddings of a table of several rows laid out as a box", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"padding:0 20px;border-collapse:separate\"><tr>"
+       "<td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c1\">Dear Camille, first cell</p>"
+       "</td></tr></table></td></tr><tr><td><p id=\"c2\">The first fresh cheeses are here, and the goats have been "
+       "out on the hills since the first warm days of March, so the milk is rich</p></td></tr></table><p id=\"c3\">"
+       "Under the set-width table</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:590px;"
+       "margin:0 auto;padding:10px 30px;border:4px solid #ccc;border-collapse:separate\"><tr><td><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">Every year we keep a share</p></td>"
+       "</tr></table></td></tr><tr><td><p id=\"c5\">Ten per cent off for members who order before the end of the "
+       "month, on every cheese and every jar of honey from the farm shop</p></td></tr></table><p id=\"c6\">Under "
+       "the centred table</p>"},
       // A lone picture in a padded one-cell table fills a 200 px column with those paddings once
       // (they are the column's padding, not also its content's), and a one-cell table's cell of a
       // set width asks that width of the column round it as its preferred width, not as its least.
