@@ -189,7 +189,7 @@ const TApplierTable& Appliers() {
         s.IsFlexContainer = false;
         s.IsGridContainer = true;
       } else if (k == u"inline") s.Display = mdInline;
-      else if (k == u"inline-block") {
+      else if (k == u"inline-block" || k == u"inline-table") {
         s.Display = mdBlock;
         s.IsInlineBlock = true;
       } else if (k == u"table") s.Display = mdTable;

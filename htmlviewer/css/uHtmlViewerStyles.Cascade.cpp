@@ -536,8 +536,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
     style.ReplacedIsBlock = style.Display == mdBlock && !style.IsInlineBlock;
     style.Display = mdImage;
   }
-  if (IsTag(ANode, u"table") && style.Display == mdBlock && styleText.find(u"inline-block") != u16string::npos)
-    style.Display = mdTable;
+  if (IsTag(ANode, u"table") && style.Display == mdBlock && style.IsInlineBlock) style.Display = mdTable;
   // The auto side margins of a float count as 0.
   if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, style, styleText);

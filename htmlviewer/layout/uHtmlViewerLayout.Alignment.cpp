@@ -53,6 +53,17 @@ bool Applies(const THtmlTableBoxAlignment& A) {
 
 using namespace uHtmlViewerLayout_Alignment;
 
+// The node's siblings are white space and comments only, and its parent is no cell.
+static bool IsInlineTableAloneInBlock(const THtmlNode* ANode) {
+  const THtmlNode* p = ANode->Parent;
+  if (!p || p->Kind != hnElement || zef::html::detail::IsCellTag(p)) return false;
+  for (const auto& c : p->Children) {
+    if (c.get() == ANode || c->Kind == hnComment) continue;
+    if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return false;
+  }
+  return true;
+}
+
 bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                               THtmlCssStylesheet* AStylesheet, THtmlTableBoxAlignment& A) {
   A = THtmlTableBoxAlignment{};
@@ -149,8 +160,22 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       if (A.Align == mtaAuto) A.Align = mtaCenter;
     }
   }
+  const bool inlineLevel = ts.IsInlineBlock && ts.FloatKind == mfNone;
+  // An inline-level table alone in a block is an atomic inline of that block's line: the block's
+  // text-align places it.
+  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight && inlineLevel && IsInlineTableAloneInBlock(t)) {
+    // The nearest box above that sets a text-align rules (a quirks-mode table drops the inherited one).
+    size_t depth = 0;
+    for (const THtmlNode* n = t->Parent; n && n->Kind == hnElement && depth < kHtmlMaxNesting; n = n->Parent, ++depth) {
+      if (IsTag(n, u"table") || zef::html::detail::IsCellTag(n)) break;
+      const THtmlTextAlign ta = ResolveHtmlNodeStyle(n, ts, AStylesheet).TextAlign;
+      if (ta == mtaAuto) continue;
+      if (ta == mtaCenter) Centre(A);
+      else if (ta == mtaRight) RightWithAutoLeft(A);
+      break;
+    }
+  }
   if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight) {
-    const bool inlineLevel = ts.IsInlineBlock && ts.FloatKind == mfNone;
     for (const THtmlNode* n = t->Parent; n; n = n->Parent) {
       if (n->Kind != hnElement) continue;
       const bool marker = zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";

@@ -4094,6 +4094,19 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An inline-level table alone in a block stands where the text-align of the nearest block
+      // that sets one puts it, as any atomic inline would, whatever its number of rows.
+      {"inline tables alone in a block", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string table = "<table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\">";
+         return "<div style=\"text-align:center\">" + table + "<tr><td id=\"c1\">Centred alone, the wider row</td></tr>"
+                "<tr><td>Lower</td></tr></table></div><div style=\"text-align:right\"><section>" + table +
+                "<tr><td id=\"cl3\">Right of a section</td></tr></table></section></div><table width=\"500\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center\">" + table +
+                "<tr><td id=\"cl4\">Centred in a cell</td></tr></table></td></tr></table><div style=\"text-align:"
+                "center\"><table style=\"display:inline-block\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "id=\"cl5\">An inline-block table</td></tr></table></div>";
+       }()},
       // A full-width one-cell table of a declared cell spacing inside another table's cell keeps
       // that spacing round its cell (a logo in a spaced table stood 18 px too high, and all below it).
       {"cell spacing of a full-width one-cell table in a cell",
