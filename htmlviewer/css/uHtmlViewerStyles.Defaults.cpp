@@ -490,6 +490,10 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
     s.BorderWidth = 0;
     SetPaddings(s, 0, 0);
     s.WidthPx = s.HeightPx = 13;
+    // The browsers' margins round a check box and a radio button.
+    s.MarginTop = s.MarginRight = 3;
+    s.MarginBottom = type == u"radio" ? 0 : 3;
+    s.MarginLeft = type == u"radio" ? 5 : 4;
   } else if (type == u"range") {
     s.BorderWidth = 0;
     SetPaddings(s, 0, 0);

@@ -90,10 +90,13 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
   s = PrepReplaceClosed(std::move(s), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<title\\b[^>]*>.*?</title>", u" ", {u"</title>"});
   s = ReplaceEach(s, {u"(?is)<meta\\b[^>]*>", u"(?is)<link\\b[^>]*>", u"(?is)<base\\b[^>]*>"}, u" ");
+  // A mail's check boxes and radio buttons stay: they are part of its text (a task list's ticks)
+  // and take their room on its lines, as in a browser.
   if (!AKeepForms)
     s = ReplaceEach(s,
                     {u"(?is)<form\\b[^>]*>", u"(?is)</form>",
-                     u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
+                     u"(?is)<(?:input(?![^>]*\\btype\\s*=\\s*[\"']?(?:checkbox|radio)[\"'\\s/>])|button|textarea|select|"
+                     u"optgroup|option)\\b[^>]*>",
                      u"(?is)</(?:button|textarea|select|optgroup|option)>"},
                     u" ");
   s = PrepReplaceClosed(std::move(s), u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ", {u"</style>"});

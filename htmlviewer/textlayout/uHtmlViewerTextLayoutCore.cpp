@@ -508,10 +508,15 @@ class TParagraphLayout {
     const float inset = std::min(f.FormControlHeight - 1,
                                  std::max(1.0f, std::max(0.0f, (f.FormControlHeight - std::max(1.0f, f.LineHeight)) * 0.5f) +
                                                     std::max(1.0f, f.FontSize * 0.2f)));
-    const float ascent = std::max(0.0f, f.FormControlMarginTop) + f.FormControlHeight - inset;
-    const float descent =
+    float ascent = std::max(0.0f, f.FormControlMarginTop) + f.FormControlHeight - inset;
+    float descent =
         inset + std::max(0.0f, f.FormControlMarginBottom) +
         std::min(2.0f, std::max(0.0f, (std::max(std::max(1.0f, f.LineHeight), Flow.LineHeight) - f.FormControlHeight) * 0.5f));
+    // A check box or radio button has no text: its box's bottom edge stands on the baseline.
+    if (f.FormControlKind == hfckCheckbox || f.FormControlKind == hfckRadio) {
+      ascent = std::max(0.0f, f.FormControlMarginTop) + f.FormControlHeight;
+      descent = std::max(0.0f, f.FormControlMarginBottom);
+    }
     if (!FitItem(w, h)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrFormControl);

@@ -141,6 +141,10 @@ TEST(HtmlTagSoupRepair, CleanUpRewrites) {
       {"<form action=x><input type=text><button>Go</button></form>", "   Go  "},
       {"<span> <table><tr><td>t</td></tr></table> </span>", "<table><tr><td>t</td></tr></table> "},
       {"<!DOCTYPE html><html><head><title>t</title></head><body>b<style>@font-face{}</style>", "    b "},
+      // Check boxes and radio buttons keep their tags, however the type is written; other inputs go.
+      {"<li><input type=\"checkbox\" disabled checked> Done</li>", "<li><input type=\"checkbox\" disabled checked> Done</li>"},
+      {"<INPUT class=x TYPE=Radio/><input type='checkbox'>", "<INPUT class=x TYPE=Radio/><input type='checkbox'>"},
+      {"<input type=checkboxes><input type=text value=checkbox><input>", "   "},
   };
   for (const auto& r : forms) EXPECT_EQ(U8(StripDocumentShellAndForms(U(r.In), false)), r.Out) << r.In;
   EXPECT_EQ(U8(StripDocumentShellAndForms(U(forms[0].In), true)), forms[0].In);

@@ -4165,6 +4165,14 @@ std::vector<TCase> Cases() {
                        "<img style=\"display:block\" src=\"https://img.invalid/phone.png\" width=\"174\" "
                        "height=\"294\" alt=\"phone\">");
        }()},
+      // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
+      // edge on the baseline: a task list's items start after it and their lines grow by it.
+      {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
+       "<ul><li><input type=\"checkbox\" disabled checked> <span id=\"c1\">Reproduce on macOS</span></li>"
+       "<li><input type=\"checkbox\" disabled> <span id=\"c2\">Fix directory resolution</span></li>"
+       "<li id=\"c3\">Plain item</li></ul><p><input type=radio name=r> <span id=\"c4\">Radio choice</span></p>"
+       "<p id=\"c5\">Before <input type=\"checkbox\"> after</p><p style=\"font-size:30px\"><input "
+       "type=\"checkbox\"> <span id=\"c6\">Big</span></p><p id=\"c7\">Last</p>"},
       // A floated picture of a set width and height that does not load keeps that box, its
       // alternative text inside, as an inline block does; a plain inline one, or a float of no set
       // height, is the line of that text.
