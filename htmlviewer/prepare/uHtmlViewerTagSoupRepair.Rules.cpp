@@ -95,7 +95,7 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
   if (!AKeepForms)
     s = ReplaceEach(s,
                     {u"(?is)<form\\b[^>]*>", u"(?is)</form>",
-                     u"(?is)<(?:input(?![^>]*\\btype\\s*=\\s*[\"']?(?:checkbox|radio)[\"'\\s/>])|button|textarea|select|"
+                     u"(?is)<(?:input(?![^>]*\\stype\\s*=\\s*[\"']?(?:checkbox|radio)[\"'\\s/>])|button|textarea|select|"
                      u"optgroup|option)\\b[^>]*>",
                      u"(?is)</(?:button|textarea|select|optgroup|option)>"},
                     u" ");

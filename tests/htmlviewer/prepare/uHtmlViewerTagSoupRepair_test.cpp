@@ -145,6 +145,7 @@ TEST(HtmlTagSoupRepair, CleanUpRewrites) {
       {"<li><input type=\"checkbox\" disabled checked> Done</li>", "<li><input type=\"checkbox\" disabled checked> Done</li>"},
       {"<INPUT class=x TYPE=Radio/><input type='checkbox'>", "<INPUT class=x TYPE=Radio/><input type='checkbox'>"},
       {"<input type=checkboxes><input type=text value=checkbox><input>", "   "},
+      {"<input data-type=checkbox type=text>", " "},
   };
   for (const auto& r : forms) EXPECT_EQ(U8(StripDocumentShellAndForms(U(r.In), false)), r.Out) << r.In;
   EXPECT_EQ(U8(StripDocumentShellAndForms(U(forms[0].In), true)), forms[0].In);
