@@ -192,10 +192,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       // A cell's CSS text-align aligns its lines only; its align attribute, while no rule
       // replaced it, also places its tables. A table of display inline-block stands in a line of
       // the cell it is in, which that text-align places.
+      // So does the text-align a nested page carries down from its box.
       const bool cell = zef::html::detail::IsCellTag(n);
       const bool inLine = cell && inlineLevel && n == NearestTableCell(t->Parent);
       const THtmlTextAlign ta =
-          cell && !inLine && !ns.TextAlignFromAlignAttribute && ns.TextAlign != mtaLeft ? mtaAuto : ns.TextAlign;
+          !inLine && !ns.TextAlignFromAlignAttribute && ns.TextAlign != mtaLeft ? mtaAuto : ns.TextAlign;
       if (ta == mtaCenter) Centre(A);
       else if (ta == mtaRight) RightWithAutoLeft(A);
       else if (ta == mtaLeft && A.Align == mtaAuto) A.Align = mtaLeft;

@@ -1081,9 +1081,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 30. Uniform content alignment overrides every earlier rule.
   {
     THtmlTextAlign uniform = mtaAuto;
+    // Blocks that merely follow the cell's own CSS alignment leave its tables at the start.
     if (UniformContentAlign(ANode, S, sheet, uniform)) {
+      if (uniform != cell.Align) alignFromAttribute = true;
       cell.Align = uniform;
-      alignFromAttribute = true;
     }
   }
   cell.AlignIsTextOnly = !alignFromAttribute && !imageGroupRow;

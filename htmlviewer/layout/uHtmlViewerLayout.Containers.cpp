@@ -459,6 +459,25 @@ bool ContainerShrinksToContent(const THtmlNode* ANode, const THtmlNode* ATable, 
   return unsized(T);
 }
 
+// An align attribute's centring is inherited as such until an element declares a text-align of its
+// own: the box then places its narrow children as the attribute's owner would.
+static bool InheritsLegacyAlign(const THtmlNode* ANode, THtmlCssStylesheet* ASheet) {
+  size_t steps = 0;
+  for (const THtmlNode* n = ANode; n && n->Kind == hnElement && steps < kHtmlMaxNesting; n = n->Parent, ++steps) {
+    if (IsTag(n, u"table") || zef::html::detail::IsCellTag(n)) return false;
+    // A nested page names the placing its box handed down.
+    const u16string box = AsciiLowerText(TrimmedView(n->Attr(u"data-htmlviewer-box-align")));
+    if (!box.empty()) return box == u"center" || box == u"right";
+    if (AsciiLowerText(n->Attr(u"style")).find(u"text-align") != u16string::npos) return false;
+    if (!TrimmedView(n->Attr(u"align")).empty() || IsTag(n, u"center")) {
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(n, ASheet, scratch);
+      return own.TextAlignFromAlignAttribute && (own.TextAlign == mtaCenter || own.TextAlign == mtaRight);
+    }
+  }
+  return false;
+}
+
 bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle,
                              THtmlLayoutSectionKind ASectionKind, u16string_view AHtml, const THtmlNode* ANode,
                              bool AForce) {
@@ -509,7 +528,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.SectionKind = ASectionKind;
   zc::ContainerTakeStyle(b, AStyle, IsTag(ANode, u"table"));
   b.ChildBlocksAligned =
-      AStyle.TextAlignFromAlignAttribute && (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight);
+      (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight) &&
+      (AStyle.TextAlignFromAlignAttribute || (ANode && InheritsLegacyAlign(ANode, AState.Stylesheet)));
   if (table && IsSoleCellOfRow(ANode) &&
       (b.Rare->PaddingLeftPercent > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingRightPercent > 0 ||
        b.Rare->PaddingBottomPercent > 0)) {

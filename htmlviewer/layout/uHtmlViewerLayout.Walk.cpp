@@ -641,8 +641,9 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
   THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
   const THtmlNode* parent = E.Node->Parent;
+  // A nested page's text-align is its lines' only: its box alignment tells how it places tables.
   if (parent && parent->Kind == hnElement && Trimmed(parent->Attr(u"data-htmlviewer-inherit")) == u"1" &&
-      (E.P->TextAlign == mtaCenter || Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center"))
+      Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center")
     M.MarginLeftAuto = M.MarginRightAuto = true;
   THtmlButton button;
   // A table between the cell and its link that places itself is placed within the cell's content

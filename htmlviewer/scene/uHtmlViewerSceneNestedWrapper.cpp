@@ -86,8 +86,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ALineHeightFactor > 0 && ALineHeight > 0) style += "line-height:" + FixedNumber(ALineHeightFactor, 4) + ";";
   else style += ALineHeight > 0 ? "line-height:" + CssPixelNumber(ALineHeight) + "px;" : std::string("line-height:normal;");
   if (ALetterSpacing != 0) style += "letter-spacing:" + CssPixelNumber(ALetterSpacing) + "px;";
-  // An alignment left to the direction stays so in a right-to-left context: its lines start on the right.
-  if (!(ATextAlign == mtaAuto && ADirection == mtdRtl))
+  // An alignment left to the direction stays so: each block's lines start on its own direction's side.
+  if (ATextAlign != mtaAuto)
     style += std::string("text-align:") + CssTextAlignName(ATextAlign) + ";";
   style += std::string("white-space:") + CssWhiteSpaceName(APreserveWhitespace, APreserveLineBreaks, ANoWrapText) + ";";
   style += std::string("word-break:") + CssWordBreakName(AWordBreak) + ";";

@@ -156,8 +156,13 @@ TEST(HtmlLayoutTableAlignment, ResolvesFromTablesWrappersAndMarkers) {
        mtaAuto, true, true},
       {"box-align right", "<table><tr><td data-htmlviewer-box-align=right><table id=t>" + cell + "</table></td></tr></table>",
        0, 0, 0, mtaRight, true, false},
-      {"inherit scope", "<div data-htmlviewer-inherit=1 style=\"text-align:center\"><table id=t>" + cell + "</table></div>",
+      {"inherit scope", "<div data-htmlviewer-inherit=1 data-htmlviewer-box-align=center style=\"text-align:center\">"
+                        "<table id=t>" + cell + "</table></div>",
        0, 0, 0, mtaCenter, true, true},
+      // The scope's CSS text-align is its lines': it leaves the table at the start.
+      {"inherit scope aligns lines only",
+       "<div data-htmlviewer-inherit=1 style=\"text-align:center\"><table id=t width=300>" + cell + "</table></div>",
+       300, 0, 0, mtaAuto, false, false},
       {"centred takes cell width", "<table id=t align=center><tr><td style=\"width:320px\">x</td></tr></table>", 320, 0,
        0, mtaCenter, true, true},
       // The cell's own padding of 1 px lies around the wrapper.

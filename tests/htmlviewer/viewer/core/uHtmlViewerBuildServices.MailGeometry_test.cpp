@@ -4020,6 +4020,36 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // A block of the other direction in a cell starts its lines on its own side: the cell's own
+      // start alignment is not handed down as a left one (they stood at the cell's left).
+      {"right-to-left blocks in a cell", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string outer = "<table width=\"800\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+         const std::string end = "</td></tr></table>";
+         return outer + "<p id=\"c1\" dir=\"rtl\">Lone paragraph</p>" + end + outer +
+                "<p id=\"c2\" dir=\"rtl\">First paragraph</p><p id=\"c3\">Then one from the left</p>" + end +
+                outer + "<div id=\"c4\" dir=\"rtl\">A division</div><p>After it</p>" + end + outer +
+                "<h3 id=\"c5\" dir=\"rtl\">A heading</h3>" + end + outer +
+                "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
+                "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
+       }()},
+      // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
+      // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
+      {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",
+       [] {
+         const auto table = [](const std::string& AId) {
+           return "<table width=\"200\"><tr><td class=\"l\" id=\"" + AId + "\">Table " + AId + "</td></tr></table>";
+         };
+         const std::string outer = "<table width=\"800\" cellpadding=\"0\" cellspacing=\"0\"><tr>";
+         return outer + "<th>" + table("c1") + "<p id=\"c2\">After the header's table</p></th></tr></table>" +
+                outer + "<td style=\"text-align:center\">" + table("c3") + "<p>After a table</p></td></tr></table>" +
+                outer + "<td style=\"text-align:center\"><div>" + table("c4") + "</div><p>After a div</p></td>" +
+                "</tr></table><div style=\"text-align:center\">" + table("c5") + "<p>After a page table</p></div>" +
+                outer + "<td style=\"text-align:center\"><table width=\"200\"><tr><td class=\"l\" id=\"c6\">" +
+                "Two</td><td>cells</td></tr></table><p>After two cells</p></td></tr></table>" +
+                outer + "<td align=\"center\">" + table("c7") + "<p>After an aligned one</p></td></tr></table>" +
+                "<div align=\"center\"><div style=\"width:600px\">" + table("c8") + "</div></div>";
+       }()},
       // Family names match without regard to case: lines and cells of "arial" take Arial's normal
       // line (15 px at 13 px), not 1.2 em; eight of each add up the 0.6 px a line was off.
       {"family names of any case take the face's normal line", "body{margin:0;font-size:13px} p{margin:0}",
