@@ -559,7 +559,10 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
   std::vector<THtmlCellFlowFragment> out;
   bool altImage = false;
   const std::u16string_view url = TrimmedView(ACell.ImageUrl);
-  if (!url.empty() && (!prefer || direct || !ContainsExact(structured, url))) {
+  // An image inside the cell's structured HTML is painted by that HTML; a second copy of it
+  // here put the picture in the cell twice.
+  const bool imageInStructured = hasStructured && !direct && ContainsExact(structured, url);
+  if (!url.empty() && !imageInStructured) {
     const bool relative = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
     // A cell whose image stands alone or leads a nested table lays it out around its alternative
     // text; text beside it carries the image in its own runs.

@@ -188,11 +188,15 @@ TEST(HtmlTableCellFlow, MarkupBeyondTheImageIsLaidOutAsNestedHtml) {
     auto ctx = NewContext();
     EXPECT_EQ(IsDirectOnlyImageCell(ctx.get(), cell, u"", c.Html, false), c.Direct);
     const THtmlCellFlow flow = BuildCellFlowFragments(ctx, cell, u"", nullptr, 300);
+    // The nested HTML paints the image it holds; a separate image fragment would be a second copy.
+    const bool held = c.Html.find(u"hero.png") != std::u16string::npos;
     const std::vector<THtmlCellFragmentKind> expected =
-        c.Direct ? std::vector<THtmlCellFragmentKind>{mcfImage} : std::vector<THtmlCellFragmentKind>{mcfImage, mcfNestedHtml};
-    EXPECT_EQ(KindsOf(flow), expected);
+        c.Direct ? std::vector<THtmlCellFragmentKind>{mcfImage}
+        : held   ? std::vector<THtmlCellFragmentKind>{mcfNestedHtml}
+                 : std::vector<THtmlCellFragmentKind>{mcfImage, mcfNestedHtml};
+    ASSERT_EQ(KindsOf(flow), expected);
     if (!c.Direct) {
-      EXPECT_EQ(flow[1].Text, u"<div class=\"inherit\">" + c.Html + u"</div>");
+      EXPECT_EQ(flow[flow.size() - 1].Text, u"<div class=\"inherit\">" + c.Html + u"</div>");
     }
   }
   EXPECT_FALSE(IsDirectOnlyImageCell(nullptr, ImageLinkCell(), u"", ImageLinkCell().ContentHtml, false));
@@ -480,7 +484,9 @@ TEST(HtmlTableCellFlowHostile, TwoMegabytesOfUnclosedLinks) {
   for (int i = 0; i < 200000; ++i) imgs += u"<img ";
   EXPECT_FALSE(HtmlDeclaresHeightBeyond(imgs + u"height=500>", 100));  // all of it one image tag
   EXPECT_TRUE(HtmlDeclaresHeightBeyond(imgs + u" style=\"height:500px\"", 100));  // never closed
-  EXPECT_EQ(BuildCellFlowFragments(ctx, cell, u"", nullptr, 300).size(), 2u);
+  // The image's url stands in the nested HTML, which alone paints it.
+  EXPECT_EQ(KindsOf(BuildCellFlowFragments(ctx, cell, u"", nullptr, 300)),
+            (std::vector<THtmlCellFragmentKind>{mcfNestedHtml}));
 }
 
 TEST(HtmlTableCellFlowHostile, HundredThousandPaddingDeclarations) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
@@ -134,6 +135,40 @@ TEST(HtmlMailPaint, MissingInlinePicturesShowTheirBoxes) {
     EXPECT_GT(frame, (right - left + bottom - top) / 2) << i;
     EXPECT_GT(glyph, 20) << i;
   }
+}
+
+// A row of linked block pictures, each in its own inline table (a footer's social icons): every
+// picture is painted once, in one row; a second copy stood 26 px under it.
+TEST(HtmlMailPaint, LinkedPicturesOfInlineTablesArePaintedOnce) {
+  std::string body = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
+                     "style=\"font-size:0;padding:10px 0\">";
+  for (const char* name : {"Twitter", "Facebook", "Instagram"})
+    body += std::string("<table align=\"right\" cellpadding=\"0\" cellspacing=\"0\" style=\"float:none;display:"
+                        "inline-table\"><tr><td style=\"padding:0 4px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+                        "style=\"width:24px\"><tr><td style=\"padding:0;font-size:0;height:24px\"><a href=\"#\"><img "
+                        "src=\"https://img.invalid/") + name + ".png\" alt=\"" + name + "\" width=\"24\" "
+                        "style=\"display:block\"></a></td></tr></table></td></tr></table>";
+  body += "</td></tr></table><p>After the icons</p>";
+  TPage page;
+  PaintPage(body, page);
+  const TJsonValue* probes = page.Dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  ASSERT_EQ(probes->Count(), 3u);
+  std::set<std::string> alts;
+  double top = 0, bottom = 0;
+  for (size_t i = 0; i < probes->Count(); ++i) {
+    alts.insert(probes->Item(i).Find("imageAlt")->AsString());
+    const TJsonValue& r = *probes->Item(i).Find("rect");
+    if (i == 0) top = r.Find("top")->AsNumber(), bottom = r.Find("bottom")->AsNumber();
+    EXPECT_NEAR(r.Find("top")->AsNumber(), top, 0.5) << i;
+  }
+  EXPECT_EQ(alts, (std::set<std::string>{"Twitter", "Facebook", "Instagram"}));
+  // No ink in the band under the row, where the copy was painted.
+  int ink = 0;
+  for (int y = int(std::ceil(bottom)) + 2; y < int(std::ceil(bottom)) + 26; ++y)
+    for (int x = 150; x < 300; ++x) ink += !Near(page.Bitmap.Pixel(x, y), 0xFFFFFFFF, 8);
+  EXPECT_EQ(ink, 0);
+  EXPECT_LT(ProbeTop(page.Dump, "After"), bottom + 16);
 }
 
 // Progress bars of a skills list, empty blocks given their colours, heights and widths by
