@@ -284,4 +284,20 @@ inline std::string OurHtml5Tree(const std::string& html) {
   return DumpTree(*root, {.Html5Shape = true});
 }
 
+// A footer's social icons as mail builders write them: a right-aligned cell of font size 0 holding
+// three inline tables, each a padded cell round a 24 px table with a linked block picture that
+// does not load ("Twitter", "Facebook", "Instagram").
+inline std::string InlineTableIconRow() {
+  std::string row = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
+                    "style=\"font-size:0;padding:10px 0\">";
+  for (const char* name : {"Twitter", "Facebook", "Instagram"})
+    row += std::string("<table align=\"right\" cellpadding=\"0\" cellspacing=\"0\" style=\"float:none;"
+                       "display:inline-table\"><tr><td style=\"padding:0 4px;vertical-align:middle\"><table "
+                       "cellpadding=\"0\" cellspacing=\"0\" style=\"width:24px\"><tr><td style=\"padding:0;"
+                       "font-size:0;height:24px;width:24px\"><a href=\"#\"><img src=\"https://img.invalid/") +
+           name + ".png\" alt=\"" + name + "\" width=\"24\" style=\"display:block\"></a></td></tr></table>"
+           "</td></tr></table>";
+  return row + "</td></tr></table>";
+}
+
 }  // namespace zef::test::html

@@ -4488,18 +4488,7 @@ std::vector<TCase> Cases() {
       // icons): the row is one line of pictures, so the text after it follows at once (it stood a
       // second row of copies lower).
       {"linked pictures of inline tables in a row", "body{margin:0;font:16px Arial} p{margin:0}",
-       [] {
-         std::string body = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
-                            "style=\"font-size:0;padding:10px 0\">";
-         for (const char* name : {"Twitter", "Facebook", "Instagram"})
-           body += std::string("<table align=\"right\" cellpadding=\"0\" cellspacing=\"0\" style=\"float:none;"
-                               "display:inline-table\"><tr><td style=\"padding:0 4px;vertical-align:middle\"><table "
-                               "cellpadding=\"0\" cellspacing=\"0\" style=\"width:24px\"><tr><td style=\"padding:0;"
-                               "font-size:0;height:24px;width:24px\"><a href=\"#\"><img src=\"https://img.invalid/") +
-                   name + ".png\" alt=\"" + name + "\" width=\"24\" style=\"display:block\"></a></td></tr></table>"
-                   "</td></tr></table>";
-         return body + "</td></tr></table><p id=\"c1\">After the icons</p>";
-       }()},
+       zef::test::html::InlineTableIconRow() + "<p id=\"c1\">After the icons</p>"},
       // A button cell of a set height in a top-aligned cell of a layout table: its label stands as
       // the button cell aligns it (middle by default, or bottom), not at the chrome's top.
       {"label in a button cell of a set height",

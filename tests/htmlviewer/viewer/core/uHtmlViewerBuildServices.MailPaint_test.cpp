@@ -140,15 +140,7 @@ TEST(HtmlMailPaint, MissingInlinePicturesShowTheirBoxes) {
 // A row of linked block pictures, each in its own inline table (a footer's social icons): every
 // picture is painted once, in one row; a second copy stood 26 px under it.
 TEST(HtmlMailPaint, LinkedPicturesOfInlineTablesArePaintedOnce) {
-  std::string body = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
-                     "style=\"font-size:0;padding:10px 0\">";
-  for (const char* name : {"Twitter", "Facebook", "Instagram"})
-    body += std::string("<table align=\"right\" cellpadding=\"0\" cellspacing=\"0\" style=\"float:none;display:"
-                        "inline-table\"><tr><td style=\"padding:0 4px\"><table cellpadding=\"0\" cellspacing=\"0\" "
-                        "style=\"width:24px\"><tr><td style=\"padding:0;font-size:0;height:24px\"><a href=\"#\"><img "
-                        "src=\"https://img.invalid/") + name + ".png\" alt=\"" + name + "\" width=\"24\" "
-                        "style=\"display:block\"></a></td></tr></table></td></tr></table>";
-  body += "</td></tr></table><p>After the icons</p>";
+  const std::string body = zef::test::html::InlineTableIconRow() + "<p>After the icons</p>";
   TPage page;
   PaintPage(body, page);
   const TJsonValue* probes = page.Dump.Find("imageProbes");
