@@ -316,6 +316,35 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     std::snprintf(text, sizeof text, "min-width:%.2fpx;", AStyle.MinWidthPx);
     out += Utf8ToUtf16(text);
   }
+  // A rule's margins and borders from a rule such as ".body hr{border:0;border-top:1px solid;margin:32px 0}":
+  // without them the copy's rule took the default half-em margins.
+  if (AStyle.Display == mdRule) {
+    char text[64];
+    const auto margin = [&](const char* AName, float AValue, float APlain) {
+      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+      out += Utf8ToUtf16(text);
+    };
+    margin("margin-top", AStyle.MarginTop, plain.MarginTop);
+    margin("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) margin("margin-left", AStyle.MarginLeft, plain.MarginLeft);
+    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
+      margin("margin-right", AStyle.MarginRight, plain.MarginRight);
+    if (std::fabs(AStyle.BorderWidth - plain.BorderWidth) > 0.01f || AStyle.BorderSideWidths != plain.BorderSideWidths) {
+      out += u"border:0;";
+      const bool sided =
+          std::any_of(AStyle.BorderSideWidths.begin(), AStyle.BorderSideWidths.end(), [](float w) { return w > 0; });
+      static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+      for (size_t k = 0; k < 4; ++k) {
+        const float w = sided ? AStyle.BorderSideWidths[k] : AStyle.BorderWidth;
+        if (!(w > 0) || !std::isfinite(w)) continue;
+        const TAlphaColor c = AStyle.BorderSideColors[k] != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
+        std::snprintf(text, sizeof text, "border-%s:%.2fpx %s #%06x;", kSide[k], w,
+                      AStyle.BorderDashed ? "dashed" : "solid", static_cast<unsigned>(c & 0xFFFFFFu));
+        out += Utf8ToUtf16(text);
+      }
+    }
+  }
   // A link a rule makes a button (an inline-block with a background): its box goes with it, or
   // the copy shows a bare bold label.
   const bool ruleButton = AsciiSameText(ANode->TagName, u"a") && AStyle.IsInlineBlock && !plain.IsInlineBlock &&
