@@ -334,9 +334,12 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   {
     THtmlNgFragment& fr = k.Fragments[f];
     fr.FlowKind = flow;
-    const double bw = Pos(b.BorderWidth);
-    fr.ContentBox = InsetKernelRect(R, static_cast<float>(b.PaddingLeft + bw), static_cast<float>(b.PaddingTop + bw),
-                                    static_cast<float>(b.PaddingRight + bw), static_cast<float>(b.PaddingBottom + bw));
+    // Each side insets by its own border: a quote's left bar leaves the right side its full width.
+    const auto bw = [&](THtmlBorderEdge AEdge) { return b.BorderWidth > 0 ? BorderSide(b, AEdge) : 0.0; };
+    fr.ContentBox = InsetKernelRect(R, static_cast<float>(b.PaddingLeft + bw(hbeLeft)),
+                                    static_cast<float>(b.PaddingTop + bw(hbeTop)),
+                                    static_cast<float>(b.PaddingRight + bw(hbeRight)),
+                                    static_cast<float>(b.PaddingBottom + bw(hbeBottom)));
     fr.IsOutOfFlow = outOfFlow;
     if (ownSpace >= 0) k.ConstraintSpaces[ownSpace].OwnerFragmentIndex = f;
   }
@@ -754,7 +757,9 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   ++S.EstimateCount;
   const THtmlLayoutBlock& b = ABlock;
   const double L = b.LineHeight > 0 ? b.LineHeight : std::max(14.0, 1.28 * b.FontSize);
-  const double C = std::max(8.0, static_cast<double>(width) - SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
+  // Only the sides that draw a border narrow the lines (a quote's left bar takes nothing on the right).
+  const double across = b.BorderWidth > 0 ? kb::BorderSide(b, hbeLeft) + kb::BorderSide(b, hbeRight) : 0.0;
+  const double C = std::max(8.0, static_cast<double>(width) - SumBoxEdges(b.PaddingLeft, b.PaddingRight, 0) - across);
   double h = 0;
   if (IsInlineTextBlock(b)) {
     for (const float v : KernelInlineLines(S, ABlockIndex, b, static_cast<float>(C)).Heights) h += v;

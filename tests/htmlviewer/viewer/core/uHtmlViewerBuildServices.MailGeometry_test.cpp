@@ -1254,6 +1254,22 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"padding:0 10px\">"
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><center style=\"min-width:500px\">"
        "<p id=\"c1\">Short text</p></center></td></tr></table></td><td><p id=\"c2\">Two</p></td></tr></table>"},
+      // A sheet's rule for a rule inside a padded box keeps its margins and its one border: the text
+      // below stands 32 px + 1 px + 32 px under the paragraph, not at the default half-em margins.
+      {"rule styled by a descendant selector in a padded box",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0 0 16px}"
+       ".e hr{border:0;border-top:1px solid #e5e5e5;margin:32px 0}",
+       "<div class=\"e\" style=\"padding:24px 20px\"><p id=\"c1\">Above the rule</p><hr><p id=\"c2\">Below the "
+       "rule</p><hr><p id=\"c3\">Below the second rule</p></div>"},
+      // A bar on the left side alone narrows the lines by that side only: a first line that fits the
+      // content box stays one line, so the block after it does not drop by a line.
+      {"one-sided border narrows only its side",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0 0 16px}",
+       "<div style=\"width:640px\"><div style=\"padding:4px 16px;border-left:30px solid #ccc\"><p id=\"c1\">"
+       "A quotation set off by a bar on its left side only, the first line nearly full xx xx xx xx</p></div>"
+       "<p id=\"c2\">After the quotation</p><div style=\"padding:4px 16px;border-right:30px solid #ccc\"><p>"
+       "A quotation set off by a bar on its right side only, the first line nearly full x xx xx xx</p></div>"
+       "<p id=\"c3\">After the second quotation</p></div>"},
       // A preheader clipped to a maximum height of 0 takes no room: the mail starts at the top.
       {"preheader clipped to no height", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
        "<div style=\"max-height:0;overflow:hidden;mso-hide:all\" aria-hidden=\"true\">Words for the inbox list "
