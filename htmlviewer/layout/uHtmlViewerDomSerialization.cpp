@@ -345,6 +345,22 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       }
     }
   }
+  // An inline box's side paddings and fill from a rule such as ".body code{padding:1px 4px}": the
+  // paddings move the words after it, and the copy would lose them (links are left alone: their
+  // paddings decide whether they are buttons).
+  if (AStyle.Display == mdInline && !AStyle.IsInlineBlock && !AsciiSameText(ANode->TagName, u"a")) {
+    char text[48];
+    const auto side = [&](const char* AName, float AValue, float APercent, float APlain, float APlainPercent) {
+      if (APercent != 0 || APlainPercent != 0 || !std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+      out += Utf8ToUtf16(text);
+    };
+    side("padding-left", AStyle.PaddingLeft, AStyle.PaddingLeftPercent, plain.PaddingLeft, plain.PaddingLeftPercent);
+    side("padding-right", AStyle.PaddingRight, AStyle.PaddingRightPercent, plain.PaddingRight,
+         plain.PaddingRightPercent);
+    if ((AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor)
+      out += u"background-" + CssColorDeclaration(AStyle.BackgroundColor);
+  }
   // A link a rule makes a button (an inline-block with a background): its box goes with it, or
   // the copy shows a bare bold label.
   const bool ruleButton = AsciiSameText(ANode->TagName, u"a") && AStyle.IsInlineBlock && !plain.IsInlineBlock &&

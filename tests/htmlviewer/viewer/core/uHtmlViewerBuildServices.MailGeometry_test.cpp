@@ -1270,6 +1270,14 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">After the quotation</p><div style=\"padding:4px 16px;border-right:30px solid #ccc\"><p>"
        "A quotation set off by a bar on its right side only, the first line nearly full x xx xx xx</p></div>"
        "<p id=\"c3\">After the second quotation</p></div>"},
+      // An inline box's side paddings from a sheet's rule inside a padded box push its text and the
+      // words after it aside, as they do outside one.
+      {"inline paddings from a descendant selector in a padded box",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0 0 16px}"
+       ".e code{font-family:monospace;font-size:14px;padding:1px 4px;background:#f6f8fa}",
+       "<div class=\"e\" style=\"padding:24px 20px\"><p>Before the code <code id=\"c1\">-gsplit</code> "
+       "<span id=\"c2\">and after the code</span></p><ol><li><strong>Strong.</strong> <code id=\"c3\">-O2</code> "
+       "<span id=\"c4\">words after it</span></li></ol></div>"},
       // A preheader clipped to a maximum height of 0 takes no room: the mail starts at the top.
       {"preheader clipped to no height", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
        "<div style=\"max-height:0;overflow:hidden;mso-hide:all\" aria-hidden=\"true\">Words for the inbox list "
