@@ -82,7 +82,9 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
     // Half the leading above the face's rounded ascent, half below its descent: faces of other
     // sizes on one line then stand by their baselines and the line grows as a browser's does.
     m.Height = lineHeight;
-    m.Ascent = std::clamp(faceLine.Ascent + (lineHeight - faceLine.Ascent - faceLine.Descent) * 0.5f, 0.0f, lineHeight);
+    // The half above is floored to a whole pixel and the rest goes below, as browsers split it.
+    m.Ascent = std::clamp(faceLine.Ascent + std::floor((lineHeight - faceLine.Ascent - faceLine.Descent) * 0.5f),
+                          0.0f, lineHeight);
   } else if (lineHeight > 0) {
     m.Height = lineHeight;
     m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);
@@ -207,7 +209,8 @@ class TParagraphLayout {
     if (FStrutOf != &f || FStrutDefaultSize != Flow.DefaultFontSize) {
       THtmlParagraphFragment strut;
       strut.FontSize = std::min(f.BlockFontSize, 1000.0f);
-      strut.FontFamily = f.FontFamily;
+      // The strut is the block's own font, not the fragment's (a monospace span in sans text).
+      strut.FontFamily = IsTrimmedEmpty(FFallback) ? f.FontFamily : std::u16string(FFallback);
       strut.FontStyles = f.FontStyles;
       strut.LineHeight = std::clamp(f.BlockLineHeight, 0.0f, 10000.0f);
       FStrutMetrics = MeasureFragmentLineMetrics(FMetrics, strut, FFallback, u"Mg", Flow.DefaultFontSize);
