@@ -471,6 +471,7 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
       {u"Cambria", &kCaladea}, {u"Caladea", &kCaladea}, {u"DejaVu Sans", &kDejaVu}, {u"DejaVu Serif", &kDejaVuSerif},
       {u"DejaVu Sans Mono", &kDejaVu},
       {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
+      {u"Segoe UI", &kNoto},    // system-ui: drawn with Noto Sans
       {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}, {u"Roboto", &kRoboto}};
   // Family names match without regard to case, as in CSS ("arial" is Arial).
   for (const TEntry& e : kFaces)

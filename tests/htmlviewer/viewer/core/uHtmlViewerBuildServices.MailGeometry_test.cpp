@@ -1278,6 +1278,31 @@ std::vector<TCase> Cases() {
        "<div class=\"e\" style=\"padding:24px 20px\"><p>Before the code <code id=\"c1\">-gsplit</code> "
        "<span id=\"c2\">and after the code</span></p><ol><li><strong>Strong.</strong> <code id=\"c3\">-O2</code> "
        "<span id=\"c4\">words after it</span></li></ol></div>"},
+      // The strut of a line is the block's font: a smaller monospace word in sans text under the
+      // same line-height factor fits in the line and grows none of them.
+      {"strut in the block's font beside a monospace word",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}.m{font-family:'Liberation Mono';font-size:14px}",
+       "<div style=\"line-height:1.6\"><p>One line with <code class=\"m\">LINK</code> in it</p><p>A second "
+       "line with <code class=\"m\">LINK</code> in it</p><p>A third line with <code class=\"m\">LINK</code> in "
+       "it</p><p>A fourth line with <code class=\"m\">LINK</code> in it</p></div><p id=\"c1\">After the lines</p>"},
+      // The leading is split with the half above floored to a whole pixel: a monospace word of the
+      // block's line height grows each line by 2 px, not 1.5.
+      {"half leading floored above",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}"
+       ".m{font-family:'Liberation Mono';font-size:14px;line-height:25.6px}",
+       "<div style=\"line-height:1.6\"><p>One <code class=\"m\">LINK</code></p><p>Two <code class=\"m\">LINK"
+       "</code></p><p>Three <code class=\"m\">LINK</code></p><p>Four <code class=\"m\">LINK</code></p><p>Five "
+       "<code class=\"m\">LINK</code></p><p>Six <code class=\"m\">LINK</code></p></div><p id=\"c1\">After the "
+       "lines</p>"},
+      // The system interface face's ascent and descent are those of the face that draws it: a small
+      // line of it under a serif quotation stands on the quotation's baseline.
+      {"system-ui line under a serif quotation",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<div style=\"padding:28px 40px;font-family:Georgia,serif;font-size:18px;line-height:1.5;font-style:italic\">"
+       "A quotation that ends here.<br><span id=\"c1\" style=\"font-family:system-ui,-apple-system,'Segoe UI',"
+       "Roboto,Helvetica,Arial,sans-serif;font-size:13px;font-style:normal\">a regular since 2019</span><br>"
+       "Another line.<br><span id=\"c2\" style=\"font-family:system-ui,sans-serif;font-size:13px;"
+       "font-style:normal\">and its second author</span></div><p id=\"c3\">After the quotation</p>"},
       // A preheader clipped to a maximum height of 0 takes no room: the mail starts at the top.
       {"preheader clipped to no height", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
        "<div style=\"max-height:0;overflow:hidden;mso-hide:all\" aria-hidden=\"true\">Words for the inbox list "
