@@ -115,6 +115,7 @@ void ApplyRuleAttributes(const THtmlNode* ANode, TStyle& s) {
   if (n <= 0) return;
   if (Present(color) || ANode->Attributes.IndexOfName(u"noshade") >= 0) {
     s.BorderWidth = n / 2.0f;
+    s.BorderSideWidths.fill(s.BorderWidth);
   } else if (n == 1) {
     s.BorderSideWidths = {1, 1, 0, 1};
   } else {
@@ -735,6 +736,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.MarginTop = s.MarginBottom = 0.5f * (std::isfinite(s.FontSize) && s.FontSize > 0 ? s.FontSize : 16);
     s.BorderWidth = 1;
     s.BorderColor = kDefaultRuleBorderColor;
+    // Each side is its own 1 px: a sheet's "border-top" replaces the top one and leaves the bottom.
+    s.BorderSideWidths.fill(1);
+    s.BorderSideColors.fill(kDefaultRuleBorderColor);
+    for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) s.BorderEdges.Include(e);
     ApplyRuleAttributes(ANode, s);
   } else if (tag == u"small") {
     // One step smaller than the text around it, as browsers' default sheet sets it.

@@ -1303,6 +1303,13 @@ std::vector<TCase> Cases() {
        "Roboto,Helvetica,Arial,sans-serif;font-size:13px;font-style:normal\">a regular since 2019</span><br>"
        "Another line.<br><span id=\"c2\" style=\"font-family:system-ui,sans-serif;font-size:13px;"
        "font-style:normal\">and its second author</span></div><p id=\"c3\">After the quotation</p>"},
+      // A rule's sides are 1 px each by default: a sheet's border-top replaces the top one only, so
+      // every rule keeps its bottom pixel.
+      {"rule keeps its default bottom border under a top one",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}hr{border-top:3px solid #ccc;margin:20px 0}",
+       "<p id=\"c1\">Above the rules</p><hr><p id=\"c2\">Below the rule</p><hr><hr><p id=\"c3\">Below two "
+       "rules</p><hr size=\"5\" noshade><p id=\"c4\">Below a thick rule</p><hr style=\"border:0;"
+       "border-bottom:2px solid red\"><p id=\"c5\">Below a rule of its bottom side</p>"},
       // A preheader clipped to a maximum height of 0 takes no room: the mail starts at the top.
       {"preheader clipped to no height", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
        "<div style=\"max-height:0;overflow:hidden;mso-hide:all\" aria-hidden=\"true\">Words for the inbox list "
