@@ -2414,6 +2414,25 @@ std::vector<TCase> Cases() {
        "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
        "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
        "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
+      // An inline-block column with a border, a fill or paddings of its own beside another in a
+      // row: it fills its column, its paddings inside its border. It stood a line lower (its own
+      // percentage of the column, on a line of the column's), or had its paddings twice.
+      {"bordered inline-block columns", "body{margin:0;font:16px Arial} p{margin:0;line-height:22px} "
+       ".h{display:inline-block;vertical-align:top;width:49%}",
+       [] {
+         std::string page;
+         int n = 0;
+         for (const char* own : {"border-left:1px solid #ddd", "border-left:1px solid #ddd;padding-left:16px;"
+                                 "box-sizing:border-box", "border:2px solid #ddd;padding:8px;width:40%",
+                                 "background:#eee;padding:8px;box-sizing:border-box"}) {
+           const std::string k = std::to_string(++n);
+           page += "<div style=\"width:560px;padding:20px\"><div style=\"font-size:0\"><div class=\"h\" "
+                   "style=\"font-size:16px\"><p>Check-in</p><p>Thu, Jun 6</p></div><div class=\"h\" "
+                   "style=\"font-size:16px;" + std::string(own) + "\"><p id=\"c" + k + "a\">Checkout " + k +
+                   "</p><p>Mon, Jun 10</p></div></div><p id=\"c" + k + "b\">After columns " + k + "</p></div>";
+         }
+         return page;
+       }()},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
