@@ -2433,6 +2433,14 @@ std::vector<TCase> Cases() {
          }
          return page;
        }()},
+      // Only an align attribute's centring places tables; a CSS text-align of a box between the
+      // attribute and a table replaces it, so the table stands at the box's start.
+      {"text-align between an align attribute and a table", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\"><tr><td align=\"center\"><div style=\"text-align:right\"><table><tr><td "
+       "id=\"c1\">Right box words</td></tr></table></div></td></tr></table><table width=\"100%\"><tr><td "
+       "align=\"center\"><div style=\"text-align:left\"><div><table><tr><td id=\"c2\">Left box words</td>"
+       "</tr></table></div></div></td></tr></table><table width=\"100%\"><tr><td align=\"center\"><div><table>"
+       "<tr><td id=\"c3\">Centred table words</td></tr></table></div></td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
