@@ -2414,6 +2414,12 @@ std::vector<TCase> Cases() {
        "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
        "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
        "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
+      // A line feed right after a pre start tag is not content: a pre written with its text on
+      // the next line has no empty first line, and one holding only a line feed is empty, its
+      // margins collapsing through it (mail clients end quotes that way). Each put a line more.
+      {"line feed after a pre start tag", "body{margin:0;font:16px Arial}",
+       "<p id=\"c1\">Start words</p><pre>\nAfter newline pre</pre><p id=\"c2\">Between one</p><pre>\n</pre>"
+       "<p id=\"c3\">Between two</p><pre>\n\nOne empty line</pre><p id=\"c4\">Between three</p>"},
       // An inline-block column with a border, a fill or paddings of its own beside another in a
       // row: it fills its column, its paddings inside its border. It stood a line lower (its own
       // percentage of the column, on a line of the column's), or had its paddings twice.
