@@ -165,6 +165,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
+  ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
   // The border lies around the picture inside its margins: the line keeps room for both.
   float border[4] = {0, 0, 0, 0};
   if (AStyle.BorderWidth > 0 && std::isfinite(AStyle.BorderWidth) && !AStyle.BorderDashed) {

@@ -663,6 +663,13 @@ class TParagraphLayout {
     const float itemHeight = h + std::fabs(f.ImageOffsetY) + below;
     float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY) + below;
     float baseline = h;
+    // Middle aligned: its middle half the x-height above the baseline (CSS 2.1 10.8.1).
+    if (f.ImageMiddle && !f.ImageIsBlock && f.FontSize > 0 && std::isfinite(f.FontSize)) {
+      const float xHeight = FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
+      baseline = (h + xHeight) / 2;
+      ascent = baseline + std::max(0.0f, -f.ImageOffsetY);
+      descent = std::max(0.0f, h - baseline) + std::max(0.0f, f.ImageOffsetY) + below;
+    }
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
     // baseline of that text's last line, also when the text overflows the box.
     if (f.ImageKeepsSetBox && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
