@@ -2421,20 +2421,24 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Start words</p><pre>\nAfter newline pre</pre><p id=\"c2\">Between one</p><pre>\n</pre>"
        "<p id=\"c3\">Between two</p><pre>\n\nOne empty line</pre><p id=\"c4\">Between three</p>"},
       // A picture of vertical-align middle has its middle half an x-height above the baseline: a
-      // small icon fits in its line, a tall one grows the line above and below. On the baseline,
-      // a 16 px icon pushed the text of a 14 px line 3 px down.
+      // small icon fits in its line, a tall one grows the line above and below; its margins count,
+      // a negative one too. On the baseline, a 16 px icon pushed the text of a 14 px line 3 px down.
       {"pictures aligned middle in their line", "body{margin:0;font:16px Arial} p{margin:0} td{font-size:14px}",
        [] {
-         const auto icon = [](int AWidth, int AHeight) {
+         const auto icon = [](int AWidth, int AHeight, const std::string& AMargin = "0") {
            return LoadedPngTag() + " width=\"" + std::to_string(AWidth) + "\" height=\"" + std::to_string(AHeight) +
-                  "\" alt=\"\" style=\"vertical-align:middle;border:0\">";
+                  "\" alt=\"\" style=\"vertical-align:middle;border:0;margin:" + AMargin + "\">";
          };
          return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + icon(24, 16) +
                 "&nbsp; <span id=\"c1\">Visa 4417 paid</span></td></tr><tr><td id=\"c2\">Next line words</td></tr>"
                 "<tr><td>" + icon(24, 30) + "&nbsp; <span id=\"c3\">Tall middle icon</span></td></tr><tr><td "
                 "id=\"c4\">Last line words</td></tr></table><p>Words " + icon(40, 40) + " <span id=\"c5\">after a "
                 "tall one</span></p><p id=\"c6\">Next paragraph words</p><p style=\"font-size:24px\">Big " +
-                icon(10, 10) + " <span id=\"c7\">small middle</span></p><p id=\"c8\">Closing words</p>";
+                icon(10, 10) + " <span id=\"c7\">small middle</span></p><p id=\"c8\">Closing words</p>"
+                "<table width=\"600\"><tr><td id=\"c9\" style=\"padding:14px 0\">Label words</td><td>" +
+                icon(24, 24, "-2px 0") + " <span id=\"c10\">Joris Vermeulen</span></td></tr><tr><td id=\"c11\" "
+                "style=\"padding:14px 0\">Below label</td><td>" + icon(24, 24, "4px 0 2px") + " <span "
+                "id=\"c12\">Margins both</span></td></tr><tr><td id=\"c13\">Last label</td></tr></table>";
        }()},
       // An inline-block column with a border, a fill or paddings of its own beside another in a
       // row: it fills its column, its paddings inside its border. It stood a line lower (its own
