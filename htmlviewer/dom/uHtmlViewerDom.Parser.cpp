@@ -263,6 +263,9 @@ class TTreeBuilder {
   std::u16string_view FIn;
   bool FKeep;
   bool FInherit = false;
+  // Where the content of the pre or listing element opened last begins: a line feed there is
+  // not content (an authoring convenience of the HTML syntax).
+  size_t FLineFeedDropAt = kHtmlNoPosition;
   std::unique_ptr<THtmlNode> FRoot;
   std::vector<THtmlNode*> FStack;
   size_t FLiteralDepth = 0;
@@ -573,7 +576,12 @@ bool TTreeBuilder::Meaningful(std::u16string_view text, const THtmlNode* parent)
 
 void TTreeBuilder::TextRun(size_t begin, size_t end) {
   if (begin >= end) return;
-  const std::u16string_view run = FIn.substr(begin, end - begin);
+  std::u16string_view run = FIn.substr(begin, end - begin);
+  if (!FKeep && begin == FLineFeedDropAt && Top()->Children.empty() &&
+      (Top()->TagName == u"pre" || Top()->TagName == u"listing")) {
+    run.remove_prefix(run.starts_with(u"\r\n") ? 2 : run.front() == u'\n' || run.front() == u'\r' ? 1 : 0);
+    if (run.empty()) return;
+  }
   THtmlNode* top = Top();
   TTableContext ctx;
   // White space between a table's tags stays in the table, a run with other characters goes before
@@ -756,7 +764,10 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
   }
   const std::u16string_view inner = Trimmed(FIn.substr(j + 1, gt - j - 1));
   if ((!inner.empty() && inner.back() == u'/') || (kind & kTagVoid)) return gt + 1;
-  if (CanOpen()) Push(&e);
+  if (CanOpen()) {
+    Push(&e);
+    if (t == u"pre" || t == u"listing") FLineFeedDropAt = gt + 1;
+  }
   return gt + 1;
 }
 

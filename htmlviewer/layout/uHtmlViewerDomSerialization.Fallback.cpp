@@ -89,11 +89,20 @@ bool UseInlineBlockChildrenAsCell(const THtmlNode* ANode, const THtmlResolvedSty
 }
 
 // The first tag with no margin and padding of its own, from its style or the style sheet: the
-// cell it stands in carries them (and its height, with AHeight).
-u16string ZeroFirstTagSpacing(const u16string& AHtml, bool AHeight = false) {
+// cell it stands in carries them (and its height, with AHeight). With AFill it is a block that
+// fills the cell, which holds its width: left an inline block of its percentage, it would stand
+// on a line of the cell's own.
+u16string ZeroFirstTagSpacing(const u16string& AHtml, bool AHeight = false, bool AFill = false,
+                              bool AZero = true, bool AMarginsOnly = false) {
   const size_t close = AHtml.find(u'>');
   if (close == u16string::npos || AHtml.empty() || AHtml[0] != u'<') return AHtml;
-  const std::u16string_view kZero = AHeight ? u"margin:0;padding:0;height:auto;" : u"margin:0;padding:0;";
+  u16string zero = AMarginsOnly ? u"margin:0;"
+                   : !AZero     ? u""
+                   : AHeight    ? u"margin:0;padding:0;height:auto;"
+                                : u"margin:0;padding:0;";
+  if (AFill) zero += u"display:block;width:auto;min-width:0;max-width:none;";
+  if (zero.empty()) return AHtml;
+  const std::u16string_view kZero = zero;
   const TMatch style = TCachedRegEx::Match(AHtml.substr(0, close), u"(?i)\\sstyle=\"([^\"]*)\"", roNone);
   if (style.Success && style.Groups.size() > 1) {
     const size_t end = style.Groups[1].Index + style.Groups[1].Length;
@@ -375,19 +384,24 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (s.WidthPx > 0 && s.WidthPercent <= 0) cell += u"width:" + Dec(RoundHalfEven(s.WidthPx)) + u"px;";
     if (s.BoxSizingKind == mbxBorderBox) cell += u"box-sizing:border-box;";
     if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
-    if (!ASized && !fromChildren) html = StripFirstTagSpacing(html);
+    // An item with a box of its own and a set width fills the cell, which holds that width; it
+    // keeps its paddings inside its border and background.
+    const bool ownBox = !fromChildren && (s.WidthPercent > 0 || s.WidthPx > 0 || s.MaxWidthPx > 0) &&
+                        !AsciiMatchText(e->TagName, {u"table", u"img"});
+    if (!ASized && !fromChildren && !ownBox) html = StripFirstTagSpacing(html);
+    if (ownBox) html = ZeroFirstTagSpacing(html, false, true, false, true);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
     const float gap = !first && it.SpaceBefore ? space : 0;
     first = false;
-    if (s.PaddingLeft + gap > 0) cell += u"padding-left:" + HtmlNumberText(s.PaddingLeft + gap) + u"px;";
-    if (s.PaddingRight > 0) cell += u"padding-right:" + HtmlNumberText(s.PaddingRight) + u"px;";
-    const float top = s.PaddingTop + std::max(0.0f, s.MarginTop);
-    const float bottom = s.PaddingBottom + std::max(0.0f, s.MarginBottom);
+    const float pads = ownBox ? 0.0f : 1.0f;
+    const float left = s.PaddingLeft * pads + gap, right = s.PaddingRight * pads;
+    if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
+    if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
+    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop);
+    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom);
     if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
     if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
-    if (s.PaddingLeft > 0 || s.PaddingRight > 0 || s.PaddingTop > 0 || s.PaddingBottom > 0 || s.MarginTop > 0 ||
-        s.MarginBottom > 0)
-      cell += u"box-sizing:border-box;";
+    if (left > 0 || right > 0 || top > 0 || bottom > 0) cell += u"box-sizing:border-box;";
     out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
   }
   out += u"</tr></table>";
@@ -643,7 +657,9 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
       // The cell carries the item's paddings and margins.
-      if (!fromChildren) html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx));
+      if (!fromChildren)
+        html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx),
+                                   !AsciiMatchText(it.Node->TagName, {u"table", u"img"}));
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"

@@ -672,6 +672,17 @@ int32_t CommentFreeHtmlLength(u16string_view AHtml) {
 
 // ---- Serializers ----
 
+namespace {
+// A line feed right after a pre or listing start tag is dropped when read: a text there that
+// begins with one needs another before it (as the HTML serializer writes it).
+void AppendLeadingLineFeed(const THtmlNode* AText, u16string& AOut) {
+  const THtmlNode* p = AText->Parent;
+  if (!p || p->Kind != hnElement || p->Children.empty() || p->Children.front().get() != AText) return;
+  if (!AText->Text.starts_with(u'\n') || !(p->TagName == u"pre" || p->TagName == u"listing")) return;
+  if (AOut.ends_with(u">")) AOut += u'\n';
+}
+}  // namespace
+
 u16string SerializeNodeHtml(const THtmlNode* ANode) {
   u16string out;
   if (!ANode) return out;
@@ -690,7 +701,9 @@ u16string SerializeNodeHtml(const THtmlNode* ANode) {
       continue;
     }
     if (n->Kind == hnText) {
+      const size_t at = out.size();
       zef::html::layout::detail::AppendTextSourceIdComment(n, out);
+      if (out.size() == at) AppendLeadingLineFeed(n, out);
       out += HtmlEscapeText(n->Text);
       continue;
     }
@@ -761,7 +774,9 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   using zef::html::layout::detail::StyledDepth;
   if (!ANode) return;
   if (ANode->Kind == hnText) {
+    const size_t at = ABuilder.size();
     zef::html::layout::detail::AppendTextSourceIdComment(ANode, ABuilder);
+    if (ABuilder.size() == at) AppendLeadingLineFeed(ANode, ABuilder);
     AppendStyledText(ANode->Text, ABuilder);
     return;
   }

@@ -141,10 +141,15 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
     break;
   }
+  // A CSS text-align of a box between the table and an align attribute replaces that attribute's
+  // inherited centring, which alone places tables.
+  bool cssAlignBelow = false, pastCell = false;
   for (const THtmlNode* n = t->Parent; n && !IsTag(n, u"body") && !IsTag(n, u"html"); n = n->Parent) {
+    pastCell = pastCell || IsTag(n, u"table") || zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";
     if (!IsWrapperTag(n)) continue;
     std::optional<THtmlResolvedStyle> wsScratch;
     const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, wsScratch);
+    const bool cssAlign = ws.TextAlign != mtaAuto && !ws.TextAlignFromAlignAttribute;
     if (!fixed) {
       Narrow(A.MaxWidth, ws.MaxWidthPx);
       Narrow(A.MaxWidth, ws.WidthPx);
@@ -152,13 +157,15 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
     A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
     A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
-    if (IsTag(n, u"center")) {
+    if (cssAlignBelow) {
+    } else if (IsTag(n, u"center")) {
       // Any text-align declaration, even center, replaces the element's block centring.
       if (A.Align == mtaAuto && ws.TextAlignFromAlignAttribute && ws.TextAlign == mtaCenter) Centre(A);
     } else if (LowerAttr(n, u"align") == u"center" && ws.TextAlignFromAlignAttribute) {
       A.AutoLeft = A.AutoRight = true;
       if (A.Align == mtaAuto) A.Align = mtaCenter;
     }
+    cssAlignBelow = cssAlignBelow || (cssAlign && !pastCell);
   }
   const bool inlineLevel = ts.IsInlineBlock && ts.FloatKind == mfNone;
   // An inline-level table alone in a block is an atomic inline of that block's line: the block's
@@ -175,7 +182,7 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       break;
     }
   }
-  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight) {
+  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight && !cssAlignBelow) {
     for (const THtmlNode* n = t->Parent; n; n = n->Parent) {
       if (n->Kind != hnElement) continue;
       const bool marker = zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";

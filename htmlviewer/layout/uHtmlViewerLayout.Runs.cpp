@@ -165,6 +165,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
+  ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
   // The border lies around the picture inside its margins: the line keeps room for both.
   float border[4] = {0, 0, 0, 0};
   if (AStyle.BorderWidth > 0 && std::isfinite(AStyle.BorderWidth) && !AStyle.BorderDashed) {
@@ -180,8 +181,12 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft + border[hbeLeft];
   ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop + border[hbeTop];
   ARun.Replaced.Mut().ImageMarginRight = (AStyle.MarginRightAuto ? 0 : AStyle.MarginRight) + border[hbeRight];
-  const float below = (std::isfinite(AStyle.MarginBottom) ? std::max(0.0f, AStyle.MarginBottom) : 0) + border[hbeBottom];
-  if (below > 0) ARun.Replaced.Mut().ImageMarginBottom = std::min(below, 10000.0f);
+  // A middle-aligned one is placed by its whole margin box, a negative margin making it smaller.
+  const float marginBottom = !std::isfinite(AStyle.MarginBottom) ? 0
+                             : ARun.Replaced->ImageMiddle     ? AStyle.MarginBottom
+                                                              : std::max(0.0f, AStyle.MarginBottom);
+  const float below = marginBottom + border[hbeBottom];
+  if (below != 0) ARun.Replaced.Mut().ImageMarginBottom = std::clamp(below, -10000.0f, 10000.0f);
 }
 
 }  // namespace zef::html::layout::detail

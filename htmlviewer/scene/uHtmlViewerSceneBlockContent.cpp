@@ -170,6 +170,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageIsBlock = R.Replaced->ImageIsBlock;
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
+  f.ImageMiddle = R.Replaced->ImageMiddle;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;

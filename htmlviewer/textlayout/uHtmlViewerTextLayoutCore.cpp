@@ -663,9 +663,19 @@ class TParagraphLayout {
     const float advance = w + std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
     // Its bottom margin and border keep room below it (an icon over its caption).
     const float below = std::max(0.0f, f.ImageMarginBottom);
-    const float itemHeight = h + std::fabs(f.ImageOffsetY) + below;
+    float itemHeight = h + std::fabs(f.ImageOffsetY) + below;
     float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY) + below;
     float baseline = h;
+    // Middle aligned: the middle of its margin box half the x-height above the baseline (CSS 2.1
+    // 10.8.1). The picture is drawn its top margin below that box's top.
+    if (f.ImageMiddle && !f.ImageIsBlock && f.FontSize > 0 && std::isfinite(f.FontSize)) {
+      const float xHeight = FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
+      const float box = std::max(0.0f, h + f.ImageOffsetY + f.ImageMarginBottom);
+      baseline = (box + xHeight) / 2;
+      ascent = std::max(0.0f, baseline);
+      descent = std::max(0.0f, box - baseline);
+      itemHeight = box;
+    }
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
     // baseline of that text's last line, also when the text overflows the box.
     if (f.ImageKeepsSetBox && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {

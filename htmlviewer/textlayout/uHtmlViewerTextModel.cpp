@@ -219,6 +219,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageIsBlock = ARun.Replaced->ImageIsBlock;
   f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = ARun.Replaced->ImageKeepsSetBox;
+  f.ImageMiddle = ARun.Replaced->ImageMiddle;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;

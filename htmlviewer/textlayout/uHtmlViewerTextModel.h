@@ -65,6 +65,7 @@ struct THtmlParagraphFragment {
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
+  bool ImageMiddle = false;  // vertical-align:middle
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

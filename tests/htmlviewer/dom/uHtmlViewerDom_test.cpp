@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerDom_test {
@@ -102,6 +103,10 @@ const TParseCase kParseCases[] = {
     // Code samples stay: no CSS filter inside literal-text elements.
     {"<pre>a{b:c}{d:e}</pre><code>p{color:red} x</code>",
      "| <pre>\n|   \"a{b:c}{d:e}\"\n| <code>\n|   \"p{color:red} x\"\n", nullptr},
+    // A line feed right after a pre start tag is no content; the source keeps it.
+    {"<pre>\nA\n</pre><pre>\n</pre><pre><b>\nC</b></pre>",
+     "| <pre>\n|   \"\nA\n\"\n| <pre>\n|   \"\n\"\n| <pre>\n|   <b>\n|     \"\nC\"\n",
+     "| <pre>\n|   \"A\n\"\n| <pre>\n| <pre>\n|   <b>\n|     \"\nC\"\n"},
     // White space inside a phrasing element stays: it parts the words around the element.
     {"<span> </span><p> </p>", "| <span>\n|   \" \"\n| <p>\n|   \" \"\n", nullptr},
     {"<p>a&amp;b&nbsp;&NBSP;&auml;&euro;&amp</p>", "| <p>\n|   \"a&b\u00A0\u00A0\u00E4\u20AC&amp\"\n",
@@ -114,6 +119,25 @@ TEST(HtmlParser, RepairRulesInBothModes) {
   for (const TParseCase& c : kParseCases) {
     EXPECT_EQ(DumpParse(c.Html, true), c.WithSource) << c.Html;
     EXPECT_EQ(DumpParse(c.Html, false), c.Lean ? c.Lean : c.WithSource) << c.Html;
+  }
+}
+
+// A text that begins with a line feed right after a pre start tag keeps it through writing and
+// reading again: the writer puts in the line feed the reader drops.
+TEST(HtmlParser, PreTextOfALeadingLineFeedSurvivesARoundTrip) {
+  for (const bool withId : {true, false}) {
+    auto tree = ParseHtmlTree(u"<pre>\n\nB</pre>");
+    THtmlNode* text = nullptr;
+    for (const THtmlNode* n : HtmlNodesInPreOrder(tree.get()))
+      if (n->Kind == hnText) text = const_cast<THtmlNode*>(n);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(U8(text->Text), "\nB");
+    if (!withId) text->NodeId = 0;
+    const auto again = ParseHtmlTree(SerializeNodeHtml(tree.get()));
+    std::string read;
+    for (const THtmlNode* n : HtmlNodesInPreOrder(again.get()))
+      if (n->Kind == hnText) read += U8(n->Text);
+    EXPECT_EQ(read, "\nB") << withId;
   }
 }
 

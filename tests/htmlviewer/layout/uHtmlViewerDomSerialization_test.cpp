@@ -318,7 +318,9 @@ TEST(HtmlInlineBlockFallback, PixelColumnsWrapPastTheContentWidth) {
   for (const auto& [width, rows] : {std::pair{500.0f, 2u}, std::pair{600.0f, 1u}}) {
     const std::string html = Fallback(TDoc("<div id=\"c\">" + item + item + "</div>"), "c", width);
     EXPECT_EQ(Count(html, "<tr>"), rows) << width << ": " << html;
-    EXPECT_EQ(Count(html, "width:300px;"), 2u) << html;
+    EXPECT_EQ(Count(html, "<td style=\"vertical-align:bottom;width:300px;\">"), 2u) << html;
+    // The cell holds the width: each item fills it as a block.
+    EXPECT_EQ(Count(html, "display:block;width:auto;"), 2u) << html;
     // One line of them keeps its widths in a fixed layout; lines of one column each stay automatic.
     EXPECT_EQ(html.find("table-layout:fixed") != std::string::npos, rows == 1u) << html;
   }
@@ -377,12 +379,13 @@ TEST(HtmlInlineBlockFallback, LoggedOnlyForMailColumnsWhenAsked) {
 }
 
 TEST(HtmlInlineBlockFallback, CellContentAndUnsizedRows) {
-  // An undecorated item gives its children; a coloured one is written whole.
+  // An undecorated item gives its children; a coloured one is written whole, filling its cell.
   TDoc d("<div id=\"c\"><div style=\"display:inline-block;width:50%\"><p>Plain</p></div>"
          "<div style=\"display:inline-block;width:50%;background-color:#ff0000\"><p>Red</p></div></div>");
   const std::string html = Fallback(d, "c");
   EXPECT_NE(html.find("\"><p>"), std::string::npos) << html;
-  EXPECT_NE(html.find("\"><div style=\"display:inline-block;width:50%;background-color:#ff0000\"><p>"),
+  EXPECT_NE(html.find("\"><div style=\"display:inline-block;width:50%;background-color:#ff0000;margin:0;"
+                      "display:block;width:auto;min-width:0;max-width:none;\"><p>"),
             std::string::npos)
       << html;
   // Unsized items in a centred container: align center, width auto, short items not wrapped,

@@ -43,7 +43,7 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Replaced.Mut().FormControlKey = u" Key ";
   run.Replaced.Mut().FormControlMarginBottom = 1;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:000:0:0:0:0:00";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:0000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -77,6 +77,7 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"block image", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageIsBlock = true; }, true},
       {"blank alt", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageAltEmpty = true; }, true},
       {"image keeps set box", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageKeepsSetBox = true; }, true},
+      {"image aligned middle", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageMiddle = true; }, true},
       {"inline box above", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxAbove = 6; }, true},
       {"inline box below", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxBelow = 6; }, true},
       {"inline box bottom on baseline", [](THtmlLayoutRun& r) { r.Rare.Mut().InlineBoxBottomOnBaseline = true; }, true},
@@ -156,7 +157,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:000:0:0:0:0:00";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:0000:0:0:0:0:00";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;

@@ -2470,6 +2470,59 @@ std::vector<TCase> Cases() {
        "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
        "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
        "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
+      // A line feed right after a pre start tag is not content: a pre written with its text on
+      // the next line has no empty first line, and one holding only a line feed is empty, its
+      // margins collapsing through it (mail clients end quotes that way). Each put a line more.
+      {"line feed after a pre start tag", "body{margin:0;font:16px Arial}",
+       "<p id=\"c1\">Start words</p><pre>\nAfter newline pre</pre><p id=\"c2\">Between one</p><pre>\n</pre>"
+       "<p id=\"c3\">Between two</p><pre>\n\nOne empty line</pre><p id=\"c4\">Between three</p>"},
+      // A picture of vertical-align middle has its middle half an x-height above the baseline: a
+      // small icon fits in its line, a tall one grows the line above and below; its margins count,
+      // a negative one too. On the baseline, a 16 px icon pushed the text of a 14 px line 3 px down.
+      {"pictures aligned middle in their line", "body{margin:0;font:16px Arial} p{margin:0} td{font-size:14px}",
+       [] {
+         const auto icon = [](int AWidth, int AHeight, const std::string& AMargin = "0") {
+           return LoadedPngTag() + " width=\"" + std::to_string(AWidth) + "\" height=\"" + std::to_string(AHeight) +
+                  "\" alt=\"\" style=\"vertical-align:middle;border:0;margin:" + AMargin + "\">";
+         };
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + icon(24, 16) +
+                "&nbsp; <span id=\"c1\">Visa 4417 paid</span></td></tr><tr><td id=\"c2\">Next line words</td></tr>"
+                "<tr><td>" + icon(24, 30) + "&nbsp; <span id=\"c3\">Tall middle icon</span></td></tr><tr><td "
+                "id=\"c4\">Last line words</td></tr></table><p>Words " + icon(40, 40) + " <span id=\"c5\">after a "
+                "tall one</span></p><p id=\"c6\">Next paragraph words</p><p style=\"font-size:24px\">Big " +
+                icon(10, 10) + " <span id=\"c7\">small middle</span></p><p id=\"c8\">Closing words</p>"
+                "<table width=\"600\"><tr><td id=\"c9\" style=\"padding:14px 0\">Label words</td><td>" +
+                icon(24, 24, "-2px 0") + " <span id=\"c10\">Joris Vermeulen</span></td></tr><tr><td id=\"c11\" "
+                "style=\"padding:14px 0\">Below label</td><td>" + icon(24, 24, "4px 0 2px") + " <span "
+                "id=\"c12\">Margins both</span></td></tr><tr><td id=\"c13\">Last label</td></tr></table>";
+       }()},
+      // An inline-block column with a border, a fill or paddings of its own beside another in a
+      // row: it fills its column, its paddings inside its border. It stood a line lower (its own
+      // percentage of the column, on a line of the column's), or had its paddings twice.
+      {"bordered inline-block columns", "body{margin:0;font:16px Arial} p{margin:0;line-height:22px} "
+       ".h{display:inline-block;vertical-align:top;width:49%}",
+       [] {
+         std::string page;
+         int n = 0;
+         for (const char* own : {"border-left:1px solid #ddd", "border-left:1px solid #ddd;padding-left:16px;"
+                                 "box-sizing:border-box", "border:2px solid #ddd;padding:8px;width:40%",
+                                 "background:#eee;padding:8px;box-sizing:border-box"}) {
+           const std::string k = std::to_string(++n);
+           page += "<div style=\"width:560px;padding:20px\"><div style=\"font-size:0\"><div class=\"h\" "
+                   "style=\"font-size:16px\"><p>Check-in</p><p>Thu, Jun 6</p></div><div class=\"h\" "
+                   "style=\"font-size:16px;" + std::string(own) + "\"><p id=\"c" + k + "a\">Checkout " + k +
+                   "</p><p>Mon, Jun 10</p></div></div><p id=\"c" + k + "b\">After columns " + k + "</p></div>";
+         }
+         return page;
+       }()},
+      // Only an align attribute's centring places tables; a CSS text-align of a box between the
+      // attribute and a table replaces it, so the table stands at the box's start.
+      {"text-align between an align attribute and a table", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\"><tr><td align=\"center\"><div style=\"text-align:right\"><table><tr><td "
+       "id=\"c1\">Right box words</td></tr></table></div></td></tr></table><table width=\"100%\"><tr><td "
+       "align=\"center\"><div style=\"text-align:left\"><div><table><tr><td id=\"c2\">Left box words</td>"
+       "</tr></table></div></div></td></tr></table><table width=\"100%\"><tr><td align=\"center\"><div><table>"
+       "<tr><td id=\"c3\">Centred table words</td></tr></table></div></td></tr></table>"},
       // A heading's default margins are ems of its own size, also of a size set by a rule or its
       // style; a side that a declaration sets keeps that value.
       {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
