@@ -269,8 +269,12 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
       fixedLayout = fixedLayout || isEllipsis(item.Style);
     }
     total += double(count - 1) * gap;
-    const double available = std::max(1.0, double(AState.ViewportWidth) - AStyle.PaddingLeft - AStyle.PaddingRight -
-                                               2.0 * AStyle.BorderWidth);
+    // Items that fit the viewport may still not fit the box the container stands in: a cell's
+    // width is not known yet, but an ancestor of a set width bounds it.
+    double room = AState.ViewportWidth;
+    if (const float inside = AncestorContentWidth(ANode, AStyle, AState.Stylesheet); inside > 0)
+      room = std::min(room, double(inside) + AStyle.PaddingLeft + AStyle.PaddingRight);
+    const double available = std::max(1.0, room - AStyle.PaddingLeft - AStyle.PaddingRight - 2.0 * AStyle.BorderWidth);
     noWrapCells = fits = fixedLayout || total <= available + 0.5;
     for (const zf::TFlexItem& item : items)
       if (item.Style.WidthPx <= 0) fits = false;
