@@ -1985,6 +1985,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
             return;
           }
         }
+        // Of no table parts, the children stand in one anonymous cell, inside the element's own
+        // box: of a set width, that box lies in the flow as a block's does.
+        if (S.WidthPx > 0 || S.WidthPercent > 0) {
+          VisitBlock(AState, E);
+          return;
+        }
         VisitChildren(AState, ANode, S, mtaAuto, ADepth);
         return;
       }

@@ -1958,6 +1958,16 @@ std::vector<TCase> Cases() {
        " second one</div></div><p id=\"c1\">The text after the card</p></div></td></tr></table><div"
        " class=\"kg-card\" style=\"display:block\"><div id=\"c2\">A card at the top</div></div><p id=\"c3\">"
        "After the top card</p>"},
+      // A box displayed as a table of a set width around no table parts keeps its paddings around
+      // the anonymous cell of its children.
+      {"boxes displayed as tables keep their paddings",
+       "body{margin:0;font-family:Arial;font-size:16px} .btn{display:table;width:100%;padding-bottom:1.5em;"
+       "text-align:center}",
+       "<div class=\"btn\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 auto\"><tr><td "
+       "style=\"background:#1a7f72\"><a href=\"#\" style=\"display:inline-block;padding:12px 24px;color:#fff\" "
+       "id=\"c1\">Open the map</a></td></tr></table></div><p id=\"c2\">After the button box</p><div "
+       "style=\"display:table;width:300px;padding:10px 0 20px 30px\"><div id=\"c3\">Inside a box shown as a "
+       "table</div></div><p id=\"c4\">After the second box</p>"},
       // A one-cell table of a set height keeps its text where its cell puts it: in the middle unless
       // the cell or its row says otherwise.
       {"one-cell tables align their text as their cell does",
