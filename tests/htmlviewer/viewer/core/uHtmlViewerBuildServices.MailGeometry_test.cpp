@@ -1968,6 +1968,14 @@ std::vector<TCase> Cases() {
        "id=\"c1\">Open the map</a></td></tr></table></div><p id=\"c2\">After the button box</p><div "
        "style=\"display:table;width:300px;padding:10px 0 20px 30px\"><div id=\"c3\">Inside a box shown as a "
        "table</div></div><p id=\"c4\">After the second box</p>"},
+      // A flex box among a cell's blocks keeps its own margins, paddings and border around its items.
+      {"flex boxes in cells keep their own box",
+       "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\"><tr><td><p id=\"c1\">A paragraph above the card in the cell</p><div "
+       "style=\"display:flex;margin:0 0 24px;padding:20px 28px;background:#f1f3f4;border:1px solid #ccc\"><div "
+       "id=\"c2\" style=\"padding-right:12px\">Mark</div><div id=\"c3\">The card text beside the mark, long "
+       "enough to wrap onto a second line in the card</div></div><p id=\"c4\">Below the card</p></td></tr>"
+       "</table>"},
       // A one-cell table of a set height keeps its text where its cell puts it: in the middle unless
       // the cell or its row says otherwise.
       {"one-cell tables align their text as their cell does",
