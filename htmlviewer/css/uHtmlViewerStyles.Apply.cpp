@@ -594,13 +594,18 @@ const TApplierTable& Appliers() {
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
-    // One spacing serves both directions here: of two lengths the horizontal, the first; a
-    // negative one is no value.
+    // Of two lengths the first is between columns, the second between rows; one serves both. A
+    // negative one makes the declaration invalid.
     add({u"border-spacing"}, ZEF_A {
       (void)lv; (void)c;
       const u16string_view t = Trim(v);
-      const float px = ParseCssLengthPx(t.substr(0, t.find_first_of(u" \t")), -1);
-      if (px >= 0) s.BorderSpacing = px;
+      const size_t gap = t.find_first_of(u" \t");
+      const float px = ParseCssLengthPx(t.substr(0, gap), -1);
+      const float py = gap == u16string_view::npos ? px : ParseCssLengthPx(Trim(t.substr(gap)), -1);
+      if (px >= 0 && py >= 0) {
+        s.BorderSpacing = px;
+        s.BorderSpacingVertical = py;
+      }
     });
     add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
     add({u"caption-side"}, ZEF_A { (void)v; (void)c; s.CaptionSideBottom = Trim(lv) == u"bottom"; });

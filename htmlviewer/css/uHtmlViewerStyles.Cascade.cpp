@@ -280,6 +280,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.OverflowWrapKind);
   Feed(h, s.BorderCollapse);
   Feed(h, s.BorderSpacing);
+  Feed(h, s.BorderSpacingVertical);
   Feed(h, s.TableLayoutFixed);
   Feed(h, s.CaptionSideBottom);
   Feed(h, s.IsTableHeader);

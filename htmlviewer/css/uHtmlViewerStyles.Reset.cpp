@@ -164,7 +164,7 @@ const TResetTable& ResetTable() {
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});
     add({u"border-collapse"}, {ZEF_R(ZEF_COPY(BorderCollapse))});
     // The initial spacing is 0 as declared, not the record's "none given".
-    add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0)});
+    add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0; s.BorderSpacingVertical = 0)});
     add({u"table-layout"}, {ZEF_R(ZEF_COPY(TableLayoutFixed))});
     add({u"caption-side"}, {ZEF_R(ZEF_COPY(CaptionSideBottom))});
     add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx))});

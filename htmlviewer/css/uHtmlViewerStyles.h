@@ -363,6 +363,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
   float BorderSpacing = -1;  // negative: no declaration gave one (the cellspacing attribute or 2 px then)
+  float BorderSpacingVertical = -1;  // between rows; given with BorderSpacing
   bool TableLayoutFixed = false;
   bool CaptionSideBottom = false;  // caption-side: bottom (inherited)
   bool IsTableHeader = false;

@@ -158,10 +158,8 @@ struct TRowContext {
   const THtmlNode* Container;
 };
 
-// The container's content width from the nearest ancestor of a width in pixels, less the paddings
-// on the way and shares of percentage widths; without one, from the width the tree is laid out
-// in, less the margins on the way as well (a column row at the top of the body); 0 when unknown.
-// The width handed down to the rewrite is often the viewport's, too wide to break lines by.
+}  // namespace
+
 float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet) {
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   const THtmlResolvedStyle plain = DefaultHtmlResolvedStyle();
@@ -190,6 +188,8 @@ float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle
   if (a || !(base > 0)) return 0;
   return std::max(0.0f, base * share - inner - margins);
 }
+
+namespace {
 
 bool IsBlockLevelItem(const THtmlResolvedStyle& S) {
   if (S.IsInlineBlock) return false;

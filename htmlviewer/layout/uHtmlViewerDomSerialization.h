@@ -122,6 +122,11 @@ bool IsShortInlineSeparator(const THtmlNode* ANode, const THtmlResolvedStyle& AS
 bool UseInlineBlockChildrenAsCell(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, bool AAllPercent);
 std::u16string StripFirstTagSpacing(const std::u16string& AHtml);
 bool IsSoleContentChain(const THtmlNode* ANode);
+// The container's content width from the nearest ancestor of a width in pixels, less the paddings
+// on the way and shares of percentage widths; without one, from the width the tree is laid out
+// in, less the margins on the way as well (a column row at the top of the body); 0 when unknown.
+// The width handed down to a rewrite is often the viewport's, too wide to break lines by.
+float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet);
 bool IsNonVisualElement(const THtmlNode* ANode);
 // A child text node with non-blank text.
 bool HasDirectText(const THtmlNode* ANode);

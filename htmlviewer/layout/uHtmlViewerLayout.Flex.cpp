@@ -269,8 +269,12 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
       fixedLayout = fixedLayout || isEllipsis(item.Style);
     }
     total += double(count - 1) * gap;
-    const double available = std::max(1.0, double(AState.ViewportWidth) - AStyle.PaddingLeft - AStyle.PaddingRight -
-                                               2.0 * AStyle.BorderWidth);
+    // Items that fit the viewport may still not fit the box the container stands in: a cell's
+    // width is not known yet, but an ancestor of a set width bounds it.
+    double room = AState.ViewportWidth;
+    if (const float inside = AncestorContentWidth(ANode, AStyle, AState.Stylesheet); inside > 0)
+      room = std::min(room, double(inside) + AStyle.PaddingLeft + AStyle.PaddingRight);
+    const double available = std::max(1.0, room - AStyle.PaddingLeft - AStyle.PaddingRight - 2.0 * AStyle.BorderWidth);
     noWrapCells = fits = fixedLayout || total <= available + 0.5;
     for (const zf::TFlexItem& item : items)
       if (item.Style.WidthPx <= 0) fits = false;
@@ -350,6 +354,20 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
   return r + spacers.Trailing + u16string(zf::kRowTableEnd);
 }
 
+// The container's own box around its rewritten items: its margins, paddings, border and
+// background, which the table of the items does not carry.
+static u16string FlexBoxAround(const THtmlResolvedStyle& S, const u16string& ATableHtml) {
+  const auto px = [](float v) { return HtmlNumberText(std::isfinite(v) ? std::max(0.0f, v) : 0.0f, "0.##") + u"px"; };
+  u16string style = u"margin:" + px(S.MarginTop) + u" " + px(S.MarginRight) + u" " + px(S.MarginBottom) + u" " +
+                    px(S.MarginLeft) + u";padding:" + px(S.PaddingTop) + u" " + px(S.PaddingRight) + u" " +
+                    px(S.PaddingBottom) + u" " + px(S.PaddingLeft) + u";";
+  if (S.BorderWidth > 0 && std::isfinite(S.BorderWidth))
+    style += u"border:" + px(S.BorderWidth) + u" solid " + HtmlHexColor(S.BorderColor) + u";";
+  if (S.BackgroundColor != 0) style += u"background-color:" + HtmlHexColor(S.BackgroundColor) + u";";
+  if (S.BorderRadius > 0 && std::isfinite(S.BorderRadius)) style += u"border-radius:" + px(S.BorderRadius) + u";";
+  return u"<div style=\"" + style + u"\">" + ATableHtml + u"</div>";
+}
+
 u16string ChildrenHtmlWithFlexTables(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                                      const THtmlResolvedStyle& AStyle) {
   if (!ANode) return u16string();
@@ -368,6 +386,7 @@ u16string ChildrenHtmlWithFlexTables(const THtmlLayoutBuilderState& AState, cons
     }
     if (!s.IsFlexContainer) continue;
     converted[i] = FlexContainerToTableHtml(AState, c, s);
+    if (!converted[i].empty()) converted[i] = FlexBoxAround(s, converted[i]);
     any = any || !converted[i].empty();
   }
   if (!any) return u16string();

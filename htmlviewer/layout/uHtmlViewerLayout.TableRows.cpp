@@ -200,6 +200,12 @@ float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle&
   return 2;
 }
 
+float ResolveTableRowSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle) {
+  if (ATable && !ATableStyle.BorderCollapse && ATableStyle.BorderSpacing >= 0 && ATableStyle.BorderSpacingVertical >= 0)
+    return ATableStyle.BorderSpacingVertical;
+  return ResolveTableCellSpacing(ATable, ATableStyle);
+}
+
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle) {
   if (!ATable) return false;
   const u16string s = AsciiLowerText(ATable->Attr(u"style"));

@@ -321,7 +321,7 @@ struct TWalkTableFacts {
   const THtmlNode* LastRow = nullptr;
   bool Presentation = false;
   bool Fixed = false;
-  float CellSpacing = 0;
+  float CellSpacing = 0, RowSpacing = 0;
   TAlphaColor AncestorBackground = 0;
   // The least width the cells' content declares, for a table of a set px width in the automatic
   // layout (0 for others).
@@ -358,6 +358,7 @@ const TWalkTableFacts& TableFacts(const THtmlNode* ATable, const THtmlResolvedSt
   facts->Presentation = IsPresentationTable(ATable);
   facts->Fixed = IsFixedTableLayout(ATable, ATableStyle);
   facts->CellSpacing = ResolveTableCellSpacing(ATable, ATableStyle);
+  facts->RowSpacing = ResolveTableRowSpacing(ATable, ATableStyle);
   facts->AncestorBackground = AncestorLayoutBackground(ATable, ASheet);
   BuildColumnHints(ATable, ATableStyle, ASheet, facts->MinHints, facts->MinPercentHints, facts->Hints,
                    facts->PercentHints);
@@ -604,21 +605,25 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
                                   const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
                                   const THtmlResolvedStyle& ACellStyle) {
   float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
-  if (!(spacing > 0)) return;
+  float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
+  if (!(spacing > 0) && !(rowSpacing > 0)) return;
+  float frame = 0;
   if (NonNegativePx(ACellStyle.BorderWidth) > 0) {
-    spacing += NonNegativePx(ATableStyle.BorderWidth);
+    frame = NonNegativePx(ATableStyle.BorderWidth);
   } else if (int32_t border = 0; ACell && NonNegativePx(ATableStyle.BorderWidth) > 0 &&
                                   AsciiLowerText(ACell->Attr(u"style")).find(u"border") == std::u16string::npos &&
                                   zef::html::layout::detail::TryReadAttributeInteger(ATable->Attr(u"border"), border) &&
                                   border > 0) {
-    spacing += 1;
+    frame = 1;
   }
+  spacing += frame;
+  rowSpacing += frame;
   // Kept with the block, so that the scene tells the spacing in its margins from margins proper.
   ABlock.Rare.Mut().TableCellSpacing = spacing;
   ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
-  ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + spacing;
-  ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + spacing;
+  ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + rowSpacing;
+  ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + rowSpacing;
   // A table's percentage width is its border box: the spacing lies inside it.
   if (ABlock.WidthPercent > 0) ABlock.BoxSizingKind = mbxBorderBox;
 }
@@ -1127,7 +1132,7 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
 // stay as they are.
 bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement& E, const THtmlResolvedStyle& ARow,
                             const THtmlResolvedStyle& ATable, const TWalkTableFacts& AFacts) {
-  if (AFacts.CellSpacing > 0 || E.S.HeightPx > 0 || E.S.MinHeightPx > 0) return false;
+  if (AFacts.CellSpacing > 0 || AFacts.RowSpacing > 0 || E.S.HeightPx > 0 || E.S.MinHeightPx > 0) return false;
   std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> cells;
   for (const auto& child : E.Node->Children) {
     if (!WalkIsTag(child.get(), u"td") && !WalkIsTag(child.get(), u"th")) continue;
@@ -1283,6 +1288,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TableColumnHints = facts.Hints;
   block.Table.Mut().TableColumnPercentHints = facts.PercentHints;
   block.Rare.Mut().TableCellSpacing = facts.CellSpacing;
+  if (facts.RowSpacing != facts.CellSpacing) block.Rare.Mut().TableRowSpacing = facts.RowSpacing;
   // The table's own frame lies around its cells as its paddings do.
   const auto own = [&T](THtmlBorderEdge AEdge) {
     if (!(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
@@ -1978,6 +1984,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
             AState.PathChain.clear();
             return;
           }
+        }
+        // Of no table parts, the children stand in one anonymous cell, inside the element's own
+        // box: of a set width, that box lies in the flow as a block's does.
+        if (S.WidthPx > 0 || S.WidthPercent > 0) {
+          VisitBlock(AState, E);
+          return;
         }
         VisitChildren(AState, ANode, S, mtaAuto, ADepth);
         return;

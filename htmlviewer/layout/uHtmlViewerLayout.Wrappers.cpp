@@ -244,7 +244,7 @@ bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& A
   // A declared cell spacing lies between the table's edges and its cell on every side: dissolved
   // into its cell, the table would lose it.
   if (!ATableStyle.BorderCollapse && (ATableStyle.BorderSpacing >= 0 || !TrimmedView(ANode->Attr(u"cellspacing")).empty()) &&
-      ResolveTableCellSpacing(ANode, ATableStyle) > 0)
+      (ResolveTableCellSpacing(ANode, ATableStyle) > 0 || ResolveTableRowSpacing(ANode, ATableStyle) > 0))
     return false;
   ACell = cell;
   AMergedStyle = MergeContainerStyle(ATableStyle, cs);

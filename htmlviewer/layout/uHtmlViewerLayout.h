@@ -355,6 +355,8 @@ void BuildColumnHints(const THtmlNode* ATable, const THtmlResolvedStyle& ATableS
 // A cellspacing attribute in px; 0 for blank, percentages, unreadable and negative values.
 float ParseCellSpacing(std::u16string_view AText);
 float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
+// The spacing above, between and below the rows; the cell spacing unless the style gave its own.
+float ResolveTableRowSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
 
 // ---- Section roles and cell shapes ----

@@ -904,6 +904,8 @@ struct THtmlLayoutRareFields {
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
   float TableCellSpacing = 0;
+  // Above, between and below the rows, where it differs from TableCellSpacing (negative: it does not).
+  float TableRowSpacing = -1;
   float NestedLeadingMarginAdjustment = 0;
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
@@ -1125,6 +1127,12 @@ inline float OutsideSymbolMarkerAdvance(float AFontSize) {
   const float size = AFontSize > 10.0f ? AFontSize : 10.0f;
   const float ascent = std::floor(size * 1854 / 2048 + 0.5f);
   return std::floor(ascent * 2 / 3) + 8;
+}
+
+// A table row's spacing above, between and below the rows.
+inline float TableRowSpacingOf(const THtmlLayoutBlock& ARow) {
+  const float v = ARow.Rare->TableRowSpacing;
+  return v >= 0 ? v : ARow.Rare->TableCellSpacing;
 }
 
 // A finished block list: built once, then only read, by any number of threads.

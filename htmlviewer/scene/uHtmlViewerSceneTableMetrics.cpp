@@ -82,6 +82,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
   s += "|rows=" + std::to_string(ARows.size());
   s += "|spacing=" + FormatScaledSingle(f.Rare->TableCellSpacing);
+  if (f.Rare->TableRowSpacing >= 0) s += "|rowspacing=" + FormatScaledSingle(f.Rare->TableRowSpacing);
   s += "|tablepad=" + FormatScaledSingle(f.Table->TablePaddingLeft) + "/" +
        FormatScaledSingle(f.Table->TablePaddingTop) + "/" + FormatScaledSingle(f.Table->TablePaddingRight) + "/" +
        FormatScaledSingle(f.Table->TablePaddingBottom);
@@ -392,8 +393,8 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   }
   float total = 0;
   for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);
-  if (F.Rare->TableCellSpacing > 0 && ARows.size() > 1)
-    total += static_cast<float>(ARows.size() - 1) * F.Rare->TableCellSpacing;
+  if (const float rowSpacing = TableRowSpacingOf(F); rowSpacing > 0 && ARows.size() > 1)
+    total += static_cast<float>(ARows.size() - 1) * rowSpacing;
   total = std::max(total, std::max(F.Table->TableHeightPx, F.Table->TableMinHeightPx));
   if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
   M.ModelAutoWidths = M.Model.get() == &AModel ? THtmlCellAutoWidthsMemoScope::Record(AModel) : nullptr;

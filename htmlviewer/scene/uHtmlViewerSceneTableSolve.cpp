@@ -67,15 +67,16 @@ THtmlTableSolveArea SaneSolveArea(const THtmlTableSolveArea& A) {
 }
 
 struct TTableChrome {
-  float Spacing = 0;
+  float Spacing = 0, RowSpacing = 0;
   float PadLeft = 0, PadTop = 0, PadRight = 0, PadBottom = 0;
   float Horizontal() const { return PadLeft + PadRight + 2 * Spacing; }
-  float Vertical() const { return PadTop + PadBottom + 2 * Spacing; }
+  float Vertical() const { return PadTop + PadBottom + 2 * RowSpacing; }
 };
 
 TTableChrome TableChromeOf(const THtmlLayoutBlock& F) {
   TTableChrome c;
   c.Spacing = NonNegative(F.Rare->TableCellSpacing);
+  c.RowSpacing = NonNegative(TableRowSpacingOf(F));
   c.PadLeft = NonNegative(F.Table->TablePaddingLeft);
   c.PadTop = NonNegative(F.Table->TablePaddingTop);
   c.PadRight = NonNegative(F.Table->TablePaddingRight);
@@ -89,18 +90,18 @@ float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, co
                      float ATableLeft, float ATop, float AInnerWidth) {
   const THtmlLayoutBlock& f = S.TableRows.front();
   const float ownHeight = std::max(f.Table->TableHeightPx, f.Table->TableMinHeightPx);
-  DistributeTableExtraSize(AHeights, std::max(0.0f, ownHeight - AChrome.Vertical()), AChrome.Spacing);
+  DistributeTableExtraSize(AHeights, std::max(0.0f, ownHeight - AChrome.Vertical()), AChrome.RowSpacing);
   float total = std::accumulate(AHeights.begin(), AHeights.end(), 0.0f);
-  if (AHeights.size() > 1) total += static_cast<float>(AHeights.size() - 1) * AChrome.Spacing;
+  if (AHeights.size() > 1) total += static_cast<float>(AHeights.size() - 1) * AChrome.RowSpacing;
   total = std::max(total + AChrome.Vertical(), ownHeight);
   const float cellLeft = ATableLeft + AChrome.PadLeft + AChrome.Spacing;
-  float top = ATop + AChrome.PadTop + AChrome.Spacing;
+  float top = ATop + AChrome.PadTop + AChrome.RowSpacing;
   S.TableRowRects.clear();
   S.TableRowRects.reserve(AHeights.size());
   for (size_t i = 0; i < AHeights.size(); ++i) {
     const TRectF rect{cellLeft, top, cellLeft + AInnerWidth, top + AHeights[i]};
     S.TableRowRects.push_back(i < S.TableRows.size() ? ApplyTableRowRelativeOffset(rect, S.TableRows[i]) : rect);
-    top += AHeights[i] + AChrome.Spacing;
+    top += AHeights[i] + AChrome.RowSpacing;
   }
   return total;
 }
@@ -444,7 +445,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
 
   std::vector<float> heights;
   std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
-  SolveTableRowHeights(AHost.CellHeightMeasure(), S.TableRows, S.TableColumnWidths, s, heights, adjustments);
+  SolveTableRowHeights(AHost.CellHeightMeasure(), S.TableRows, S.TableColumnWidths, s, heights, adjustments,
+                       chrome.RowSpacing);
   heights.resize(S.TableRows.size(), 0.0f);
   const float tableHeight = PlaceTableRows(S, heights, chrome, left, A.Top, inner);
   S.Rect = TRectF{left, A.Top, left + p, A.Top + tableHeight};
@@ -595,13 +597,11 @@ void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout&
   ApplySolvedTableToItem(AItem, THtmlSolvedTableLayout(S));
 }
 
-// A cell displayed as a block is no wider than its max-width (its border box), within its column.
+// A cell displayed as a block is no wider than its max-width within its column. The cell's widths
+// are border-box widths already, whatever its box-sizing.
 static float BlockCellBoxWidth(const THtmlLayoutCell& ACell, float AColumnWidth) {
   if (!ACell.IsBlockBox || !(ACell.MaxWidthPx > 0) || !std::isfinite(ACell.MaxWidthPx)) return AColumnWidth;
-  float box = ACell.MaxWidthPx;
-  if (ACell.BoxSizingKind == mbxContentBox)
-    box += NonNegative(ACell.PaddingLeft) + NonNegative(ACell.PaddingRight) + 2 * NonNegative(ACell.BorderWidth);
-  return std::min(AColumnWidth, box);
+  return std::min(AColumnWidth, ACell.MaxWidthPx);
 }
 
 void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {

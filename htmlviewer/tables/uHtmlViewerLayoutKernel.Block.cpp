@@ -53,7 +53,7 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
          {&r->MetaWidth, &r->MetaHeight, &r->WidthIntrinsicSize.LimitPx, &r->WidthIntrinsicSize.LimitPercent,
           &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent, &r->MaxWidthIntrinsicSize.LimitPx,
           &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth, &r->AspectRatioHeight, &r->TableCellSpacing,
-          &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent,
+          &r->TableRowSpacing, &r->PaddingLeftPercent, &r->PaddingTopPercent, &r->PaddingRightPercent, &r->PaddingBottomPercent,
           &r->MinHeightPx, &r->TextIndent, &r->LetterSpacing, &r->MinWidthPx, &r->MinWidthPercent,
           &r->MaxWidthPercent, &r->MaxHeightPx})
       f(*v);

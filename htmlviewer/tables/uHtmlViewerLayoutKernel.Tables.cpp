@@ -38,6 +38,10 @@ double CellSpacingOf(const THtmlLayoutBlock& ARow) {
   return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.Rare->TableCellSpacing);
 }
 
+double RowSpacingOf(const THtmlLayoutBlock& ARow) {
+  return ARow.Table->TableBorderCollapse ? 0.0 : TPos(TableRowSpacingOf(ARow));
+}
+
 // The border the first row's block gives the table's box: none when the borders collapse, where a
 // row's border joins its cells' lines instead.
 double RowFrameWidthOf(const THtmlLayoutBlock& ARow) {
@@ -60,7 +64,7 @@ void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const
     double w = 0;
     for (int32_t j = c; j < c + span && j < count; ++j) w += (j > c ? ASpacing : 0.0) + AWidths[j];
     double h = std::max(1.0f, B.Height());
-    if (cell.RowSpan > 1) h = h * cell.RowSpan + ASpacing * (cell.RowSpan - 1.0);
+    if (cell.RowSpan > 1) h = h * cell.RowSpan + RowSpacingOf(row) * (cell.RowSpan - 1.0);
     const double left = static_cast<double>(B.Left) + AOffsets[c];
     const TRectF R = TRect(left, B.Top, left + std::max(1.0, w), static_cast<double>(B.Top) + h);
     const THtmlSharedPath path = row.SourceNodePath + u"/cell[" + [&] {

@@ -50,6 +50,13 @@ float ClampLow(float AValue, float ALow, float AHigh) {
 
 bool IsBlank(std::u16string_view AText) { return TrimmedView(AText).empty(); }
 
+// A cell displayed as a block is a block box in its column: its max-width (a border-box width, as
+// all the cell's widths are) caps what it asks of the column, and what is wider overflows it.
+float BlockCellCap(const THtmlLayoutCell& ACell, float AWidth) {
+  if (!ACell.IsBlockBox || !(ACell.MaxWidthPx > 0) || !std::isfinite(ACell.MaxWidthPx)) return AWidth;
+  return std::min(AWidth, ACell.MaxWidthPx);
+}
+
 bool IsMeasureSpace(char16_t ACh) { return ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u' '; }
 
 // The broken-image icon and the alternative text that stand for an image a browser cannot show;
@@ -528,11 +535,11 @@ void zef::html::detail_table_intrinsic::MeasureCellAutoWidths(IHtmlTableIntrinsi
   float minimum = 0, preferred = 0;
   CellIntrinsicWidthsOf(AContext, ACell, fragments, minimum, preferred, ACellAvailableWidth);
   const float chrome = CellHorizontalChromeWidth(ACell);
-  AMinContent = ClampLow(minimum + chrome, 0, kHtmlTableCellMaxMinContentWidth);
-  AMaxContent = ClampLow(preferred + chrome, 0, Fin(ACellAvailableWidth));
+  AMinContent = BlockCellCap(ACell, ClampLow(minimum + chrome, 0, kHtmlTableCellMaxMinContentWidth));
+  AMaxContent = BlockCellCap(ACell, ClampLow(preferred + chrome, 0, Fin(ACellAvailableWidth)));
   float rawMin = 0, rawPreferred = 0;
   AggregateCellIntrinsicFragments(fragments, rawMin, rawPreferred);
-  ARawPreferred = ClampLow(rawPreferred + chrome, 0, Fin(ACellAvailableWidth));
+  ARawPreferred = BlockCellCap(ACell, ClampLow(rawPreferred + chrome, 0, Fin(ACellAvailableWidth)));
 }
 
 float ComputeCellMeasuredMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -541,23 +548,21 @@ float ComputeCellMeasuredMinContentWidth(IHtmlTableIntrinsicContext& AContext, c
   for (const THtmlCellIntrinsicFragment& f : BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth))
     if (!f.Guessed) minimum = std::max(minimum, Fin(f.MinWidth));
   if (!(minimum > 0)) return 0;
-  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0, kHtmlTableCellMaxMinContentWidth);
+  return BlockCellCap(ACell, ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0, kHtmlTableCellMaxMinContentWidth));
 }
 
 float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                  float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
-  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0,
-                  kHtmlTableCellMaxMinContentWidth);
+  return BlockCellCap(ACell, ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0, kHtmlTableCellMaxMinContentWidth));
 }
 
 float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                  float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0,
-                  Fin(ACellAvailableWidth));
+  return BlockCellCap(ACell, ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0, Fin(ACellAvailableWidth)));
 }
 
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -565,6 +570,5 @@ float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const T
   float minimum = 0, preferred = 0;
   AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), minimum,
                                   preferred);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0,
-                  Fin(ACellAvailableWidth));
+  return BlockCellCap(ACell, ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0, Fin(ACellAvailableWidth)));
 }

@@ -78,7 +78,8 @@ float ResolveTableRowBaseHeight(const THtmlLayoutBlock& ARow) {
 
 void SolveTableRowHeights(const THtmlTableCellHeightMeasureRef& AMeasure, const std::vector<THtmlLayoutBlock>& ARows,
                           const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& ARowHeights,
-                          std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments) {
+                          std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments, float ARowSpacing) {
+  const float rowSpacing = ARowSpacing >= 0 ? ARowSpacing : ACellSpacing;
   ARowHeights.clear();
   AAdjustments.clear();
   const int32_t rowCount = static_cast<int32_t>(ARows.size());
@@ -105,7 +106,7 @@ void SolveTableRowHeights(const THtmlTableCellHeightMeasureRef& AMeasure, const 
     double current = 0;
     for (int32_t i = 0; i < s.SpanRows; ++i) {
       current += ARowHeights[s.StartRow + i];
-      if (i + 1 < s.SpanRows) current += ACellSpacing;
+      if (i + 1 < s.SpanRows) current += rowSpacing;
     }
     if (!(s.DesiredHeight > current)) continue;
     const double surplus = s.DesiredHeight - current;

@@ -22,10 +22,11 @@ using THtmlTableCellHeightMeasureRef = std::shared_ptr<IHtmlTableCellHeightMeasu
 // No cell is measured narrower than this.
 inline constexpr float kTableRowCellMinMeasureWidth = 24;
 
-// Both outputs are cleared first; one height per row block.
+// Both outputs are cleared first; one height per row block. ARowSpacing lies between the rows a
+// cell spans (negative: the cell spacing).
 void SolveTableRowHeights(const THtmlTableCellHeightMeasureRef& AMeasure, const std::vector<THtmlLayoutBlock>& ARows,
                           const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& ARowHeights,
-                          std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments);
+                          std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments, float ARowSpacing = -1);
 // Grows the sizes so that they and the spacing between them reach the target; never shrinks.
 void DistributeTableExtraSize(std::vector<float>& ASizes, float ATarget, float ASpacing);
 // The extent of count tracks from the start, with the spacing between them; cut at the end.

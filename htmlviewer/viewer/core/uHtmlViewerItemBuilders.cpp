@@ -758,7 +758,6 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
       B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
   const bool surface = B.Rare->HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
-  const bool emphasised = B.HasShadow || specialSection;
   if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
   const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
@@ -786,8 +785,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
     else minimum = chrome;
   }
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
-  const float extra = emphasised && !B.Table->TableIsPresentation ? 2 : 0;
-  float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders + extra);
+  // A shadow or a section's name is paint: the box takes the room of its content and chrome alone.
+  float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
@@ -795,8 +794,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   content.NestedHtml = nested;
   content.NestedVisualHeight = contentHeight;
   content.NestedContentOffsetY = B.Rare->NestedLeadingMarginAdjustment;
-  const float gap = surface && emphasised && !B.Table->TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
-  ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
+  ABottom = item.Rect.Bottom + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
   item.Url = B.LinkHref;
   item.PaddingLeft = B.PaddingLeft;

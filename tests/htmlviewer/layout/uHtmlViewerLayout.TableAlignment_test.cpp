@@ -31,21 +31,28 @@ TEST(HtmlLayoutTableRows, OwnerRowsAndSpacing) {
   THtmlNode* tr = cell->AppendChild(zef::html::detail::NewElement(u"tr"));
   EXPECT_EQ(RowOwnerTable(tr), nullptr);
 
+  // The spacing between columns and the one between rows: two lengths of border-spacing set them
+  // apart, one sets both; a negative length makes the declaration invalid.
   struct TCase {
     const char* Html;
-    float Spacing;
+    float Spacing, RowSpacing;
   };
   const TCase cases[] = {
-      {"<table id=t><tr><td>x</td></tr></table>", 2},
-      {"<table id=t cellspacing=0><tr><td>x</td></tr></table>", 0},
-      {"<table id=t cellspacing=\" 4PX \"><tr><td>x</td></tr></table>", 4},
-      {"<table id=t cellspacing=10%><tr><td>x</td></tr></table>", 0},
-      {"<table id=t cellspacing=4 style=\"border-collapse:collapse\"><tr><td>x</td></tr></table>", 0},
-      {"<table id=t cellspacing=4 style=\"border-spacing:7px\"><tr><td>x</td></tr></table>", 7},
+      {"<table id=t><tr><td>x</td></tr></table>", 2, 2},
+      {"<table id=t cellspacing=0><tr><td>x</td></tr></table>", 0, 0},
+      {"<table id=t cellspacing=\" 4PX \"><tr><td>x</td></tr></table>", 4, 4},
+      {"<table id=t cellspacing=10%><tr><td>x</td></tr></table>", 0, 0},
+      {"<table id=t cellspacing=4 style=\"border-collapse:collapse\"><tr><td>x</td></tr></table>", 0, 0},
+      {"<table id=t cellspacing=4 style=\"border-spacing:7px\"><tr><td>x</td></tr></table>", 7, 7},
+      {"<table id=t cellspacing=4 style=\"border-spacing:20px 0\"><tr><td>x</td></tr></table>", 20, 0},
+      {"<table id=t style=\"border-spacing: 0  15px \"><tr><td>x</td></tr></table>", 0, 15},
+      {"<table id=t cellspacing=4 style=\"border-spacing:6px -1px\"><tr><td>x</td></tr></table>", 4, 4},
+      {"<table id=t style=\"border-spacing:3px 9px;border-collapse:collapse\"><tr><td>x</td></tr></table>", 0, 0},
   };
   for (const TCase& c : cases) {
     TDoc t(c.Html);
     EXPECT_EQ(ResolveTableCellSpacing(t.Id("t"), t.Own("t")), c.Spacing) << c.Html;
+    EXPECT_EQ(ResolveTableRowSpacing(t.Id("t"), t.Own("t")), c.RowSpacing) << c.Html;
   }
   EXPECT_EQ(ResolveTableCellSpacing(nullptr, DefaultHtmlResolvedStyle()), 0);
   for (const char16_t* text : {u"-3", u"1e39", u"nan", u"4 %", u""}) EXPECT_EQ(ParseCellSpacing(text), 0);

@@ -1976,6 +1976,62 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td class=\"pad\"><div id=\"c2\">Hey there, thanks for signing up</div><table "
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">We are really excited for you to join</td></tr>"
        "</table></td></tr></table></td></tr></table></div></td></tr></table>"},
+      // A border spacing of two lengths sets the columns apart by the first and the rows by the second, above,
+      // between and below the rows and across a spanning cell; the declaration wins over the attribute.
+      {"two-value border spacing",
+       "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table style=\"border-spacing:20px 0;width:400px\"><tr><td id=\"c1\">First row</td></tr><tr><td"
+       " id=\"c2\">Second row</td></tr></table><table style=\"border-spacing:0 15px\"><tr><td id=\"c3\">"
+       "Left cell</td><td id=\"c4\">Right cell</td></tr><tr><td id=\"c5\">Lower left</td><td>Lower"
+       " right</td></tr></table><table cellspacing=\"8\" style=\"border-spacing:4px 12px\"><tr><td"
+       " rowspan=\"2\" style=\"height:90px\" id=\"c6\">Spanning</td><td id=\"c7\">Top right</td></tr><tr>"
+       "<td id=\"c8\">Bottom right</td></tr></table><p id=\"c9\">After the tables</p>"},
+      // A cell displayed as a block is a box of its max-width and paddings in its column, centred by its
+      // auto margins, and asks the column for no more: a line that does not wrap overflows it.
+      {"cells displayed as blocks keep to their max-width",
+       "body{margin:0;font-family:Arial;font-size:16px} .col{display:block;max-width:400px;margin:0"
+       " auto;padding:10px 20px} .card{padding:20px 28px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>&nbsp;</td><td class=\"col\"><p"
+       " id=\"c1\">In the column above a card of two blocks</p><div class=\"card\"><div id=\"c2\">Mark</div>"
+       "<div id=\"c3\">The card text that wraps over more than one line in the column</div></div></td><td>"
+       "&nbsp;</td></tr></table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "&nbsp;</td><td class=\"col\"><p id=\"c4\" style=\"white-space:nowrap\">A line that does not wrap"
+       " and is much wider than the column it stands in</p><p id=\"c5\">The text after it</p></td><td>"
+       "&nbsp;</td></tr></table>"},
+      // Flex items that would fit the page on one line but not the box of a set width around their
+      // cell shrink and wrap.
+      {"flex items wrap inside a box narrower than the page",
+       "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"width:500px\"><table width=\"100%\"><tr><td><div style=\"display:flex\"><div>Mark</div>"
+       "<div id=\"cw1\">Flex text that fits the page on one line but not the box it stands in, so it wraps"
+       " there</div></div><p id=\"c2\">The text after the flex box</p></td></tr></table></div>"},
+      // A box whose class names it a card takes the room of its box and margins, nothing more.
+      {"boxes named cards take no extra room",
+       "body{margin:0;font-family:Arial;font-size:16px} .kg-card{display:flex;margin:0 0 1.5em"
+       " 0;padding:20px 28px;background:#f1f3f4;border-radius:3px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><div class=\"kg-card\"><div>"
+       "Mark</div><div>A card named so by its class, with text long enough to fill its line and wrap onto a"
+       " second one</div></div><p id=\"c1\">The text after the card</p></div></td></tr></table><div"
+       " class=\"kg-card\" style=\"display:block\"><div id=\"c2\">A card at the top</div></div><p id=\"c3\">"
+       "After the top card</p>"},
+      // A box displayed as a table of a set width around no table parts keeps its paddings around
+      // the anonymous cell of its children.
+      {"boxes displayed as tables keep their paddings",
+       "body{margin:0;font-family:Arial;font-size:16px} .btn{display:table;width:100%;padding-bottom:1.5em;"
+       "text-align:center}",
+       "<div class=\"btn\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 auto\"><tr><td "
+       "style=\"background:#1a7f72\"><a href=\"#\" style=\"display:inline-block;padding:12px 24px;color:#fff\" "
+       "id=\"c1\">Open the map</a></td></tr></table></div><p id=\"c2\">After the button box</p><div "
+       "style=\"display:table;width:300px;padding:10px 0 20px 30px\"><div id=\"c3\">Inside a box shown as a "
+       "table</div></div><p id=\"c4\">After the second box</p>"},
+      // A flex box among a cell's blocks keeps its own margins, paddings and border around its items.
+      {"flex boxes in cells keep their own box",
+       "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\"><tr><td><p id=\"c1\">A paragraph above the card in the cell</p><div "
+       "style=\"display:flex;margin:0 0 24px;padding:20px 28px;background:#f1f3f4;border:1px solid #ccc\"><div "
+       "id=\"c2\" style=\"padding-right:12px\">Mark</div><div id=\"c3\">The card text beside the mark, long "
+       "enough to wrap onto a second line in the card</div></div><p id=\"c4\">Below the card</p></td></tr>"
+       "</table>"},
       // A one-cell table of a set height keeps its text where its cell puts it: in the middle unless
       // the cell or its row says otherwise.
       {"one-cell tables align their text as their cell does",

@@ -173,10 +173,11 @@ TEST(HtmlViewerItemBuilders, ContainersGetSurfaceHeightsAndGaps) {
   shadow.HasShadow = true;
   shadow.PaddingTop = shadow.PaddingBottom = 5;
   r = Build(shadow, true, 0, 400);
-  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 12);  // paddings + 2
-  EXPECT_FLOAT_EQ(r.Bottom, 18);              // + 6 gap
+  // A shadow is paint: the box is its paddings high and the flow goes on at its bottom.
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 10);
+  EXPECT_FLOAT_EQ(r.Bottom, 10);
   EXPECT_TRUE(r.Item.HasShadow);
-  EXPECT_FLOAT_EQ(Build(shadow, false, 0, 400).Bottom, 16);
+  EXPECT_FLOAT_EQ(Build(shadow, false, 0, 400).Bottom, 10);
 
   THtmlLayoutBlock placeholder = Block(mlbContainer);
   placeholder.BackgroundImageUrl = u"bg.png";
