@@ -3511,6 +3511,30 @@ std::vector<TCase> Cases() {
        "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
        "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // A floated picture met on a later line of its paragraph stands at that line's top when it
+      // fits beside the line's text so far, else at the next line's; the lines above keep the
+      // whole width (the picture stood in its line as an inline box, the lines below it 26 px low).
+      {"floated pictures met on a later line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Sierra a long text before the picture that runs on past the end of the first line so that "
+       "the picture does not fit beside it on that line at all, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c2\">Uniform after "
+       "it</span> and more words that wrap again below the picture here and further on and on until the line "
+       "ends and more.</p><p id=\"c3\">Tango after the left one.</p><p>Victor a long text before the right "
+       "picture that runs on past the end of the first line so that the picture does not fit beside it on that "
+       "line, wrapping <img align=\"right\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span "
+       "id=\"c4\">Whiskey after it</span> and more words that wrap again below the picture here and further on "
+       "until the line ends.</p><p id=\"c5\">Xray after the right one.</p><p>Yankee one two three four five six "
+       "seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty "
+       "twenty-one twenty-two twenty-three twenty-four twenty-five twenty-six twenty-seven twenty-eight "
+       "twenty-nine thirty thirty-one thirty-two <img style=\"float:left\" width=\"60\" height=\"40\" "
+       "src=\"x.png\" alt=\"\"> <span id=\"c6\">Zulu on the third line</span> it goes.</p><p id=\"c7\">Alpha "
+       "after third.</p><div style=\"width:500px;padding:10px;margin:0 auto;background:#eee\"><p>Sierra a long "
+       "text before the picture that runs on <b>past the end</b> of the first line so that the picture does "
+       "not fit beside it on that line, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c8\">Oscar after it</span> and more words "
+       "that wrap again below the picture here and further on and on until the line ends and more.</p><p "
+       "id=\"c9\">Papa after the boxed one.</p></div><p>Bravo text that nearly fills the first line of this "
+       "paragraph so that the picture will not fit beside it here okay <img align=\"left\" width=\"160\" "
+       "height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c10\">Charlie after a picture</span> that does not "
+       "fit on the line it is met on.</p><p id=\"c11\">Delta after.</p>"},
       // A rule that clears with no float above it gets no clearance: its margins collapse with the
       // paragraph's before it, in a block and in a cell.
       {"margins of a clearing rule without floats", "body{margin:0;font:16px Arial} p{margin:0 0 10px} "
