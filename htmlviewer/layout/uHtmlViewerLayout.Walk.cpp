@@ -1643,6 +1643,81 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   return true;
 }
 
+// A floated inline element of plain text met after text on its line is a float box as wide as
+// its text (shrink-to-fit), placed as a floated picture there would be. The text around it stays
+// one block, beside the float.
+[[gnu::noinline]] bool VisitMidLineFloatedText(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const THtmlResolvedStyle& S = E.S;
+  // Italic lines take more room than their measured text here: such a box is left in its line.
+  if (AState.PendingRuns.empty() || AState.PendingKeepEmpty || S.PositionKind != mpStatic || S.IsInlineBlock || S.Italic ||
+      S.WidthPercent > 0 || S.HasMaxHeightPx || S.HeightPx > 0 || E.Node->Children.empty() ||
+      !AsciiMatchText(E.Tag, {u"span", u"strong", u"b", u"font", u"small", u"label"}))
+    return false;
+  const THtmlNode* firstText = nullptr;
+  for (const auto& c : E.Node->Children) {
+    if (c->Kind != hnText && c->Kind != hnComment) return false;
+    if (c->Kind == hnText && !firstText) firstText = c.get();
+  }
+  const std::u16string text(TrimSpaceChars(NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), S)));
+  if (Blank(text)) return false;
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  // Measured as the line measures its run.
+  const float measured =
+      MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, S.FontSize, S.LetterSpacing);
+  if (!std::isfinite(measured) || !(measured > 0)) return false;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float chrome = px(S.PaddingLeft) + px(S.PaddingRight) + 2 * px(S.BorderWidth);
+  // The box's content holds its text on one line; a set width holds it as set.
+  const float content = S.WidthPx > 0
+                            ? (S.BoxSizingKind == mbxBorderBox ? std::max(0.0f, S.WidthPx - chrome) : S.WidthPx)
+                            : std::ceil(measured * 64) / 64 + 1.0f / 64;
+  const float outer = content + chrome + px(S.MarginLeft) + px(S.MarginRight);
+  const auto emit = [&] {
+    std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+    AState.PendingRuns.clear();
+    THtmlLayoutBlock pending = std::move(AState.PendingBlock);
+    const bool styled = AState.BlockStyled;
+    const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+    const THtmlLayoutBlockKind kind = AState.PendingKind;
+    const int32_t level = AState.PendingLevel;
+    ResetPendingBlock(AState);
+    THtmlResolvedStyle box = S;
+    box.Display = mdBlock;
+    box.WidthPx = S.BoxSizingKind == mbxBorderBox ? content + chrome : content;
+    BeginLayoutBlock(AState, mlbParagraph, 1, box, E.Section, E.Node);
+    AppendParagraphTextRun(AState, text, S, firstText);
+    FlushPendingBlock(AState);
+    // It stands in the flow the text's block stands in: where part of that block comes before
+    // it, it is no block inside that part.
+    if (!AState.Blocks.empty() && AState.Blocks.back().SourceNodeId == LayoutSourceNodeId(E.Node))
+      AState.Blocks.back().ParentNodePath = pending.ParentNodePath;
+    AState.PendingBlock = std::move(pending);
+    AState.BlockStyled = styled;
+    AState.PendingStrutSize = strutSize;
+    AState.PendingStrutLineHeight = strutLine;
+    AState.PendingKind = kind;
+    AState.PendingLevel = level;
+    AState.PendingRuns = std::move(before);
+  };
+  // On the first line: the float goes to its side when it fits beside the text so far.
+  const THtmlNode* parent = E.Node->Parent;
+  if (!parent || parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"p", u"div"})) return false;
+  // A box that clears stands below the floats before it, and its own float with it: the float
+  // block would stand before the box's block and be cleared by it.
+  const std::optional<float> room =
+      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && AState.PendingBlock.ClearKind == mcNone
+          ? LineRoomOfBlock(AState, parent)
+          : std::nullopt;
+  if (!room || outer > *room) return false;
+  const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
+  if (!last) return false;
+  if (!last->Later && last->Width + outer <= *room) {
+    emit();
+    return true;
+  }
+  return SplitBlockAtFloatLine(AState, E.Node, outer, emit);
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
@@ -2231,6 +2306,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendParagraphLineBreakRun(AState, ANode, S);
     return;
   }
+  if (S.Display == mdInline && S.FloatKind != mfNone && VisitMidLineFloatedText(AState, E)) return;
   // An inline box's side margins, borders and paddings take room before and after its text.
   const bool inlineGaps = S.Display == mdInline;
   if (inlineGaps) AppendInlineBoxSide(AState, S, false);

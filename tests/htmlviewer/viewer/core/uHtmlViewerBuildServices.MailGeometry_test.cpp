@@ -3511,6 +3511,23 @@ std::vector<TCase> Cases() {
        "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
        "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // An inline element of text floated after text on its line is a float as wide as its text, at
+      // that line's side when it fits beside the text so far, else at a later line's; the text
+      // around it runs beside it (it stayed in the line as text).
+      {"floated text met in the middle of a line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p>Charlie words before the span float <span style=\"float:right\" id=\"c1\">Delta floated span</span> "
+       "<span id=\"c2\">Echo after it</span> more text</p><p id=\"c3\">Foxtrot start <span "
+       "style=\"float:left;width:80px\" id=\"c4\">Golf left span</span> <span id=\"c5\">Hotel after the left "
+       "span</span></p><div>Juliet in a div <strong style=\"float:right;margin-left:10px\" "
+       "id=\"c6\">Kilo strong</strong> <span id=\"c7\">Lima after</span></div><p>Mike "
+       "text <span style=\"float:left;padding:2px 6px;background:#eee\" id=\"c8\">November float</span> <span "
+       "id=\"c9\">Oscar after</span>.</p><p>Quebec a long text before the floated span "
+       "that runs on past the end of the first line so that the span does not fit beside it, wrapping words "
+       "here and there <span style=\"float:right\" id=\"c10\">Romeo float</span> <span id=\"c11\">Sierra "
+       "after it</span> and more words that wrap again below.</p><p>Tango a long text before the floated span "
+       "that runs on past the end of the first line so that the span does not fit beside it, wrapping words "
+       "here and there <b style=\"float:left\" id=\"c12\">Uniform float</b> <span id=\"c13\">Victor after "
+       "it</span> and more words that wrap again below.</p><p id=\"c14\">Whiskey after the floats.</p>"},
       // A floated picture met on a later line of its paragraph stands at that line's top when it
       // fits beside the line's text so far, else at the next line's; the lines above keep the
       // whole width (the picture stood in its line as an inline box, the lines below it 26 px low).
