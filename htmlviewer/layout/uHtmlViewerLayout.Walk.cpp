@@ -1524,11 +1524,29 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
   return last;
 }
 
-// The first word of the text that follows ANode in its block, and whether white space comes
+// The p or div whose lines ANode stands on, through inline boxes that take no room at their
+// sides (a link or a bold run around a picture); nothing past any other box.
+const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+  constexpr int kMaxInlineDepth = 8;
+  const THtmlNode* n = ANode->Parent;
+  for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
+    if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
+      return nullptr;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+        s.MarginLeft != 0 || s.MarginRight != 0 || s.PaddingLeft != 0 || s.PaddingRight != 0 || s.BorderWidth > 0)
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The first word of the text that follows ANode in its block ABlock, and whether white space comes
 // before it; nothing when another box or a break comes first, or the block ends.
-std::optional<std::pair<std::u16string, bool>> NextWordInLine(const THtmlNode* ANode) {
+std::optional<std::pair<std::u16string, bool>> NextWordInLine(const THtmlNode* ANode, const THtmlNode* ABlock) {
   constexpr size_t kMaxChildren = 256;
-  const THtmlNode* block = ANode->Parent;
+  const THtmlNode* block = ABlock;
   const auto after = [block](const THtmlNode* n) -> const THtmlNode* {
     for (; n && n != block && n->Parent; n = n->Parent) {
       const auto& kids = n->Parent->Children;
@@ -1574,8 +1592,8 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   if (AState.PendingRuns.empty() || AState.PendingKeepEmpty || !(AState.ViewportWidth > 0) || !(AFloatWidth > 0) ||
       AState.ListIndent != 0 || AState.PendingKind != mlbParagraph)
     return false;
-  const THtmlNode* parent = ANode->Parent;
-  if (!parent || parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"p", u"div"})) return false;
+  const THtmlNode* parent = LineBlockOf(AState, ANode);
+  if (!parent) return false;
   const THtmlLayoutBlock& b = AState.PendingBlock;
   if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
       b.TextAlign == mtaJustify || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
@@ -1591,7 +1609,7 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   // only where the next word does not fit there either does the float's line start with it.
   bool below = false;
   if (last->Width + floatWidth > *room) {
-    const auto word = NextWordInLine(ANode);
+    const auto word = NextWordInLine(ANode, parent);
     if (!word || (!word->second && !last->EndsInSpace)) return false;
     const THtmlLayoutRun& r = AState.PendingRuns.back();
     const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
@@ -1599,7 +1617,10 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     if (!std::isfinite(w) || last->Width + w <= *room) return false;
     below = true;
   } else if (!last->Later) {
-    return false;
+    // On the first line a float whose parent is the block is placed before this is asked.
+    if (ANode->Parent == parent) return false;
+    AEmit();
+    return true;
   }
 
   std::vector<THtmlLayoutRun> tail;
@@ -1700,8 +1721,8 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     AState.PendingRuns = std::move(before);
   };
   // On the first line: the float goes to its side when it fits beside the text so far.
-  const THtmlNode* parent = E.Node->Parent;
-  if (!parent || parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"p", u"div"})) return false;
+  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  if (!parent) return false;
   // A box that clears stands below the floats before it, and its own float with it: the float
   // block would stand before the box's block and be cleared by it.
   const std::optional<float> room =
@@ -1731,7 +1752,14 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
         shares && !opening && !midLine && E.S.FloatKind != mfNone && width > 0 &&
         SplitBlockAtFloatLine(AState, E.Node,
                               width + std::max(0.0f, E.S.MarginLeft) + std::max(0.0f, E.S.MarginRight),
-                              [&] { AppendMidLineFloatImage(AState, E, url, attrWidth); });
+                              [&] {
+                                AppendMidLineFloatImage(AState, E, url, attrWidth);
+                                // Inside a link it stands in the flow of the block's lines, as
+                                // one right in the block does.
+                                if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage &&
+                                    E.Node->Parent && LayoutSourceNodeId(E.Node->Parent) != AState.PendingBlock.SourceNodeId)
+                                  AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
+                              });
     if (midLine || laterLine) {
       if (midLine) AppendMidLineFloatImage(AState, E, url, attrWidth);
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.P) {

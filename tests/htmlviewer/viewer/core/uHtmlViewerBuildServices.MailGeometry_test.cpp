@@ -3511,6 +3511,19 @@ std::vector<TCase> Cases() {
        "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
        "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // A floated picture inside a link (or a bold run) goes to its line's side as one right in the
+      // paragraph does, on the first line and on a later one (it stood in its line, 26 px high).
+      {"floated pictures inside links met in the middle of a line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Alpha words before a linked picture <a href=\"#\"><img align=\"right\" width=\"60\" "
+       "height=\"40\" src=\"x.png\" alt=\"\"></a> <span id=\"c2\">Bravo after it</span> and more words that "
+       "run on to wrap below the picture and further on until the line is full and wraps.</p><p id=\"c3\">Charlie "
+       "after the first.</p><p>Delta a long text before the linked picture that runs on past the end of the first "
+       "line so that the picture does not fit beside it on that line at all, wrapping <a href=\"#\"><img "
+       "align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"></a> <span id=\"c4\">Echo after "
+       "it</span> and more words that wrap again below the picture here and further on and on until the line "
+       "ends.</p><p id=\"c5\">Foxtrot after the second.</p><p id=\"c6\">Golf text <b id=\"c7\">in bold before "
+       "<a href=\"#\"><img style=\"float:left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"></a> "
+       "Hotel</b> <span id=\"c8\">India after</span> more.</p><p id=\"c9\">Juliet after the third.</p>"},
       // An inline element of text floated after text on its line is a float as wide as its text, at
       // that line's side when it fits beside the text so far, else at a later line's; the text
       // around it runs beside it (it stayed in the line as text).
