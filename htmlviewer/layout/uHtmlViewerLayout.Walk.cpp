@@ -1459,7 +1459,7 @@ std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, cons
     // width or side insets of its own inside the scene may not be.
     if (!root && (s.WidthPx > 0 || s.MaxWidthPx > 0 || (s.WidthPercent > 0 && s.WidthPercent < 100) ||
                   (s.MaxWidthPercent > 0 && s.MaxWidthPercent < 100) || s.MarginLeftAuto || s.MarginRightAuto ||
-                  chrome > 0 || px(s.MarginLeft) + px(s.MarginRight) > 0))
+                  (n != ABlock && (chrome > 0 || px(s.MarginLeft) + px(s.MarginRight) > 0))))
       return std::nullopt;
     room -= px(s.MarginLeft) + px(s.MarginRight) + chrome;
   }
@@ -1725,8 +1725,12 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   if (!parent) return false;
   // A box that clears stands below the floats before it, and its own float with it: the float
   // block would stand before the box's block and be cleared by it.
+  // The float block stands in the flow of the block's parent, beside the block's side insets.
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  const bool plainSides = b.MarginLeft == 0 && b.MarginRight == 0 && b.PaddingLeft == 0 && b.PaddingRight == 0 &&
+                          !(b.BorderWidth > 0) && !b.MarginLeftAuto && !b.MarginRightAuto;
   const std::optional<float> room =
-      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && AState.PendingBlock.ClearKind == mcNone
+      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && b.ClearKind == mcNone && plainSides
           ? LineRoomOfBlock(AState, parent)
           : std::nullopt;
   if (!room || outer > *room) return false;

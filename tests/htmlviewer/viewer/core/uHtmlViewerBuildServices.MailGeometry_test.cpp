@@ -3564,7 +3564,15 @@ std::vector<TCase> Cases() {
        "id=\"c9\">Papa after the boxed one.</p></div><p>Bravo text that nearly fills the first line of this "
        "paragraph so that the picture will not fit beside it here okay <img align=\"left\" width=\"160\" "
        "height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c10\">Charlie after a picture</span> that does not "
-       "fit on the line it is met on.</p><p id=\"c11\">Delta after.</p>"},
+       "fit on the line it is met on.</p><p id=\"c11\">Delta after.</p><p style=\"padding:6px 14px;background:#eee\">"
+       "Yankee a long padded text before the picture that runs on past the end of the first line so that the "
+       "picture does not fit beside it, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" "
+       "alt=\"\"> <span id=\"c12\">Zulu after it</span> and more words that wrap again below the picture here "
+       "and further on and on.</p><p id=\"c13\">Golf after the padded one.</p><p style=\"margin:0 30px 10px "
+       "50px\">Echo a long text with side margins before the picture that runs on past the end of the first line "
+       "so, wrapping <img align=\"right\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span "
+       "id=\"c14\">Foxtrot after it</span> and more words that wrap again below the picture here and further on "
+       "and on.</p><p id=\"c15\">Hotel after the margins.</p>"},
       // A rule that clears with no float above it gets no clearance: its margins collapse with the
       // paragraph's before it, in a block and in a cell.
       {"margins of a clearing rule without floats", "body{margin:0;font:16px Arial} p{margin:0 0 10px} "
