@@ -1432,6 +1432,323 @@ void AppendMidLineFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, c
   AState.PendingRuns = std::move(before);
 }
 
+// The width the lines of ABlock get: a nested scene's viewport is its box's content, and the page's
+// is the body's less its side insets. Nothing when a box on the way down to ABlock has a width or
+// side insets of its own, or is sized by what the walk cannot see (a cell, a float, an inline
+// block, a flex or grid item).
+std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, const THtmlNode* ABlock) {
+  constexpr size_t kMaxChain = 64;
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = ABlock; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    if (chain.size() >= kMaxChain) return std::nullopt;
+    chain.push_back(n);
+  }
+  float room = AState.ViewportWidth;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const THtmlNode* n = *it;
+    if (AsciiMatchText(n->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"li", u"ul",
+                                    u"ol", u"dl", u"dd", u"fieldset", u"button"}))
+      return std::nullopt;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+    const bool root = AsciiMatchText(n->TagName, {u"html", u"body"});
+    if (!root && (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone ||
+                  (s.PositionKind != mpStatic && s.PositionKind != mpRelative) || s.IsFlexContainer ||
+                  s.IsGridContainer || s.MinWidthPx > 0 ||
+                  s.MinWidthPercent > 0 || s.PaddingLeftPercent > 0 || s.PaddingRightPercent > 0 ||
+                  s.WidthIntrinsicSize.Kind != misNone || s.MaxWidthIntrinsicSize.Kind != misNone))
+      return std::nullopt;
+    const float chrome = px(s.PaddingLeft) + px(s.PaddingRight) + 2 * px(s.BorderWidth);
+    // The float block stands at the edges of the nearest box the scene keeps, which a box of a
+    // width or side insets of its own inside the scene may not be.
+    if (!root && (s.WidthPx > 0 || s.MaxWidthPx > 0 || (s.WidthPercent > 0 && s.WidthPercent < 100) ||
+                  (s.MaxWidthPercent > 0 && s.MaxWidthPercent < 100) || s.MarginLeftAuto || s.MarginRightAuto ||
+                  (n != ABlock && (chrome > 0 || px(s.MarginLeft) + px(s.MarginRight) > 0))))
+      return std::nullopt;
+    room -= px(s.MarginLeft) + px(s.MarginRight) + chrome;
+  }
+  if (!(room > 0)) return std::nullopt;
+  return room;
+}
+
+// Where the last line of ARuns starts when their text is broken into lines of ARoom at its
+// spaces (run, offset into the run), and how wide that line is; nothing when the runs hold more
+// than plain text that may wrap.
+struct TLastLine {
+  size_t Run = 0, Offset = 0;
+  float Width = 0;
+  bool Later = false;  // the text runs past its first line
+  bool EndsInSpace = false;
+};
+std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns, float ARoom) {
+  TLastLine last, word;  // the last line's start, and the start of the word being built
+  float x = 0, pending = 0, space = 0;  // the line so far, the word (across runs), the space before it
+  bool lineHasWord = false;
+  const auto place = [&] {
+    if (!(pending > 0)) return;
+    if (lineHasWord && x + space + pending > ARoom) {
+      last = word;
+      last.Later = true;
+      x = pending;
+    } else {
+      x += (lineHasWord ? space : 0) + pending;
+    }
+    lineHasWord = true;
+    pending = 0;
+  };
+  for (size_t r = 0; r < ARuns.size(); ++r) {
+    const THtmlLayoutRun& run = ARuns[r];
+    if (run.Kind != mlrText || run.IsStructuralBreak || run.IsTabStop || run.NoWrapText || run.PreserveWhitespace ||
+        run.Text.find(u'\n') != std::u16string::npos)
+      return std::nullopt;
+    const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
+    const auto measure = [&](std::u16string_view AText) {
+      return MeasureHtmlTextWidth(nullptr, AText, styles, run.FontFamily, run.FontSize, run.LetterSpacing);
+    };
+    const std::u16string_view text = run.Text;
+    for (size_t k = 0; k < text.size();) {
+      if (text[k] == u' ') {
+        place();
+        while (k < text.size() && text[k] == u' ') ++k;
+        space = std::max(0.0f, measure(u" "));
+        continue;
+      }
+      size_t e = k;
+      while (e < text.size() && text[e] != u' ') ++e;
+      if (!(pending > 0)) word = TLastLine{r, k};
+      const float w = measure(text.substr(k, e - k));
+      if (!std::isfinite(w)) return std::nullopt;
+      pending += std::max(0.0f, w);
+      k = e;
+    }
+  }
+  place();
+  last.Width = x;
+  last.EndsInSpace = !ARuns.empty() && !ARuns.back().Text.empty() && ARuns.back().Text.back() == u' ';
+  return last;
+}
+
+// The p or div whose lines ANode stands on, through inline boxes that take no room at their
+// sides (a link or a bold run around a picture); nothing past any other box.
+const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+  constexpr int kMaxInlineDepth = 8;
+  const THtmlNode* n = ANode->Parent;
+  for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
+    if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
+      return nullptr;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+        s.MarginLeft != 0 || s.MarginRight != 0 || s.PaddingLeft != 0 || s.PaddingRight != 0 || s.BorderWidth > 0)
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The first word of the text that follows ANode in its block ABlock, and whether white space comes
+// before it; nothing when another box or a break comes first, or the block ends.
+std::optional<std::pair<std::u16string, bool>> NextWordInLine(const THtmlNode* ANode, const THtmlNode* ABlock) {
+  constexpr size_t kMaxChildren = 256;
+  const THtmlNode* block = ABlock;
+  const auto after = [block](const THtmlNode* n) -> const THtmlNode* {
+    for (; n && n != block && n->Parent; n = n->Parent) {
+      const auto& kids = n->Parent->Children;
+      if (kids.size() > kMaxChildren) return nullptr;
+      for (size_t k = 0; k + 1 < kids.size(); ++k)
+        if (kids[k].get() == n) return kids[k + 1].get();
+    }
+    return nullptr;
+  };
+  const auto white = [](char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; };
+  bool space = false;
+  const THtmlNode* n = after(ANode);
+  for (int steps = 0; n && steps < 64; ++steps) {
+    if (n->Kind == hnText) {
+      const std::u16string& t = n->Text;
+      size_t k = 0;
+      while (k < t.size() && white(t[k])) ++k;
+      space = space || k > 0;
+      if (k < t.size()) {
+        size_t e = k;
+        while (e < t.size() && !white(t[e])) ++e;
+        return std::make_pair(t.substr(k, e - k), space);
+      }
+    } else if (n->Kind == hnElement) {
+      if (!AsciiMatchText(n->TagName, {u"span", u"a", u"b", u"strong", u"em", u"i", u"u", u"font", u"small"}))
+        return std::nullopt;
+      if (!n->Children.empty()) {
+        n = n->Children.front().get();
+        continue;
+      }
+    }
+    n = after(n);
+  }
+  return std::nullopt;
+}
+
+// A float met on a later line of its block stands at the top of that line when it fits beside
+// the line's content so far: the block's lines before it keep the whole width. The block is cut
+// where that line starts; the two parts keep the box's outer edges and nothing between them.
+// AFloatWidth is the float's margin box; AEmit appends it before the pending text.
+template <typename TEmit>
+bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, float AFloatWidth, TEmit AEmit) {
+  if (AState.PendingRuns.empty() || AState.PendingKeepEmpty || !(AState.ViewportWidth > 0) || !(AFloatWidth > 0) ||
+      AState.ListIndent != 0 || AState.PendingKind != mlbParagraph)
+    return false;
+  const THtmlNode* parent = LineBlockOf(AState, ANode);
+  if (!parent) return false;
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+      b.TextAlign == mtaJustify || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
+      b.Rare->MinHeightPx > 0 ||
+      b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+    return false;
+  const std::optional<float> room = LineRoomOfBlock(AState, parent);
+  if (!room) return false;
+  const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
+  const float floatWidth = AFloatWidth;
+  if (!last) return false;
+  // Where it does not fit, it goes below the line, and the line holds the text after it as well:
+  // only where the next word does not fit there either does the float's line start with it.
+  bool below = false;
+  if (last->Width + floatWidth > *room) {
+    const auto word = NextWordInLine(ANode, parent);
+    if (!word || (!word->second && !last->EndsInSpace)) return false;
+    const THtmlLayoutRun& r = AState.PendingRuns.back();
+    const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
+    const float w = MeasureHtmlTextWidth(nullptr, u" " + word->first, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
+    if (!std::isfinite(w) || last->Width + w <= *room) return false;
+    below = true;
+  } else if (!last->Later) {
+    // On the first line a float whose parent is the block is placed before this is asked.
+    if (ANode->Parent == parent) return false;
+    AEmit();
+    return true;
+  }
+
+  std::vector<THtmlLayoutRun> tail;
+  std::vector<THtmlLayoutRun>& runs = AState.PendingRuns;
+  if (!below && last->Offset > 0) {
+    THtmlLayoutRun& cut = runs[last->Run];
+    THtmlLayoutRun rest = cut;
+    rest.Text = cut.Text.substr(last->Offset);
+    cut.Text.resize(last->Offset);
+    if (cut.SourceTextLength == static_cast<int32_t>(cut.Text.size() + rest.Text.size())) {
+      rest.SourceTextOffset = cut.SourceTextOffset + static_cast<int32_t>(last->Offset);
+      rest.SourceTextLength = static_cast<int32_t>(rest.Text.size());
+      cut.SourceTextLength = static_cast<int32_t>(last->Offset);
+    }
+    tail.push_back(std::move(rest));
+    for (size_t r = last->Run + 1; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
+    runs.resize(last->Run + 1);
+  } else if (!below) {
+    for (size_t r = last->Run; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
+    runs.resize(last->Run);
+  }
+  THtmlLayoutBlock second = AState.PendingBlock;
+  const bool styled = AState.BlockStyled;
+  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+  const int32_t level = AState.PendingLevel;
+  THtmlLayoutBlock& first = AState.PendingBlock;
+  first.MarginBottom = 0;
+  first.PaddingBottom = 0;
+  if (first.Rare->MarginBottomInset != 0) first.Rare.Mut().MarginBottomInset = 0;
+  FlushPendingBlock(AState);
+  second.MarginTop = 0;
+  second.PaddingTop = 0;
+  if (second.Rare->MarginTopInset != 0) second.Rare.Mut().MarginTopInset = 0;
+  AState.PendingBlock = std::move(second);
+  AState.BlockStyled = styled;
+  AState.PendingStrutSize = strutSize;
+  AState.PendingStrutLineHeight = strutLine;
+  AState.PendingLevel = level;
+  AState.PendingRuns = std::move(tail);
+  AEmit();
+  return true;
+}
+
+// A floated inline element of plain text met after text on its line is a float box as wide as
+// its text (shrink-to-fit), placed as a floated picture there would be. The text around it stays
+// one block, beside the float.
+[[gnu::noinline]] bool VisitMidLineFloatedText(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  const THtmlResolvedStyle& S = E.S;
+  // Italic lines take more room than their measured text here: such a box is left in its line.
+  if (AState.PendingRuns.empty() || AState.PendingKeepEmpty || S.PositionKind != mpStatic || S.IsInlineBlock || S.Italic ||
+      S.WidthPercent > 0 || S.HasMaxHeightPx || S.HeightPx > 0 || E.Node->Children.empty() ||
+      !AsciiMatchText(E.Tag, {u"span", u"strong", u"b", u"font", u"small", u"label"}))
+    return false;
+  const THtmlNode* firstText = nullptr;
+  for (const auto& c : E.Node->Children) {
+    if (c->Kind != hnText && c->Kind != hnComment) return false;
+    if (c->Kind == hnText && !firstText) firstText = c.get();
+  }
+  const std::u16string text(TrimSpaceChars(NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), S)));
+  if (Blank(text)) return false;
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  // Measured as the line measures its run.
+  const float measured =
+      MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, mtdAuto, S.FontSize, S.LetterSpacing);
+  if (!std::isfinite(measured) || !(measured > 0)) return false;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float chrome = px(S.PaddingLeft) + px(S.PaddingRight) + 2 * px(S.BorderWidth);
+  // The box's content holds its text on one line; a set width holds it as set.
+  const float content = S.WidthPx > 0
+                            ? (S.BoxSizingKind == mbxBorderBox ? std::max(0.0f, S.WidthPx - chrome) : S.WidthPx)
+                            : std::ceil(measured * 64) / 64 + 1.0f / 64;
+  const float outer = content + chrome + px(S.MarginLeft) + px(S.MarginRight);
+  const auto emit = [&] {
+    std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+    AState.PendingRuns.clear();
+    THtmlLayoutBlock pending = std::move(AState.PendingBlock);
+    const bool styled = AState.BlockStyled;
+    const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+    const THtmlLayoutBlockKind kind = AState.PendingKind;
+    const int32_t level = AState.PendingLevel;
+    ResetPendingBlock(AState);
+    THtmlResolvedStyle box = S;
+    box.Display = mdBlock;
+    box.WidthPx = S.BoxSizingKind == mbxBorderBox ? content + chrome : content;
+    BeginLayoutBlock(AState, mlbParagraph, 1, box, E.Section, E.Node);
+    AppendParagraphTextRun(AState, text, S, firstText);
+    FlushPendingBlock(AState);
+    // It stands in the flow the text's block stands in: where part of that block comes before
+    // it, it is no block inside that part.
+    if (!AState.Blocks.empty() && AState.Blocks.back().SourceNodeId == LayoutSourceNodeId(E.Node))
+      AState.Blocks.back().ParentNodePath = pending.ParentNodePath;
+    AState.PendingBlock = std::move(pending);
+    AState.BlockStyled = styled;
+    AState.PendingStrutSize = strutSize;
+    AState.PendingStrutLineHeight = strutLine;
+    AState.PendingKind = kind;
+    AState.PendingLevel = level;
+    AState.PendingRuns = std::move(before);
+  };
+  // On the first line: the float goes to its side when it fits beside the text so far.
+  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  if (!parent) return false;
+  // A box that clears stands below the floats before it, and its own float with it: the float
+  // block would stand before the box's block and be cleared by it.
+  // The float block stands in the flow of the block's parent, beside the block's side insets.
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  const bool plainSides = b.MarginLeft == 0 && b.MarginRight == 0 && b.PaddingLeft == 0 && b.PaddingRight == 0 &&
+                          !(b.BorderWidth > 0) && !b.MarginLeftAuto && !b.MarginRightAuto;
+  const std::optional<float> room =
+      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && b.ClearKind == mcNone && plainSides
+          ? LineRoomOfBlock(AState, parent)
+          : std::nullopt;
+  if (!room || outer > *room) return false;
+  const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
+  if (!last) return false;
+  if (!last->Later && last->Width + outer <= *room) {
+    emit();
+    return true;
+  }
+  return SplitBlockAtFloatLine(AState, E.Node, outer, emit);
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
@@ -1441,8 +1758,20 @@ void AppendMidLineFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, c
     const bool opening = shares && E.S.FloatKind != mfNone && FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet);
     const bool midLine = shares && !opening && E.S.FloatKind != mfNone && !AState.PendingKeepEmpty &&
                          FloatFitsBesideFirstLine(AState, E, width);
-    if (midLine) {
-      AppendMidLineFloatImage(AState, E, url, attrWidth);
+    const bool laterLine =
+        shares && !opening && !midLine && E.S.FloatKind != mfNone && width > 0 &&
+        SplitBlockAtFloatLine(AState, E.Node,
+                              width + std::max(0.0f, E.S.MarginLeft) + std::max(0.0f, E.S.MarginRight),
+                              [&] {
+                                AppendMidLineFloatImage(AState, E, url, attrWidth);
+                                // Inside a link it stands in the flow of the block's lines, as
+                                // one right in the block does.
+                                if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage &&
+                                    E.Node->Parent && LayoutSourceNodeId(E.Node->Parent) != AState.PendingBlock.SourceNodeId)
+                                  AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
+                              });
+    if (midLine || laterLine) {
+      if (midLine) AppendMidLineFloatImage(AState, E, url, attrWidth);
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.P) {
         AState.Blocks.back().Rare.Mut().StrutFontSize = E.P->FontSize;
         AState.Blocks.back().Rare.Mut().StrutLineHeight = E.P->LineHeight;
@@ -2021,6 +2350,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendParagraphLineBreakRun(AState, ANode, S);
     return;
   }
+  if (S.Display == mdInline && S.FloatKind != mfNone && VisitMidLineFloatedText(AState, E)) return;
   // An inline box's side margins, borders and paddings take room before and after its text.
   const bool inlineGaps = S.Display == mdInline;
   if (inlineGaps) AppendInlineBoxSide(AState, S, false);

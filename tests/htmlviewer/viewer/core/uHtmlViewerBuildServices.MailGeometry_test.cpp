@@ -3676,6 +3676,68 @@ std::vector<TCase> Cases() {
        "<tr><td height=\"56\" valign=\"top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "align=\"center\" style=\"height:16px;padding:19px 0 7px;font-size:16px;line-height:16px\"><a "
        "href=\"#\">Company Name</a></td></tr></table></td></tr></table><p id=\"c1\">After the header</p>"},
+      // A floated picture inside a link (or a bold run) goes to its line's side as one right in the
+      // paragraph does, on the first line and on a later one (it stood in its line, 26 px high).
+      {"floated pictures inside links met in the middle of a line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Alpha words before a linked picture <a href=\"#\"><img align=\"right\" width=\"60\" "
+       "height=\"40\" src=\"x.png\" alt=\"\"></a> <span id=\"c2\">Bravo after it</span> and more words that "
+       "run on to wrap below the picture and further on until the line is full and wraps.</p><p id=\"c3\">Charlie "
+       "after the first.</p><p>Delta a long text before the linked picture that runs on past the end of the first "
+       "line so that the picture does not fit beside it on that line at all, wrapping <a href=\"#\"><img "
+       "align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"></a> <span id=\"c4\">Echo after "
+       "it</span> and more words that wrap again below the picture here and further on and on until the line "
+       "ends.</p><p id=\"c5\">Foxtrot after the second.</p><p id=\"c6\">Golf text <b id=\"c7\">in bold before "
+       "<a href=\"#\"><img style=\"float:left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"></a> "
+       "Hotel</b> <span id=\"c8\">India after</span> more.</p><p id=\"c9\">Juliet after the third.</p>"},
+      // An inline element of text floated after text on its line is a float as wide as its text, at
+      // that line's side when it fits beside the text so far, else at a later line's; the text
+      // around it runs beside it (it stayed in the line as text).
+      {"floated text met in the middle of a line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p>Charlie words before the span float <span style=\"float:right\" id=\"c1\">Delta floated span</span> "
+       "<span id=\"c2\">Echo after it</span> more text</p><p id=\"c3\">Foxtrot start <span "
+       "style=\"float:left;width:80px\" id=\"c4\">Golf left span</span> <span id=\"c5\">Hotel after the left "
+       "span</span></p><div>Juliet in a div <strong style=\"float:right;margin-left:10px\" "
+       "id=\"c6\">Kilo strong</strong> <span id=\"c7\">Lima after</span></div><p>Mike "
+       "text <span style=\"float:left;padding:2px 6px;background:#eee\" id=\"c8\">November float</span> <span "
+       "id=\"c9\">Oscar after</span>.</p><p>Quebec a long text before the floated span "
+       "that runs on past the end of the first line so that the span does not fit beside it, wrapping words "
+       "here and there <span style=\"float:right\" id=\"c10\">Romeo float</span> <span id=\"c11\">Sierra "
+       "after it</span> and more words that wrap again below.</p><p>Tango a long text before the floated span "
+       "that runs on past the end of the first line so that the span does not fit beside it, wrapping words "
+       "here and there <b style=\"float:left\" id=\"c12\">Uniform float</b> <span id=\"c13\">Victor after "
+       "it</span> and more words that wrap again below.</p><p id=\"c14\">Whiskey after the floats.</p>"},
+      // A floated picture met on a later line of its paragraph stands at that line's top when it
+      // fits beside the line's text so far, else at the next line's; the lines above keep the
+      // whole width (the picture stood in its line as an inline box, the lines below it 26 px low).
+      {"floated pictures met on a later line", "body{font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Sierra a long text before the picture that runs on past the end of the first line so that "
+       "the picture does not fit beside it on that line at all, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c2\">Uniform after "
+       "it</span> and more words that wrap again below the picture here and further on and on until the line "
+       "ends and more.</p><p id=\"c3\">Tango after the left one.</p><p>Victor a long text before the right "
+       "picture that runs on past the end of the first line so that the picture does not fit beside it on that "
+       "line, wrapping <img align=\"right\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span "
+       "id=\"c4\">Whiskey after it</span> and more words that wrap again below the picture here and further on "
+       "until the line ends.</p><p id=\"c5\">Xray after the right one.</p><p>Yankee one two three four five six "
+       "seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty "
+       "twenty-one twenty-two twenty-three twenty-four twenty-five twenty-six twenty-seven twenty-eight "
+       "twenty-nine thirty thirty-one thirty-two <img style=\"float:left\" width=\"60\" height=\"40\" "
+       "src=\"x.png\" alt=\"\"> <span id=\"c6\">Zulu on the third line</span> it goes.</p><p id=\"c7\">Alpha "
+       "after third.</p><div style=\"width:500px;padding:10px;margin:0 auto;background:#eee\"><p>Sierra a long "
+       "text before the picture that runs on <b>past the end</b> of the first line so that the picture does "
+       "not fit beside it on that line, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c8\">Oscar after it</span> and more words "
+       "that wrap again below the picture here and further on and on until the line ends and more.</p><p "
+       "id=\"c9\">Papa after the boxed one.</p></div><p>Bravo text that nearly fills the first line of this "
+       "paragraph so that the picture will not fit beside it here okay <img align=\"left\" width=\"160\" "
+       "height=\"40\" src=\"x.png\" alt=\"\"> <span id=\"c10\">Charlie after a picture</span> that does not "
+       "fit on the line it is met on.</p><p id=\"c11\">Delta after.</p><p style=\"padding:6px 14px;background:#eee\">"
+       "Yankee a long padded text before the picture that runs on past the end of the first line so that the "
+       "picture does not fit beside it, wrapping <img align=\"left\" width=\"60\" height=\"40\" src=\"x.png\" "
+       "alt=\"\"> <span id=\"c12\">Zulu after it</span> and more words that wrap again below the picture here "
+       "and further on and on.</p><p id=\"c13\">Golf after the padded one.</p><p style=\"margin:0 30px 10px "
+       "50px\">Echo a long text with side margins before the picture that runs on past the end of the first line "
+       "so, wrapping <img align=\"right\" width=\"60\" height=\"40\" src=\"x.png\" alt=\"\"> <span "
+       "id=\"c14\">Foxtrot after it</span> and more words that wrap again below the picture here and further on "
+       "and on.</p><p id=\"c15\">Hotel after the margins.</p>"},
       // A rule that clears with no float above it gets no clearance: its margins collapse with the
       // paragraph's before it, in a block and in a cell.
       {"margins of a clearing rule without floats", "body{margin:0;font:16px Arial} p{margin:0 0 10px} "
