@@ -124,7 +124,10 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B) {
 // (those only keep a box's margins apart from its children's); floats, positioned boxes, boxes
 // with clearance and inline blocks do not. A dissolved table's cell spacing is no margin. A box
 // that clears gets clearance only where a float stands above it, which the flow checks.
+// A picture's block stands for the box around its line (or for a block picture): those margins
+// collapse too, while an inline picture's own margins lie inside its line as an inset.
 bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
+  if (B.Kind == mlbImage) return B.FloatKind == mfNone && B.PositionKind == mpStatic;
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
                     B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
   return kind && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
@@ -737,8 +740,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         // A rule's item is its stroke, drawn inside its box: the box below the stroke is no margin.
         const bool ruleBox = ALast.Kind == mlbRule && AConsumedBottom > AItem.Rect.Bottom;
         flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
-        flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - flow.TopPos);
-        flow.PendingBottomInset = ALast.Rare->MarginBottomInset;
+        const float beyond = std::max(0.0f, AConsumedBottom - flow.TopPos);
+        flow.PendingBottomMargin = AMarginBottom + beyond;
+        // What a picture's line keeps below its box (the strut's descent) is no margin.
+        flow.PendingBottomInset = ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f);
         flow.PreviousCollapsible = ACollapsible;
       }
     };

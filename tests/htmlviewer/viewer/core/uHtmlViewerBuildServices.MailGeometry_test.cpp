@@ -769,6 +769,18 @@ std::vector<TCase> Cases() {
                 "</td></tr></table>" + open + "<br><br>" + link + "2\">Sign up</a><br><br></td></tr></table>"
                 "<div id=\"c3\">After the buttons</div>";
        }()},
+      // A paragraph holding only a broken picture (or a block picture) collapses its margins with
+      // its neighbours'; the picture's own margins and the strut's descent below it do not.
+      {"picture paragraphs collapse their margins", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<p id=\"c1\">Top line</p><p><img src=\"https://x.example/a.png\" alt=\"Logo\" width=\"180\" "
+       "height=\"48\" style=\"display:inline-block;height:auto;vertical-align:middle\"></p><h2 id=\"c2\">After "
+       "the logo</h2><p><img src=\"https://x.example/b.png\" alt=\"A photo\" width=\"552\" height=\"310\" "
+       "style=\"height:auto\"></p><p id=\"c3\">After the photo</p><img src=\"https://x.example/c.png\" alt=\"\" "
+       "width=\"90\" height=\"30\" style=\"display:block;margin:10px 0 12px\"><p id=\"c4\">After the block</p>"
+       "<div style=\"padding:6px\"><img src=\"https://x.example/d.png\" width=\"60\" height=\"60\" alt=\"\">"
+       "<p style=\"margin:6px 0 0\" id=\"c5\">Below the strut</p></div><div><img src=\"https://x.example/e.png\" "
+       "alt=\"Mark\" width=\"80\" height=\"20\" style=\"display:inline-block;margin:10px 0 12px\"></div>"
+       "<p id=\"c6\">After own margins</p>"},
       // Inline-blocks of a few words with room above or below stand on their lines as atomic
       // inlines: between breaks in a cell, beside words and alone; their room widens the line.
       {"padded inline-blocks on their lines",
