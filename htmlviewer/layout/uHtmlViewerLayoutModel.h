@@ -1095,6 +1095,9 @@ struct THtmlLayoutBlock {
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.
   bool ShrinkToFit : 1 = false;
+  // A float that opens a box whose top margin collapses through into the next in-flow block's:
+  // it stands at that block's top, below the collapsed margins.
+  bool FloatTopAtNextBlock : 1 = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;

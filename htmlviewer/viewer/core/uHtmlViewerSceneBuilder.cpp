@@ -134,6 +134,21 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
          !(B.Rare->TableCellSpacing > 0);
 }
 
+// A left float of no set width is as wide as its text (its lines run from its left edge), so
+// what follows it uses the room its words leave.
+void ShrinkLeftFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
+  if (B.FloatKind != mfLeft || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
+      B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
+    return;
+  float right = AItem.Rect.Left;
+  for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
+    if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
+    right = std::max(right, t.Rect.Right);
+  }
+  right += std::max(0.0f, B.PaddingRight) + std::max(0.0f, B.BorderWidth);
+  if (right > AItem.Rect.Left && right < AItem.Rect.Right) AItem.Rect.Right = right;
+}
+
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
 float InsetPart(float AMargin, float AInset) { return std::clamp(AInset, 0.0f, std::max(0.0f, AMargin)); }
 
@@ -661,12 +676,26 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
     const float insetBefore = flow.PendingBottomInset;
     const bool collapsibleBefore = flow.PreviousCollapsible;
+    // A float at the top of a box whose margin collapses into the next block's stands at that
+    // block's top; the flow itself stays where it was.
+    float floatLead = flow.PendingBottomMargin + block.MarginTop;
+    if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
+      size_t next = static_cast<size_t>(i) + 1;
+      while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
+      if (next < ABlocks.size()) {
+        const THtmlLayoutBlock& n = ABlocks[next];
+        const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
+        floatLead = (collapses ? CollapseMargins(flow.PendingBottomMargin, n.MarginTop)
+                               : flow.PendingBottomMargin + n.MarginTop) +
+                    block.MarginTop;
+      }
+    }
     if (flow.PreviousCollapsible && collapsible) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
       flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
     } else {
-      flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
+      flow.TopPos += floatLead;
     }
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
@@ -725,7 +754,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
+      if (floating && top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f) {
         // A float where the flow stands leaves the flow and its pending margin as they were.
         flow.TopPos = flowBefore;
         flow.PendingBottomMargin = pendingBefore;
@@ -819,6 +848,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
+        if (floating) ShrinkLeftFloatToItsText(item, block);
         // As a box float: one where the flow stands leaves the flow and its pending margin.
         advance(item, item.Rect.Bottom, collapsible, block);
         place(item);

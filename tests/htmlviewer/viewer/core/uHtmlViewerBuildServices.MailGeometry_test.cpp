@@ -769,6 +769,15 @@ std::vector<TCase> Cases() {
                 "</td></tr></table>" + open + "<br><br>" + link + "2\">Sign up</a><br><br></td></tr></table>"
                 "<div id=\"c3\">After the buttons</div>";
        }()},
+      // A floated phrase that opens a box before a block child is a float box as wide as its words,
+      // at the top of the box's content: the block's line runs beside it.
+      {"floated label before a block", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<p id=\"c1\">Order</p><table width=\"400\" border=\"1\" cellpadding=\"6\"><tr><td>Merino throw<ul "
+       "style=\"margin:1em 0 0;padding:0;list-style:none\"><li style=\"margin:.5em 0 0;padding:0\"><strong "
+       "id=\"c2\" style=\"float:left;margin-right:.25em;clear:both\">Size:</strong> <p style=\"margin:0\" "
+       "id=\"c3\">130 x 170 cm</p></li></ul></td><td id=\"c4\">One</td></tr></table><div style=\"margin-top:12px\">"
+       "<span style=\"float:left;margin-right:4px\" id=\"c5\">Note:</span><div id=\"c6\">Leave it with the "
+       "neighbour</div></div><p id=\"c7\">Thanks</p>"},
       // A paragraph holding only a broken picture (or a block picture) collapses its margins with
       // its neighbours'; the picture's own margins and the strut's descent below it do not.
       {"picture paragraphs collapse their margins", "body{margin:0;font-family:Arial;font-size:14px}",
