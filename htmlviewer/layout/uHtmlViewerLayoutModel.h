@@ -896,6 +896,9 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
+  // An inline picture's own side margins, which its line centres or right-aligns with it.
+  float InlineMarginLeft = 0;
+  float InlineMarginRight = 0;
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;
