@@ -775,10 +775,12 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
                           (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
   const TRowContext context{CS, AStylesheet, AAvailableWidth, contentWidth, AContainer};
   // A lone column of a width in pixels that the container's alignment moves: its line box. A
-  // link is left to the buttons, which place it on its line themselves.
+  // link is left to the buttons, which place it on its line themselves, and a picture to the
+  // line it stands on (a table would close the paragraph around it, and its margins with it).
   u16string lone;
   if (visible == 1 && inlineCount == 1 && sized && !loneNarrow &&
-      (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight) && !AsciiSameText(items.front().Node->TagName, u"a"))
+      (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight) && !AsciiSameText(items.front().Node->TagName, u"a") &&
+      !AsciiSameText(items.front().Node->TagName, u"img"))
     lone = LineTablesHtml(items, context);
   if ((visible < 2 && !loneNarrow && lone.empty()) || visible > 48) {
     if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));

@@ -291,6 +291,14 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
     if (px(b.MarginTop) > 0) b.Rare.Mut().MarginTopInset = px(b.MarginTop);
     if (px(b.MarginBottom) > 0) b.Rare.Mut().MarginBottomInset = px(b.MarginBottom);
   }
+  // An inline picture's own vertical margins lie inside its line box and collapse with nothing.
+  if (AKind == mlbImage && !b.ReplacedIsBlock && b.FloatKind == mfNone) {
+    const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    if (px(b.MarginTop) > 0) b.Rare.Mut().MarginTopInset = px(b.MarginTop);
+    if (px(b.MarginBottom) > 0) b.Rare.Mut().MarginBottomInset = px(b.MarginBottom);
+    if (px(b.MarginLeft) > 0) b.Rare.Mut().InlineMarginLeft = px(b.MarginLeft);
+    if (px(b.MarginRight) > 0) b.Rare.Mut().InlineMarginRight = px(b.MarginRight);
+  }
   b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   AState.Blocks.push_back(std::move(b));
 }

@@ -203,7 +203,13 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   // Only the part of the child's margin outside any inset collapses; a padded or bordered side
   // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
   // margin is then inset that no neighbour's margin collapses with.
-  THtmlLayoutBlock& head = ABlocks[AFirst];
+  // Floats that open the box leave its top margin to the first block in the flow, at whose top
+  // they then stand.
+  bool floatsLead = own > AFirst && ABlocks[own].FloatKind == mfNone && AOwn.BareTop && AOwn.MarginTop > 0;
+  for (size_t f = AFirst; floatsLead && f < own; ++f) floatsLead = ABlocks[f].Kind == mlbParagraph;
+  if (floatsLead)
+    for (size_t f = AFirst; f < own; ++f) ABlocks[f].FloatTopAtNextBlock = true;
+  THtmlLayoutBlock& head = ABlocks[floatsLead ? own : AFirst];
   const float headInset = head.Rare->MarginTopInset;
   if (AOwn.BareTop) {
     head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
@@ -2058,6 +2064,29 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   if (E.Depth <= kWalkHeuristicDepth) KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId);
 }
 
+// No text or shown inline before ANode in its parent, and the next sibling that shows is a block.
+bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                    THtmlCssStylesheet* ASheet) {
+  if (!ANode || !ANode->Parent || !FloatOpensItsLine(ANode, AStyle, ASheet)) return false;
+  const auto& kids = ANode->Parent->Children;
+  size_t k = 0;
+  while (k < kids.size() && kids[k].get() != ANode) ++k;
+  for (++k; k < kids.size(); ++k) {
+    const THtmlNode* c = kids[k].get();
+    if (c->Kind == hnText) {
+      if (!Blank(c->Text)) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c, AStyle, ASheet, scratch);
+    if (cs.Display == mdHidden) continue;
+    return (cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTable) && !cs.IsInlineBlock &&
+           cs.FloatKind == mfNone && cs.PositionKind != mpAbsolute;
+  }
+  return false;
+}
+
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
 // about a kilobyte) stay out of the frames that the recursion stacks up.
 [[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
@@ -2101,6 +2130,11 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
+  // A float's box is a block. A floated phrase that opens its box's content before a block child
+  // leaves an empty line: it stands beside that block as a floated block does.
+  if (S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && S.PositionKind == mpStatic &&
+      E.Tag != u"img" && FloatedPhraseOpensBlockContent(ANode, S, sheet))
+    S.Display = mdBlock;
   // 8.
   WriteHeroDiagnostics(E);
   return true;

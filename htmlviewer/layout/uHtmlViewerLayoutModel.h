@@ -897,6 +897,9 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
+  // An inline picture's own side margins, which its line centres or right-aligns with it.
+  float InlineMarginLeft = 0;
+  float InlineMarginRight = 0;
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;
@@ -1098,6 +1101,9 @@ struct THtmlLayoutBlock {
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.
   bool ShrinkToFit : 1 = false;
+  // A float that opens a box whose top margin collapses through into the next in-flow block's:
+  // it stands at that block's top, below the collapsed margins.
+  bool FloatTopAtNextBlock : 1 = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;

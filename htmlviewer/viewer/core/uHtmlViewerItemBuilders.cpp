@@ -470,6 +470,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     if ((B.MarginLeftAuto && B.MarginRightAuto) || B.TextAlign == mtaCenter) x = ALeft + (AWidth - drawn) * 0.5f;
     else if (B.MarginLeftAuto || B.TextAlign == mtaRight) x = ALeft + AWidth - drawn;
   }
+  // A centred or right-aligned line holds the picture's margin box, not its box alone.
+  if (!B.ReplacedIsBlock && B.FloatKind == mfNone && drawn < AWidth - 0.01f) {
+    const float ml = B.Rare->InlineMarginLeft, mr = B.Rare->InlineMarginRight;
+    if ((B.MarginLeftAuto && B.MarginRightAuto) || B.TextAlign == mtaCenter) x += (ml - mr) * 0.5f;
+    else if (B.MarginLeftAuto || B.TextAlign == mtaRight) x -= mr;
+  }
   float height = h;
   if (!hasSize && hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   float boxHeight;

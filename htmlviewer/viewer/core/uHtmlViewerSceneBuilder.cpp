@@ -124,11 +124,29 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B) {
 // (those only keep a box's margins apart from its children's); floats, positioned boxes, boxes
 // with clearance and inline blocks do not. A dissolved table's cell spacing is no margin. A box
 // that clears gets clearance only where a float stands above it, which the flow checks.
+// A picture's block stands for the box around its line (or for a block picture): those margins
+// collapse too, while an inline picture's own margins lie inside its line as an inset.
 bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
+  if (B.Kind == mlbImage) return B.FloatKind == mfNone && B.PositionKind == mpStatic;
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
                     B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
   return kind && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
          !(B.Rare->TableCellSpacing > 0);
+}
+
+// A left float of no set width is as wide as its text (its lines run from its left edge), so
+// what follows it uses the room its words leave.
+void ShrinkLeftFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
+  if (B.FloatKind != mfLeft || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
+      B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
+    return;
+  float right = AItem.Rect.Left;
+  for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
+    if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
+    right = std::max(right, t.Rect.Right);
+  }
+  right += std::max(0.0f, B.PaddingRight) + std::max(0.0f, B.BorderWidth);
+  if (right > AItem.Rect.Left && right < AItem.Rect.Right) AItem.Rect.Right = right;
 }
 
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
@@ -658,12 +676,26 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
     const float insetBefore = flow.PendingBottomInset;
     const bool collapsibleBefore = flow.PreviousCollapsible;
+    // A float at the top of a box whose margin collapses into the next block's stands at that
+    // block's top; the flow itself stays where it was.
+    float floatLead = flow.PendingBottomMargin + block.MarginTop;
+    if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
+      size_t next = static_cast<size_t>(i) + 1;
+      while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
+      if (next < ABlocks.size()) {
+        const THtmlLayoutBlock& n = ABlocks[next];
+        const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
+        floatLead = (collapses ? CollapseMargins(flow.PendingBottomMargin, n.MarginTop)
+                               : flow.PendingBottomMargin + n.MarginTop) +
+                    block.MarginTop;
+      }
+    }
     if (flow.PreviousCollapsible && collapsible) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
       flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
     } else {
-      flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
+      flow.TopPos += floatLead;
     }
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
@@ -722,7 +754,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && top <= flowBefore + pendingBefore + block.MarginTop + 0.01f) {
+      if (floating && top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f) {
         // A float where the flow stands leaves the flow and its pending margin as they were.
         flow.TopPos = flowBefore;
         flow.PendingBottomMargin = pendingBefore;
@@ -737,8 +769,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         // A rule's item is its stroke, drawn inside its box: the box below the stroke is no margin.
         const bool ruleBox = ALast.Kind == mlbRule && AConsumedBottom > AItem.Rect.Bottom;
         flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
-        flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - flow.TopPos);
-        flow.PendingBottomInset = ALast.Rare->MarginBottomInset;
+        const float beyond = std::max(0.0f, AConsumedBottom - flow.TopPos);
+        flow.PendingBottomMargin = AMarginBottom + beyond;
+        // What a picture's line keeps below its box (the strut's descent) is no margin.
+        flow.PendingBottomInset = ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f);
         flow.PreviousCollapsible = ACollapsible;
       }
     };
@@ -814,6 +848,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
+        if (floating) ShrinkLeftFloatToItsText(item, block);
         // As a box float: one where the flow stands leaves the flow and its pending margin.
         advance(item, item.Rect.Bottom, collapsible, block);
         place(item);

@@ -769,6 +769,36 @@ std::vector<TCase> Cases() {
                 "</td></tr></table>" + open + "<br><br>" + link + "2\">Sign up</a><br><br></td></tr></table>"
                 "<div id=\"c3\">After the buttons</div>";
        }()},
+      // A lone picture with a side margin in a centred cell stays on its paragraph's line: the
+      // paragraph keeps its margins below it.
+      {"lone picture with a side margin in a centred cell", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div><p "
+       "style=\"margin-top:0\"><img src=\"https://x.example/logo.png\" alt=\"Hearth\" width=\"180\" "
+       "height=\"48\" style=\"display:inline-block;height:auto;vertical-align:middle;max-width:100%;"
+       "margin-right:10px\"></p></div><table width=\"400\"><tr><td id=\"c1\">Thank you for your order</td></tr>"
+       "</table><p><img src=\"https://x.example/b.png\" alt=\"\" width=\"120\" height=\"40\" "
+       "style=\"display:inline-block;margin:0 0 0 30px\"></p><p id=\"c2\">After the second</p></td></tr></table>"},
+      // A floated phrase that opens a box before a block child is a float box as wide as its words,
+      // at the top of the box's content: the block's line runs beside it.
+      {"floated label before a block", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<p id=\"c1\">Order</p><table width=\"400\" border=\"1\" cellpadding=\"6\"><tr><td>Merino throw<ul "
+       "style=\"margin:1em 0 0;padding:0;list-style:none\"><li style=\"margin:.5em 0 0;padding:0\"><strong "
+       "id=\"c2\" style=\"float:left;margin-right:.25em;clear:both\">Size:</strong> <p style=\"margin:0\" "
+       "id=\"c3\">130 x 170 cm</p></li></ul></td><td id=\"c4\">One</td></tr></table><div style=\"margin-top:12px\">"
+       "<span style=\"float:left;margin-right:4px\" id=\"c5\">Note:</span><div id=\"c6\">Leave it with the "
+       "neighbour</div></div><p id=\"c7\">Thanks</p>"},
+      // A paragraph holding only a broken picture (or a block picture) collapses its margins with
+      // its neighbours'; the picture's own margins and the strut's descent below it do not.
+      {"picture paragraphs collapse their margins", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<p id=\"c1\">Top line</p><p><img src=\"https://x.example/a.png\" alt=\"Logo\" width=\"180\" "
+       "height=\"48\" style=\"display:inline-block;height:auto;vertical-align:middle\"></p><h2 id=\"c2\">After "
+       "the logo</h2><p><img src=\"https://x.example/b.png\" alt=\"A photo\" width=\"552\" height=\"310\" "
+       "style=\"height:auto\"></p><p id=\"c3\">After the photo</p><img src=\"https://x.example/c.png\" alt=\"\" "
+       "width=\"90\" height=\"30\" style=\"display:block;margin:10px 0 12px\"><p id=\"c4\">After the block</p>"
+       "<div style=\"padding:6px\"><img src=\"https://x.example/d.png\" width=\"60\" height=\"60\" alt=\"\">"
+       "<p style=\"margin:6px 0 0\" id=\"c5\">Below the strut</p></div><div><img src=\"https://x.example/e.png\" "
+       "alt=\"Mark\" width=\"80\" height=\"20\" style=\"display:inline-block;margin:10px 0 12px\"></div>"
+       "<p id=\"c6\">After own margins</p>"},
       // Inline-blocks of a few words with room above or below stand on their lines as atomic
       // inlines: between breaks in a cell, beside words and alone; their room widens the line.
       {"padded inline-blocks on their lines",
@@ -5106,6 +5136,38 @@ TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
   for (const char* name : {"a1.gif", "a2.gif", "a3.gif"}) {
+    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
+    ASSERT_EQ(theirs.size(), 1u) << name;
+    const TJsonValue* rect = OurPictureRect(*probes, name);
+    ASSERT_TRUE(rect) << name << ": no probe";
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name;
+  }
+}
+
+// A picture alone on a centred or right-aligned line is placed with its side margins, as its
+// margin box is what the line aligns: in a paragraph, a padded div, and a cell centred by align.
+TEST(HtmlMailGeometryChromium, LonePicturesAlignWithTheirSideMargins) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;font-size:16px}"
+      "</style></head><body><p style=\"text-align:center\"><img src=\"https://img.invalid/m1.gif\" alt=\"\" "
+      "width=\"180\" height=\"48\" style=\"margin:0 40px 0 0\"></p><div style=\"text-align:center;"
+      "padding-left:100px\"><img src=\"https://img.invalid/m2.gif\" alt=\"\" width=\"180\" height=\"48\" "
+      "style=\"display:inline-block;margin-left:30px\"></div><p style=\"text-align:right\"><img "
+      "src=\"https://img.invalid/m3.gif\" alt=\"\" width=\"100\" height=\"20\" style=\"margin-right:25px\">"
+      "</p><table width=\"100%\"><tr><td align=\"center\" style=\"padding:0 0 0 60px\"><p><img "
+      "src=\"https://img.invalid/m4.gif\" alt=\"Logo\" width=\"180\" height=\"48\" style=\"display:inline-block;"
+      "margin-right:10px\"></p></td></tr></table><script>addEventListener('load', () => { for (const e of "
+      "document.images) { const r = e.getBoundingClientRect(); e.setAttribute('data-g', r.left); } });</script>"
+      "</body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  const TJsonValue dump = OurSceneDump(page);
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (const char* name : {"m1.gif", "m2.gif", "m3.gif", "m4.gif"}) {
     const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
     ASSERT_EQ(theirs.size(), 1u) << name;
     const TJsonValue* rect = OurPictureRect(*probes, name);
