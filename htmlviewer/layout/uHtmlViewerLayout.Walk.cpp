@@ -1293,6 +1293,20 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   // A table promoted to a box has its frame drawn by that box already, which its rows stand in.
   const bool frameInBox = Trimmed(table->Attr(kPromotedContainerSourceAttribute)) == u"1";
   const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse || frameInBox ? 0.0f : own(AEdge); };
+  // Tables are border-box by default; one that declares content-box gets its paddings and frame
+  // on top of its widths.
+  if (T.BoxSizingDeclared && T.BoxSizingKind == mbxContentBox && !T.BorderCollapse && !frameInBox) {
+    const auto finite = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+    const float chrome = finite(T.PaddingLeft) + finite(T.PaddingRight) + own(hbeLeft) + own(hbeRight);
+    const auto grow = [chrome](float& v) {
+      if (v > 0) v += chrome;
+    };
+    grow(block.WidthPx);
+    grow(block.MaxWidthPx);
+    grow(R->WidthPx);
+    grow(R->MaxWidthPx);
+    if (block.Rare->MinWidthPx > 0) block.Rare.Mut().MinWidthPx += chrome;
+  }
   // Collapsed, the table's sides join its outer cells' lines.
   if (T.BorderCollapse) {
     block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);

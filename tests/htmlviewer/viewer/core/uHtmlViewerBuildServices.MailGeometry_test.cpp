@@ -4195,6 +4195,25 @@ std::vector<TCase> Cases() {
                        "<img style=\"display:block\" src=\"https://img.invalid/phone.png\" width=\"174\" "
                        "height=\"294\" alt=\"phone\">");
        }()},
+      // Tables are border-box by default; one that declares content-box puts its paddings and frame
+      // outside its width: one cell, a padded right cell, a max-width, two columns and a table of
+      // two rows laid out as a box.
+      {"tables that declare content-box", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string frame = "padding:0 20px;border:5px solid #ccc;border-collapse:separate;";
+         const std::string open = "<table cellpadding=\"0\" cellspacing=\"0\" style=\"box-sizing:content-box;" + frame;
+         return open + "margin:0 auto\" width=\"600\"><tr><td><p id=\"c1\">Alpha centred content box</p></td></tr>"
+                "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"" + frame + "margin:0 auto\">"
+                "<tr><td><p id=\"c2\">Bravo centred default box</p></td></tr></table>" + open +
+                "width:100%;max-width:500px;margin:0 auto\"><tr><td><p id=\"c3\">Charlie max width</p></td></tr>"
+                "</table><table width=\"500\" cellpadding=\"8\" cellspacing=\"0\" style=\"box-sizing:content-box;" +
+                frame + "margin:0 auto\"><tr><td align=\"right\"><p id=\"c4\">Delta padded right cell</p></td></tr>"
+                "</table>" + open + "margin:0 auto\" width=\"500\"><tr><td width=\"50%\"><p id=\"c5\">Echo left "
+                "half</p></td><td width=\"50%\"><p id=\"c6\">Foxtrot right half</p></td></tr></table>" + open +
+                "\" width=\"600\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p "
+                "id=\"c7\">Golf first cell</p></td></tr></table></td></tr><tr><td><p id=\"c8\" style=\"text-align:"
+                "right\">Hotel second row</p></td></tr></table>";
+       }()},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
