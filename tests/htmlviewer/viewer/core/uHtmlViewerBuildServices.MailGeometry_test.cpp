@@ -4214,6 +4214,23 @@ std::vector<TCase> Cases() {
                 "id=\"c7\">Golf first cell</p></td></tr></table></td></tr><tr><td><p id=\"c8\" style=\"text-align:"
                 "right\">Hotel second row</p></td></tr></table>";
        }()},
+      // Outside quirks mode a table inherits the text alignment, so a header cell's default centring
+      // reaches the cells of a table inside it; an alignment of the inner cell or the header cell
+      // still holds. Quirks mode resets it at the table.
+      {"header cell centring inside a nested table", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\"><tr><th><table width=\"100%\"><tr><td id=\"c1\">Alpha nested in th</td></tr></table></th>"
+       "</tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td><p id=\"c2\">Bravo para nested</p>"
+       "</td></tr></table></th></tr></table><table width=\"600\"><tr><th><table><tr><td id=\"c3\">Charlie auto "
+       "nested</td></tr></table></th></tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td "
+       "align=\"left\" id=\"c4\">Delta left cell</td></tr></table></th></tr></table><table width=\"600\"><tr><th "
+       "style=\"text-align:left\"><table width=\"100%\"><tr><td id=\"c5\">Echo left th</td></tr></table></th></tr>"
+       "</table><table width=\"600\"><tr><th><table width=\"100%\"><tr><th id=\"c6\">Foxtrot inner th</th></tr>"
+       "</table></th></tr></table>"},
+      {"header cell centring inside a nested table in quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\"><tr><th><table width=\"100%\"><tr><td id=\"c1\">Alpha nested in th</td></tr></table></th>"
+       "</tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td><p id=\"c2\">Bravo para nested</p>"
+       "</td></tr></table></th></tr></table>",
+       ""},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
