@@ -123,6 +123,9 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
                                 ? std::max(0.0f, C.PaddingLeft) + std::max(0.0f, C.PaddingRight) +
                                       2 * std::max(0.0f, C.BorderWidth)
                                 : 0.0f;
+  // The one cell of a table of a set width fills it: the cell's max-width only caps what it asks of
+  // a table of automatic width.
+  if (cell && (C.WidthPx > 0 || C.WidthPercent > 0)) r.MaxWidthPx = r.MaxWidthPercent = 0;
   r.MarginLeftAuto = (!cell && r.MarginLeftAuto) || C.MarginLeftAuto;
   r.MarginRightAuto = (!cell && r.MarginRightAuto) || C.MarginRightAuto;
   static_cast<THtmlBoxEffectFields&>(r) = ComposedEffects(C, AChild);

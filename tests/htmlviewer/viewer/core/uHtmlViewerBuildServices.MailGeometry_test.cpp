@@ -4231,6 +4231,26 @@ std::vector<TCase> Cases() {
        "</tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td><p id=\"c2\">Bravo para nested</p>"
        "</td></tr></table></th></tr></table>",
        ""},
+      // A cell's max-width caps what it asks of a table of automatic width; in a table of a set
+      // width the cell still fills its column. Layout tables and data tables (a border) alike.
+      {"max-width of table cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string text = " Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+                                  "incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud";
+         const auto table = [&](const std::string& AAttrs, const std::string& AMax, const std::string& AId,
+                                const std::string& AShort) {
+           return "<table" + AAttrs + "><tr><td style=\"max-width:" + AMax + "\"><p id=\"" + AId + "\">" + AId + text +
+                  "</p></td>" + (AShort.empty() ? "" : "<td id=\"" + AShort + "\">" + AShort + " short</td>") +
+                  "</tr></table>";
+         };
+         const std::string layout = " cellpadding=\"0\" cellspacing=\"0\"";
+         return table(layout, "300px", "c1", "") + table(" width=\"600\"" + layout, "300px", "c2", "") +
+                table(layout, "200px", "c3", "c4") + table(" width=\"100%\"" + layout, "200px", "c5", "c6") +
+                "<table width=\"100%\" border=\"1\"><tr><th>Head</th></tr><tr><td style=\"max-width:300px\"><p "
+                "id=\"c7\">c7" + text + "</p></td></tr></table><table width=\"600\" border=\"1\"><tr><td "
+                "style=\"max-width:300px\" id=\"c8\">c8" + text + "</td></tr></table>" +
+                table(" border=\"1\"", "300px", "c9", "c10");
+       }()},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
