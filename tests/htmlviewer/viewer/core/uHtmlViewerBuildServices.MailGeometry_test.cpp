@@ -4251,6 +4251,27 @@ std::vector<TCase> Cases() {
                 "style=\"max-width:300px\" id=\"c8\">c8" + text + "</td></tr></table>" +
                 table(" border=\"1\"", "300px", "c9", "c10");
        }()},
+      // A fixed table's columns of no width have no least width: they share what the declared
+      // columns leave (490 px and two of none in 500 px are 490, 5 and 5), nothing when those fill
+      // the table, and the table grows only for declared widths.
+      {"fixed tables share what declared columns leave", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{table-layout:fixed}",
+       [] {
+         const auto row = [](const std::string& ATable, const std::vector<std::pair<std::string, std::string>>& ACells) {
+           std::string out = "<table width=\"" + ATable + "\" cellpadding=\"0\" cellspacing=\"0\"><tr>";
+           for (const auto& [width, id] : ACells)
+             out += "<td" + (width.empty() ? std::string() : " width=\"" + width + "\"") + "><p id=\"" + id + "\">" +
+                    id + " text</p></td>";
+           return out + "</tr></table>";
+         };
+         return row("500", {{"490", "c1"}, {"", "c2"}, {"", "c3"}}) + row("500", {{"300", "c4"}, {"200", "c5"}, {"", "c6"}}) +
+                row("500", {{"300", "c7"}, {"300", "c8"}, {"", "c9"}}) + row("500", {{"", "c10"}, {"", "c11"}, {"", "c12"}}) +
+                row("500", {{"100", "c13"}, {"", "c14"}, {"", "c15"}}) +
+                "<table width=\"500\" cellpadding=\"4\" cellspacing=\"2\"><tr><td width=\"480\"><p id=\"c16\">c16 text</p>"
+                "</td><td><p id=\"c17\">c17 text</p></td></tr></table>" +
+                // Words wrap in such narrow columns; their lines are not what this row is about.
+                row("500", {{"450", "cl1"}, {"", "cl2"}, {"", "cl3"}, {"", "cl4"}, {"", "cl5"}});
+       }()},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
