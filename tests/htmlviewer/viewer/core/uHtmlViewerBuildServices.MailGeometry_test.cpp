@@ -4272,6 +4272,22 @@ std::vector<TCase> Cases() {
                 // Words wrap in such narrow columns; their lines are not what this row is about.
                 row("500", {{"450", "cl1"}, {"", "cl2"}, {"", "cl3"}, {"", "cl4"}, {"", "cl5"}});
        }()},
+      // A wrapper of a set width centred by auto margins, or pushed right, that leaves no box of
+      // its own: its narrower children stand at its start side (its left, or its right when it
+      // runs right to left), not centred in the page; children that centre themselves stay so.
+      {"narrow children of a centred wrapper that leaves no box", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"max-width:600px;margin:0 auto\"><div style=\"width:200px\"><p id=\"c1\">Alpha max width "
+       "wrapper</p></div></div><div style=\"width:600px;margin:0 auto\"><div style=\"width:200px;margin:0 auto\"><p "
+       "id=\"c2\">Bravo centred child</p></div></div><div style=\"width:600px;margin:0 auto\"><div "
+       "style=\"width:200px\"><p id=\"c3\" style=\"text-align:center\">Charlie centred text</p></div></div><div "
+       "style=\"width:600px;margin-left:auto\"><div style=\"width:200px\"><p id=\"c4\">Delta pushed right</p></div>"
+       "</div><div style=\"width:600px;margin:0 auto\"><div style=\"max-width:300px\"><p id=\"c5\">Echo max width "
+       "child</p></div><p id=\"c6\">Foxtrot full para</p></div><div style=\"width:600px;margin:0 auto\"><p "
+       "id=\"c7\" style=\"width:250px\">Golf para of a width</p></div><div style=\"width:600px;margin:0 auto\" "
+       "dir=\"rtl\"><p id=\"c8\" style=\"width:250px\">Hotel right to left</p></div><div dir=\"rtl\"><div "
+       "style=\"width:600px;margin:0 auto\"><div style=\"width:200px\"><p id=\"c9\">India in a right-to-left "
+       "page</p></div></div><div style=\"width:600px;margin:0 auto\" dir=\"ltr\"><div style=\"width:200px\"><p "
+       "id=\"c10\">Juliet left to right</p></div></div></div>"},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
