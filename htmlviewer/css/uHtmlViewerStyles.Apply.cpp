@@ -673,6 +673,7 @@ const TApplierTable& Appliers() {
     add({u"box-sizing"}, ZEF_A {
       (void)v; (void)c;
       s.BoxSizingKind = Trim(lv) == u"border-box" ? mbxBorderBox : mbxContentBox;
+      s.BoxSizingDeclared = true;
     });
     add({u"box-shadow"}, ZEF_A { (void)lv; (void)c; s.HasShadow = HasVisibleCssBoxShadow(v); });
     add({u"float"}, ZEF_A {

@@ -146,6 +146,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.BorderSideWidths);
   Feed(h, s.BorderSideColors);
   Feed(h, s.BoxSizingKind);
+  Feed(h, s.BoxSizingDeclared);
   Feed(h, s.WidthIntrinsicSize);
   Feed(h, s.MinWidthIntrinsicSize);
   Feed(h, s.MaxWidthIntrinsicSize);

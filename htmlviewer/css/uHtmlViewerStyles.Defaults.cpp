@@ -317,6 +317,20 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
   return IsTagOf(up, {u"table"}) ? up : nullptr;
 }
 
+// Whether the nearest cell around ANode is a header cell centring by default (no align attribute
+// or text-align of its own) with nothing on the way setting another alignment.
+static bool InHeaderCellCentring(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
+  if (AParent.TextAlign != mtaCenter || AParent.TextAlignFromAlignAttribute) return false;
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement; n = n->Parent) {
+    if (IsTagOf(n, {u"table"})) return false;
+    if (!Trim(n->Attr(u"align")).empty() || HasCssDeclaration(n->Attr(u"style"), u"text-align"))
+      return false;
+    if (IsTagOf(n, {u"td"})) return false;
+    if (IsTagOf(n, {u"th"})) return true;
+  }
+  return false;
+}
+
 // A cell of a table of the page, not of one the engine writes to lay out flex rows, grids or
 // inline-blocks (those tables carry a marker of the engine). A page's own presentation table
 // with no spacing still pads its cells, as browsers do.
@@ -683,7 +697,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSize = 16;
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
-    s.TextAlign = mtaAuto;
+    // Quirks mode resets the alignment at a table; otherwise a table inside a header cell keeps the
+    // cell's default centring.
+    if (HtmlStylesQuirksMode() || !InHeaderCellCentring(ANode, AParent)) s.TextAlign = mtaAuto;
     // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
     // is read where the spacing is resolved: a hint below every declaration, also one of 0. It
     // lies inside the table's box, so it is no margin.

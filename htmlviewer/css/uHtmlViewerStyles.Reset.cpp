@@ -175,7 +175,7 @@ const TResetTable& ResetTable() {
     add({u"max-height"}, {ZEF_R(ZEF_COPY(MaxHeightIntrinsicSize); ZEF_COPY(MaxHeightPx); ZEF_COPY(HasMaxHeightPx))});
     add({u"aspect-ratio"}, {ZEF_R(ZEF_COPY(HasAspectRatio); ZEF_COPY(AspectRatioWidth); ZEF_COPY(AspectRatioHeight))});
     add({u"border-radius"}, {ZEF_R(ZEF_COPY(BorderRadius))});
-    add({u"box-sizing"}, {ZEF_R(ZEF_COPY(BoxSizingKind))});
+    add({u"box-sizing"}, {ZEF_R(ZEF_COPY(BoxSizingKind); ZEF_COPY(BoxSizingDeclared))});
     add({u"box-shadow"}, {ZEF_R(ZEF_COPY(HasShadow))});
     add({u"float"}, {ZEF_R(ZEF_COPY(FloatKind))});
     add({u"clear"}, {ZEF_R(ZEF_COPY(ClearKind))});

@@ -251,6 +251,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
+  bool BoxSizingDeclared = false;  // a table is border-box unless it says otherwise
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};
   THtmlIntrinsicSizeSpec MinWidthIntrinsicSize{};
   THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize{};

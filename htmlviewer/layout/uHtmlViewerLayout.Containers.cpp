@@ -46,7 +46,8 @@ std::string LabelUtf8(const THtmlNode* ANode) { return Utf16ToUtf8(NodeLabel(ANo
 const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
 
 // The block's share of the style (a container takes its whole box, flex and grid included),
-// then its widths made border-box (a table's width holds its paddings and frame already).
+// then its widths made border-box (a table's width holds its paddings and frame already, unless
+// it declares content-box).
 void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool ATableBox) {
 #define F(N) B.N = S.N;
 // The flex and grid group is held only by a block whose style sets part of it.
@@ -91,7 +92,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   float minWidth = B.Rare->MinWidthPx;
-  AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, ATableBox ? mbxBorderBox : B.BoxSizingKind, B.PaddingLeft,
+  AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, ATableBox && !S.BoxSizingDeclared ? mbxBorderBox : B.BoxSizingKind, B.PaddingLeft,
                       B.PaddingRight, B.BorderWidth);
   if (!(minWidth == B.Rare->MinWidthPx)) B.Rare.Mut().MinWidthPx = minWidth;
 }

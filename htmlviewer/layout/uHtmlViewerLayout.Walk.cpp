@@ -1305,6 +1305,20 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   // A table promoted to a box has its frame drawn by that box already, which its rows stand in.
   const bool frameInBox = Trimmed(table->Attr(kPromotedContainerSourceAttribute)) == u"1";
   const auto frame = [&](THtmlBorderEdge AEdge) { return T.BorderCollapse || frameInBox ? 0.0f : own(AEdge); };
+  // Tables are border-box by default; one that declares content-box gets its paddings and frame
+  // on top of its widths.
+  if (T.BoxSizingDeclared && T.BoxSizingKind == mbxContentBox && !T.BorderCollapse && !frameInBox) {
+    const auto finite = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+    const float chrome = finite(T.PaddingLeft) + finite(T.PaddingRight) + own(hbeLeft) + own(hbeRight);
+    const auto grow = [chrome](float& v) {
+      if (v > 0) v += chrome;
+    };
+    grow(block.WidthPx);
+    grow(block.MaxWidthPx);
+    grow(R->WidthPx);
+    grow(R->MaxWidthPx);
+    if (block.Rare->MinWidthPx > 0) block.Rare.Mut().MinWidthPx += chrome;
+  }
   // Collapsed, the table's sides join its outer cells' lines.
   if (T.BorderCollapse) {
     block.Table.Mut().TableCollapsedBorderLeft = own(hbeLeft);
@@ -1902,7 +1916,22 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 // text wraps and is aligned inside it). Boxes of a px width of their own keep it and overflow.
 // Where its auto side margins, or the align of the div around it, centre it or push it right, the
 // children that stand for it are aligned as it would be.
-void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId) {
+// Whether a box stands in the walk's whole width: no cell, table or box of a set width above it
+// (looked at up to 64 levels).
+[[gnu::noinline]] bool StandsInWalkWidth(const THtmlNode* ANode) {
+  int depth = 0;
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement; n = n->Parent) {
+    if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) return true;
+    if (++depth > 64 || WalkIsTag(n, u"table") || WalkIsTag(n, u"td") || WalkIsTag(n, u"th") ||
+        !Trimmed(n->Attr(u"width")).empty() || AsciiContainsText(n->Attr(u"style"), u"width"))
+      return false;
+  }
+  return true;
+}
+
+// AArea: the width the wrapper's area is known to have, 0 when unknown.
+void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId,
+                           float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -1956,8 +1985,21 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
       b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
       b.MarginLeftAuto = b.MarginRightAuto = false;
     };
+    // A box narrower than a centred or right-pushed wrapper stands at the wrapper's start side:
+    // its margin box is widened to the wrapper's width on its end side, and that box is aligned.
+    // Only where the area is known to hold the wrapper: a narrower one would squeeze the box.
+    const auto keepAtWrapperStart = [&](float AWidth) {
+      if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbTableRow || b.Kind == mlbImage || b.IsInlineBlock ||
+          b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 || b.WidthPercent > 0 ||
+          b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
+        return;
+      (S.TextDirection == mtdRtl ? b.MarginLeft : b.MarginRight) = limit - AWidth;
+      b.MarginLeftAuto = S.MarginLeftAuto;
+      b.MarginRightAuto = S.MarginRightAuto;
+    };
     if (b.WidthPx > 0) {
       settleAutoMargins(b.WidthPx);
+      keepAtWrapperStart(b.WidthPx);
       continue;
     }
     if (limit > 0) {
@@ -1967,6 +2009,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
       if (b.Rare->MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.Rare->MinWidthPx;
       settleAutoMargins(b.MaxWidthPx);
+      keepAtWrapperStart(b.MaxWidthPx);
     }
     if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
       b.Rare.Mut().MaxWidthPercent = b.Rare->MaxWidthPercent > 0 ? std::min(b.Rare->MaxWidthPercent, share) : share;
@@ -2061,7 +2104,11 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     FlushPendingBlock(AState);
   }
   KeepDroppedBlockMargins(AState.Blocks, first, own);
-  if (E.Depth <= kWalkHeuristicDepth) KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId);
+  if (E.Depth <= kWalkHeuristicDepth) {
+    const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
+    const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;
+    KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId, area);
+  }
 }
 
 // No text or shown inline before ANode in its parent, and the next sibling that shows is a block.

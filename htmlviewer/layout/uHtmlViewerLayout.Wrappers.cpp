@@ -118,6 +118,14 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   r.HasShadow = r.HasShadow || C.HasShadow;
   // Margins do not apply to a table cell: a cell's own margin (auto or a length) moves nothing.
   const bool cell = AChild.Display == mdTableCell;
+  // A table declaring content-box has its paddings and frame outside its widths.
+  const float tableChrome = cell && C.BoxSizingDeclared && C.BoxSizingKind == mbxContentBox && !C.BorderCollapse
+                                ? std::max(0.0f, C.PaddingLeft) + std::max(0.0f, C.PaddingRight) +
+                                      2 * std::max(0.0f, C.BorderWidth)
+                                : 0.0f;
+  // The one cell of a table of a set width fills it: the cell's max-width only caps what it asks of
+  // a table of automatic width.
+  if (cell && (C.WidthPx > 0 || C.WidthPercent > 0)) r.MaxWidthPx = r.MaxWidthPercent = 0;
   r.MarginLeftAuto = (!cell && r.MarginLeftAuto) || C.MarginLeftAuto;
   r.MarginRightAuto = (!cell && r.MarginRightAuto) || C.MarginRightAuto;
   static_cast<THtmlBoxEffectFields&>(r) = ComposedEffects(C, AChild);
@@ -137,7 +145,10 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
                          field == &r.PaddingBottom;
     // A table of collapsed borders has no padding: its cell's alone stand.
     if (cell && padding && C.BorderCollapse) continue;
-    if (*field <= 0) *field = from;
+    if (*field <= 0) {
+      *field = from;
+      if (field == &r.MaxWidthPx && from > 0) r.MaxWidthPx += tableChrome;
+    }
     // A table's own padding (separated borders only) lies around its cell's: the box has both.
     else if (cell && from > 0 && padding)
       *field += from;
@@ -162,7 +173,10 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   // A width taken from the container is the container's outer width.
   if (r.WidthPx <= 0) {
     r.WidthPx = C.WidthPx;
-    if (r.WidthPx > 0) r.BoxSizingKind = mbxBorderBox;
+    if (r.WidthPx > 0) {
+      r.BoxSizingKind = mbxBorderBox;
+      r.WidthPx += tableChrome;
+    }
   }
   if (r.WidthPercent <= 0) {
     r.WidthPercent = C.WidthPercent;

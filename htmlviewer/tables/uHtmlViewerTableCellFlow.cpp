@@ -412,8 +412,9 @@ int32_t CountHtmlImageMarkers(const std::u16string& AHtml) {
 float ClampCellFlowWidth(const THtmlLayoutCell& ACell, float AWidth) {
   const float minimum = ACell.TableIsPresentation ? kPresentationClampMinWidth : kOrdinaryClampMinWidth;
   float w = AWidth >= minimum ? std::min(AWidth, static_cast<float>(kHtmlTableMaxLength)) : minimum;
-  // A cell shown as a block is a box of its own, which its maximum width caps in any table.
-  if ((!ACell.TableIsPresentation || ACell.IsBlockBox) && ACell.MaxWidthPx > 0) w = std::min(w, ACell.MaxWidthPx);
+  // A cell shown as a block is a box of its own, which its maximum width caps in any table; a
+  // real cell fills its column whatever its max-width (that only caps what it asks of the column).
+  if (ACell.IsBlockBox && ACell.MaxWidthPx > 0) w = std::min(w, ACell.MaxWidthPx);
   return w;
 }
 

@@ -283,7 +283,12 @@ void NormalizeColumns(THtmlTableColumnConstraints& C, bool AFixed, float AFloor,
     const bool declaredPx = !AFixed && c.Seeded && !c.HasFixedWidth && c.SpecifiedWidth > 0 && c.PercentWidth <= 0;
     // A fixed layout takes a declared column width as it stands: the floor made a 1 px divider
     // column 24 px wide and pushed the columns beside it.
-    const float floor = AFixed && c.HasFixedWidth && c.FixedWidth > 0 ? std::min(AFloor, c.FixedWidth) : AFloor;
+    // A column of no width there has no floor either: it takes a share of what the declared
+    // columns leave, nothing when they fill the table.
+    const bool unsized = AFixed && !c.HasFixedWidth && !(c.PercentWidth > 0) && !(c.SpecifiedWidth > 0);
+    const float floor = AFixed && c.HasFixedWidth && c.FixedWidth > 0 ? std::min(AFloor, c.FixedWidth)
+                        : unsized                                      ? 0.0f
+                                                                       : AFloor;
     c.MinWidth = std::max(floor, c.MinWidth);
     c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, c.MinWidth);
     c.SpecifiedWidth = std::max(c.SpecifiedWidth, c.MinWidth);

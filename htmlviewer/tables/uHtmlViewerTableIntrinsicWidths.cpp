@@ -398,6 +398,13 @@ void AggregateCellIntrinsicFragments(const std::vector<THtmlCellIntrinsicFragmen
 
 namespace {
 
+// A cell's max-width caps what its content asks of an automatic layout (its content width), never
+// its least width.
+float CappedByCellMaxWidth(const THtmlLayoutCell& ACell, float AContentWidth) {
+  if (!(ACell.MaxWidthPx > 0) || !std::isfinite(ACell.MaxWidthPx) || ACell.IsBlockBox) return AContentWidth;
+  return std::min(AContentWidth, std::max(0.0f, ACell.MaxWidthPx - CellHorizontalChromeWidth(ACell)));
+}
+
 void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            const std::vector<THtmlCellIntrinsicFragment>& fragments, float& AMin, float& APreferred,
                            float ACellAvailableWidth) {
@@ -425,7 +432,7 @@ void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayo
                                 Fin(ACell.InlineChromePaddingLeft) + Fin(ACell.InlineChromePaddingRight));
     }
   }
-  APreferred = std::max(APreferred, AMin);
+  APreferred = std::max(CappedByCellMaxWidth(ACell, APreferred), AMin);
 }
 
 }  // namespace
@@ -539,7 +546,8 @@ void zef::html::detail_table_intrinsic::MeasureCellAutoWidths(IHtmlTableIntrinsi
   AMaxContent = BlockCellCap(ACell, ClampLow(preferred + chrome, 0, Fin(ACellAvailableWidth)));
   float rawMin = 0, rawPreferred = 0;
   AggregateCellIntrinsicFragments(fragments, rawMin, rawPreferred);
-  ARawPreferred = BlockCellCap(ACell, ClampLow(rawPreferred + chrome, 0, Fin(ACellAvailableWidth)));
+  ARawPreferred = BlockCellCap(ACell, ClampLow(std::max(CappedByCellMaxWidth(ACell, rawPreferred), minimum) + chrome,
+                                                0, Fin(ACellAvailableWidth)));
 }
 
 float ComputeCellMeasuredMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,

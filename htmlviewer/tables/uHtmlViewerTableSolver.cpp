@@ -20,6 +20,9 @@ THtmlTableColumnConstraints Sanitized(const THtmlTableColumnConstraints& AConstr
 }
 
 bool IsFixed(const THtmlTableColumnConstraint& C) { return C.HasFixedWidth; }
+bool IsUnsizedInFixedLayout(const THtmlTableColumnConstraint& C) {
+  return !C.IsPhantom && !C.HasFixedWidth && !(C.PercentWidth > 0) && !(C.SpecifiedWidth > 0);
+}
 // Every seeded column carries an intrinsic percent width of at least its minimum; a declared
 // percent makes a percent column whether or not a declaration seeded it.
 bool IsPercentClass(const THtmlTableColumnConstraint& C) {
@@ -74,6 +77,9 @@ void Levels(const THtmlTableColumnConstraints& C, bool AFixed, double A, TLevel&
     L0[i] = std::max<double>(ColumnShrinkFloor(c, kHtmlTableShrinkBaseFloor), IsFixed(c) ? c.FixedWidth : c.MinWidth);
     L1[i] = std::max<double>(L0[i], c.IntrinsicPercentWidth);
     if (c.PercentWidth > 0) L1[i] = std::max(L1[i], A * c.PercentWidth / 100.0);
+    // A fixed layout reads no content: a column of no width asks for nothing, it takes a share of
+    // what the declared columns leave.
+    if (AFixed && IsUnsizedInFixedLayout(c)) L0[i] = L1[i] = 0;
   }
   if (!AFixed) {
     const double s0 = Sum(L0), s1 = Sum(L1);
@@ -180,9 +186,13 @@ void TowardLevel(const THtmlTableColumnConstraints& C, TLevel& W, const TLevel& 
     if (W[i] > lower[i]) W[i] = std::max(lower[i], W[i] - (W[i] - lower[i]) * (d - A) / room);
 }
 
-void ToTarget(const THtmlTableColumnConstraints& C, TLevel& W, double A, float ABase) {
+// A fixed layout's columns of no width have no floor (AFixed).
+void ToTarget(const THtmlTableColumnConstraints& C, TLevel& W, double A, float ABase, bool AFixed = false) {
   const bool haveFloors = C.size() == W.size();
-  auto floorOf = [&](size_t i) { return haveFloors ? ColumnShrinkFloor(C[i], ABase) : static_cast<double>(ABase); };
+  auto floorOf = [&](size_t i) {
+    if (!haveFloors) return static_cast<double>(ABase);
+    return AFixed && IsUnsizedInFixedLayout(C[i]) ? 0.0 : ColumnShrinkFloor(C[i], ABase);
+  };
   for (int pass = 0; pass < 2; ++pass) {
     const double sum = Sum(W);
     if (!(sum > A)) return;
@@ -254,7 +264,7 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
       return W;
     }
   }
-  ToTarget(C, W, A, kHtmlTableShrinkBaseFloor);
+  ToTarget(C, W, A, kHtmlTableShrinkBaseFloor, true);
   return W;
 }
 

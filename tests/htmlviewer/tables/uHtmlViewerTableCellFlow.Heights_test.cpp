@@ -171,11 +171,13 @@ TEST(HtmlTableCellContent, TextRectangles) {
     float InnerWidth, MaxWidth, Indent;
     THtmlTextAlign Align;
     float Left, Right;  // relative to the inner rectangle
+    bool Block = false;
   };
   const TCase cases[] = {
       {"spans the inner rectangle", 100, 0, 0, mtaLeft, 0, 100},
-      {"centred at its maximum width", 100, 60, 0, mtaCenter, 20, 80},
-      {"right at its maximum width", 100, 60, 0, mtaRight, 40, 100},
+      {"a block centred at its maximum width", 100, 60, 0, mtaCenter, 20, 80, true},
+      {"a block right at its maximum width", 100, 60, 0, mtaRight, 40, 100, true},
+      {"a cell's maximum width leaves its text the column", 100, 60, 0, mtaCenter, 0, 100},
       {"too narrow: cut at the right edge", 30, 0, 0, mtaLeft, 0, 30},
       {"too narrow and centred", 30, 0, 0, mtaCenter, 0, 30},
       {"indent capped 20 before the right edge", 40, 0, 30, mtaLeft, 20, 40},
@@ -184,6 +186,7 @@ TEST(HtmlTableCellContent, TextRectangles) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     THtmlLayoutCell cell;
+    cell.IsBlockBox = c.Block;
     cell.MaxWidthPx = c.MaxWidth;
     cell.TextIndent = c.Indent;
     cell.Align = c.Align;

@@ -300,17 +300,21 @@ TEST(HtmlTableCellFlow, FlowWidths) {
     BuildCellFlowFragments(ctx, cell, u"", nullptr, 10);
     EXPECT_EQ(ctx->LastFlowWidth.load(), c.Expected);
   }
+  // A cell's max-width leaves its flow as wide as its column; a cell shown as a block is capped.
   struct TClamp {
-    bool Presentation;
+    bool Presentation, Block;
     float MaxWidth, Width, Expected;
   };
-  const TClamp clamps[] = {{false, 0, 100, 100}, {false, 0, 10, 40},  {false, 30, 100, 30},
-                           {false, 30, 10, 30},  {true, 30, 100, 100}, {true, 30, 10, 24}};
+  const TClamp clamps[] = {{false, false, 0, 100, 100}, {false, false, 0, 10, 40},   {false, false, 30, 100, 100},
+                           {false, false, 30, 10, 40},  {true, false, 30, 100, 100}, {true, false, 30, 10, 24},
+                           {false, true, 30, 100, 30},  {true, true, 30, 100, 30}};
   for (const TClamp& c : clamps) {
     THtmlLayoutCell cell;
     cell.TableIsPresentation = c.Presentation;
+    cell.IsBlockBox = c.Block;
     cell.MaxWidthPx = c.MaxWidth;
-    EXPECT_EQ(ClampCellFlowWidth(cell, c.Width), c.Expected) << c.Presentation << " " << c.MaxWidth << " " << c.Width;
+    EXPECT_EQ(ClampCellFlowWidth(cell, c.Width), c.Expected)
+        << c.Presentation << " " << c.Block << " " << c.MaxWidth << " " << c.Width;
   }
 }
 

@@ -207,10 +207,14 @@ TEST(HtmlTableSolver, PropertiesOverRandomConstraintSets) {
     }
     const bool shared =
         fixedLayout && unsized && percents > 0 && pixels < available && pixels + available * percents / 100 >= available;
+    // A fixed layout gives a column of no width no floor: it takes a share of what is left.
+    const auto noWidth = [&](const THtmlTableColumnConstraint& c) {
+      return fixedLayout && !c.IsPhantom && !c.HasFixedWidth && !(c.PercentWidth > 0) && !(c.SpecifiedWidth > 0);
+    };
     double floors = 0, sum = 0;
     for (size_t i = 0; i < w.size(); ++i) {
       ASSERT_TRUE(std::isfinite(w[i])) << "run " << run;
-      const float floor = ColumnShrinkFloor(columns[i], kHtmlTableShrinkBaseFloor);
+      const float floor = noWidth(columns[i]) ? 0.0f : ColumnShrinkFloor(columns[i], kHtmlTableShrinkBaseFloor);
       floors += floor;
       sum += w[i];
       if (shared && !columns[i].HasFixedWidth)

@@ -4452,6 +4452,99 @@ std::vector<TCase> Cases() {
                        "<img style=\"display:block\" src=\"https://img.invalid/phone.png\" width=\"174\" "
                        "height=\"294\" alt=\"phone\">");
        }()},
+      // Tables are border-box by default; one that declares content-box puts its paddings and frame
+      // outside its width: one cell, a padded right cell, a max-width, two columns and a table of
+      // two rows laid out as a box.
+      {"tables that declare content-box", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string frame = "padding:0 20px;border:5px solid #ccc;border-collapse:separate;";
+         const std::string open = "<table cellpadding=\"0\" cellspacing=\"0\" style=\"box-sizing:content-box;" + frame;
+         return open + "margin:0 auto\" width=\"600\"><tr><td><p id=\"c1\">Alpha centred content box</p></td></tr>"
+                "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"" + frame + "margin:0 auto\">"
+                "<tr><td><p id=\"c2\">Bravo centred default box</p></td></tr></table>" + open +
+                "width:100%;max-width:500px;margin:0 auto\"><tr><td><p id=\"c3\">Charlie max width</p></td></tr>"
+                "</table><table width=\"500\" cellpadding=\"8\" cellspacing=\"0\" style=\"box-sizing:content-box;" +
+                frame + "margin:0 auto\"><tr><td align=\"right\"><p id=\"c4\">Delta padded right cell</p></td></tr>"
+                "</table>" + open + "margin:0 auto\" width=\"500\"><tr><td width=\"50%\"><p id=\"c5\">Echo left "
+                "half</p></td><td width=\"50%\"><p id=\"c6\">Foxtrot right half</p></td></tr></table>" + open +
+                "\" width=\"600\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p "
+                "id=\"c7\">Golf first cell</p></td></tr></table></td></tr><tr><td><p id=\"c8\" style=\"text-align:"
+                "right\">Hotel second row</p></td></tr></table>";
+       }()},
+      // Outside quirks mode a table inherits the text alignment, so a header cell's default centring
+      // reaches the cells of a table inside it; an alignment of the inner cell or the header cell
+      // still holds. Quirks mode resets it at the table.
+      {"header cell centring inside a nested table", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\"><tr><th><table width=\"100%\"><tr><td id=\"c1\">Alpha nested in th</td></tr></table></th>"
+       "</tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td><p id=\"c2\">Bravo para nested</p>"
+       "</td></tr></table></th></tr></table><table width=\"600\"><tr><th><table><tr><td id=\"c3\">Charlie auto "
+       "nested</td></tr></table></th></tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td "
+       "align=\"left\" id=\"c4\">Delta left cell</td></tr></table></th></tr></table><table width=\"600\"><tr><th "
+       "style=\"text-align:left\"><table width=\"100%\"><tr><td id=\"c5\">Echo left th</td></tr></table></th></tr>"
+       "</table><table width=\"600\"><tr><th><table width=\"100%\"><tr><th id=\"c6\">Foxtrot inner th</th></tr>"
+       "</table></th></tr></table>"},
+      {"header cell centring inside a nested table in quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\"><tr><th><table width=\"100%\"><tr><td id=\"c1\">Alpha nested in th</td></tr></table></th>"
+       "</tr></table><table width=\"600\"><tr><th><table width=\"100%\"><tr><td><p id=\"c2\">Bravo para nested</p>"
+       "</td></tr></table></th></tr></table>",
+       ""},
+      // A cell's max-width caps what it asks of a table of automatic width; in a table of a set
+      // width the cell still fills its column. Layout tables and data tables (a border) alike.
+      {"max-width of table cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string text = " Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor "
+                                  "incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud";
+         const auto table = [&](const std::string& AAttrs, const std::string& AMax, const std::string& AId,
+                                const std::string& AShort) {
+           return "<table" + AAttrs + "><tr><td style=\"max-width:" + AMax + "\"><p id=\"" + AId + "\">" + AId + text +
+                  "</p></td>" + (AShort.empty() ? "" : "<td id=\"" + AShort + "\">" + AShort + " short</td>") +
+                  "</tr></table>";
+         };
+         const std::string layout = " cellpadding=\"0\" cellspacing=\"0\"";
+         return table(layout, "300px", "c1", "") + table(" width=\"600\"" + layout, "300px", "c2", "") +
+                table(layout, "200px", "c3", "c4") + table(" width=\"100%\"" + layout, "200px", "c5", "c6") +
+                "<table width=\"100%\" border=\"1\"><tr><th>Head</th></tr><tr><td style=\"max-width:300px\"><p "
+                "id=\"c7\">c7" + text + "</p></td></tr></table><table width=\"600\" border=\"1\"><tr><td "
+                "style=\"max-width:300px\" id=\"c8\">c8" + text + "</td></tr></table>" +
+                table(" border=\"1\"", "300px", "c9", "c10");
+       }()},
+      // A fixed table's columns of no width have no least width: they share what the declared
+      // columns leave (490 px and two of none in 500 px are 490, 5 and 5), nothing when those fill
+      // the table, and the table grows only for declared widths.
+      {"fixed tables share what declared columns leave", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{table-layout:fixed}",
+       [] {
+         const auto row = [](const std::string& ATable, const std::vector<std::pair<std::string, std::string>>& ACells) {
+           std::string out = "<table width=\"" + ATable + "\" cellpadding=\"0\" cellspacing=\"0\"><tr>";
+           for (const auto& [width, id] : ACells)
+             out += "<td" + (width.empty() ? std::string() : " width=\"" + width + "\"") + "><p id=\"" + id + "\">" +
+                    id + " text</p></td>";
+           return out + "</tr></table>";
+         };
+         return row("500", {{"490", "c1"}, {"", "c2"}, {"", "c3"}}) + row("500", {{"300", "c4"}, {"200", "c5"}, {"", "c6"}}) +
+                row("500", {{"300", "c7"}, {"300", "c8"}, {"", "c9"}}) + row("500", {{"", "c10"}, {"", "c11"}, {"", "c12"}}) +
+                row("500", {{"100", "c13"}, {"", "c14"}, {"", "c15"}}) +
+                "<table width=\"500\" cellpadding=\"4\" cellspacing=\"2\"><tr><td width=\"480\"><p id=\"c16\">c16 text</p>"
+                "</td><td><p id=\"c17\">c17 text</p></td></tr></table>" +
+                // Words wrap in such narrow columns; their lines are not what this row is about.
+                row("500", {{"450", "cl1"}, {"", "cl2"}, {"", "cl3"}, {"", "cl4"}, {"", "cl5"}});
+       }()},
+      // A wrapper of a set width centred by auto margins, or pushed right, that leaves no box of
+      // its own: its narrower children stand at its start side (its left, or its right when it
+      // runs right to left), not centred in the page; children that centre themselves stay so.
+      {"narrow children of a centred wrapper that leaves no box", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"max-width:600px;margin:0 auto\"><div style=\"width:200px\"><p id=\"c1\">Alpha max width "
+       "wrapper</p></div></div><div style=\"width:600px;margin:0 auto\"><div style=\"width:200px;margin:0 auto\"><p "
+       "id=\"c2\">Bravo centred child</p></div></div><div style=\"width:600px;margin:0 auto\"><div "
+       "style=\"width:200px\"><p id=\"c3\" style=\"text-align:center\">Charlie centred text</p></div></div><div "
+       "style=\"width:600px;margin-left:auto\"><div style=\"width:200px\"><p id=\"c4\">Delta pushed right</p></div>"
+       "</div><div style=\"width:600px;margin:0 auto\"><div style=\"max-width:300px\"><p id=\"c5\">Echo max width "
+       "child</p></div><p id=\"c6\">Foxtrot full para</p></div><div style=\"width:600px;margin:0 auto\"><p "
+       "id=\"c7\" style=\"width:250px\">Golf para of a width</p></div><div style=\"width:600px;margin:0 auto\" "
+       "dir=\"rtl\"><p id=\"c8\" style=\"width:250px\">Hotel right to left</p></div><div dir=\"rtl\"><div "
+       "style=\"width:600px;margin:0 auto\"><div style=\"width:200px\"><p id=\"c9\">India in a right-to-left "
+       "page</p></div></div><div style=\"width:600px;margin:0 auto\" dir=\"ltr\"><div style=\"width:200px\"><p "
+       "id=\"c10\">Juliet left to right</p></div></div></div>"},
       // A check box or radio button is a box of 13 px in its margins on the text's line, its bottom
       // edge on the baseline: a task list's items start after it and their lines grow by it.
       {"check boxes and radio buttons on the lines of a mail", "body{font:16px 'Times New Roman'}",
