@@ -102,6 +102,7 @@ void Feed(THasher& h, const THtmlSharedArray<THtmlLinearGradientStop>& v) {
 void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.Display);
   Feed(h, s.IsInlineBlock);
+  Feed(h, s.IsInlineTable);
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);

@@ -205,6 +205,7 @@ struct THtmlStyleEffectFields : THtmlBoxEffectFields {
 struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
+  bool IsInlineTable = false;    // display inline-table (IsInlineBlock too): its baseline is its first row's
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
   float FontSize = 0;  // 1 to 144 whenever a declaration or a legacy size attribute sets it
   bool FontSizeFromLegacyFontTag = false;

@@ -2978,6 +2978,25 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      // An inline-table alone on its line stands on its first row's baseline (the bottom content
+      // edge of its cells, or a baseline cell's text): the line keeps only what of the strut's
+      // descent the table does not reach below it (none under a second row or a padding).
+      {"what an inline-table reaches below its first row", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* table : {"cellpadding=\"0\" cellspacing=\"0\"><tr><td>Two rows</td></tr><tr><td>Lower",
+                                   "cellpadding=\"10\" cellspacing=\"0\"><tr><td>Padded",
+                                   "cellpadding=\"2\" cellspacing=\"0\"><tr><td>Thin padding",
+                                   "cellpadding=\"0\" cellspacing=\"2\"><tr><td>Spaced",
+                                   "cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"baseline\">Baseline cell",
+                                   "cellpadding=\"0\" cellspacing=\"0\"><tr><td>One bare row"}) {
+           body += "<div><table style=\"display:inline-table\" " + std::string(table) + "</td></tr></table></div><p id=\"c" +
+                   std::to_string(id) + "\">Under table " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // An align attribute centres the cell's (or div's) narrow blocks, nested ones in their parents;
       // a text-align declaration centres lines only, and one that replaces the attribute keeps them left.
       {"narrow blocks in an aligned cell", "body{margin:0;font:16px Arial} p{margin:0}",
