@@ -1026,23 +1026,27 @@ bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtm
   return false;
 }
 
-// Tables narrower than a sized element, placed by their own align or auto margins or by the
-// element's legacy align, or left at the start of an element its auto margins centre: they stand
-// within the element's box, not in the area the element stands in. That holds for a stack of them
+// Tables narrower than a sized element, placed by their own align or auto margins, by the
+// element's legacy align or (a lone inline-level one) its text-align, or left at the start of an
+// element its auto margins centre: they stand within the element's box, not in the area the
+// element stands in. That holds for a stack of them
 // too (the line tables of wrapped inline blocks), which the walk would otherwise hand on one by one.
 bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& S = E.S;
   const float limit = S.WidthPx > 0 ? S.WidthPx : S.MaxWidthPx;
   if (!(limit > 0) || S.WidthPercent > 0 || S.MaxWidthPercent > 0 || HasDirectText(E.Node)) return false;
-  bool placed = false, any = false;
+  bool placed = false, any = false, inlineAlone = false;
   for (const auto& c : E.Node->Children) {
     if (c->Kind != hnElement) continue;
     if (!WalkIsTag(c.get(), u"table")) return false;
     const THtmlResolvedStyle ts = ResolveHtmlNodeStyle(c.get(), S, ASheet);
     if (ts.Display == mdHidden || ts.FloatKind != mfNone || ts.WidthPercent > 0 || ts.WidthPx >= limit) return false;
     placed = placed || ts.MarginLeftAuto;
+    // A lone inline-level one is an atomic inline of the element's line, which its text-align places.
+    inlineAlone = !any && ts.IsInlineBlock && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight);
     any = true;
   }
+  placed = placed || inlineAlone;
   if (!any) return false;
   const std::u16string own = Lower(Trimmed(E.Node->Attr(u"align")));
   return placed || own == u"center" || own == u"right" || E.A == mtaCenter || E.A == mtaRight ||

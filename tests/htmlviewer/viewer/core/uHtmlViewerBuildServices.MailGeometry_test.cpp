@@ -2978,6 +2978,18 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      // A lone inline-level table is placed by the text-align of the block it stands in, within that
+      // block's own width (set or capped), not in the page's.
+      {"inline tables alone in a box of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"";
+         return "<div style=\"width:600px;text-align:center\">" + table + "c1\">Centred in six hundred</td></tr>"
+                "</table></div><div style=\"width:600px;text-align:right\">" + table + "c2\">Right in six hundred</td>"
+                "</tr></table></div><div style=\"max-width:500px;text-align:center\">" + table + "c3\">Centred under "
+                "a cap</td></tr></table></div><div style=\"width:600px;text-align:center\"><table style=\"display:"
+                "inline-block\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">An inline-block table</td></tr>"
+                "</table></div><p id=\"c5\">After them</p>";
+       }()},
       // An inline-table alone on its line stands on its first row's baseline (the bottom content
       // edge of its cells, or a baseline cell's text): the line keeps only what of the strut's
       // descent the table does not reach below it (none under a second row or a padding).
