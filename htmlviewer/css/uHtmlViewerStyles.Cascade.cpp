@@ -538,6 +538,11 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
     style.Display = mdImage;
   }
   if (IsTag(ANode, u"table") && style.Display == mdBlock && style.IsInlineBlock) style.Display = mdTable;
+  // An inline-level table stands in its parent's line and, outside quirks mode, its cells take
+  // that line's text-align unless a declaration gave the table one.
+  if (IsTag(ANode, u"table") && style.IsInlineBlock && !HtmlStylesQuirksMode() && style.TextAlign == mtaAuto &&
+      defaults.TextAlign == mtaAuto)
+    style.TextAlign = AParent.TextAlign;
   // The auto side margins of a float count as 0.
   if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, style, styleText);

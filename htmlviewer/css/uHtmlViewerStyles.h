@@ -762,6 +762,9 @@ bool IsBlockLevelTagName(std::u16string_view ATag);
 bool HasBlockLevelContent(const THtmlNode* ANode);
 // The "cellpadding" attribute of the table a td or th belongs to (empty when none).
 std::u16string CellPaddingAttribute(const THtmlNode* ACell);
+// On a table that stands for an inline-level one: the text-align of the line it stood in, which
+// its cells take outside quirks mode.
+inline constexpr std::u16string_view kLineAlignAttribute = u"data-htmlviewer-line-align";
 // A td or th of a table the page wrote, not of one the engine writes for flex rows, grids or
 // inline-blocks: only the former has the 1 px padding of a cell without "cellpadding".
 bool IsAuthoredTableCell(const THtmlNode* ACell);

@@ -229,9 +229,18 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
   if (UseInlineBlockChildrenAsCell(E, S, AAllPercent)) {
     u16string html = SerializeStyledChildrenHtml(E, S, C.Sheet);
     AFromChildren = true;
-    if (E->TagName == u"table" && !TrimmedView(html).empty())
-      html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
-             u"</table>";
+    if (E->TagName == u"table" && !TrimmedView(html).empty()) {
+      // The table's cells take its own text-align, or outside quirks mode (which the layout of
+      // this copy knows) the line's.
+      static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
+      const bool known = S.TextAlign != mtaAuto && S.TextAlign <= mtaJustify;
+      const bool line = known && S.TextAlign == C.CS.TextAlign;
+      const u16string align = known ? u16string(kAlign[S.TextAlign]) : u16string();
+      html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"" +
+             (line ? u" " + u16string(kLineAlignAttribute) + u"=\"" + align + u"\"" : u16string()) +
+             u" style=\"width:100%;border-collapse:collapse;border-spacing:0;" +
+             (known && !line ? u"text-align:" + align + u";" : u16string()) + u"\">" + html + u"</table>";
+    }
     if (!TrimmedView(html).empty()) return html;
     AFromChildren = false;
   }

@@ -251,6 +251,17 @@ std::string OneLineCells() {
   return body;
 }
 
+// Inline tables under a centred and a right-aligned line: their cells take the line's text-align
+// outside quirks mode (a narrower row, a table of a set width, a cell's own alignment).
+std::string InlineTableCellAlignment() {
+  const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-table";
+  return "<div style=\"text-align:center\">" + table + "\"><tr><td>The wider first row</td></tr><tr><td "
+         "id=\"c1\">Lower</td></tr><tr><td id=\"c2\" style=\"text-align:left\">Own left</td></tr></table></div>"
+         "<div style=\"text-align:right\">" + table + ";width:400px\"><tr><td id=\"cl3\">Right in a set width</td>"
+         "</tr></table></div><div style=\"text-align:center\">" + table + "\" width=\"400\"><tr><td id=\"cl4\">"
+         "Centred in a set width</td></tr></table></div>";
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -2978,6 +2989,9 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
+      {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
+       InlineTableCellAlignment(), ""},
       // A lone inline-level table is placed by the text-align of the block it stands in, within that
       // block's own width (set or capped), not in the page's.
       {"inline tables alone in a box of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
