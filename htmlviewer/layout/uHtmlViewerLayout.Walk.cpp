@@ -1912,6 +1912,18 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     else AppendParagraphFormControlRun(AState, ANode, S);
     return;
   }
+  // An inline-table of one cell beside text: its words stand on that line, and the bottom of its
+  // cell's line (its row's baseline) on the line's baseline.
+  if (E.Tag == u"table" && S.IsInlineTable) {
+    auto box = std::make_unique<THtmlResolvedStyle>();
+    if (const THtmlNode* cell = OneCellInlineTableOfLineText(ANode, AIndex, S, AParent, sheet, *box)) {
+      const size_t first = AState.PendingRuns.size();
+      VisitInlineBlockWords(AState, cell, *box, AAlign, ADepth);
+      for (size_t i = first; i < AState.PendingRuns.size(); ++i)
+        AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
+      return;
+    }
+  }
   // 11.
   if (!E.Heavy && RoutePromotedTable(AState, E)) return;
   // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
@@ -2230,6 +2242,75 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   int budget = 64;
   // Text that wraps inside a set width keeps the block route, which wraps it there.
   return HoldsOnlyInlineText(ANode, S, ASheet, budget) && InlineBlockTextFitsWidth(ANode, S);
+}
+
+const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                              THtmlResolvedStyle& ACellBox) {
+  using zef::html::detail::IsTag;
+  const auto bare = [](const THtmlResolvedStyle& B) {
+    return !(B.PaddingTop > 0) && !(B.PaddingBottom > 0) && !(B.PaddingLeft > 0) && !(B.PaddingRight > 0) &&
+           !(B.BorderWidth > 0) && B.BackgroundColor == 0 && B.BackgroundImageUrl.empty() && !(B.WidthPx > 0) &&
+           !(B.WidthPercent > 0) && !(B.HeightPx > 0) && !(B.MinHeightPx > 0);
+  };
+  if (!S.IsInlineTable || S.FloatKind != mfNone || S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset ||
+      !bare(S) || !ANode->Parent || !(ResolveTableCellSpacing(ANode, S) == 0) || !ANode->Attr(u"width").empty())
+    return nullptr;
+  // One row (in at most one section) of one cell.
+  const THtmlNode* row = nullptr;
+  int rows = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    if (IsTag(c.get(), u"tr")) {
+      row = c.get();
+      ++rows;
+    } else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot")) {
+      for (const auto& r : c->Children)
+        if (r->Kind == hnElement) {
+          row = r.get();
+          ++rows;
+        }
+    } else {
+      return nullptr;
+    }
+  }
+  if (rows != 1 || !IsTag(row, u"tr")) return nullptr;
+  const THtmlNode* cell = nullptr;
+  for (const auto& c : row->Children) {
+    if (c->Kind != hnElement) continue;
+    if (cell || !zef::html::detail::IsCellTag(c.get())) return nullptr;
+    cell = c.get();
+  }
+  if (!cell || !cell->Attr(u"width").empty() || !cell->Attr(u"height").empty()) return nullptr;
+  const THtmlResolvedStyle rowStyle = ResolveHtmlNodeStyle(row, S, ASheet);
+  ACellBox = ResolveHtmlNodeStyle(cell, rowStyle, ASheet);
+  if (!bare(ACellBox) || ACellBox.Display != mdTableCell) return nullptr;
+  ACellBox.Display = mdBlock;
+  ACellBox.IsInlineBlock = true;
+  ACellBox.VerticalAlign = mvaUnset;
+  // Text of the line among the nearest siblings.
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return nullptr;
+  constexpr size_t kNear = 8;
+  bool besideText = false;
+  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1) && !besideText;
+       ++i) {
+    const THtmlNode* sibling = siblings[i].get();
+    if (i == AIndex) continue;
+    if (sibling->Kind == hnText) {
+      besideText = HasVisibleText(sibling->Text);
+    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img") && !IsTag(sibling, u"br")) {
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
+                   s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
+    }
+  }
+  int budget = 64;
+  if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(cell)) ||
+      !HoldsOnlyInlineText(cell, ACellBox, ASheet, budget) || !InlineBlockTextFitsWidth(cell, ACellBox))
+    return nullptr;
+  return cell;
 }
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

@@ -2989,6 +2989,17 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      // An inline-table of one cell shares its line with the text around it: its row's baseline, the
+      // bottom of the cell's line, stands on the line's baseline (also on a wrapped line).
+      {"inline tables of one cell beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td";
+         return "<div id=\"c1\">Golf lead " + table + " id=\"c2\">Hotel cell</td></tr></table> Juliet tail</div><p "
+                "id=\"c3\">Kilo after</p><div style=\"text-align:center\" id=\"c4\">Lima lead " + table + "><b "
+                "id=\"c5\">Mike bold</b> cell</td></tr></table> November tail</div><p id=\"c6\">Oscar after</p><p>"
+                "Sierra a long line of words that goes on and on so that it wraps near the end of the page width here " +
+                table + " id=\"c7\">Tango cell words</td></tr></table> Uniform tail</p><p id=\"c8\">Victor after</p>";
+       }()},
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
