@@ -1775,59 +1775,19 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   return true;
 }
 
-static float BottomBorderOf(const THtmlResolvedStyle& S) {
-  if (S.BorderSideWidths[hbeBottom] > 0) return S.BorderSideWidths[hbeBottom];
-  return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(hbeBottom)) ? S.BorderWidth : 0;
-}
-
-// How far an inline-table reaches below its baseline, which is its first row's: the bottom
-// content edge of that row's lowest cell when no cell of it sits on the baseline (one that does
-// has its text's descent below it). Rows below the first that hold anything reach further than
-// a strut's descent; -1 when it cannot be told.
-static float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S,
-                                      THtmlCssStylesheet* ASheet) {
-  const THtmlNode* first = nullptr;
-  bool laterContent = false;
-  const auto row = [&](const THtmlNode* ARow) {
-    if (!first) {
-      first = ARow;
-      return;
-    }
-    for (const auto& cell : ARow->Children)
-      if (cell->Kind == hnElement && zef::html::detail::IsCellTag(cell.get()))
-        for (const auto& c : cell->Children)
-          if (c->Kind == hnElement || (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()))
-            laterContent = true;
-  };
-  for (const auto& c : ATable->Children) {
-    if (c->Kind != hnElement) continue;
-    if (IsTag(c.get(), u"tr")) row(c.get());
-    else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot"))
-      for (const auto& r : c->Children)
-        if (r->Kind == hnElement && IsTag(r.get(), u"tr")) row(r.get());
-    if (laterContent) return 1000;
-  }
-  if (!first) return -1;
-  float cellBelow = -1;
-  for (const auto& cell : first->Children) {
-    if (cell->Kind != hnElement || !zef::html::detail::IsCellTag(cell.get())) continue;
-    if (AsciiSameText(Trimmed(cell->Attr(u"valign")), u"baseline")) return 1000;
-    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell.get(), S, ASheet);
-    const float below = std::max(0.0f, cs.PaddingBottom) + BottomBorderOf(cs);
-    cellBelow = cellBelow < 0 ? below : std::min(cellBelow, below);
-  }
-  if (cellBelow < 0) return -1;
-  const float below = cellBelow + ResolveTableCellSpacing(ATable, S) + std::max(0.0f, S.PaddingBottom) + BottomBorderOf(S);
-  return std::isfinite(below) ? below : -1;
-}
-
 // A table of display inline-block alone on a line of a box with a strut: it has no line box of
 // its own, so its bottom edge stands on the baseline and the line keeps the strut's part below it.
 // An inline-table stands on its first row's baseline: the line keeps what of the strut's part
 // the table does not reach below it.
 [[gnu::noinline]] float InlineTableStrutBelow(const THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
                                               const TWalkElement& E) {
-  if (E.Tag != u"table" || !S.IsInlineBlock || S.Display != mdTable || S.FloatKind != mfNone ||
+  // A rewritten copy of such a table says how far the table reached below its baseline.
+  const std::u16string reach = E.Tag == u"table" ? E.Node->Attr(kLineReachAttribute) : std::u16string();
+  const float rewrittenReach = reach.empty() ? -1 : ParseCssLength16(reach, -1);
+  // The copy's own page (under its inheriting wrapper) leaves the line to the page it came from.
+  if (!reach.empty() && (!(rewrittenReach >= 0) || !E.Node->Parent || E.Node->Parent->Attr(kInheritAttribute) == u"1"))
+    return 0;
+  if (E.Tag != u"table" || (rewrittenReach < 0 && (!S.IsInlineBlock || S.Display != mdTable)) || S.FloatKind != mfNone ||
       S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset || HtmlStylesLineHeightQuirk() ||
       !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) || !E.Node->Parent)
     return 0;
@@ -1837,8 +1797,9 @@ static float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolv
   }
   float above = 0, below = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
-  if (S.IsInlineTable)
-    if (const float reach = InlineTableBelowBaseline(E.Node, S, AState.Stylesheet); reach >= 0) below -= reach;
+  if (rewrittenReach >= 0) below -= rewrittenReach;
+  else if (S.IsInlineTable)
+    if (const float own = InlineTableBelowBaseline(E.Node, S, AState.Stylesheet); own >= 0) below -= own;
   return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
 }
 
@@ -2162,6 +2123,51 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 
 }  // namespace
 }  // namespace zef::html::detail_walk
+
+static float BottomBorderOf(const THtmlResolvedStyle& S) {
+  if (S.BorderSideWidths[hbeBottom] > 0) return S.BorderSideWidths[hbeBottom];
+  return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(hbeBottom)) ? S.BorderWidth : 0;
+}
+
+// Its first row's baseline is the bottom content edge of that row's lowest cell when no cell of
+// it sits on the baseline (one that does has its text's descent below it). Rows below the first
+// that hold anything reach further than a strut's descent.
+float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  const THtmlNode* first = nullptr;
+  bool laterContent = false;
+  const auto row = [&](const THtmlNode* ARow) {
+    if (!first) {
+      first = ARow;
+      return;
+    }
+    for (const auto& cell : ARow->Children)
+      if (cell->Kind == hnElement && zef::html::detail::IsCellTag(cell.get()))
+        for (const auto& c : cell->Children)
+          if (c->Kind == hnElement || (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()))
+            laterContent = true;
+  };
+  for (const auto& c : ATable->Children) {
+    if (c->Kind != hnElement) continue;
+    if (IsTag(c.get(), u"tr")) row(c.get());
+    else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot"))
+      for (const auto& r : c->Children)
+        if (r->Kind == hnElement && IsTag(r.get(), u"tr")) row(r.get());
+    if (laterContent) return 1000;
+  }
+  if (!first) return -1;
+  float cellBelow = -1;
+  for (const auto& cell : first->Children) {
+    if (cell->Kind != hnElement || !zef::html::detail::IsCellTag(cell.get())) continue;
+    if (AsciiSameText(zef::html::detail::TrimmedView(cell->Attr(u"valign")), u"baseline")) return 1000;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell.get(), S, ASheet);
+    const float below = std::max(0.0f, cs.PaddingBottom) + BottomBorderOf(cs);
+    cellBelow = cellBelow < 0 ? below : std::min(cellBelow, below);
+  }
+  if (cellBelow < 0) return -1;
+  const float below = cellBelow + ResolveTableCellSpacing(ATable, S) + std::max(0.0f, S.PaddingBottom) + BottomBorderOf(S);
+  return std::isfinite(below) ? below : -1;
+}
+
 
 // Inline content alone, of a few elements: text and inline elements without boxes of their own.
 static bool HoldsOnlyInlineText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,

@@ -2989,6 +2989,23 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      // A lone inline-level table of a set width under a centred or right-aligned line still stands
+      // on that line: the line keeps the strut's descent an inline-block's bottom or an
+      // inline-table's one row leaves below the baseline, and none under a second row.
+      {"lone inline tables of a set width on an aligned line", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* box : {"right\"><table style=\"display:inline-table;width:400px\"",
+                                 "center\"><table style=\"display:inline-block;width:200px\"",
+                                 "center\"><table style=\"display:inline-table;width:300px\""}) {
+           body += "<div style=\"text-align:" + std::string(box) + " cellpadding=\"0\" cellspacing=\"0\"><tr><td>Row " +
+                   std::to_string(id) + "</td></tr>" + (id == 3 ? "<tr><td>Second row</td></tr>" : "") +
+                   "</table></div><p id=\"c" + std::to_string(id) + "\">Under table " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // An inline-table of one cell shares its line with the text around it: its row's baseline, the
       // bottom of the cell's line, stands on the line's baseline (also on a wrapped line).
       {"inline tables of one cell beside text", "body{margin:0;font:16px Arial} p{margin:0}",
