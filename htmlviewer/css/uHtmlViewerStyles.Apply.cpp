@@ -177,6 +177,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       s.IsInlineBlock = false;
       const u16string_view k = Trim(lv);
+      s.IsInlineTable = k == u"inline-table";
       if (k == u"none") s.Display = mdHidden;
       else if (k == u"block") s.Display = mdBlock;
       else if (k == u"flex" || k == u"inline-flex") {

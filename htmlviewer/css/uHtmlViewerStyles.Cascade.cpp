@@ -102,6 +102,7 @@ void Feed(THasher& h, const THtmlSharedArray<THtmlLinearGradientStop>& v) {
 void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.Display);
   Feed(h, s.IsInlineBlock);
+  Feed(h, s.IsInlineTable);
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);
@@ -539,6 +540,11 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
     style.Display = mdImage;
   }
   if (IsTag(ANode, u"table") && style.Display == mdBlock && style.IsInlineBlock) style.Display = mdTable;
+  // An inline-level table stands in its parent's line and, outside quirks mode, its cells take
+  // that line's text-align unless a declaration gave the table one.
+  if (IsTag(ANode, u"table") && style.IsInlineBlock && !HtmlStylesQuirksMode() && style.TextAlign == mtaAuto &&
+      defaults.TextAlign == mtaAuto)
+    style.TextAlign = AParent.TextAlign;
   // The auto side margins of a float count as 0.
   if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, style, styleText);

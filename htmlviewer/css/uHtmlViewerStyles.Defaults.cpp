@@ -698,8 +698,15 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
     // Quirks mode resets the alignment at a table; otherwise a table inside a header cell keeps the
-    // cell's default centring.
+    // cell's default centring, and an inline table rewritten by preparation the alignment of its line.
     if (HtmlStylesQuirksMode() || !InHeaderCellCentring(ANode, AParent)) s.TextAlign = mtaAuto;
+    if (!HtmlStylesQuirksMode()) {
+      const u16string line = Lower(ANode->Attr(kLineAlignAttribute));
+      if (line == u"center") s.TextAlign = mtaCenter;
+      else if (line == u"right") s.TextAlign = mtaRight;
+      else if (line == u"left") s.TextAlign = mtaLeft;
+      else if (line == u"justify") s.TextAlign = mtaJustify;
+    }
     // "cellpadding" pads every cell of the table (below), not the table's own box. "cellspacing"
     // is read where the spacing is resolved: a hint below every declaration, also one of 0. It
     // lies inside the table's box, so it is no margin.

@@ -205,6 +205,7 @@ struct THtmlStyleEffectFields : THtmlBoxEffectFields {
 struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
+  bool IsInlineTable = false;    // display inline-table (IsInlineBlock too): its baseline is its first row's
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
   float FontSize = 0;  // 1 to 144 whenever a declaration or a legacy size attribute sets it
   bool FontSizeFromLegacyFontTag = false;
@@ -763,6 +764,12 @@ bool IsBlockLevelTagName(std::u16string_view ATag);
 bool HasBlockLevelContent(const THtmlNode* ANode);
 // The "cellpadding" attribute of the table a td or th belongs to (empty when none).
 std::u16string CellPaddingAttribute(const THtmlNode* ACell);
+// On a table that stands for an inline-level one: the text-align of the line it stood in, which
+// its cells take outside quirks mode.
+inline constexpr std::u16string_view kLineAlignAttribute = u"data-htmlviewer-line-align";
+// On a table that stands for an inline-level table alone on its line: how far (px) that table
+// reaches below its baseline, 0 when its bottom stands on it.
+inline constexpr std::u16string_view kLineReachAttribute = u"data-htmlviewer-line-reach";
 // A td or th of a table the page wrote, not of one the engine writes for flex rows, grids or
 // inline-blocks: only the former has the 1 px padding of a cell without "cellpadding".
 bool IsAuthoredTableCell(const THtmlNode* ACell);

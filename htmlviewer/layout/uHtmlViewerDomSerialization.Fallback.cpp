@@ -238,9 +238,18 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
   if (UseInlineBlockChildrenAsCell(E, S, AAllPercent)) {
     u16string html = SerializeStyledChildrenHtml(E, S, C.Sheet);
     AFromChildren = true;
-    if (E->TagName == u"table" && !TrimmedView(html).empty())
-      html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
-             u"</table>";
+    if (E->TagName == u"table" && !TrimmedView(html).empty()) {
+      // The table's cells take its own text-align, or outside quirks mode (which the layout of
+      // this copy knows) the line's.
+      static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
+      const bool known = S.TextAlign != mtaAuto && S.TextAlign <= mtaJustify;
+      const bool line = known && S.TextAlign == C.CS.TextAlign;
+      const u16string align = known ? u16string(kAlign[S.TextAlign]) : u16string();
+      html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"" +
+             (line ? u" " + u16string(kLineAlignAttribute) + u"=\"" + align + u"\"" : u16string()) +
+             u" style=\"width:100%;border-collapse:collapse;border-spacing:0;" +
+             (known && !line ? u"text-align:" + align + u";" : u16string()) + u"\">" + html + u"</table>";
+    }
     if (!TrimmedView(html).empty()) return html;
     AFromChildren = false;
   }
@@ -693,12 +702,26 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
 }
 
 // One run of inline-level items: line boxes when their widths are known, the rows otherwise.
+// A lone table of the line still stands on the line's baseline: the copy says how far it reaches
+// below it (0 for an inline-block, whose bottom stands there).
+u16string WithLineReach(u16string AHtml, const std::vector<TScanned>& AItems, const TRowContext& C) {
+  if (AItems.size() != 1 || !AItems[0].Inline || AItems[0].Node->TagName != u"table") return AHtml;
+  const THtmlResolvedStyle& s = AItems[0].Style;
+  if (!s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic || s.VerticalAlign != mvaUnset)
+    return AHtml;
+  const float reach = s.IsInlineTable ? InlineTableBelowBaseline(AItems[0].Node, s, C.Sheet) : 0;
+  const u16string start = FallbackTableStart();
+  if (!(reach >= 0) || AHtml.compare(0, start.size(), start) != 0) return AHtml;
+  AHtml.insert(start.size(), u" " + u16string(kLineReachAttribute) + u"=\"" + HtmlNumberText(std::min(reach, 1000.0f)) + u"\"");
+  return AHtml;
+}
+
 u16string RunHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   if (ASized && ASeparators == 0) {
     u16string lines = LineTablesHtml(AItems, C);
-    if (!lines.empty()) return lines;
+    if (!lines.empty()) return WithLineReach(std::move(lines), AItems, C);
   }
-  return RowTableHtml(AItems, C, ASized, ASeparators);
+  return WithLineReach(RowTableHtml(AItems, C, ASized, ASeparators), AItems, C);
 }
 
 bool IsSizedItem(const THtmlResolvedStyle& S) {
@@ -781,7 +804,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   if (visible == 1 && inlineCount == 1 && sized && !loneNarrow &&
       (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight) && !AsciiSameText(items.front().Node->TagName, u"a") &&
       !AsciiSameText(items.front().Node->TagName, u"img"))
-    lone = LineTablesHtml(items, context);
+    lone = WithLineReach(LineTablesHtml(items, context), items, context);
   if ((visible < 2 && !loneNarrow && lone.empty()) || visible > 48) {
     if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));
     return {};

@@ -1037,23 +1037,27 @@ bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtm
   return false;
 }
 
-// Tables narrower than a sized element, placed by their own align or auto margins or by the
-// element's legacy align, or left at the start of an element its auto margins centre: they stand
-// within the element's box, not in the area the element stands in. That holds for a stack of them
+// Tables narrower than a sized element, placed by their own align or auto margins, by the
+// element's legacy align or (a lone inline-level one) its text-align, or left at the start of an
+// element its auto margins centre: they stand within the element's box, not in the area the
+// element stands in. That holds for a stack of them
 // too (the line tables of wrapped inline blocks), which the walk would otherwise hand on one by one.
 bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& S = E.S;
   const float limit = S.WidthPx > 0 ? S.WidthPx : S.MaxWidthPx;
   if (!(limit > 0) || S.WidthPercent > 0 || S.MaxWidthPercent > 0 || HasDirectText(E.Node)) return false;
-  bool placed = false, any = false;
+  bool placed = false, any = false, inlineAlone = false;
   for (const auto& c : E.Node->Children) {
     if (c->Kind != hnElement) continue;
     if (!WalkIsTag(c.get(), u"table")) return false;
     const THtmlResolvedStyle ts = ResolveHtmlNodeStyle(c.get(), S, ASheet);
     if (ts.Display == mdHidden || ts.FloatKind != mfNone || ts.WidthPercent > 0 || ts.WidthPx >= limit) return false;
     placed = placed || ts.MarginLeftAuto;
+    // A lone inline-level one is an atomic inline of the element's line, which its text-align places.
+    inlineAlone = !any && ts.IsInlineBlock && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight);
     any = true;
   }
+  placed = placed || inlineAlone;
   if (!any) return false;
   const std::u16string own = Lower(Trimmed(E.Node->Attr(u"align")));
   return placed || own == u"center" || own == u"right" || E.A == mtaCenter || E.A == mtaRight ||
@@ -2189,9 +2193,17 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
 
 // A table of display inline-block alone on a line of a box with a strut: it has no line box of
 // its own, so its bottom edge stands on the baseline and the line keeps the strut's part below it.
+// An inline-table stands on its first row's baseline: the line keeps what of the strut's part
+// the table does not reach below it.
 [[gnu::noinline]] float InlineTableStrutBelow(const THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
                                               const TWalkElement& E) {
-  if (E.Tag != u"table" || !S.IsInlineBlock || S.Display != mdTable || S.FloatKind != mfNone ||
+  // A rewritten copy of such a table says how far the table reached below its baseline.
+  const std::u16string reach = E.Tag == u"table" ? E.Node->Attr(kLineReachAttribute) : std::u16string();
+  const float rewrittenReach = reach.empty() ? -1 : ParseCssLength16(reach, -1);
+  // The copy's own page (under its inheriting wrapper) leaves the line to the page it came from.
+  if (!reach.empty() && (!(rewrittenReach >= 0) || !E.Node->Parent || E.Node->Parent->Attr(kInheritAttribute) == u"1"))
+    return 0;
+  if (E.Tag != u"table" || (rewrittenReach < 0 && (!S.IsInlineBlock || S.Display != mdTable)) || S.FloatKind != mfNone ||
       S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset || HtmlStylesLineHeightQuirk() ||
       !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) || !E.Node->Parent)
     return 0;
@@ -2201,6 +2213,9 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   }
   float above = 0, below = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
+  if (rewrittenReach >= 0) below -= rewrittenReach;
+  else if (S.IsInlineTable)
+    if (const float own = InlineTableBelowBaseline(E.Node, S, AState.Stylesheet); own >= 0) below -= own;
   return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
 }
 
@@ -2273,6 +2288,18 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     if (S.Display == mdBlock) AppendFormControlBlock(AState, ANode, S);
     else AppendParagraphFormControlRun(AState, ANode, S);
     return;
+  }
+  // An inline-table of one cell beside text: its words stand on that line, and the bottom of its
+  // cell's line (its row's baseline) on the line's baseline.
+  if (E.Tag == u"table" && S.IsInlineTable) {
+    auto box = std::make_unique<THtmlResolvedStyle>();
+    if (const THtmlNode* cell = OneCellInlineTableOfLineText(ANode, AIndex, S, AParent, sheet, *box)) {
+      const size_t first = AState.PendingRuns.size();
+      VisitInlineBlockWords(AState, cell, *box, AAlign, ADepth);
+      for (size_t i = first; i < AState.PendingRuns.size(); ++i)
+        AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
+      return;
+    }
   }
   // 11.
   if (!E.Heavy && RoutePromotedTable(AState, E)) return;
@@ -2520,6 +2547,51 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 }  // namespace
 }  // namespace zef::html::detail_walk
 
+static float BottomBorderOf(const THtmlResolvedStyle& S) {
+  if (S.BorderSideWidths[hbeBottom] > 0) return S.BorderSideWidths[hbeBottom];
+  return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(hbeBottom)) ? S.BorderWidth : 0;
+}
+
+// Its first row's baseline is the bottom content edge of that row's lowest cell when no cell of
+// it sits on the baseline (one that does has its text's descent below it). Rows below the first
+// that hold anything reach further than a strut's descent.
+float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  const THtmlNode* first = nullptr;
+  bool laterContent = false;
+  const auto row = [&](const THtmlNode* ARow) {
+    if (!first) {
+      first = ARow;
+      return;
+    }
+    for (const auto& cell : ARow->Children)
+      if (cell->Kind == hnElement && zef::html::detail::IsCellTag(cell.get()))
+        for (const auto& c : cell->Children)
+          if (c->Kind == hnElement || (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()))
+            laterContent = true;
+  };
+  for (const auto& c : ATable->Children) {
+    if (c->Kind != hnElement) continue;
+    if (IsTag(c.get(), u"tr")) row(c.get());
+    else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot"))
+      for (const auto& r : c->Children)
+        if (r->Kind == hnElement && IsTag(r.get(), u"tr")) row(r.get());
+    if (laterContent) return 1000;
+  }
+  if (!first) return -1;
+  float cellBelow = -1;
+  for (const auto& cell : first->Children) {
+    if (cell->Kind != hnElement || !zef::html::detail::IsCellTag(cell.get())) continue;
+    if (AsciiSameText(zef::html::detail::TrimmedView(cell->Attr(u"valign")), u"baseline")) return 1000;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell.get(), S, ASheet);
+    const float below = std::max(0.0f, cs.PaddingBottom) + BottomBorderOf(cs);
+    cellBelow = cellBelow < 0 ? below : std::min(cellBelow, below);
+  }
+  if (cellBelow < 0) return -1;
+  const float below = cellBelow + ResolveTableCellSpacing(ATable, S) + std::max(0.0f, S.PaddingBottom) + BottomBorderOf(S);
+  return std::isfinite(below) ? below : -1;
+}
+
+
 // Inline content alone, of a few elements: text and inline elements without boxes of their own.
 static bool HoldsOnlyInlineText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                 THtmlCssStylesheet* ASheet, int& ABudget) {
@@ -2599,6 +2671,75 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   int budget = 64;
   // Text that wraps inside a set width keeps the block route, which wraps it there.
   return HoldsOnlyInlineText(ANode, S, ASheet, budget) && InlineBlockTextFitsWidth(ANode, S);
+}
+
+const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                              THtmlResolvedStyle& ACellBox) {
+  using zef::html::detail::IsTag;
+  const auto bare = [](const THtmlResolvedStyle& B) {
+    return !(B.PaddingTop > 0) && !(B.PaddingBottom > 0) && !(B.PaddingLeft > 0) && !(B.PaddingRight > 0) &&
+           !(B.BorderWidth > 0) && B.BackgroundColor == 0 && B.BackgroundImageUrl.empty() && !(B.WidthPx > 0) &&
+           !(B.WidthPercent > 0) && !(B.HeightPx > 0) && !(B.MinHeightPx > 0);
+  };
+  if (!S.IsInlineTable || S.FloatKind != mfNone || S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset ||
+      !bare(S) || !ANode->Parent || !(ResolveTableCellSpacing(ANode, S) == 0) || !ANode->Attr(u"width").empty())
+    return nullptr;
+  // One row (in at most one section) of one cell.
+  const THtmlNode* row = nullptr;
+  int rows = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    if (IsTag(c.get(), u"tr")) {
+      row = c.get();
+      ++rows;
+    } else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot")) {
+      for (const auto& r : c->Children)
+        if (r->Kind == hnElement) {
+          row = r.get();
+          ++rows;
+        }
+    } else {
+      return nullptr;
+    }
+  }
+  if (rows != 1 || !IsTag(row, u"tr")) return nullptr;
+  const THtmlNode* cell = nullptr;
+  for (const auto& c : row->Children) {
+    if (c->Kind != hnElement) continue;
+    if (cell || !zef::html::detail::IsCellTag(c.get())) return nullptr;
+    cell = c.get();
+  }
+  if (!cell || !cell->Attr(u"width").empty() || !cell->Attr(u"height").empty()) return nullptr;
+  const THtmlResolvedStyle rowStyle = ResolveHtmlNodeStyle(row, S, ASheet);
+  ACellBox = ResolveHtmlNodeStyle(cell, rowStyle, ASheet);
+  if (!bare(ACellBox) || ACellBox.Display != mdTableCell) return nullptr;
+  ACellBox.Display = mdBlock;
+  ACellBox.IsInlineBlock = true;
+  ACellBox.VerticalAlign = mvaUnset;
+  // Text of the line among the nearest siblings.
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return nullptr;
+  constexpr size_t kNear = 8;
+  bool besideText = false;
+  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1) && !besideText;
+       ++i) {
+    const THtmlNode* sibling = siblings[i].get();
+    if (i == AIndex) continue;
+    if (sibling->Kind == hnText) {
+      besideText = HasVisibleText(sibling->Text);
+    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img") && !IsTag(sibling, u"br")) {
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
+                   s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
+    }
+  }
+  int budget = 64;
+  if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(cell)) ||
+      !HoldsOnlyInlineText(cell, ACellBox, ASheet, budget) || !InlineBlockTextFitsWidth(cell, ACellBox))
+    return nullptr;
+  return cell;
 }
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

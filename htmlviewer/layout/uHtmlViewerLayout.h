@@ -492,6 +492,13 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
 // its parent's children (false when that is not known).
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
+// How far an inline-table reaches below its baseline (its first row's); -1 when it cannot be told.
+float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet);
+// The cell of an inline-table of one bare cell of a few words that shares its line with text of
+// its parent, with that cell's style as an inline-block's (null for any other table).
+const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                              THtmlResolvedStyle& ACellBox);
 // Room for that side as a gap run of the paragraph (nothing for no width).
 // ARoom widens it (the room a set width leaves beside the text).
 // A strut's line for telling the taller of two: its line height, a normal one taken as 1.2 em.

@@ -251,6 +251,17 @@ std::string OneLineCells() {
   return body;
 }
 
+// Inline tables under a centred and a right-aligned line: their cells take the line's text-align
+// outside quirks mode (a narrower row, a table of a set width, a cell's own alignment).
+std::string InlineTableCellAlignment() {
+  const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-table";
+  return "<div style=\"text-align:center\">" + table + "\"><tr><td>The wider first row</td></tr><tr><td "
+         "id=\"c1\">Lower</td></tr><tr><td id=\"c2\" style=\"text-align:left\">Own left</td></tr></table></div>"
+         "<div style=\"text-align:right\">" + table + ";width:400px\"><tr><td id=\"cl3\">Right in a set width</td>"
+         "</tr></table></div><div style=\"text-align:center\">" + table + "\" width=\"400\"><tr><td id=\"cl4\">"
+         "Centred in a set width</td></tr></table></div>";
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -3173,6 +3184,68 @@ std::vector<TCase> Cases() {
        "\n\n<span id=\"c6\">Foxtrot</span></div><div style=\"white-space:pre-line;font:13px Georgia\"><span "
        "id=\"c7\">Golf</span>  \n  <span id=\"c8\">Hotel</span>\n\n<span id=\"c9\">India</span></div>"
        "<pre style=\"line-height:30px\">Juliet\n\n<span id=\"cl10\">Kilo</span></pre><p id=\"c11\">Lima after</p>"},
+      // A lone inline-level table of a set width under a centred or right-aligned line still stands
+      // on that line: the line keeps the strut's descent an inline-block's bottom or an
+      // inline-table's one row leaves below the baseline, and none under a second row.
+      {"lone inline tables of a set width on an aligned line", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* box : {"right\"><table style=\"display:inline-table;width:400px\"",
+                                 "center\"><table style=\"display:inline-block;width:200px\"",
+                                 "center\"><table style=\"display:inline-table;width:300px\""}) {
+           body += "<div style=\"text-align:" + std::string(box) + " cellpadding=\"0\" cellspacing=\"0\"><tr><td>Row " +
+                   std::to_string(id) + "</td></tr>" + (id == 3 ? "<tr><td>Second row</td></tr>" : "") +
+                   "</table></div><p id=\"c" + std::to_string(id) + "\">Under table " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
+      // An inline-table of one cell shares its line with the text around it: its row's baseline, the
+      // bottom of the cell's line, stands on the line's baseline (also on a wrapped line).
+      {"inline tables of one cell beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td";
+         return "<div id=\"c1\">Golf lead " + table + " id=\"c2\">Hotel cell</td></tr></table> Juliet tail</div><p "
+                "id=\"c3\">Kilo after</p><div style=\"text-align:center\" id=\"c4\">Lima lead " + table + "><b "
+                "id=\"c5\">Mike bold</b> cell</td></tr></table> November tail</div><p id=\"c6\">Oscar after</p><p>"
+                "Sierra a long line of words that goes on and on so that it wraps near the end of the page width here " +
+                table + " id=\"c7\">Tango cell words</td></tr></table> Uniform tail</p><p id=\"c8\">Victor after</p>";
+       }()},
+      {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
+      {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
+       InlineTableCellAlignment(), ""},
+      // A lone inline-level table is placed by the text-align of the block it stands in, within that
+      // block's own width (set or capped), not in the page's.
+      {"inline tables alone in a box of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"";
+         return "<div style=\"width:600px;text-align:center\">" + table + "c1\">Centred in six hundred</td></tr>"
+                "</table></div><div style=\"width:600px;text-align:right\">" + table + "c2\">Right in six hundred</td>"
+                "</tr></table></div><div style=\"max-width:500px;text-align:center\">" + table + "c3\">Centred under "
+                "a cap</td></tr></table></div><div style=\"width:600px;text-align:center\"><table style=\"display:"
+                "inline-block\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">An inline-block table</td></tr>"
+                "</table></div><p id=\"c5\">After them</p>";
+       }()},
+      // An inline-table alone on its line stands on its first row's baseline (the bottom content
+      // edge of its cells, or a baseline cell's text): the line keeps only what of the strut's
+      // descent the table does not reach below it (none under a second row or a padding).
+      {"what an inline-table reaches below its first row", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* table : {"cellpadding=\"0\" cellspacing=\"0\"><tr><td>Two rows</td></tr><tr><td>Lower",
+                                   "cellpadding=\"10\" cellspacing=\"0\"><tr><td>Padded",
+                                   "cellpadding=\"2\" cellspacing=\"0\"><tr><td>Thin padding",
+                                   "cellpadding=\"0\" cellspacing=\"2\"><tr><td>Spaced",
+                                   "cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"baseline\">Baseline cell",
+                                   "cellpadding=\"0\" cellspacing=\"0\"><tr><td>One bare row"}) {
+           body += "<div><table style=\"display:inline-table\" " + std::string(table) + "</td></tr></table></div><p id=\"c" +
+                   std::to_string(id) + "\">Under table " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
       // An align attribute centres the cell's (or div's) narrow blocks, nested ones in their parents;
       // a text-align declaration centres lines only, and one that replaces the attribute keeps them left.
       {"narrow blocks in an aligned cell", "body{margin:0;font:16px Arial} p{margin:0}",
