@@ -2613,6 +2613,33 @@ static bool HasVisibleText(std::u16string_view AText) {
   return std::any_of(AText.begin(), AText.end(), [](char16_t c) { return c > u' '; });
 }
 
+// Whether a text or a plain inline element with text stands among the nearest siblings of ANode;
+// ABreakCounts: a break that ends the line counts as its text.
+static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* ASheet, bool ABreakCounts) {
+  using zef::html::detail::IsTag;
+  if (!ANode->Parent) return false;
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
+  constexpr size_t kNear = 8;
+  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1); ++i) {
+    const THtmlNode* sibling = siblings[i].get();
+    if (i == AIndex) continue;
+    if (sibling->Kind == hnText) {
+      if (HasVisibleText(sibling->Text)) return true;
+    } else if (IsTag(sibling, u"br")) {
+      if (ABreakCounts) return true;
+    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img")) {
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
+          HasVisibleText(zef::html::layout::NodeTextContent(sibling)))
+        return true;
+    }
+  }
+  return false;
+}
+
 // An inline-block of a few words beside text of its parent's line (a footer's link group between
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
 // place on the line, where a block of its own would start a line of its own; its room above and
@@ -2648,26 +2675,9 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.
-  const auto& siblings = ANode->Parent->Children;
-  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
-  constexpr size_t kNear = 8;
-  bool besideText = false;
-  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1) && !besideText;
-       ++i) {
-    const THtmlNode* sibling = siblings[i].get();
-    if (i == AIndex) continue;
-    if (sibling->Kind == hnText) {
-      besideText = HasVisibleText(sibling->Text);
-    } else if (zef::html::detail::IsTag(sibling, u"br")) {
-      besideText = true;
-    } else if (sibling->Kind == hnElement && !zef::html::detail::IsTag(sibling, u"img")) {
-      std::optional<THtmlResolvedStyle> sScratch;
-      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
-      besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
-                   s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
-    }
-  }
-  if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(ANode))) return false;
+  if (!HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, true) ||
+      !HasVisibleText(zef::html::layout::NodeTextContent(ANode)))
+    return false;
   int budget = 64;
   // Text that wraps inside a set width keeps the block route, which wraps it there.
   return HoldsOnlyInlineText(ANode, S, ASheet, budget) && InlineBlockTextFitsWidth(ANode, S);
@@ -2718,23 +2728,7 @@ const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIn
   ACellBox.IsInlineBlock = true;
   ACellBox.VerticalAlign = mvaUnset;
   // Text of the line among the nearest siblings.
-  const auto& siblings = ANode->Parent->Children;
-  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return nullptr;
-  constexpr size_t kNear = 8;
-  bool besideText = false;
-  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1) && !besideText;
-       ++i) {
-    const THtmlNode* sibling = siblings[i].get();
-    if (i == AIndex) continue;
-    if (sibling->Kind == hnText) {
-      besideText = HasVisibleText(sibling->Text);
-    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img") && !IsTag(sibling, u"br")) {
-      std::optional<THtmlResolvedStyle> sScratch;
-      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
-      besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
-                   s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
-    }
-  }
+  const bool besideText = HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, false);
   int budget = 64;
   if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(cell)) ||
       !HoldsOnlyInlineText(cell, ACellBox, ASheet, budget) || !InlineBlockTextFitsWidth(cell, ACellBox))
