@@ -210,6 +210,21 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   return false;
 }
 
+// Border sides the rules gave where the element would have none of its own.
+void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
+  if (!(AStyle.BorderWidth > 0) || APlain.BorderWidth > 0 || APlain.BorderSideWidths != THtmlBorderSideWidths{}) return;
+  static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+  for (size_t k = 0; k < 4; ++k) {
+    const float w = AStyle.BorderSideWidths[k];
+    if (!(w > 0) || !std::isfinite(w)) continue;
+    const TAlphaColor c = AStyle.BorderSideColors[k] != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
+    char text[64];
+    std::snprintf(text, sizeof text, "border-%s:%.2fpx %s #%06x;", kSide[k], w, AStyle.BorderDashed ? "dashed" : "solid",
+                  static_cast<unsigned>(c & 0xFFFFFFu));
+    AOut += Utf8ToUtf16(text);
+  }
+}
+
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
                          const THtmlCssStylesheet* ASheet) {
   const THtmlResolvedStyle& plain = APlain;
@@ -273,6 +288,28 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       std::snprintf(text, sizeof text, "padding-%s:%.2fpx;", kSide[k], sides[k]);
       out += Utf8ToUtf16(text);
     }
+    // Its borders and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
+    // the borders take room from the cell and, collapsed, from its rows.
+    AppendCarriedBorderSides(AStyle, plain, out);
+    if (AStyle.VerticalAlign != plain.VerticalAlign && AStyle.VerticalAlign != mvaUnset)
+      out += AStyle.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
+             : AStyle.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
+                                                 : u"vertical-align:top;";
+  }
+  // A table's margins and borders from a rule such as ".excerpt table.grid{margin:8px 0}".
+  if (AsciiSameText(ANode->TagName, u"table")) {
+    char text[48];
+    const auto margin = [&](const char* AName, float AValue, float APlain) {
+      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+      out += Utf8ToUtf16(text);
+    };
+    margin("margin-top", AStyle.MarginTop, plain.MarginTop);
+    margin("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) margin("margin-left", AStyle.MarginLeft, plain.MarginLeft);
+    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
+      margin("margin-right", AStyle.MarginRight, plain.MarginRight);
+    AppendCarriedBorderSides(AStyle, plain, out);
   }
   // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
   // shrank to its content.
