@@ -225,8 +225,10 @@ void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResol
   }
 }
 
+// AOwnRules: APlain is what the element's own rules give; table sizes are written only then, so that
+// a tag rule the copy meets again ("table{border-spacing:0}") is not written over its attributes.
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
-                         const THtmlCssStylesheet* ASheet) {
+                         const THtmlCssStylesheet* ASheet, bool AOwnRules = false) {
   const THtmlResolvedStyle& plain = APlain;
   u16string out;
   if (AStyle.FontSize > 0 && std::fabs(AStyle.FontSize - plain.FontSize) > 0.01f) {
@@ -288,9 +290,14 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       std::snprintf(text, sizeof text, "padding-%s:%.2fpx;", kSide[k], sides[k]);
       out += Utf8ToUtf16(text);
     }
-    // Its borders and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
+    // Its borders, height and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
     // the borders take room from the cell and, collapsed, from its rows.
     AppendCarriedBorderSides(AStyle, plain, out);
+    if (AOwnRules && AStyle.HeightPx > 0 && std::isfinite(AStyle.HeightPx) && std::fabs(AStyle.HeightPx - plain.HeightPx) > 0.01f &&
+        ANode->Attr(u"height").empty()) {
+      std::snprintf(text, sizeof text, "height:%.2fpx;", AStyle.HeightPx);
+      out += Utf8ToUtf16(text);
+    }
     if (AStyle.VerticalAlign != plain.VerticalAlign && AStyle.VerticalAlign != mvaUnset)
       out += AStyle.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
              : AStyle.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
@@ -310,6 +317,11 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
       margin("margin-right", AStyle.MarginRight, plain.MarginRight);
     AppendCarriedBorderSides(AStyle, plain, out);
+    if (AOwnRules && AStyle.BorderCollapse != plain.BorderCollapse)
+      out += AStyle.BorderCollapse ? u"border-collapse:collapse;" : u"border-collapse:separate;";
+    if (AOwnRules && AStyle.BorderSpacing >= 0 && std::isfinite(AStyle.BorderSpacing) &&
+        std::fabs(AStyle.BorderSpacing - plain.BorderSpacing) > 0.01f)
+      margin("border-spacing", AStyle.BorderSpacing, plain.BorderSpacing);
   }
   // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
   // shrank to its content.
@@ -492,7 +504,7 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
   u16string out = CarriedAgainst(ANode, AStyle, ResolveHtmlElementDefaults(ANode, AParent), AStylesheet);
   THtmlResolvedStyle own;
   if (!ResolveHtmlNodeStyleWithoutAncestors(ANode, AParent, AStylesheet, own)) return out;
-  const u16string more = CarriedAgainst(ANode, AStyle, own, AStylesheet);
+  const u16string more = CarriedAgainst(ANode, AStyle, own, AStylesheet, true);
   const u16string known = out;
   for (size_t from = 0; from < more.size();) {
     size_t end = more.find(u';', from);
