@@ -210,8 +210,25 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   return false;
 }
 
+// Border sides the rules gave where the element would have none of its own.
+void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
+  if (!(AStyle.BorderWidth > 0) || APlain.BorderWidth > 0 || APlain.BorderSideWidths != THtmlBorderSideWidths{}) return;
+  static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+  for (size_t k = 0; k < 4; ++k) {
+    const float w = AStyle.BorderSideWidths[k];
+    if (!(w > 0) || !std::isfinite(w)) continue;
+    const TAlphaColor c = AStyle.BorderSideColors[k] != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
+    char text[64];
+    std::snprintf(text, sizeof text, "border-%s:%.2fpx %s #%06x;", kSide[k], w, AStyle.BorderDashed ? "dashed" : "solid",
+                  static_cast<unsigned>(c & 0xFFFFFFu));
+    AOut += Utf8ToUtf16(text);
+  }
+}
+
+// AOwnRules: APlain is what the element's own rules give; table sizes are written only then, so that
+// a tag rule the copy meets again ("table{border-spacing:0}") is not written over its attributes.
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
-                         const THtmlCssStylesheet* ASheet) {
+                         const THtmlCssStylesheet* ASheet, bool AOwnRules = false) {
   const THtmlResolvedStyle& plain = APlain;
   u16string out;
   if (AStyle.FontSize > 0 && std::fabs(AStyle.FontSize - plain.FontSize) > 0.01f) {
@@ -273,6 +290,38 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       std::snprintf(text, sizeof text, "padding-%s:%.2fpx;", kSide[k], sides[k]);
       out += Utf8ToUtf16(text);
     }
+    // Its borders, height and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
+    // the borders take room from the cell and, collapsed, from its rows.
+    AppendCarriedBorderSides(AStyle, plain, out);
+    if (AOwnRules && AStyle.HeightPx > 0 && std::isfinite(AStyle.HeightPx) && std::fabs(AStyle.HeightPx - plain.HeightPx) > 0.01f &&
+        ANode->Attr(u"height").empty()) {
+      std::snprintf(text, sizeof text, "height:%.2fpx;", AStyle.HeightPx);
+      out += Utf8ToUtf16(text);
+    }
+    if (AStyle.VerticalAlign != plain.VerticalAlign && AStyle.VerticalAlign != mvaUnset)
+      out += AStyle.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
+             : AStyle.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
+                                                 : u"vertical-align:top;";
+  }
+  // A table's margins and borders from a rule such as ".excerpt table.grid{margin:8px 0}".
+  if (AsciiSameText(ANode->TagName, u"table")) {
+    char text[48];
+    const auto margin = [&](const char* AName, float AValue, float APlain) {
+      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+      out += Utf8ToUtf16(text);
+    };
+    margin("margin-top", AStyle.MarginTop, plain.MarginTop);
+    margin("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) margin("margin-left", AStyle.MarginLeft, plain.MarginLeft);
+    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
+      margin("margin-right", AStyle.MarginRight, plain.MarginRight);
+    AppendCarriedBorderSides(AStyle, plain, out);
+    if (AOwnRules && AStyle.BorderCollapse != plain.BorderCollapse)
+      out += AStyle.BorderCollapse ? u"border-collapse:collapse;" : u"border-collapse:separate;";
+    if (AOwnRules && AStyle.BorderSpacing >= 0 && std::isfinite(AStyle.BorderSpacing) &&
+        std::fabs(AStyle.BorderSpacing - plain.BorderSpacing) > 0.01f)
+      margin("border-spacing", AStyle.BorderSpacing, plain.BorderSpacing);
   }
   // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
   // shrank to its content.
@@ -455,7 +504,7 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
   u16string out = CarriedAgainst(ANode, AStyle, ResolveHtmlElementDefaults(ANode, AParent), AStylesheet);
   THtmlResolvedStyle own;
   if (!ResolveHtmlNodeStyleWithoutAncestors(ANode, AParent, AStylesheet, own)) return out;
-  const u16string more = CarriedAgainst(ANode, AStyle, own, AStylesheet);
+  const u16string more = CarriedAgainst(ANode, AStyle, own, AStylesheet, true);
   const u16string known = out;
   for (size_t from = 0; from < more.size();) {
     size_t end = more.find(u';', from);

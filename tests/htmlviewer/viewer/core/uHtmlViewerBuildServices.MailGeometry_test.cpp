@@ -1041,6 +1041,29 @@ std::vector<TCase> Cases() {
        "</ul></li></ul></li></ul><ol><li id=\"c21\">Number level 1 item<ol><li id=\"c22\">Number level 2 item<ol>"
        "<li id=\"c23\">Number level 3 item<ol><li id=\"c24\">Number level 4 item<ol><li id=\"c25\">Number level "
        "5 item</li></ol></li></ol></li></ol></li></ol></li></ol>"},
+      // So do a table's collapsing and spacing and a cell's height from such rules; the same rules
+      // with the tag alone ("table{border-spacing:0}") are met again and not written over attributes.
+      {"table spacing and cell heights through the ancestors of a nested cell",
+       "body{margin:0;font-family:Arial;font-size:14px} td{border:1px solid #999;padding:4px} .wrap table.k{"
+       "border-collapse:collapse} #main table.s{border-spacing:8px} .wrap table.s td.t{height:40px}",
+       "<table width=\"100%\" style=\"border:0\"><tr><td id=\"main\" style=\"padding:10px 20px;border:0\"><div "
+       "class=\"wrap\"><p id=\"c1\">Lead paragraph</p><table class=\"k\"><tr><td id=\"c2\">First cell</td><td "
+       "id=\"c3\">Second cell</td></tr><tr><td id=\"c4\">Third cell</td><td>Fourth</td></tr></table><table "
+       "class=\"s\"><tr><td class=\"t\" id=\"c5\">Tall cell</td><td id=\"c6\">Beside it</td></tr><tr><td id=\"c7\">"
+       "Low cell</td><td>Last</td></tr></table><p id=\"c8\">After the grids</p></div></td><td width=\"200\" "
+       "style=\"border:0\">Side</td></tr></table>"},
+      // A cell laid out on its own keeps what rules reaching above it give its tables and cells:
+      // margins of a table, borders (collapsed, they also make the rows taller) and vertical alignment.
+      {"rules through the ancestors of a nested cell",
+       "body{margin:0;font-family:Arial;font-size:14px} table{border-collapse:collapse} .excerpt table.grid{"
+       "margin:12px 0 20px 30px} .excerpt th.h,.excerpt td.d{border:1px solid #999;padding:6px 9px} #main td.top{"
+       "vertical-align:top;border-left:3px solid #00f}",
+       "<table width=\"100%\"><tr><td id=\"main\" style=\"padding:10px 20px\"><div class=\"excerpt\"><p id=\"c1\">"
+       "Lead paragraph</p><table class=\"grid\"><tr><th class=\"h\" id=\"c2\">First head</th><th class=\"h\" "
+       "id=\"c3\">Second head</th></tr><tr><td class=\"d\" id=\"c4\">Cell one</td><td class=\"d\" id=\"c5\">Cell "
+       "two<br>next line<br>last line</td></tr></table><table><tr><td id=\"c6\">Left beside</td><td class=\"top\" "
+       "id=\"c7\">Top of a tall row</td><td>Tall<br>row<br>of<br>lines</td></tr></table><p id=\"c8\">After the "
+       "tables</p></div></td></tr></table>"},
       {"deeply nested lists with margins and paddings",
        "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} ul,ol{margin:4px 0 4px 12px;"
        "padding-left:24px} li{margin-left:6px;padding-left:5px} p{margin:2px 0}",
