@@ -592,6 +592,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
+      s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : mbsNone;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
     // One spacing serves both directions here: of two lengths the horizontal, the first; a

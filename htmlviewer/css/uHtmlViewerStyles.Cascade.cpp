@@ -102,6 +102,8 @@ void Feed(THasher& h, const THtmlSharedArray<THtmlLinearGradientStop>& v) {
 void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.Display);
   Feed(h, s.IsInlineBlock);
+  Feed(h, s.BaselineShiftKind);
+  Feed(h, s.BaselineRaise);
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);
@@ -547,6 +549,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
               Int(style.TextAlign));
   if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
     style.MaxWidthPx = style.MinWidthPx;
+  SettleBaselineRaise(style, AParent);
   AStylesheet->StoreResolvedStyle(key, style);
   return style;
 }

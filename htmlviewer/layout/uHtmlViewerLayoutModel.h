@@ -340,6 +340,9 @@ struct THtmlLayoutRunRareFields {
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;
+  // Inside sup, sub or vertical-align super and sub: how far the text's baseline stands above the
+  // line's (below it when negative).
+  float BaselineRaise = 0;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units

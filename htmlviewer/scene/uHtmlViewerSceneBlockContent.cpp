@@ -92,6 +92,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
+  f.BaselineRaise = ARun.Rare->BaselineRaise;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
@@ -120,7 +121,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
       ALast.PreserveWhitespace != ANew.PreserveWhitespace ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
-      ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline ||
+      ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline || ALast.BaselineRaise != ANew.BaselineRaise ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
       ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
