@@ -928,8 +928,10 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
     s.LineHeight = 0;
     s.LineHeightIsUnitless = false;
     s.LineHeightMultiplier = 0;
+    s.LineHeightZero = false;
     return;
   }
+  s.LineHeightZero = ParseCssLineHeight(AValue, s.FontSize, -1) == 0;
   s.LineHeight = ParseCssLineHeight(AValue, s.FontSize, s.LineHeight);
   float multiplier = 0;
   s.LineHeightIsUnitless = IsUnitlessCssLineHeight(AValue, multiplier);

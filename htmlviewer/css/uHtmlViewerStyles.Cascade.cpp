@@ -127,6 +127,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.LineHeight);
   Feed(h, s.LineHeightIsUnitless);
   Feed(h, s.LineHeightMultiplier);
+  Feed(h, s.LineHeightZero);
   Feed(h, s.MarginTop);
   Feed(h, s.MarginBottom);
   Feed(h, s.MarginLeft);

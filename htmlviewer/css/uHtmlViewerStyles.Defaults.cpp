@@ -155,6 +155,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.LineHeight = AParent.LineHeight;
   s.LineHeightIsUnitless = AParent.LineHeightIsUnitless;
   s.LineHeightMultiplier = AParent.LineHeightMultiplier;
+  s.LineHeightZero = AParent.LineHeightZero;
   s.ListStyleType = AParent.ListStyleType;
   s.ListMarkerInside = AParent.ListMarkerInside;
   s.VisibilityHidden = AParent.VisibilityHidden;

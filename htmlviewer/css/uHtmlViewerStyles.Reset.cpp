@@ -185,7 +185,7 @@ const TResetTable& ResetTable() {
     add({u"inset", u"inset-block", u"inset-block-start", u"top"}, {ResetInsetTop});
     add({u"inset", u"inset-block", u"inset-block-end", u"bottom"}, {ResetInsetBottom});
     add({u"z-index"}, {ZEF_R(ZEF_COPY(ZIndex))});
-    add({u"line-height"}, {ZEF_R(ZEF_COPY(LineHeight); ZEF_COPY(LineHeightIsUnitless); ZEF_COPY(LineHeightMultiplier))});
+    add({u"line-height"}, {ZEF_R(ZEF_COPY(LineHeight); ZEF_COPY(LineHeightIsUnitless); ZEF_COPY(LineHeightMultiplier); ZEF_COPY(LineHeightZero))});
     add({u"border", u"border-top", u"border-right", u"border-bottom", u"border-left", u"border-color", u"border-width",
          u"border-top-color", u"border-right-color", u"border-bottom-color", u"border-left-color",
          u"border-top-width", u"border-right-width", u"border-bottom-width", u"border-left-width"},

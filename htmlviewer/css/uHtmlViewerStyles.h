@@ -232,6 +232,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float LineHeight = 0;  // 0: the normal line height
   bool LineHeightIsUnitless = false;
   float LineHeightMultiplier = 0;  // the plain number when LineHeightIsUnitless
+  bool LineHeightZero = false;  // a line height of 0, which LineHeight 0 cannot tell from normal
   float MarginTop = 0;
   float MarginBottom = 0;
   float MarginLeft = 0;

@@ -91,7 +91,10 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
   ARun.LinkHref = AStyle.LinkHref;
   // Held only where it is set: the rare fields of plain text stay shared.
-  if (AStyle.BaselineRaise != 0 || ARun.Rare->BaselineRaise != 0) ARun.Rare.Mut().BaselineRaise = AStyle.BaselineRaise;
+  if (AStyle.BaselineRaise != 0 || ARun.Rare->BaselineRaise != 0) {
+    ARun.Rare.Mut().BaselineRaise = AStyle.BaselineRaise;
+    ARun.Rare.Mut().RaisedWithoutLineHeight = AStyle.BaselineRaise != 0 && AStyle.LineHeightZero;
+  }
 }
 
 u16string DecodeHtmlTextTwice(u16string_view AText) {
@@ -210,7 +213,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
     return false;
   if (L.Rare->InlineBoxAbove != R.Rare->InlineBoxAbove || L.Rare->InlineBoxBelow != R.Rare->InlineBoxBelow ||
       L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0 ||
-      L.Rare->BaselineRaise != R.Rare->BaselineRaise)
+      L.Rare->BaselineRaise != R.Rare->BaselineRaise ||
+      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

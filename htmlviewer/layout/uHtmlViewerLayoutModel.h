@@ -343,6 +343,8 @@ struct THtmlLayoutRunRareFields {
   // Inside sup, sub or vertical-align super and sub: how far the text's baseline stands above the
   // line's (below it when negative).
   float BaselineRaise = 0;
+  // Raised text under line-height 0: its inline box is no taller than a point on its middle.
+  bool RaisedWithoutLineHeight = false;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units

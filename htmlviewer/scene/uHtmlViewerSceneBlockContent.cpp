@@ -93,6 +93,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
   f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
@@ -122,6 +123,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.PreserveWhitespace != ANew.PreserveWhitespace ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline || ALast.BaselineRaise != ANew.BaselineRaise ||
+      ALast.RaisedWithoutLineHeight != ANew.RaisedWithoutLineHeight ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
       ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||

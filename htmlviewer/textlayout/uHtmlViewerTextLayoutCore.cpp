@@ -1077,6 +1077,12 @@ class TParagraphLayout {
         t.BaselineOffset += raise;
         ascent += raise;
         descent -= raise;
+        // Under line-height 0 the box shrinks to the middle of its text, half way up from its
+        // descent to its ascent.
+        if (f.RaisedWithoutLineHeight) {
+          ascent = raise + (m.Ascent - m.Descent) * 0.5f;
+          descent = -ascent;
+        }
       }
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
           (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f ||

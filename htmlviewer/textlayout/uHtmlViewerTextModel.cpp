@@ -62,6 +62,7 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.InlineBoxAbove != ARun.Rare->InlineBoxAbove || ALast.InlineBoxBelow != ARun.Rare->InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ARun.Rare->InlineBoxBottomOnBaseline ||
       ALast.BaselineRaise != ARun.Rare->BaselineRaise ||
+      ALast.RaisedWithoutLineHeight != ARun.Rare->RaisedWithoutLineHeight ||
       ALast.BlockFontSize != ARun.BlockFontSize ||
       ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.Rare->KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
       ARun.StartsInlineBlock)
@@ -196,6 +197,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
   f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;

@@ -527,7 +527,8 @@ std::vector<TCase> Cases() {
       // Super and sub text is smaller and stands off the baseline, and its line grows to hold it
       // (below the line too for sub): in a list item, under a set line height (there only its left
       // and width: chromium gives the text's top, not its line box's), nested in a span of its own
-      // size, and by vertical-align alone in a larger line.
+      // size, and by vertical-align alone in a larger line. Under line-height 0 the line keeps its
+      // height.
       {"super and sub text",
        "body{margin:0;font:16px Arial} p{margin:0} ul{margin:0}",
        "<ul><li id=\"c1\">Le 1<sup id=\"c2\">er</sup> rappel de votre rendez-vous</li></ul>"
@@ -536,7 +537,8 @@ std::vector<TCase> Cases() {
        "molecule</p><p id=\"c9\">Below the formula</p><p id=\"c10\" style=\"font-size:30px\">Big<span "
        "id=\"c11\" style=\"vertical-align:super\">raised span</span> and<sup><span id=\"c12\" "
        "style=\"font-size:16px\">nested</span></sup> low<span id=\"c13\" style=\"vertical-align:sub\">dropped"
-       "</span></p><p id=\"c14\">Below the big line</p>"},
+       "</span></p><p id=\"c14\">Below the big line</p><p id=\"c15\">Zero line mark<sup id=\"c16\" "
+       "style=\"line-height:0\">TM</sup> here</p><p id=\"c17\">Below the zero line</p>"},
       // A table that collapses its borders and has one of its own: the outer line is the wider of
       // the table's and the cells' border, once, and the cells keep their 1 px padding; the same in
       // a table of two columns, with a thicker top than bottom, and under a head or a caption,
@@ -4737,7 +4739,7 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
   ZEF_REQUIRE_FILES(probe);
   const std::vector<std::string> lines = {
       "Plain<sup>HH</sup>", "Plain<sub>HH</sub>", "Plain<span style=\"vertical-align:super\">HH</span>",
-      "Plain<sup><sup>HH</sup></sup>"};
+      "Plain<sup><sup>HH</sup></sup>", "Plain<sup style=\"line-height:0\">HH</sup>"};
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:14px Arial;"
                      "background:#fff} div{height:30px;padding-top:8px;box-sizing:border-box}</style></head><body>";
   for (const std::string& line : lines) page += "<div>" + line + "</div>";
