@@ -167,6 +167,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.OverflowWrapKind = AParent.OverflowWrapKind;
   s.LinkHref = AParent.LinkHref;
   s.BaselineRaise = AParent.BaselineRaise;
+  s.PaintLift = AParent.PaintLift;
   s.CustomPropertyNames = AParent.CustomPropertyNames;
   s.CustomPropertyValues = AParent.CustomPropertyValues;
   return s;
@@ -928,9 +929,16 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent) {
   // A block starts a line of its own; an inline block is raised as a box, not as text.
   if (AStyle.Display != mdInline || AStyle.IsInlineBlock) {
-    AStyle.BaselineRaise = 0;
+    AStyle.BaselineRaise = AStyle.PaintLift = 0;
     return;
   }
+  // A relative offset moves the box and its text, not the line: top wins over bottom.
+  const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  const float lift = AStyle.PositionKind != mpRelative ? 0.0f
+                     : AStyle.HasPositionTop          ? -finite(AStyle.PositionTopPx)
+                     : AStyle.HasPositionBottom       ? finite(AStyle.PositionBottomPx)
+                                                      : 0.0f;
+  AStyle.PaintLift = std::clamp(finite(AParent.PaintLift) + lift, -10000.0f, 10000.0f);
   // Browsers lift super by a third of the parent's font size and lower sub by a fifth, each plus a pixel.
   const float size = std::isfinite(AParent.FontSize) && AParent.FontSize > 0 ? AParent.FontSize : 16.0f;
   const float own = AStyle.BaselineShiftKind == mbsSuper ? size / 3 + 1

@@ -364,6 +364,8 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlBaselineShiftKind BaselineShiftKind = mbsNone;
   // How far inline boxes of super and sub lift the text's baseline above the line's (negative: below).
   float BaselineRaise = 0;
+  // How far relative offsets of inline boxes move the text up from where its line puts it.
+  float PaintLift = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;

@@ -345,6 +345,8 @@ struct THtmlLayoutRunRareFields {
   float BaselineRaise = 0;
   // Raised text under line-height 0: its inline box is no taller than a point on its middle.
   bool RaisedWithoutLineHeight = false;
+  // Relative offsets of the inline boxes around the text: it is drawn this far up, its line stays.
+  float PaintLift = 0;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units

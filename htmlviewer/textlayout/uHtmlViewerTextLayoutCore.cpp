@@ -1084,6 +1084,8 @@ class TParagraphLayout {
           descent = -ascent;
         }
       }
+      // A relative offset moves the text only: the line's ascent and descent are taken above.
+      if (std::isfinite(f.PaintLift)) t.BaselineOffset += std::clamp(f.PaintLift, -10000.0f, 10000.0f);
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
           (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f ||
            raise != 0)) {

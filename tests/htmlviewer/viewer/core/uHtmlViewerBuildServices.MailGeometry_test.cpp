@@ -540,11 +540,11 @@ std::vector<TCase> Cases() {
        "</span></p><p id=\"c14\">Below the big line</p><p id=\"c15\">Zero line mark<sup id=\"c16\" "
        "style=\"line-height:0\">TM</sup> here</p><p id=\"c17\">Below the zero line</p>"},
       // A relatively positioned inline element of inline content stays on its line, as the sup and
-      // sub of a normalising sheet do (its offset only moves its paint: left and width compared).
+      // sub of a normalising sheet do, and its offset moves its text but not the line.
       {"relatively positioned inline text",
        "body{margin:0;font:16px Arial} p{margin:0} sup{font-size:75%;line-height:0;position:relative;"
        "vertical-align:baseline;top:-.5em}",
-       "<p id=\"c1\">Relative span <span id=\"cl2\" style=\"position:relative;top:-5px\">moved text</span> after"
+       "<p id=\"c1\">Relative span <span id=\"c2\" style=\"position:relative;top:-5px\">moved text</span> after"
        "</p><p id=\"c3\">Below the span</p><p id=\"c4\">Normalised mark<sup id=\"cl5\">TM</sup> in a line</p>"
        "<p id=\"c6\">Below the mark</p>"},
       // A table that collapses its borders and has one of its own: the outer line is the wider of
