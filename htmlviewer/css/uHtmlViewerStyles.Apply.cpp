@@ -593,6 +593,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
+      s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : mbsNone;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
     // Of two lengths the first is between columns, the second between rows; one serves both. A
@@ -934,8 +935,10 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
     s.LineHeight = 0;
     s.LineHeightIsUnitless = false;
     s.LineHeightMultiplier = 0;
+    s.LineHeightZero = false;
     return;
   }
+  s.LineHeightZero = ParseCssLineHeight(AValue, s.FontSize, -1) == 0;
   s.LineHeight = ParseCssLineHeight(AValue, s.FontSize, s.LineHeight);
   float multiplier = 0;
   s.LineHeightIsUnitless = IsUnitlessCssLineHeight(AValue, multiplier);

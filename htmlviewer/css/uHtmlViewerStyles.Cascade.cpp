@@ -103,6 +103,9 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.Display);
   Feed(h, s.IsInlineBlock);
   Feed(h, s.IsInlineTable);
+  Feed(h, s.BaselineShiftKind);
+  Feed(h, s.BaselineRaise);
+  Feed(h, s.PaintLift);
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);
@@ -126,6 +129,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.LineHeight);
   Feed(h, s.LineHeightIsUnitless);
   Feed(h, s.LineHeightMultiplier);
+  Feed(h, s.LineHeightZero);
   Feed(h, s.MarginTop);
   Feed(h, s.MarginBottom);
   Feed(h, s.MarginLeft);
@@ -555,6 +559,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
               Int(style.TextAlign));
   if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
     style.MaxWidthPx = style.MinWidthPx;
+  SettleBaselineRaise(style, AParent);
   AStylesheet->StoreResolvedStyle(key, style);
   return style;
 }

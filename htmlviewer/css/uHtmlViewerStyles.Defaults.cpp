@@ -155,6 +155,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.LineHeight = AParent.LineHeight;
   s.LineHeightIsUnitless = AParent.LineHeightIsUnitless;
   s.LineHeightMultiplier = AParent.LineHeightMultiplier;
+  s.LineHeightZero = AParent.LineHeightZero;
   s.ListStyleType = AParent.ListStyleType;
   s.ListMarkerInside = AParent.ListMarkerInside;
   s.VisibilityHidden = AParent.VisibilityHidden;
@@ -165,6 +166,8 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.WordBreakKind = AParent.WordBreakKind;
   s.OverflowWrapKind = AParent.OverflowWrapKind;
   s.LinkHref = AParent.LinkHref;
+  s.BaselineRaise = AParent.BaselineRaise;
+  s.PaintLift = AParent.PaintLift;
   s.CustomPropertyNames = AParent.CustomPropertyNames;
   s.CustomPropertyValues = AParent.CustomPropertyValues;
   return s;
@@ -768,6 +771,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // One step smaller than the text around it, as browsers' default sheet sets it.
     if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);
     s.FontSizeDeclared = true;
+  } else if (tag == u"sup" || tag == u"sub") {
+    // Smaller, and raised or lowered off the parent's baseline, as browsers' default sheet sets them.
+    if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);
+    s.FontSizeDeclared = true;
+    s.BaselineShiftKind = tag == u"sup" ? mbsSuper : mbsSub;
   } else if (tag == u"strong" || tag == u"b") {
     s.Bold = true;
   } else if (is({u"code", u"kbd", u"samp", u"tt"})) {
@@ -937,5 +945,28 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdTable;
   }
   ClearTableRowBoxProperties(ANode, s);
+  SettleBaselineRaise(s, AParent);
   return s;
+}
+
+void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent) {
+  // A block starts a line of its own; an inline block is raised as a box, not as text.
+  if (AStyle.Display != mdInline || AStyle.IsInlineBlock) {
+    AStyle.BaselineRaise = AStyle.PaintLift = 0;
+    return;
+  }
+  // A relative offset moves the box and its text, not the line: top wins over bottom.
+  const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  const float lift = AStyle.PositionKind != mpRelative ? 0.0f
+                     : AStyle.HasPositionTop          ? -finite(AStyle.PositionTopPx)
+                     : AStyle.HasPositionBottom       ? finite(AStyle.PositionBottomPx)
+                                                      : 0.0f;
+  AStyle.PaintLift = std::clamp(finite(AParent.PaintLift) + lift, -10000.0f, 10000.0f);
+  // Browsers lift super by a third of the parent's font size and lower sub by a fifth, each plus a pixel.
+  const float size = std::isfinite(AParent.FontSize) && AParent.FontSize > 0 ? AParent.FontSize : 16.0f;
+  const float own = AStyle.BaselineShiftKind == mbsSuper ? size / 3 + 1
+                    : AStyle.BaselineShiftKind == mbsSub ? -(size / 5 + 1)
+                                                         : 0.0f;
+  const float parent = std::isfinite(AParent.BaselineRaise) ? AParent.BaselineRaise : 0.0f;
+  AStyle.BaselineRaise = std::clamp(parent + own, -1000.0f, 1000.0f);
 }

@@ -154,7 +154,7 @@ const TResetTable& ResetTable() {
     add({u"text-align"}, {ZEF_R(ZEF_COPY(TextAlign); ZEF_COPY(TextAlignFromAlignAttribute))});
     add({u"direction"}, {ZEF_R(ZEF_COPY(TextDirection))});
     add({u"unicode-bidi"}, {ZEF_R(ZEF_COPY(UnicodeBidiKind))});
-    add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign))});
+    add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign); ZEF_COPY(BaselineShiftKind))});
     add({u"text-transform"}, {ZEF_R(ZEF_COPY(TextTransform))});
     add({u"list-style"}, {ZEF_R(ZEF_COPY(ListStyleType); ZEF_COPY(ListMarkerInside))});
     add({u"list-style-type"}, {ZEF_R(ZEF_COPY(ListStyleType))});
@@ -185,7 +185,7 @@ const TResetTable& ResetTable() {
     add({u"inset", u"inset-block", u"inset-block-start", u"top"}, {ResetInsetTop});
     add({u"inset", u"inset-block", u"inset-block-end", u"bottom"}, {ResetInsetBottom});
     add({u"z-index"}, {ZEF_R(ZEF_COPY(ZIndex))});
-    add({u"line-height"}, {ZEF_R(ZEF_COPY(LineHeight); ZEF_COPY(LineHeightIsUnitless); ZEF_COPY(LineHeightMultiplier))});
+    add({u"line-height"}, {ZEF_R(ZEF_COPY(LineHeight); ZEF_COPY(LineHeightIsUnitless); ZEF_COPY(LineHeightMultiplier); ZEF_COPY(LineHeightZero))});
     add({u"border", u"border-top", u"border-right", u"border-bottom", u"border-left", u"border-color", u"border-width",
          u"border-top-color", u"border-right-color", u"border-bottom-color", u"border-left-color",
          u"border-top-width", u"border-right-width", u"border-bottom-width", u"border-left-width"},

@@ -33,6 +33,8 @@ enum THtmlUnicodeBidiKind : uint8_t {
 // Unset: no vertical-align of the element's own (a table cell then takes its row's, and a
 // row's group gives middle); every consumer that is not a cell reads it as top.
 enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
+// vertical-align super and sub: the text's baseline moves off its parent's.
+enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };
 enum THtmlListStyleType : uint8_t {
   mlstDisc = 0, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero, mlstLowerAlpha, mlstUpperAlpha,
@@ -231,6 +233,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float LineHeight = 0;  // 0: the normal line height
   bool LineHeightIsUnitless = false;
   float LineHeightMultiplier = 0;  // the plain number when LineHeightIsUnitless
+  bool LineHeightZero = false;  // a line height of 0, which LineHeight 0 cannot tell from normal
   float MarginTop = 0;
   float MarginBottom = 0;
   float MarginLeft = 0;
@@ -360,6 +363,11 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaUnset;
+  THtmlBaselineShiftKind BaselineShiftKind = mbsNone;
+  // How far inline boxes of super and sub lift the text's baseline above the line's (negative: below).
+  float BaselineRaise = 0;
+  // How far relative offsets of inline boxes move the text up from where its line puts it.
+  float PaintLift = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
@@ -622,6 +630,8 @@ struct THtmlCascadeState {
 };
 // Reads a font-relative line height of the cascade again at the record's final font size.
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
+// The baseline raise of an inline box: its parent's, moved by its own super or sub.
+void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };

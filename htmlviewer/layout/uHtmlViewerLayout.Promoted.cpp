@@ -219,7 +219,10 @@ bool IsPromotableWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& 
 bool IsBuilderSectionContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
   if (!ANode || ANode->Kind != hnElement || ANode->Attr(kInheritAttribute) == u"1") return false;
   const bool hasChildren = !ANode->Children.empty();
-  if (hasChildren && S.PositionKind == mpRelative) return true;
+  // An inline element of inline content stays on its line: moved relatively, it is still text
+  // (sup and sub of a normalising sheet are).
+  if (hasChildren && S.PositionKind == mpRelative && !(S.Display == mdInline && !HasBlockLevelContent(ANode)))
+    return true;
   const bool section =
       ContainsAnyLowerText(zp::LowerAttr(ANode, u"class"), {u"mcesection", u"mcewrapperinner", u"mcelayoutcontainer"}) ||
       zp::Has(zp::LowerAttr(ANode, u"id"), u"section_");

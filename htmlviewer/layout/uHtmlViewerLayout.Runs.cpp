@@ -90,6 +90,12 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.WordBreakKind = AStyle.WordBreakKind;
   ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
   ARun.LinkHref = AStyle.LinkHref;
+  // Held only where it is set: the rare fields of plain text stay shared.
+  if (AStyle.BaselineRaise != 0 || ARun.Rare->BaselineRaise != 0) {
+    ARun.Rare.Mut().BaselineRaise = AStyle.BaselineRaise;
+    ARun.Rare.Mut().RaisedWithoutLineHeight = AStyle.BaselineRaise != 0 && AStyle.LineHeightZero;
+  }
+  if (AStyle.PaintLift != 0 || ARun.Rare->PaintLift != 0) ARun.Rare.Mut().PaintLift = AStyle.PaintLift;
 }
 
 u16string DecodeHtmlTextTwice(u16string_view AText) {
@@ -207,7 +213,9 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
   if (L.Rare->InlineBoxAbove != R.Rare->InlineBoxAbove || L.Rare->InlineBoxBelow != R.Rare->InlineBoxBelow ||
-      L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0)
+      L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0 ||
+      L.Rare->BaselineRaise != R.Rare->BaselineRaise ||
+      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

@@ -340,6 +340,13 @@ struct THtmlLayoutRunRareFields {
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;
+  // Inside sup, sub or vertical-align super and sub: how far the text's baseline stands above the
+  // line's (below it when negative).
+  float BaselineRaise = 0;
+  // Raised text under line-height 0: its inline box is no taller than a point on its middle.
+  bool RaisedWithoutLineHeight = false;
+  // Relative offsets of the inline boxes around the text: it is drawn this far up, its line stays.
+  float PaintLift = 0;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units

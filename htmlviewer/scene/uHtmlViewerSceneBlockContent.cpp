@@ -92,6 +92,9 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
+  f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
+  f.PaintLift = ARun.Rare->PaintLift;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
@@ -120,7 +123,8 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
       ALast.PreserveWhitespace != ANew.PreserveWhitespace ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
-      ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline ||
+      ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline || ALast.BaselineRaise != ANew.BaselineRaise ||
+      ALast.RaisedWithoutLineHeight != ANew.RaisedWithoutLineHeight || ALast.PaintLift != ANew.PaintLift ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
       ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||

@@ -1070,8 +1070,25 @@ class TParagraphLayout {
         ascent += descent;
         descent = f.BlockFontSize < 0 ? 0.0f : m.Descent;
       }
+      // Text of super or sub stands off the baseline: its box rises (or drops) with it and the
+      // line grows to hold it; the strut keeps the line's own ascent and descent.
+      const float raise = std::isfinite(f.BaselineRaise) ? std::clamp(f.BaselineRaise, -1000.0f, 1000.0f) : 0.0f;
+      if (raise != 0) {
+        t.BaselineOffset += raise;
+        ascent += raise;
+        descent -= raise;
+        // Under line-height 0 the box shrinks to the middle of its text, half way up from its
+        // descent to its ascent.
+        if (f.RaisedWithoutLineHeight) {
+          ascent = raise + (m.Ascent - m.Descent) * 0.5f;
+          descent = -ascent;
+        }
+      }
+      // A relative offset moves the text only: the line's ascent and descent are taken above.
+      if (std::isfinite(f.PaintLift)) t.BaselineOffset += std::clamp(f.PaintLift, -10000.0f, 10000.0f);
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
-          (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f)) {
+          (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f ||
+           raise != 0)) {
         const TFragmentMetrics& s = StrutMetrics(f);
         ascent = std::max(ascent, s.Ascent);
         descent = std::max(descent, s.Descent);

@@ -61,6 +61,8 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f ||
       ALast.InlineBoxAbove != ARun.Rare->InlineBoxAbove || ALast.InlineBoxBelow != ARun.Rare->InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ARun.Rare->InlineBoxBottomOnBaseline ||
+      ALast.BaselineRaise != ARun.Rare->BaselineRaise ||
+      ALast.RaisedWithoutLineHeight != ARun.Rare->RaisedWithoutLineHeight || ALast.PaintLift != ARun.Rare->PaintLift ||
       ALast.BlockFontSize != ARun.BlockFontSize ||
       ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.Rare->KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
       ARun.StartsInlineBlock)
@@ -194,6 +196,9 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
+  f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
+  f.PaintLift = ARun.Rare->PaintLift;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;

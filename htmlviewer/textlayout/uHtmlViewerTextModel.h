@@ -47,6 +47,9 @@ struct THtmlParagraphFragment {
   float LetterSpacing = 0;
   float InlineBoxAbove = 0, InlineBoxBelow = 0;
   bool InlineBoxBottomOnBaseline = false;
+  float BaselineRaise = 0;  // super and sub: the text's baseline above the line's
+  bool RaisedWithoutLineHeight = false;  // and its line height is 0
+  float PaintLift = 0;  // relative offsets: drawn this far up, its line stays
   float KeepTogetherWidth = 0;  // the first fragment of a group kept on one line: its width
   bool StartsInlineBlock = false, EndsInlineBlock = false;  // a line may break before, after it
   float BlockFontSize = 0, BlockLineHeight = 0;

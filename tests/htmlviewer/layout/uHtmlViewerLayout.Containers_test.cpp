@@ -253,6 +253,8 @@ TEST(HtmlLayoutPromoted, WrapperTablesSectionsAndBadges) {
          "<table id=button class=\"contentTable button\"><tr><td>x</td></tr></table>"
          "<table id=two class=content><tr><td>x</td><td>y</td></tr></table>"
          "<div id=rel style=\"position:relative\"><i>x</i></div>"
+         "<p><span id=relspan style=\"position:relative\"><i>x</i></span></p>"
+         "<span id=relblock style=\"position:relative\"><div>x</div></span>"
          "<div id=mce class=mceSection><i>x</i></div><div id=mcepad class=mceSection style=\"padding:4px\"><i>x</i></div>"
          "<div id=mcetab class=mceSection><table><tr><td>x</td></tr></table></div>"
          "<table id=badge role=presentation width=200 align=center><tr><td><img src=a.png width=80></td></tr></table>"
@@ -263,6 +265,9 @@ TEST(HtmlLayoutPromoted, WrapperTablesSectionsAndBadges) {
   EXPECT_FALSE(IsPromotableWrapperTable(d.Id("two"), d.Own("two"), d.Sheet.get()));
   EXPECT_FALSE(IsPromotableWrapperTable(d.Id("rel"), d.Own("rel"), d.Sheet.get()));
   EXPECT_TRUE(IsBuilderSectionContainer(d.Id("rel"), d.Own("rel")));
+  // A relative inline element of inline content is text on its line; one holding a block is a box.
+  EXPECT_FALSE(IsBuilderSectionContainer(d.Id("relspan"), d.Own("relspan")));
+  EXPECT_TRUE(IsBuilderSectionContainer(d.Id("relblock"), d.Own("relblock")));
   EXPECT_FALSE(IsBuilderSectionContainer(d.Id("mce"), d.Own("mce")));
   EXPECT_TRUE(IsBuilderSectionContainer(d.Id("mcepad"), d.Own("mcepad")));
   EXPECT_TRUE(IsBuilderSectionContainer(d.Id("mcetab"), d.Own("mcetab")));

@@ -42,8 +42,11 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Replaced.Mut().ImageWidth = 20.5f;
   run.Replaced.Mut().FormControlKey = u" Key ";
   run.Replaced.Mut().FormControlMarginBottom = 1;
+  run.Rare.Mut().BaselineRaise = 6.5f;
+  run.Rare.Mut().RaisedWithoutLineHeight = true;
+  run.Rare.Mut().PaintLift = -3;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:0000:0:0:0:0:00";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:0000:0:0:0:0:00:6501:-300";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -157,7 +160,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:0000:0:0:0:0:00";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:0000:0:0:0:0:00:00:0";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;

@@ -535,6 +535,29 @@ std::vector<TCase> Cases() {
        "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
        "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
        "</a></td></tr></table>"},
+      // Super and sub text is smaller and stands off the baseline, and its line grows to hold it
+      // (below the line too for sub): in a list item, under a set line height (there only its left
+      // and width: chromium gives the text's top, not its line box's), nested in a span of its own
+      // size, and by vertical-align alone in a larger line. Under line-height 0 the line keeps its
+      // height.
+      {"super and sub text",
+       "body{margin:0;font:16px Arial} p{margin:0} ul{margin:0}",
+       "<ul><li id=\"c1\">Le 1<sup id=\"c2\">er</sup> rappel de votre rendez-vous</li></ul>"
+       "<p id=\"c3\">Below the list</p><p id=\"c4\" style=\"line-height:21px\">Brand<sup id=\"cl5\">&reg;</sup> "
+       "name with a mark</p><p id=\"c6\">Below the mark</p><p id=\"c7\">Formula H<sub id=\"c8\">2</sub>O "
+       "molecule</p><p id=\"c9\">Below the formula</p><p id=\"c10\" style=\"font-size:30px\">Big<span "
+       "id=\"c11\" style=\"vertical-align:super\">raised span</span> and<sup><span id=\"c12\" "
+       "style=\"font-size:16px\">nested</span></sup> low<span id=\"c13\" style=\"vertical-align:sub\">dropped"
+       "</span></p><p id=\"c14\">Below the big line</p><p id=\"c15\">Zero line mark<sup id=\"c16\" "
+       "style=\"line-height:0\">TM</sup> here</p><p id=\"c17\">Below the zero line</p>"},
+      // A relatively positioned inline element of inline content stays on its line, as the sup and
+      // sub of a normalising sheet do, and its offset moves its text but not the line.
+      {"relatively positioned inline text",
+       "body{margin:0;font:16px Arial} p{margin:0} sup{font-size:75%;line-height:0;position:relative;"
+       "vertical-align:baseline;top:-.5em}",
+       "<p id=\"c1\">Relative span <span id=\"c2\" style=\"position:relative;top:-5px\">moved text</span> after"
+       "</p><p id=\"c3\">Below the span</p><p id=\"c4\">Normalised mark<sup id=\"cl5\">TM</sup> in a line</p>"
+       "<p id=\"c6\">Below the mark</p>"},
       // A table that collapses its borders and has one of its own: the outer line is the wider of
       // the table's and the cells' border, once, and the cells keep their 1 px padding; the same in
       // a table of two columns, with a thicker top than bottom, and under a head or a caption,
@@ -5046,6 +5069,45 @@ static ::testing::AssertionResult InkOfBothEngines(const std::string& AProbe, co
   for (int& v : AMine) in >> v;
   if (!in) return ::testing::AssertionFailure() << read.Output;
   return ::testing::AssertionSuccess();
+}
+
+// Super and sub text is painted where its line puts it: in each band of 30 px the ink of a line
+// ending in raised or lowered text reaches as high, as low and as far right in both engines (the
+// smaller size of sup and sub shows in the right edge).
+TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  const std::vector<std::string> lines = {
+      "Plain<sup>HH</sup>", "Plain<sub>HH</sub>", "Plain<span style=\"vertical-align:super\">HH</span>",
+      "Plain<sup><sup>HH</sup></sup>", "Plain<sup style=\"line-height:0\">HH</sup>"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:14px Arial;"
+                     "background:#fff} div{height:30px;padding-top:8px;box-sizing:border-box}</style></head><body>";
+  for (const std::string& line : lines) page += "<div>" + line + "</div>";
+  page += "</body></html>";
+  // Per band: the first and last dark row and the last dark column.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    dots=[(x,y) for y in range(b*30,min(im.size[1],b*30+30)) for x in range(min(im.size[0],200)) if px[x,y]<128]\n"
+      "    out.append('%d %d %d'%(min(y for x,y in dots)-b*30,max(y for x,y in dots)-b*30,max(x for x,y in dots)) if dots else '-1 -1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, lines.size(), ink, 3, theirs, mine));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k]);
+    ASSERT_GE(theirs[3 * k], 0);
+    EXPECT_NEAR(mine[3 * k], theirs[3 * k], 1) << "top of the ink";
+    EXPECT_NEAR(mine[3 * k + 1], theirs[3 * k + 1], 1) << "bottom of the ink";
+    EXPECT_NEAR(mine[3 * k + 2], theirs[3 * k + 2], 1) << "right of the ink";
+  }
 }
 
 // Outside markers are paint, which the line probes do not see: both engines paint a page of
