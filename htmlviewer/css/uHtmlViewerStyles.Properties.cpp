@@ -206,6 +206,7 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
     const u16string t = Lower(tokens[j]);
     if (t == u"italic" || t == u"oblique") AStyle.Italic = true;
     else if (t != u"normal" && (t == u"bold" || t == u"bolder" || StrToIntDef(t, 0) >= 600)) AStyle.Bold = true;
+    if (const int32_t w = StrToIntDef(t, 0); w >= 1 && w <= 1000) AStyle.FontWeight = static_cast<int16_t>(w);
   }
   AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
   if (!lhText.empty() && Lower(CleanCssValue(lhText)) != u"normal") {

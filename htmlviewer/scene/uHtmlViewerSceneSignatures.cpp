@@ -372,8 +372,10 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
   s.L(T.Shaping.Script()).Lit(":").L(T.Shaping.Family()).Lit(":").N(T.ShapingRunCount).Lit(":");
   s.DigestHex(T.Shaping.Signature()).Lit(":").B(T.NeedsComplexShaping);
-  // Bold, italic and underline bits as stored; strike-out joins as 8.
-  const int styles = (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (st.StrikeThrough ? 8 : 0);
+  // Bold, italic, underline and weight bits as stored; strike-out joins as 8.
+  const int styles =
+      (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline | kHtmlFontWeightMask)) |
+      (st.StrikeThrough ? 8 : 0);
   s.Lit("|style=").L(st.FontFamily).Lit(":").R(st.FontSize).Lit(":").N(styles).Lit(":").X(st.FontColor).Lit(":");
   s.X(st.BackgroundColor).Lit(":").R(st.LineHeight).Lit(":").R(st.LetterSpacing).Lit(":").R(T.BaselineOffset);
   s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(st.StrikeThrough).Lit(":");
