@@ -324,7 +324,9 @@ namespace {
 template <class TSink>
 void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.N(ARun.Kind).Lit(":").H(Trimmed(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
-  s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough).Lit(":");
+  s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough);
+  if (ARun.WeightClass) s.Lit("w").N(static_cast<int>(ARun.WeightClass));  // only when set: older keys stay
+  s.Lit(":");
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
   s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
   s.B(ARun.IsStructuralBreak).Lit(":").B(ARun.IsTabStop).Lit(":").R(ARun.TabIntervalPx).Lit(":");
@@ -580,6 +582,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|flags=").B(C.Bold).B(C.Italic).B(C.Underline).B(C.StrikeThrough).B(C.PreserveWhitespace);
   s.B(C.PreserveLineBreaks).B(C.NoWrapText).B(C.OverflowHidden).B(C.VisibilityHidden).B(C.TableIsPresentation);
   s.B(C.IsSpanContinuation).B(C.IsDivider);
+  if (C.WeightClass) s.Lit("w").N(static_cast<int>(C.WeightClass));  // only when set: older keys stay
   s.Lit("|layout=").N(C.Align).Lit(":").N(C.VerticalAlign).Lit(":").N(C.WordBreakKind).Lit(":");
   s.N(C.OverflowWrapKind).Lit(":").N(C.TextTransform).Lit(":").N(C.BoxSizingKind);
   s.Lit("|span=").N(C.ColumnIndex).Lit(":").N(C.ColSpan).Lit(":").N(C.RowSpan);
