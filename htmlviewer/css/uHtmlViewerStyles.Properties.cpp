@@ -202,6 +202,8 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
     }
   }
   if (si == n) return;
+  // The shorthand sets the weight whole: a numeric one given here, else none of the parent's.
+  AStyle.FontWeight = 0;
   for (size_t j = 0; j < si; ++j) {
     const u16string t = Lower(tokens[j]);
     if (t == u"italic" || t == u"oblique") AStyle.Italic = true;

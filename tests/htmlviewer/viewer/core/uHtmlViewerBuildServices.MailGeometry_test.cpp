@@ -1558,7 +1558,8 @@ std::vector<TCase> Cases() {
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
       // A weight between the installed faces takes the face browsers pick: heavier first above
       // 500 (800 is Black, not Bold), lighter first below 400 (200 is Thin), 500 before 400;
-      // b steps one weight up from the text around it, also in a cell laid out on its own.
+      // b steps one weight up from the text around it, also in a cell laid out on its own; the
+      // font shorthand sets the weight it names or none.
       {"weights between the installed faces",
        "body{margin:0;font-family:Roboto,Arial,sans-serif} p{margin:0 0 8px 0;font-size:20px}",
        "<h1 id=\"cw1\" style=\"font-weight:800;font-size:44px\">Heavy heading of the summer sale</h1>"
@@ -1571,7 +1572,10 @@ std::vector<TCase> Cases() {
        "<table><tr><td style=\"font-weight:900;font-size:32px\">"
        "<div id=\"cw8\">Black text in a cell of an offer</div><table><tr>"
        "<td id=\"cw9\">Black text in a nested table</td></tr></table></td></tr></table>"
-       "<p id=\"cw10\" style=\"font-family:Arial;font-weight:300\">Arial has no light face</p>"},
+       "<p id=\"cw10\" style=\"font-family:Arial;font-weight:300\">Arial has no light face</p>"
+       "<div style=\"font-weight:300\"><p id=\"cw11\" style=\"font:24px Roboto\">The shorthand sets the weight back "
+       "to regular</p></div><p id=\"cw12\" style=\"font:300 24px Roboto\">The shorthand gives its own light weight "
+       "here</p>"},
       {"picture lines in standards mode",
        "body{margin:0;font-family:Arial;font-size:16px}img{line-height:100%}td.p{line-height:1.5em}",
        "<table cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr><td class=\"p\" style=\"padding:30px 0 10px 0\"><img "
