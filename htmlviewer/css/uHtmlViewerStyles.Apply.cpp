@@ -303,6 +303,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       int32_t weight = 0;
       s.Bold = Trim(lv) == u"bold" || (TryParseInt32(lv, weight) && weight >= 600);
+      s.FontWeight = static_cast<int16_t>(TryParseInt32(lv, weight) && weight >= 1 && weight <= 1000 ? weight : 0);
     });
     add({u"font-style"}, ZEF_A { (void)v; (void)c; s.Italic = Trim(lv) == u"italic"; });
     add({u"font"}, ZEF_A {
@@ -955,7 +956,10 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
     AStyle.FontSize = AParent.FontSize;
     AStyle.FontSizeDeclared = AParent.FontSizeDeclared;
   }
-  else if (AName == u"font-weight") AStyle.Bold = AParent.Bold;
+  else if (AName == u"font-weight") {
+    AStyle.Bold = AParent.Bold;
+    AStyle.FontWeight = AParent.FontWeight;
+  }
   else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
   else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;
   else if (AName == u"letter-spacing") AStyle.LetterSpacing = AParent.LetterSpacing;

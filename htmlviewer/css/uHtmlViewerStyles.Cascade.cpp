@@ -117,6 +117,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.LinearGradientStops);
   Feed(h, s.HasShadow);
   Feed(h, s.Bold);
+  Feed(h, s.FontWeight);
   Feed(h, s.Italic);
   Feed(h, s.Underline);
   Feed(h, s.StrikeThrough);

@@ -144,6 +144,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.FontFamily = AParent.FontFamily;
   s.FontColor = AParent.FontColor;
   s.Bold = AParent.Bold;
+  s.FontWeight = AParent.FontWeight;
   s.Italic = AParent.Italic;
   s.Underline = AParent.Underline;
   s.StrikeThrough = AParent.StrikeThrough;
@@ -691,6 +692,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSize = 16;
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
       s.Bold = s.Italic = false;
+      s.FontWeight = 0;
       s.LineHeight = 0;
       s.LineHeightIsUnitless = false;
       s.LineHeightMultiplier = 0;
@@ -733,7 +735,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdTableCell;
     s.IsTableHeader = tag == u"th";
     // A header cell's text is bold (rules may set its weight back), in every path its runs take.
-    if (s.IsTableHeader) s.Bold = true;
+    if (s.IsTableHeader) {
+      s.Bold = true;
+      s.FontWeight = 0;
+    }
     // A header cell centres its lines, and its blocks' lines, unless its row brings an alignment of
     // its own; unlike center's, this alignment leaves narrow blocks where they stand.
     if (s.IsTableHeader && AParent.TextAlign == mtaAuto) s.TextAlign = mtaCenter;
@@ -777,7 +782,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.FontSizeDeclared = true;
     s.BaselineShiftKind = tag == u"sup" ? mbsSuper : mbsSub;
   } else if (tag == u"strong" || tag == u"b") {
-    s.Bold = true;
+    // One step bolder than the text around it, as browsers' default sheet has it: light text
+    // steps to regular, semibold and heavier to black.
+    const uint8_t around = HtmlFontWeightClass(AParent);
+    const int32_t w = around ? around * 100 : AParent.Bold ? 700 : 400;
+    s.FontWeight = static_cast<int16_t>(w < 350 ? 400 : w < 550 ? 700 : w < 900 ? 900 : w);
+    s.Bold = s.FontWeight >= 600;
   } else if (is({u"code", u"kbd", u"samp", u"tt"})) {
     // Computer text is in the monospace face, as in browsers' default sheet.
     s.FontFamily = u"monospace";
@@ -804,6 +814,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     static constexpr float kSizeEm[6] = {2, 1.5f, 1.17f, 1, 0.83f, 0.67f};
     s.Display = mdBlock;
     s.Bold = true;
+    s.FontWeight = 0;
     s.HeadingLevel = tag[1] - u'0';
     s.FontSize = kSizeEm[tag[1] - u'1'] * (s.FontSize > 0 && std::isfinite(s.FontSize) ? s.FontSize : 16);
     s.MarginTop = s.MarginBottom = kHeadingMarginEm[tag[1] - u'1'] * s.FontSize;

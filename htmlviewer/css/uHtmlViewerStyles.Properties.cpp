@@ -202,10 +202,13 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
     }
   }
   if (si == n) return;
+  // The shorthand sets the weight whole: a numeric one given here, else none of the parent's.
+  AStyle.FontWeight = 0;
   for (size_t j = 0; j < si; ++j) {
     const u16string t = Lower(tokens[j]);
     if (t == u"italic" || t == u"oblique") AStyle.Italic = true;
     else if (t != u"normal" && (t == u"bold" || t == u"bolder" || StrToIntDef(t, 0) >= 600)) AStyle.Bold = true;
+    if (const int32_t w = StrToIntDef(t, 0); w >= 1 && w <= 1000) AStyle.FontWeight = static_cast<int16_t>(w);
   }
   AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
   if (!lhText.empty() && Lower(CleanCssValue(lhText)) != u"normal") {

@@ -119,7 +119,7 @@ const TResetTable& ResetTable() {
     add({u"grid-area"}, {ZEF_R(ZEF_COPY(GridAreaName)), ResetGridColumn, ResetGridRow});
     add({u"font-size"}, {ZEF_R(ZEF_COPY(FontSize); ZEF_COPY(FontSizeFromLegacyFontTag); ZEF_COPY(FontSizeDeclared))});
     add({u"font-family"}, {ZEF_R(ZEF_COPY(FontFamily))});
-    add({u"font-weight"}, {ZEF_R(ZEF_COPY(Bold))});
+    add({u"font-weight"}, {ZEF_R(ZEF_COPY(Bold); ZEF_COPY(FontWeight))});
     add({u"font-style"}, {ZEF_R(ZEF_COPY(Italic))});
     add({u"color"}, {ZEF_R(ZEF_COPY(FontColor))});
     add({u"text-decoration", u"text-decoration-line"}, {ZEF_R(ZEF_COPY(Underline); ZEF_COPY(StrikeThrough))});

@@ -3,6 +3,7 @@
 // compound of their selectors and answers each element's candidate rules in cascade order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -221,6 +222,9 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlSharedArray<THtmlLinearGradientStop> LinearGradientStops;  // at most kCssGradientMaxStops
   bool HasShadow = false;
   bool Bold = false;
+  // The numeric weight declared (0: none); it holds only while it falls on Bold's side of 600,
+  // so a later bold or normal overrides it without clearing it.
+  int16_t FontWeight = 0;
   bool Italic = false;
   bool Underline = false;
   bool StrikeThrough = false;
@@ -647,6 +651,23 @@ struct THtmlCssRule {
   int32_t Specificity = 0;
   bool NeedsAncestors = false;  // a combinator: the key compound alone does not decide a match
 };
+
+// The weight in hundreds when it is neither 400 nor 700, else 0: what HtmlFontWeightBits carries.
+inline uint8_t HtmlFontWeightClass(bool ABold, int32_t AFontWeight) {
+  if (AFontWeight <= 0 || (AFontWeight >= 600) != ABold) return 0;
+  const int32_t c = std::clamp((AFontWeight + 50) / 100, 1, 9);
+  return c == (ABold ? 7 : 4) ? 0 : static_cast<uint8_t>(c);
+}
+inline uint8_t HtmlFontWeightClass(const THtmlResolvedStyle& AStyle) {
+  return HtmlFontWeightClass(AStyle.Bold, AStyle.FontWeight);
+}
+// The weight as the high four bits of a font style set, from a style or from a laid-out run,
+// cell or block (which hold the class itself).
+template <class T>
+uint8_t HtmlFontWeightStyleBits(const T& A) {
+  if constexpr (requires { A.WeightClass; }) return static_cast<uint8_t>((A.WeightClass & 15) << 4);
+  else return static_cast<uint8_t>(HtmlFontWeightClass(A.Bold, A.FontWeight) << 4);
+}
 
 struct THtmlResolvedStyleCacheKey {
   uint64_t HashA = 0;

@@ -214,7 +214,10 @@ u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedS
     out += u"font-family:" + family + u";";
   }
   if (S.FontColor != 0 && S.FontColor != CS.FontColor) out += u"color:" + HtmlHexColor(S.FontColor) + u";";
-  if (S.Bold != CS.Bold) out += S.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
+  if (const uint8_t w = HtmlFontWeightClass(S); w && w != HtmlFontWeightClass(CS))
+    out += u"font-weight:" + Utf8ToUtf16(std::to_string(w * 100)) + u";";
+  else if (S.Bold != CS.Bold || (!w && HtmlFontWeightClass(CS)))
+    out += S.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
   if (S.Italic != CS.Italic) out += S.Italic ? u"font-style:italic;" : u"font-style:normal;";
   if (S.LineHeight > 0 && std::isfinite(S.LineHeight) &&
       (std::fabs(S.LineHeight - CS.LineHeight) > 0.01f || S.LineHeightIsUnitless != CS.LineHeightIsUnitless))
@@ -290,7 +293,7 @@ u16string VerticalAlignText(const THtmlResolvedStyle& S, bool ABaselines) {
 // font size is zero (clamped to 1 by the cascade).
 float InterItemSpace(const THtmlResolvedStyle& CS) {
   if (!(CS.FontSize > 1.5f)) return 0;
-  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | (CS.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | HtmlFontWeightStyleBits(CS) | (CS.Italic ? 2 : 0));
   const float w = MeasureHtmlTextWidth(nullptr, u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
@@ -459,7 +462,7 @@ bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyl
         }
         if (text.empty()) continue;
         const THtmlResolvedStyle& s = *f.Style;
-        const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | (s.Italic ? 2 : 0));
+        const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | HtmlFontWeightStyleBits(s) | (s.Italic ? 2 : 0));
         if (MeasureHtmlTextWidth(nullptr, text, styles, s.FontFamily, s.FontSize, s.LetterSpacing) >= AWidth)
           return true;
       } else if (n->Kind == hnElement && !AsciiMatchText(n->TagName, {u"style", u"script"})) {

@@ -243,7 +243,10 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     out += u"font-family:" + family + u";";
   }
   if (AStyle.FontColor != 0 && AStyle.FontColor != plain.FontColor) out += CssColorDeclaration(AStyle.FontColor);
-  if (AStyle.Bold != plain.Bold) out += AStyle.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
+  if (const uint8_t w = HtmlFontWeightClass(AStyle); w && w != HtmlFontWeightClass(plain))
+    out += u"font-weight:" + Utf8ToUtf16(std::to_string(w * 100)) + u";";
+  else if (AStyle.Bold != plain.Bold || (!w && HtmlFontWeightClass(plain)))
+    out += AStyle.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
   if (AStyle.Italic != plain.Italic) out += AStyle.Italic ? u"font-style:italic;" : u"font-style:normal;";
   if (AStyle.Underline != plain.Underline || AStyle.StrikeThrough != plain.StrikeThrough) {
     const u16string lines = std::u16string(AStyle.Underline ? u"underline" : u"") +

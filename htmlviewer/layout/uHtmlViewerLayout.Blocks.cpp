@@ -31,6 +31,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(FontFamily);
   ZEF_COPY(FontColor);
   ZEF_COPY(Bold);
+  ABlock.WeightClass = HtmlFontWeightClass(AStyle);
   ZEF_COPY(Italic);
   ZEF_COPY(Underline);
   ZEF_COPY(StrikeThrough);
@@ -182,6 +183,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(FontFamily);
   ZEF_COPY(FontColor);
   ZEF_COPY(Bold);
+  ABlock.WeightClass = HtmlFontWeightClass(AStyle);
   ZEF_COPY(Italic);
   ZEF_COPY(Underline);
   ZEF_COPY(StrikeThrough);

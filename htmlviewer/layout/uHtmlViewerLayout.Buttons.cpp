@@ -244,6 +244,7 @@ void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
   AStyle.LineHeight = s.LineHeight;
   AStyle.LetterSpacing = s.LetterSpacing;
   AStyle.Bold = s.Bold;
+  AStyle.FontWeight = s.FontWeight;
   AStyle.Italic = s.Italic;
   AStyle.Underline = s.Underline;
   AStyle.StrikeThrough = s.StrikeThrough;
@@ -280,7 +281,8 @@ bool IsEdgeSpace(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u20
 
 float SpacesWidth(u16string_view ASpaces, const THtmlResolvedStyle& AStyle) {
   if (ASpaces.empty()) return 0;
-  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | (AStyle.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | HtmlFontWeightStyleBits(AStyle) |
+                                              (AStyle.Italic ? 2 : 0));
   const float size = AStyle.FontSize > 0 ? AStyle.FontSize : 16.0f;
   // Measured between two letters: a measure may drop blanks at a text's ends.
   const u16string with = u"x" + u16string(ASpaces.size(), u' ') + u"x";
@@ -908,6 +910,7 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   c.PreserveLineBreaks = c.PreserveLineBreaks || b.PreserveLineBreaks;
   c.NoWrapText = c.NoWrapText || b.NoWrapText;
   c.Bold = c.Bold || b.Bold;
+  if (const uint8_t w = HtmlFontWeightClass(b); w && b.Bold == c.Bold) c.WeightClass = w;
   c.Italic = c.Italic || b.Italic;
   c.Underline = c.Underline || b.Underline;
   c.StrikeThrough = c.StrikeThrough || b.StrikeThrough;

@@ -413,7 +413,7 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell) {
     if (std::fabs(r.FontSize - first->FontSize) > 0.01f) return;
     family = family && r.FontFamily == first->FontFamily;
     color = color && r.FontColor == first->FontColor;
-    bold = bold && r.Bold == first->Bold;
+    bold = bold && r.Bold == first->Bold && r.WeightClass == first->WeightClass;
     italic = italic && r.Italic == first->Italic;
     line = line && std::fabs(r.LineHeight - first->LineHeight) <= 0.01f;
   }
@@ -421,7 +421,10 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell) {
   ACell.FontSize = first->FontSize;
   if (family && !IsCellBlank(first->FontFamily)) ACell.FontFamily = first->FontFamily;
   if (color && first->FontColor != 0) ACell.FontColor = first->FontColor;
-  if (bold) ACell.Bold = ACell.Bold || first->Bold;
+  if (bold && (first->Bold || first->WeightClass)) {
+    ACell.Bold = ACell.Bold || first->Bold;
+    ACell.WeightClass = first->WeightClass;
+  }
   if (italic) ACell.Italic = ACell.Italic || first->Italic;
   if (line && first->LineHeight > 0) ACell.LineHeight = first->LineHeight;
 }

@@ -942,6 +942,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 20.
   cell.MinHeightPx = S.MinHeightPx;
   cell.Bold = S.Bold;  // a header cell's style is bold unless a rule set its weight back
+  cell.WeightClass = HtmlFontWeightClass(S);
   cell.Italic = S.Italic;
   cell.Underline = S.Underline;
   cell.StrikeThrough = S.StrikeThrough;

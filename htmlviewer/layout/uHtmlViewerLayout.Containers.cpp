@@ -88,6 +88,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
 #undef R
 #undef F
   B.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
+  B.WeightClass = HtmlFontWeightClass(S);
   B.Effects.Set(S);
   if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();

@@ -92,7 +92,7 @@ float MeasureItem(const THtmlLayoutBuilderState& AState, const THtmlNode* N, con
     return std::max(0.0f, w) + S.MarginLeft + S.MarginRight;
   }
   const u16string text = CollapsedText(zl::NodeTextContent(N));
-  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
   const float textWidth =
       text.empty() ? 0 : MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   float children = 0;

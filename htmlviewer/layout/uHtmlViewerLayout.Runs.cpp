@@ -79,6 +79,7 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.BackgroundColor = AStyle.BackgroundColor;
   ARun.BoxPaint = InlineBoxPaintOf(AStyle);
   ARun.Bold = AStyle.Bold;
+  ARun.WeightClass = HtmlFontWeightClass(AStyle);
   ARun.Italic = AStyle.Italic;
   ARun.Underline = AStyle.Underline;
   ARun.StrikeThrough = AStyle.StrikeThrough;
@@ -207,7 +208,7 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.IsEditorPlaceholder != R.IsEditorPlaceholder) return false;
   if (L.FontSize != R.FontSize || !AsciiSameText(L.FontFamily, R.FontFamily)) return false;
   if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor ||
-      L.BoxPaint != R.BoxPaint || L.Bold != R.Bold ||
+      L.BoxPaint != R.BoxPaint || L.Bold != R.Bold || L.WeightClass != R.WeightClass ||
       L.Italic != R.Italic || L.Underline != R.Underline || L.StrikeThrough != R.StrikeThrough)
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
@@ -342,6 +343,7 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   r.FontColor = s.FontColor;
   r.BackgroundColor = s.BackgroundColor;
   r.Bold = s.Bold;
+  r.WeightClass = HtmlFontWeightClass(s);
   r.Italic = s.Italic;
   r.Underline = s.Underline;
   r.StrikeThrough = s.StrikeThrough;
@@ -378,7 +380,7 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const u16string caption = kind == hfckSelect && IsListBoxSelectElement(ANode) ? SelectOptionTexts(ANode)
                                                                                   : FormControlDisplayTextOfNode(ANode);
     if (kind == hfckSubmit || kind == hfckReset || kind == hfckButton) {
-      const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | (s.Italic ? 2 : 0));
+      const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | HtmlFontWeightStyleBits(s) | (s.Italic ? 2 : 0));
       width = MeasureHtmlTextWidth(nullptr, caption, styles, s.FontFamily, s.FontSize, s.LetterSpacing) + h;
     } else {
       width = static_cast<float>(GraphemeClusterCount(caption)) * std::max(5.0f, s.FontSize * 0.55f) + h + 12;
@@ -486,7 +488,7 @@ static float OneLineTextWidth(const THtmlNode* ANode, const THtmlResolvedStyle& 
   // No-break spaces do not collapse: a box of them alone (a dot, a spacer button) holds their width.
   if (text.empty()) text.assign(NoBreakSpacesIn(ANode, 32), u'\u00A0');
   if (text.empty()) return 0;
-  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
   const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   return std::isfinite(width) ? std::max(0.0f, width) : 0;
 }
@@ -546,7 +548,8 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
   // One no-break space: never collapsed, trimmed at a line start or a break opportunity. Lines
   // keep the letter spacing after a unit's last letter, so the spacing makes up the rest of the
   // width exactly.
-  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | (AStyle.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | HtmlFontWeightStyleBits(AStyle) |
+                                              (AStyle.Italic ? 2 : 0));
   float space = MeasureHtmlTextWidth(nullptr, u"\u00A0", styles, AStyle.FontFamily, AStyle.FontSize, 0);
   if (!std::isfinite(space) || space < 0) space = 0;
   AGapStyle.LetterSpacing = std::min(AWidthPx, kInlineGapMaxWidthPx) - space;

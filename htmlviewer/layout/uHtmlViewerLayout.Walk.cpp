@@ -501,6 +501,7 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->FontFamily = C.FontFamily;
   merged->FontColor = C.FontColor;
   merged->Bold = C.Bold;
+  merged->FontWeight = C.FontWeight;
   merged->Italic = C.Italic;
   merged->Underline = C.Underline;
   merged->StrikeThrough = C.StrikeThrough;
@@ -1431,7 +1432,7 @@ bool FloatFitsBesideFirstLine(const THtmlLayoutBuilderState& AState, const TWalk
   for (const THtmlLayoutRun& r : AState.PendingRuns) {
     if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.Text.find(u'\n') != std::u16string::npos)
       return false;
-    const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
+    const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | HtmlFontWeightStyleBits(r) | (r.Italic ? 2 : 0));
     const float w = MeasureHtmlTextWidth(nullptr, r.Text, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
     if (!std::isfinite(w)) return false;
     used += std::max(0.0f, w);
@@ -2359,7 +2360,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       AState.ListIndent = itemEdge + item.ListContentInset;
       // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
       if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
-        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
         const std::u16string_view text = AState.PendingBlock.ListMarkerText;
         const float size = std::max(10.0f, S.FontSize);
         // Measured as the line measures the marker's run.
@@ -2388,7 +2389,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
                  !AState.PendingRuns.empty() && AState.PendingRuns.back().Text == AState.PendingBlock.ListMarkerText) {
         // An outside disc, circle or square starts two thirds of the ascent and 8 px before the
         // text, as browsers place the shape: the run is spaced out to reach the text.
-        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
         const std::u16string text(AState.PendingBlock.ListMarkerText.View());
         const float size = std::max(10.0f, S.FontSize);
         const float advance = OutsideSymbolMarkerAdvance(S.FontSize);

@@ -468,6 +468,7 @@ struct THtmlLayoutRun {
   bool IsTabStop : 1 = false;
   bool IsEditorPlaceholder : 1 = false;
   bool Bold : 1 = false;
+  uint8_t WeightClass : 4 = 0;  // a weight other than 400 or 700, in hundreds
   bool Italic : 1 = false;
   bool Underline : 1 = false;
   bool StrikeThrough : 1 = false;
@@ -608,6 +609,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float HeightPx = 0;
   float MinHeightPx = 0;
   bool Bold = false;
+  uint8_t WeightClass = 0;  // a weight other than 400 or 700, in hundreds
   bool Italic = false;
   bool Underline = false;
   bool StrikeThrough = false;
@@ -1122,6 +1124,7 @@ struct THtmlLayoutBlock {
   bool BorderDashed : 1 = false;
   bool PreserveWhitespace : 1 = false;
   bool Bold : 1 = false;
+  uint8_t WeightClass : 4 = 0;  // a weight other than 400 or 700, in hundreds
   bool Italic : 1 = false;
   bool Underline : 1 = false;
   bool StrikeThrough : 1 = false;

@@ -216,7 +216,8 @@ void DrawChromeLabel(TCanvas* ACanvas, const THtmlLayoutCell& ACell, const std::
   ACanvas->Font.Size = ACell.FontSize > 0 ? ACell.FontSize : kTableCellLabelDefaultFontSize;
   const std::u16string family = ResolveTextFontFamily(ACell.FontFamily, ALabel);
   if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
-  ACanvas->Font.Style = static_cast<uint8_t>((ACell.Bold ? fsBold : 0) | (ACell.Italic ? fsItalic : 0));
+  ACanvas->Font.Style = static_cast<uint8_t>((ACell.Bold ? fsBold : 0) | HtmlFontWeightStyleBits(ACell) |
+                                             (ACell.Italic ? fsItalic : 0));
   ACanvas->FillText(AInner, Utf16ToUtf8(Trimmed(ALabel)), false, 1, ToCanvasTextAlign(ACell.Align), taCenter);
 }
 
@@ -226,7 +227,8 @@ TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabe
   const std::u16string label = Trimmed(ALabel);
   const float size = ACell.FontSize > 0 ? ACell.FontSize : kTableCellLabelDefaultFontSize;
   const std::u16string family = ResolveTextFontFamily(ACell.FontFamily, label);
-  const uint8_t styles = static_cast<uint8_t>((ACell.Bold ? 1 : 0) | (ACell.Italic ? 2 : 0));
+  const uint8_t styles = static_cast<uint8_t>((ACell.Bold ? 1 : 0) | HtmlFontWeightStyleBits(ACell) |
+                                              (ACell.Italic ? 2 : 0));
   const float spacing = std::isfinite(ACell.LetterSpacing) ? ACell.LetterSpacing : 0;
   const float w = std::min(Width(AInner), MeasureHtmlTextWidth(nullptr, label, styles, family, size, spacing));
   const float text = MeasureHtmlTextHeight(nullptr, label, styles, family, 0, size);

@@ -33,7 +33,8 @@ void SetCanvasFontSizeAndStyle(TCanvas& ACanvas, float AFontSize, THtmlFontStyle
   ACanvas.Font.Size = HtmlCanvasFontSize(AFontSize);
   ACanvas.Font.Style = static_cast<uint8_t>(((AStyles & kHtmlFontBold) ? fsBold : 0) |
                                             ((AStyles & kHtmlFontItalic) ? fsItalic : 0) |
-                                            ((AStyles & kHtmlFontUnderline) ? fsUnderline : 0));
+                                            ((AStyles & kHtmlFontUnderline) ? fsUnderline : 0) |
+                                            (AStyles & kHtmlFontWeightMask));
 }
 
 void SetCanvasFontFamily(TCanvas& ACanvas, std::u16string_view AFamily) {

@@ -26,7 +26,8 @@ constexpr float kEstimateWidthFactor = 4;
 constexpr float kEstimateMinCap = 96;
 
 THtmlFontStyles BlockRunFontStyles(const THtmlLayoutRun& ARun) {
-  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(ARun) |
+                                      (ARun.Italic ? kHtmlFontItalic : 0) |
                                       (ARun.Underline ? kHtmlFontUnderline : 0));
 }
 

@@ -137,6 +137,7 @@ THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& C, const std::u16str
   run.FontColor = C.FontColor;
   run.BackgroundColor = C.BackgroundColor;
   run.Bold = C.Bold;
+  run.WeightClass = C.WeightClass;
   run.Italic = C.Italic;
   run.Underline = C.Underline;
   run.StrikeThrough = C.StrikeThrough;
@@ -155,7 +156,8 @@ THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& C, const std::u16str
 
 THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C, const std::u16string& AHtml) {
   THtmlNestedInheritedStyle s;
-  s.Flags = static_cast<uint8_t>((C.Bold ? kHtmlFontBold : 0) | (C.Italic ? kHtmlFontItalic : 0) |
+  s.Flags = static_cast<uint8_t>((C.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(C) |
+                                 (C.Italic ? kHtmlFontItalic : 0) |
                                  (C.Underline ? kHtmlFontUnderline : 0));
   s.TextAlign = C.Align;
   s.BoxAlign = mtaAuto;

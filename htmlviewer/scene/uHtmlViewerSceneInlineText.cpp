@@ -230,7 +230,8 @@ bool HasMoreVisibleText(const std::u16string& AHtml, const std::u16string& AOthe
 }
 
 THtmlFontStyles InlineTextFontStyles(const THtmlResolvedStyle& AStyle) {
-  return static_cast<THtmlFontStyles>((AStyle.Bold ? kHtmlFontBold : 0) | (AStyle.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((AStyle.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(AStyle) |
+                                      (AStyle.Italic ? kHtmlFontItalic : 0) |
                                       (AStyle.Underline ? kHtmlFontUnderline : 0));
 }
 
@@ -389,6 +390,7 @@ THtmlLayoutRun BuildBlockPlainTextRun(const THtmlLayoutBlock& B, const std::u16s
   run.FontColor = B.FontColor;
   run.BackgroundColor = B.BackgroundColor;
   run.Bold = B.Bold;
+  run.WeightClass = B.WeightClass;
   run.Italic = B.Italic;
   run.Underline = B.Underline;
   run.StrikeThrough = B.StrikeThrough;

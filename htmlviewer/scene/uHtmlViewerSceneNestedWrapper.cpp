@@ -92,7 +92,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   style += std::string("white-space:") + CssWhiteSpaceName(APreserveWhitespace, APreserveLineBreaks, ANoWrapText) + ";";
   style += std::string("word-break:") + CssWordBreakName(AWordBreak) + ";";
   style += std::string("overflow-wrap:") + CssOverflowWrapName(AOverflowWrap) + ";";
-  if (AFlags & kInheritFlagBold) style += "font-weight:bold;";
+  if (AFlags >> 4) style += "font-weight:" + std::to_string((AFlags >> 4) * 100) + ";";
+  else if (AFlags & kInheritFlagBold) style += "font-weight:bold;";
   if (AFlags & kInheritFlagItalic) style += "font-style:italic;";
   std::string decoration = (AFlags & kInheritFlagUnderline) ? "underline" : "";
   if (AStrikeThrough) decoration += decoration.empty() ? "line-through" : " line-through";
@@ -113,8 +114,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
 }
 
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
-  const uint8_t flags = (B.Bold ? kInheritFlagBold : 0) | (B.Italic ? kInheritFlagItalic : 0) |
-                        (B.Underline ? kInheritFlagUnderline : 0);
+  const uint8_t flags = HtmlFontWeightStyleBits(B) | (B.Bold ? kInheritFlagBold : 0) |
+                        (B.Italic ? kInheritFlagItalic : 0) | (B.Underline ? kInheritFlagUnderline : 0);
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,

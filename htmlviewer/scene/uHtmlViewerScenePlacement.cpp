@@ -20,7 +20,8 @@ using zef::html::detail::TrimmedView;
 void RaisePlacementWidth(float& AValue, float ATo) { AValue = std::max(AValue, ATo); }
 
 THtmlFontStyles BlockFontStyles(const THtmlLayoutBlock& B) {
-  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(B) |
+                                      (B.Italic ? kHtmlFontItalic : 0) |
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 

@@ -324,7 +324,9 @@ namespace {
 template <class TSink>
 void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.N(ARun.Kind).Lit(":").H(Trimmed(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
-  s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough).Lit(":");
+  s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough);
+  if (ARun.WeightClass) s.Lit("w").N(static_cast<int>(ARun.WeightClass));  // only when set: older keys stay
+  s.Lit(":");
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
   s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
   s.B(ARun.IsStructuralBreak).Lit(":").B(ARun.IsTabStop).Lit(":").R(ARun.TabIntervalPx).Lit(":");
@@ -373,8 +375,10 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
   s.L(T.Shaping.Script()).Lit(":").L(T.Shaping.Family()).Lit(":").N(T.ShapingRunCount).Lit(":");
   s.DigestHex(T.Shaping.Signature()).Lit(":").B(T.NeedsComplexShaping);
-  // Bold, italic and underline bits as stored; strike-out joins as 8.
-  const int styles = (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (st.StrikeThrough ? 8 : 0);
+  // Bold, italic, underline and weight bits as stored; strike-out joins as 8.
+  const int styles =
+      (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline | kHtmlFontWeightMask)) |
+      (st.StrikeThrough ? 8 : 0);
   s.Lit("|style=").L(st.FontFamily).Lit(":").R(st.FontSize).Lit(":").N(styles).Lit(":").X(st.FontColor).Lit(":");
   s.X(st.BackgroundColor).Lit(":").R(st.LineHeight).Lit(":").R(st.LetterSpacing).Lit(":").R(T.BaselineOffset);
   s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(st.StrikeThrough).Lit(":");
@@ -579,6 +583,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|flags=").B(C.Bold).B(C.Italic).B(C.Underline).B(C.StrikeThrough).B(C.PreserveWhitespace);
   s.B(C.PreserveLineBreaks).B(C.NoWrapText).B(C.OverflowHidden).B(C.VisibilityHidden).B(C.TableIsPresentation);
   s.B(C.IsSpanContinuation).B(C.IsDivider);
+  if (C.WeightClass) s.Lit("w").N(static_cast<int>(C.WeightClass));  // only when set: older keys stay
   s.Lit("|layout=").N(C.Align).Lit(":").N(C.VerticalAlign).Lit(":").N(C.WordBreakKind).Lit(":");
   s.N(C.OverflowWrapKind).Lit(":").N(C.TextTransform).Lit(":").N(C.BoxSizingKind);
   s.Lit("|span=").N(C.ColumnIndex).Lit(":").N(C.ColSpan).Lit(":").N(C.RowSpan);

@@ -384,7 +384,8 @@ double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
     for (const char16_t c : run.Text)
       if (c == u'\n' || c == 0x2028) return 0;
     const u16string t = ApplyHtmlTextTransform(run.Text, ABlock.TextTransform);
-    const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
+    const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | HtmlFontWeightStyleBits(run) |
+                                                (run.Italic ? 2 : 0));
     const float size = run.FontSize > 0 ? run.FontSize : 16;
     // Word by word and with the spacing after every letter, as the line breaker measures it:
     // measured whole, a label with letter spacing can come out narrower and wrap.
@@ -440,7 +441,7 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
         const double advance = (b.Bold && b.TextTransform == mttUppercase)
                                    ? ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.62, 5)
                                    : ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5);
-        const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | (b.Italic ? 2 : 0));
+        const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | HtmlFontWeightStyleBits(b) | (b.Italic ? 2 : 0));
         const double m =
             MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing);
         // Shrink to fit: the measured label and the box's edges, as a browser sizes an inline

@@ -281,7 +281,8 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
     if (run.FontSize > 0) size = run.FontSize;
     if (!IsBlank(run.FontFamily)) family = run.FontFamily;
     spacing = run.LetterSpacing;
-    styles = static_cast<THtmlFontStyles>((run.Bold ? kHtmlFontBold : 0) | (run.Italic ? kHtmlFontItalic : 0) |
+    styles = static_cast<THtmlFontStyles>((run.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(run) |
+                                          (run.Italic ? kHtmlFontItalic : 0) |
                                           (run.Underline ? kHtmlFontUnderline : 0));
     break;
   }
@@ -309,7 +310,8 @@ float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
 }
 
 THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {
-  return static_cast<THtmlFontStyles>((ACell.Bold ? kHtmlFontBold : 0) | (ACell.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((ACell.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(ACell) |
+                                      (ACell.Italic ? kHtmlFontItalic : 0) |
                                       (ACell.Underline ? kHtmlFontUnderline : 0));
 }
 

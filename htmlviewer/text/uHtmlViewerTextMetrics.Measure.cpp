@@ -183,7 +183,7 @@ TTextLayout MakeLayout(std::u16string_view text, uint8_t styles, std::u16string_
   layout.TopLeft = {0, 0};
   layout.Text = Utf16ToUtf8(text);
   layout.Font.Size = HtmlCanvasFontSize(fontSize);
-  layout.Font.Style = styles & (fsBold | fsItalic);
+  layout.Font.Style = styles & (fsBold | fsItalic | fsWeightMask);
   if (const std::u16string_view f = Trimmed(family); !f.empty()) layout.Font.Family = Utf16ToUtf8(f);
   return layout;
 }
@@ -554,7 +554,7 @@ float MeasureHtmlTabularFiguresExtra(std::u16string_view AText, uint8_t AStyles,
     start = comma + 1;
   }
   style.FontSize = HtmlCanvasFontSize(AFontSize);
-  style.FontStyle.Weight = (AStyles & fsBold) ? 700 : 400;
+  style.FontStyle.Weight = FontStyleWeight(AStyles);
   style.FontStyle.Italic = (AStyles & fsItalic) != 0;
   const float extra = SkTabularFiguresExtraWidth(style, AText);
   return std::isfinite(extra) ? extra : 0;

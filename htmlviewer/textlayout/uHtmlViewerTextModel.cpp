@@ -20,7 +20,8 @@
 namespace {
 
 THtmlFontStyles StylesOfRun(const THtmlLayoutRun& ARun) {
-  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(ARun) |
+                                      (ARun.Italic ? kHtmlFontItalic : 0) |
                                       (ARun.Underline ? kHtmlFontUnderline : 0));
 }
 

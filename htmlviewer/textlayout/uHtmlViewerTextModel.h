@@ -19,6 +19,11 @@ enum THtmlParagraphBreakKind : uint8_t { mpbParagraph = 0, mpbLineBreak };
 // Font style bits as the measurement takes them: 1 bold, 2 italic, 4 underline.
 using THtmlFontStyles = uint8_t;
 constexpr THtmlFontStyles kHtmlFontBold = 1, kHtmlFontItalic = 2, kHtmlFontUnderline = 4;
+// A weight other than 400 or 700, in hundreds, rides in the high four bits.
+constexpr THtmlFontStyles kHtmlFontWeightMask = 0xF0;
+constexpr THtmlFontStyles HtmlFontWeightBits(uint8_t AWeightClass) {
+  return static_cast<THtmlFontStyles>((AWeightClass & 15) << 4);
+}
 
 struct THtmlParagraphFragment {
   THtmlLayoutRunKind Kind = mlrText;

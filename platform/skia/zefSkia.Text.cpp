@@ -63,6 +63,48 @@ std::string Lower(std::string_view s) {
   return r;
 }
 
+// How far an installed weight lies from the one asked for, in the order browsers try weights:
+// from 400 up to 500 first, then lighter, then heavier; below 400 lighter first; above 500
+// heavier first. A nearest-number choice would take Bold for 800 where Black is installed.
+int CssWeightDistance(int32_t AWanted, int32_t AHave) {
+  if (AWanted >= 400 && AWanted <= 500) {
+    if (AHave >= AWanted && AHave <= 500) return AHave - AWanted;
+    if (AHave < AWanted) return 1000 + AWanted - AHave;
+    return 2000 + AHave - AWanted;
+  }
+  if (AWanted < 400) return AHave <= AWanted ? AWanted - AHave : 1000 + AHave - AWanted;
+  return AHave >= AWanted ? AHave - AWanted : 1000 + AWanted - AHave;
+}
+
+// The installed weight of the family that the weight asked for resolves to, among the faces of
+// normal width and the slant asked for (any slant when the family has none of it); the weight
+// itself when the family lists no face.
+int32_t InstalledFamilyWeight(const std::string& AFamily, int32_t AWeight, bool AItalic) {
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+  FcFontSet* set = FcFontList(nullptr, p, os);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  int32_t best = AWeight;
+  int bestScore = std::numeric_limits<int>::max();
+  for (int i = 0; set && i < set->nfont; ++i) {
+    int w = 0, slant = 0, width = FC_WIDTH_NORMAL;
+    if (FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &w) != FcResultMatch) continue;  // a variable range
+    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+    FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &width);
+    const int32_t have = FcWeightToOpenType(w);
+    const int score = CssWeightDistance(AWeight, have) + (((slant != FC_SLANT_ROMAN) != AItalic) ? 10000 : 0) +
+                      (width != FC_WIDTH_NORMAL ? 100000 : 0);
+    if (have > 0 && score < bestScore) {
+      bestScore = score;
+      best = have;
+    }
+  }
+  if (set) FcFontSetDestroy(set);
+  return best;
+}
+
 // fontconfig's match for a family (empty: the default), of a weight and slant when given.
 FcPattern* FontconfigMatch(const std::string& AFamily, const int32_t* AWeight, bool AItalic) {
   FcPattern* p = FcPatternCreate();
@@ -140,6 +182,7 @@ class TFaceStore {
 
   // fontconfig's best installed face for the family; AExact: only when the family matches.
   TFace* Match(const std::string& family, int32_t weight, bool italic, bool exact) {
+    if (exact) weight = InstalledFamilyWeight(family, weight, italic);
     FcPattern* m = FontconfigMatch(family, &weight, italic);
     if (!m) return nullptr;
     TFace* f = nullptr;
@@ -268,7 +311,7 @@ struct TSkTypefaceFontProvider::TImpl {
     for (const auto& [fam, face, replaceable] : Faces) {
       if (fam != key) continue;
       // A document's font under the name of one of the program's own never takes its place.
-      const int score = std::abs(face->Weight - weight) + (face->Italic != italic ? 1000 : 0) +
+      const int score = CssWeightDistance(weight, face->Weight) + (face->Italic != italic ? 10000 : 0) +
                         (replaceable ? 100000 : 0);
       if (score < bestScore) {
         bestScore = score;

@@ -42,7 +42,8 @@ const THtmlTableGroupMetrics* FindTableMetrics(const THtmlLayoutBlock& B, const 
 }
 
 THtmlFontStyles BlockFontStyles(const THtmlLayoutBlock& B) {
-  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(B) |
+                                      (B.Italic ? kHtmlFontItalic : 0) |
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
@@ -482,7 +483,8 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
     float widest = 0;
     for (const THtmlLayoutRun& run : B.Runs) {
       const THtmlFontStyles styles = static_cast<THtmlFontStyles>(
-          (run.Bold ? kHtmlFontBold : 0) | (run.Italic ? kHtmlFontItalic : 0) | (run.Underline ? kHtmlFontUnderline : 0));
+          (run.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(run) | (run.Italic ? kHtmlFontItalic : 0) |
+          (run.Underline ? kHtmlFontUnderline : 0));
       const float size = run.FontSize > 0 ? run.FontSize : blockSize;
       size_t i = 0;
       const std::u16string& t = run.Text;

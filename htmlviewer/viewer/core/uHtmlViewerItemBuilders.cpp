@@ -30,7 +30,8 @@ constexpr float kBuilderMaxLength = 1.0e6f;
 float Sane(float V) { return std::isfinite(V) ? std::clamp(V, -kBuilderMaxLength, kBuilderMaxLength) : 0; }
 
 THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
-  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
+  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | HtmlFontWeightStyleBits(B) |
+                                      (B.Italic ? kHtmlFontItalic : 0) |
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
@@ -355,6 +356,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     strut.FontSize = std::min(B.Rare->StrutFontSize, 1000.0f);
     strut.LineHeight = B.Rare->StrutLineHeight;
     strut.Bold = strut.Italic = false;
+    strut.WeightClass = 0;
     const std::vector<THtmlParagraph> one = BuildHtmlParagraphsFromFragment(BuildBlockPlainTextRun(strut, u"x"));
     float strutHeight = 0;
     bool strutBreak = false;

@@ -25,6 +25,11 @@ enum TCorner : uint8_t { crnTopLeft = 1, crnTopRight = 2, crnBottomLeft = 4, crn
 using TCorners = uint8_t;
 inline constexpr TCorners AllCorners = 15;
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// The high four bits of a style may hold a weight in hundreds (1..9); 0 leaves it to fsBold.
+inline constexpr uint8_t fsWeightMask = 0xF0;
+inline constexpr int32_t FontStyleWeight(uint8_t AStyle) {
+  return (AStyle >> 4) ? (AStyle >> 4) * 100 : (AStyle & fsBold) ? 700 : 400;
+}
 enum TTextAlign : uint8_t { taLeading, taCenter, taTrailing };
 
 struct TGradientPoint {

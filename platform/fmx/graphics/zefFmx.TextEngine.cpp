@@ -38,7 +38,7 @@ std::unique_ptr<TSkParagraph> FmxBuildText(const TFont& AFont, std::string_view 
   TSkParagraphStyle ps;
   ps.TextStyle.FontFamilies = FmxFontFamilies(AFont.Family);
   ps.TextStyle.FontSize = AFont.Size > 0 ? AFont.Size : 1;
-  ps.TextStyle.FontStyle.Weight = (AFont.Style & fsBold) ? 700 : 400;
+  ps.TextStyle.FontStyle.Weight = FontStyleWeight(AFont.Style);
   ps.TextStyle.FontStyle.Italic = (AFont.Style & fsItalic) != 0;
   ps.TextStyle.Decorations = static_cast<uint8_t>(((AFont.Style & fsUnderline) ? tdUnderline : tdNoDecoration) |
                                                   ((AFont.Style & fsStrikeOut) ? tdLineThrough : tdNoDecoration));

@@ -137,6 +137,62 @@ TEST(SkTypefaceFontProvider, ServesFamiliesFromMemory) {
   EXPECT_NEAR(p->LongestLine(), 1461 + 1114 + 498 + 498 + 1168 + 508 + 1786 + 1086 + 498 + 670, 0.5);
 }
 
+// A weight between the installed faces resolves as browsers resolve it: lighter first below 400,
+// 500 before 400, heavier first above 500 (fontconfig's nearest face differs for 250 and 550).
+// Each width is hb-shape's for the face expected.
+TEST(SkParagraph, WeightsTakeTheFaceBrowsersPick) {
+  ZEF_REQUIRE_TOOLS("hb-shape");
+  const std::string dir = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-";
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {100, "Thin"},   {200, "Thin"},   {250, "Thin"}, {300, "Light"}, {400, "Regular"}, {450, "Medium"},
+      {500, "Medium"}, {550, "Bold"},   {600, "Bold"}, {800, "Black"}, {900, "Black"},
+  };
+  const std::string text = "Hamburgefonstiv";
+  for (const auto& [weight, face] : cases) {
+    SCOPED_TRACE(weight);
+    const std::string file = dir + face + ".ttf";
+    ZEF_REQUIRE_FILES(file);
+    auto r = RunProgram({"hb-shape", "--no-glyph-names", "--no-clusters", file, text});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    double expected = 0;
+    std::regex adv(R"(\+(-?\d+))");
+    for (auto it = std::sregex_iterator(r.Output.begin(), r.Output.end(), adv); it != std::sregex_iterator(); ++it)
+      expected += std::stod((*it)[1]);
+    TSkParagraphStyle ps;
+    ps.TextStyle.FontFamilies = {"Roboto"};
+    ps.TextStyle.FontSize = 2048;
+    ps.TextStyle.FontStyle.Weight = weight;
+    TSkParagraphBuilder b(ps, nullptr, true);
+    b.AddText(text);
+    auto p = b.Build();
+    p->Layout(1e6f);
+    EXPECT_NEAR(p->LongestLine(), expected, 0.5) << face;
+  }
+}
+
+// Fonts of a document follow the same order: 600 between a regular and a black face is black.
+TEST(SkTypefaceFontProvider, WeightsTakeTheFaceBrowsersPick) {
+  const std::string dir = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-";
+  ZEF_REQUIRE_FILES(dir + "Regular.ttf", dir + "Black.ttf");
+  auto provider = std::make_shared<TSkTypefaceFontProvider>();
+  ASSERT_TRUE(provider->RegisterTypeface(ToBytes(ReadText(dir + "Regular.ttf")), "Hausschrift"));
+  ASSERT_TRUE(provider->RegisterTypeface(ToBytes(ReadText(dir + "Black.ttf")), "Hausschrift"));
+  auto width = [&](int32_t AWeight) {
+    TSkParagraphStyle ps;
+    ps.TextStyle.FontFamilies = {"Hausschrift"};
+    ps.TextStyle.FontSize = 2048;
+    ps.TextStyle.FontStyle.Weight = AWeight;
+    TSkParagraphBuilder b(ps, provider, false);
+    b.AddText("Hallo Welt");
+    auto p = b.Build();
+    p->Layout(1e6f);
+    return p->LongestLine();
+  };
+  EXPECT_NEAR(width(600), width(900), 0.5);
+  EXPECT_NEAR(width(500), width(400), 0.5);
+  EXPECT_GT(width(900) - width(400), 100);
+}
+
 }  // namespace
 
 // Two right-to-left words shape into one run of several clusters: painted, and the canvas still

@@ -1643,6 +1643,26 @@ std::vector<TCase> Cases() {
        "id=\"c2\">After the picture</td></tr></table>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      // A weight between the installed faces takes the face browsers pick: heavier first above
+      // 500 (800 is Black, not Bold), lighter first below 400 (200 is Thin), 500 before 400;
+      // b steps one weight up from the text around it, also in a cell laid out on its own; the
+      // font shorthand sets the weight it names or none.
+      {"weights between the installed faces",
+       "body{margin:0;font-family:Roboto,Arial,sans-serif} p{margin:0 0 8px 0;font-size:20px}",
+       "<h1 id=\"cw1\" style=\"font-weight:800;font-size:44px\">Heavy heading of the summer sale</h1>"
+       "<h2 id=\"cw2\" style=\"font-weight:300\">Light heading of the week</h2>"
+       "<p id=\"cw3\" style=\"font-weight:500;font-size:28px\">Medium text of a button label to read</p>"
+       "<p id=\"cw4\" style=\"font-weight:200\">Extra light text in a footer</p>"
+       "<p id=\"cw5\" style=\"font-weight:300\"><b>Bold in light text of a note</b> after</p>"
+       "<p id=\"cw6\" style=\"font-weight:600\">Semibold takes the bold face</p>"
+       "<p style=\"font-weight:bold;font-size:30px\"><b id=\"cw7\">Bold in bold text of a banner line</b></p>"
+       "<table><tr><td style=\"font-weight:900;font-size:32px\">"
+       "<div id=\"cw8\">Black text in a cell of an offer</div><table><tr>"
+       "<td id=\"cw9\">Black text in a nested table</td></tr></table></td></tr></table>"
+       "<p id=\"cw10\" style=\"font-family:Arial;font-weight:300\">Arial has no light face</p>"
+       "<div style=\"font-weight:300\"><p id=\"cw11\" style=\"font:24px Roboto\">The shorthand sets the weight back "
+       "to regular</p></div><p id=\"cw12\" style=\"font:300 24px Roboto\">The shorthand gives its own light weight "
+       "here</p>"},
       {"picture lines in standards mode",
        "body{margin:0;font-family:Arial;font-size:16px}img{line-height:100%}td.p{line-height:1.5em}",
        "<table cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr><td class=\"p\" style=\"padding:30px 0 10px 0\"><img "
@@ -5107,6 +5127,49 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
     EXPECT_NEAR(mine[3 * k], theirs[3 * k], 1) << "top of the ink";
     EXPECT_NEAR(mine[3 * k + 1], theirs[3 * k + 1], 1) << "bottom of the ink";
     EXPECT_NEAR(mine[3 * k + 2], theirs[3 * k + 2], 1) << "right of the ink";
+  }
+}
+
+// Text of each weight is painted in the face it was measured in: a 30 px band per weight, and
+// in each band the ink (darkness summed over the band) and the last dark column agree with
+// chromium's, so thin and light text is not drawn regular nor black text bold.
+TEST(HtmlMailGeometryChromium, WeightsArePaintedInTheirOwnFaces) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  const std::vector<std::pair<int, const char*>> lines = {
+      {100, "Thin ink of a line"},     {300, "Light ink of a line"}, {400, "Regular ink of a line"},
+      {500, "Medium ink of a line"},   {700, "Bold ink of a line"},  {900, "Black ink of a line"},
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:24px Roboto;"
+                     "background:#fff} p{margin:0;height:30px;line-height:30px;white-space:nowrap}</style></head>"
+                     "<body>";
+  for (const auto& [weight, text] : lines)
+    page += "<p style=\"font-weight:" + std::to_string(weight) + "\">" + text + "</p>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    ys=range(b*30,min(im.size[1],b*30+30))\n"
+      "    dark=sum(255-px[x,y] for x in range(im.size[0]) for y in ys)//255\n"
+      "    cols=[x for x in range(im.size[0]) if any(px[x,y]<160 for y in ys)]\n"
+      "    out.append('%d %d'%(dark,cols[-1] if cols else -1))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, lines.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(lines[k].second);
+    ASSERT_GT(theirs[2 * k], 0);
+    // Thin to light and bold to black differ by a third of the ink and more.
+    EXPECT_NEAR(mine[2 * k], theirs[2 * k], theirs[2 * k] * 0.1) << "ink";
+    EXPECT_NEAR(mine[2 * k + 1], theirs[2 * k + 1], 2) << "last dark column";
   }
 }
 
