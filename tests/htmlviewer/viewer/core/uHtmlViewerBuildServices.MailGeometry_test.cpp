@@ -2739,6 +2739,21 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
        "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
        "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // The cell spacing of a one-cell table around a button lies inside the table: the row spacing
+      // above and below the cell, the column spacing beside it, the table's margins outside.
+      {"cell spacing around a button's one cell",
+       "body{margin:0;font-family:Arial;font-size:16px} .b{background:#07f;color:#fff;padding:10px 20px;"
+       "display:inline-block}",
+       "<p id=\"c1\">Before the buttons</p><table width=\"100%\" cellspacing=\"10\"><tr><td align=\"center\">"
+       "<a id=\"c2\" class=\"b\" href=\"#\">Spaced centred button</a></td></tr></table><p id=\"c3\">After the"
+       " spaced table</p><table width=\"100%\" style=\"border-spacing:0 30px\"><tr><td align=\"center\"><a"
+       " id=\"c4\" class=\"b\" href=\"#\">Row spaced button</a></td></tr></table><p id=\"c5\">After the row"
+       " spaced table</p><table width=\"100%\" cellspacing=\"10\"><tr><td><a id=\"c6\" class=\"b\" href=\"#\">"
+       "Spaced left button</a></td></tr></table><table width=\"100%\" cellspacing=\"10\" style=\"margin:20px 0"
+       " 30px\"><tr><td align=\"center\"><a id=\"c7\" class=\"b\" href=\"#\">Spaced button with margins</a>"
+       "</td></tr></table><p id=\"c8\">After the table with margins</p><table width=\"100%\""
+       " style=\"border-spacing:20px 0\"><tr><td align=\"center\"><a id=\"c9\" class=\"b\" href=\"#\">Column"
+       " spaced button</a></td></tr></table><p id=\"c10\">After the column spaced table</p>"},
       // A step bar: a spacer column of a set width beside a block link's column. The room above
       // the preferred widths goes to the link's automatic column, the spacer keeps its 20 px.
       {"button column beside a set-width spacer", "body{margin:0;font:16px Arial}",
