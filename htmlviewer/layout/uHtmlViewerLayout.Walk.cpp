@@ -1104,6 +1104,9 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
     if (b.SourceNodeId == LayoutSourceNodeId(E.Node)) {
       b.MarginLeftAuto = S.MarginLeftAuto;
       b.MarginRightAuto = S.MarginRightAuto;
+      // A block of automatic width fills its area up to its max-width, not the table's width:
+      // that box is what its auto margins place, the table stands at its start.
+      if (S.WidthPx <= 0 && S.MaxWidthPx > 0 && b.WidthPx > 0 && b.WidthPx < S.MaxWidthPx) b.WidthPx = 0;
     }
     AlignWrapperBlock(AState, E);
     return true;
