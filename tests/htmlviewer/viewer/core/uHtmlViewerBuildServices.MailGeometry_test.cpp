@@ -2739,6 +2739,17 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
        "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
        "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // A centred wrapper of a max-width fills its area up to that width and is the box that is
+      // centred: a narrower table in it stands at its start unless the table places itself.
+      {"narrow tables in a centred wrapper of a max-width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"max-width:600px;margin:0 auto\"><table width=\"300\"><tr><td id=\"c1\">In a table at the"
+       " start</td></tr></table></div><div style=\"max-width:600px;margin:0 auto\"><table width=\"300\""
+       " cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">In a tight table at the start</td></tr></table>"
+       "</div><div style=\"max-width:600px;margin:0 auto\"><table width=\"300\" align=\"center\"><tr><td"
+       " id=\"c3\">In a table centred in the wrapper</td></tr></table></div><div style=\"max-width:600px;"
+       "margin-left:auto\"><table width=\"300\"><tr><td id=\"c4\">In a table of a wrapper pushed right</td>"
+       "</tr></table></div><div style=\"width:600px;margin:0 auto\"><table width=\"300\"><tr><td id=\"c5\">In"
+       " a table of a sized wrapper</td></tr></table></div>"},
       // The cell spacing of a one-cell table around a button lies inside the table: the row spacing
       // above and below the cell, the column spacing beside it, the table's margins outside.
       {"cell spacing around a button's one cell",
