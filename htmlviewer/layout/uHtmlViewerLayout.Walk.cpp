@@ -2001,9 +2001,15 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     // Only where the area is known to hold the wrapper: a narrower one would squeeze the box.
     const auto keepAtWrapperStart = [&](float AWidth) {
       if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbTableRow || b.Kind == mlbImage || b.IsInlineBlock ||
-          b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 || b.WidthPercent > 0 ||
+          b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
           b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
+      // A share of the wrapper's known width is that many pixels; the end margin below would
+      // otherwise take its part of the share.
+      if (b.WidthPercent > 0) {
+        b.WidthPx = AWidth;
+        b.WidthPercent = 0;
+      }
       (S.TextDirection == mtdRtl ? b.MarginLeft : b.MarginRight) = limit - AWidth;
       b.MarginLeftAuto = S.MarginLeftAuto;
       b.MarginRightAuto = S.MarginRightAuto;

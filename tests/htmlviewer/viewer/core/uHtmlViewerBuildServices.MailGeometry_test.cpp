@@ -2739,6 +2739,17 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
        "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
        "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // A percentage width in a centred wrapper that leaves no box is a share of the wrapper's
+      // width, and that box stands at the wrapper's start side.
+      {"shares of a centred wrapper that leaves no box", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"50%\"><tr><td id=\"c1\">In a half table at the"
+       " start</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><div style=\"width:50%\""
+       " id=\"c2\">In a half block at the start</div></div><div dir=\"rtl\" style=\"width:600px;margin:0"
+       " auto\"><table width=\"50%\"><tr><td id=\"c3\">In a half table of a wrapper from the right</td></tr>"
+       "</table></div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" align=\"center\"><tr><td"
+       " id=\"c4\">In a half table centred in the wrapper</td></tr></table></div><div style=\"width:600px;"
+       "margin:0 auto\"><table width=\"100%\"><tr><td id=\"c5\">In a whole table of the wrapper</td></tr>"
+       "</table></div>"},
       // A centred wrapper of a max-width fills its area up to that width and is the box that is
       // centred: a narrower table in it stands at its start unless the table places itself.
       {"narrow tables in a centred wrapper of a max-width", "body{margin:0;font-family:Arial;font-size:16px}",
