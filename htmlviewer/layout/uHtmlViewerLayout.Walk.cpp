@@ -671,6 +671,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
       FindButton(E.Node, *E.P, AState.Stylesheet, button) && !heldFurtherIn()) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
+    bool tableBox = false;
     std::u16string width;
     const bool widthAuto = !TryGetInlineStyleValue(E.Node->Attr(u"style"), u"width", width) ||
                            Lower(width) == u"auto";
@@ -694,6 +695,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
         B.WidthPx = E.S.WidthPercent > 0 ? 0 : E.S.WidthPx;
         B.WidthPercent = E.S.WidthPercent;
         B.BoxSizingKind = mbxBorderBox;
+        tableBox = true;
         B.TextAlign = mtaCenter;
       } else if (sized) {
         B.MarginLeftAuto = B.MarginRightAuto = true;
@@ -712,15 +714,15 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == cell;
     const auto pad = [cellIsChrome](float v) { return !cellIsChrome && std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
     // The wrapper table's own vertical margins stay outside the button, also when the button's
-    // style came from a table further in. Without cell spacing they are plain block margins and
-    // collapse with the neighbours' as long as no cell padding is added to them.
-    const bool plainMargins = !(ResolveTableCellSpacing(E.Node, E.S) > 0);
-    if (plainMargins) {
-      if (std::isfinite(M.MarginTop)) B.MarginTop = std::max(B.MarginTop, M.MarginTop);
-      if (std::isfinite(M.MarginBottom)) B.MarginBottom = std::max(B.MarginBottom, M.MarginBottom);
-    }
-    B.MarginLeft += pad(cellStyle.PaddingLeft);
-    B.MarginRight += pad(cellStyle.PaddingRight);
+    // style came from a table further in. They are plain block margins and collapse with the
+    // neighbours'; the cell spacing and paddings inside the table are added as insets below.
+    if (std::isfinite(M.MarginTop)) B.MarginTop = std::max(B.MarginTop, M.MarginTop);
+    if (std::isfinite(M.MarginBottom)) B.MarginBottom = std::max(B.MarginBottom, M.MarginBottom);
+    // The column spacing stands between the table's edge and the cell, unless the button's box
+    // is the table's own border box.
+    const float colGap = tableBox ? 0 : NonNegativePx(ResolveTableCellSpacing(E.Node, E.S));
+    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft);
+    B.MarginRight += colGap + pad(cellStyle.PaddingRight);
     // The wrapper's width held the paddings that now stand beside the button: a button as wide as
     // the wrapper is as wide as what they leave.
     const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
@@ -742,15 +744,17 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
     float innerTop = 0, innerBottom = 0;
     ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
-    const float insetTop = before.empty() ? pad(cellStyle.PaddingTop) + innerTop : 0;
-    const float insetBottom = after.empty() ? pad(cellStyle.PaddingBottom) + innerBottom : 0;
+    // The row spacing lies inside the table's box, above and below its one row.
+    const float rowGap = NonNegativePx(ResolveTableRowSpacing(E.Node, E.S));
+    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + innerTop : 0;
+    const float insetBottom = after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + innerBottom : 0;
     B.MarginTop += insetTop;
     B.MarginBottom += insetBottom;
     for (size_t i = 0; i < before.size(); ++i)
-      AppendBreakLine(AState, before[i], cellStyle, i == 0 ? pad(cellStyle.PaddingTop) : 0, 0);
+      AppendBreakLine(AState, before[i], cellStyle, i == 0 ? rowGap + pad(cellStyle.PaddingTop) : 0, 0);
     // The table's own margins still collapse with the neighbours'; what lies inside the cell
     // (its paddings, the margins further in) stands apart as an inset.
-    const bool collapses = plainMargins && before.empty() && after.empty();
+    const bool collapses = before.empty() && after.empty();
     const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     if (AState.Blocks.size() > count) {
@@ -781,7 +785,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
       }
     }
     for (size_t i = 0; i < after.size(); ++i)
-      AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? pad(cellStyle.PaddingBottom) : 0);
+      AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? rowGap + pad(cellStyle.PaddingBottom) : 0);
     return true;
   }
   if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node)) {
@@ -1101,6 +1105,9 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
     if (b.SourceNodeId == LayoutSourceNodeId(E.Node)) {
       b.MarginLeftAuto = S.MarginLeftAuto;
       b.MarginRightAuto = S.MarginRightAuto;
+      // A block of automatic width fills its area up to its max-width, not the table's width:
+      // that box is what its auto margins place, the table stands at its start.
+      if (S.WidthPx <= 0 && S.MaxWidthPx > 0 && b.WidthPx > 0 && b.WidthPx < S.MaxWidthPx) b.WidthPx = 0;
     }
     AlignWrapperBlock(AState, E);
     return true;
@@ -1995,9 +2002,15 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     // Only where the area is known to hold the wrapper: a narrower one would squeeze the box.
     const auto keepAtWrapperStart = [&](float AWidth) {
       if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbTableRow || b.Kind == mlbImage || b.IsInlineBlock ||
-          b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 || b.WidthPercent > 0 ||
+          b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
           b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
+      // A share of the wrapper's known width is that many pixels; the end margin below would
+      // otherwise take its part of the share.
+      if (b.WidthPercent > 0) {
+        b.WidthPx = AWidth;
+        b.WidthPercent = 0;
+      }
       (S.TextDirection == mtdRtl ? b.MarginLeft : b.MarginRight) = limit - AWidth;
       b.MarginLeftAuto = S.MarginLeftAuto;
       b.MarginRightAuto = S.MarginRightAuto;

@@ -2805,6 +2805,43 @@ std::vector<TCase> Cases() {
        "<table width=\"560\" cellpadding=\"4\" cellspacing=\"0\"><tr><td colspan=\"2\">Two columns spanned by "
        "this long cell that sets their least width together with the third</td><td>Third</td></tr><tr><td>a</td>"
        "<td id=\"cl1\">bb bb</td><td id=\"cl2\">Third column text that is long enough to share</td></tr></table>"},
+      // A percentage width in a centred wrapper that leaves no box is a share of the wrapper's
+      // width, and that box stands at the wrapper's start side.
+      {"shares of a centred wrapper that leaves no box", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"50%\"><tr><td id=\"c1\">In a half table at the"
+       " start</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><div style=\"width:50%\""
+       " id=\"c2\">In a half block at the start</div></div><div dir=\"rtl\" style=\"width:600px;margin:0"
+       " auto\"><table width=\"50%\"><tr><td id=\"c3\">In a half table of a wrapper from the right</td></tr>"
+       "</table></div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" align=\"center\"><tr><td"
+       " id=\"c4\">In a half table centred in the wrapper</td></tr></table></div><div style=\"width:600px;"
+       "margin:0 auto\"><table width=\"100%\"><tr><td id=\"c5\">In a whole table of the wrapper</td></tr>"
+       "</table></div>"},
+      // A centred wrapper of a max-width fills its area up to that width and is the box that is
+      // centred: a narrower table in it stands at its start unless the table places itself.
+      {"narrow tables in a centred wrapper of a max-width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"max-width:600px;margin:0 auto\"><table width=\"300\"><tr><td id=\"c1\">In a table at the"
+       " start</td></tr></table></div><div style=\"max-width:600px;margin:0 auto\"><table width=\"300\""
+       " cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">In a tight table at the start</td></tr></table>"
+       "</div><div style=\"max-width:600px;margin:0 auto\"><table width=\"300\" align=\"center\"><tr><td"
+       " id=\"c3\">In a table centred in the wrapper</td></tr></table></div><div style=\"max-width:600px;"
+       "margin-left:auto\"><table width=\"300\"><tr><td id=\"c4\">In a table of a wrapper pushed right</td>"
+       "</tr></table></div><div style=\"width:600px;margin:0 auto\"><table width=\"300\"><tr><td id=\"c5\">In"
+       " a table of a sized wrapper</td></tr></table></div>"},
+      // The cell spacing of a one-cell table around a button lies inside the table: the row spacing
+      // above and below the cell, the column spacing beside it, the table's margins outside.
+      {"cell spacing around a button's one cell",
+       "body{margin:0;font-family:Arial;font-size:16px} .b{background:#07f;color:#fff;padding:10px 20px;"
+       "display:inline-block}",
+       "<p id=\"c1\">Before the buttons</p><table width=\"100%\" cellspacing=\"10\"><tr><td align=\"center\">"
+       "<a id=\"c2\" class=\"b\" href=\"#\">Spaced centred button</a></td></tr></table><p id=\"c3\">After the"
+       " spaced table</p><table width=\"100%\" style=\"border-spacing:0 30px\"><tr><td align=\"center\"><a"
+       " id=\"c4\" class=\"b\" href=\"#\">Row spaced button</a></td></tr></table><p id=\"c5\">After the row"
+       " spaced table</p><table width=\"100%\" cellspacing=\"10\"><tr><td><a id=\"c6\" class=\"b\" href=\"#\">"
+       "Spaced left button</a></td></tr></table><table width=\"100%\" cellspacing=\"10\" style=\"margin:20px 0"
+       " 30px\"><tr><td align=\"center\"><a id=\"c7\" class=\"b\" href=\"#\">Spaced button with margins</a>"
+       "</td></tr></table><p id=\"c8\">After the table with margins</p><table width=\"100%\""
+       " style=\"border-spacing:20px 0\"><tr><td align=\"center\"><a id=\"c9\" class=\"b\" href=\"#\">Column"
+       " spaced button</a></td></tr></table><p id=\"c10\">After the column spaced table</p>"},
       // A step bar: a spacer column of a set width beside a block link's column. The room above
       // the preferred widths goes to the link's automatic column, the spacer keeps its 20 px.
       {"button column beside a set-width spacer", "body{margin:0;font:16px Arial}",
