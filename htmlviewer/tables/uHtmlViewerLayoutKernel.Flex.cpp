@@ -52,7 +52,9 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
         base[k] = item.FlexGrid->FlexBasisPx;
       else if (item.FlexGrid->FlexBasisPercent > 0 && std::isfinite(item.FlexGrid->FlexBasisPercent))
         base[k] = std::max(1.0, wR * item.FlexGrid->FlexBasisPercent * 0.01);
-      else base[k] = ResolveUsedWidth(item, !HasWidthConstraints(item), avail);
+      // An auto basis of an item without a width of its own is its content's width, held in its
+      // min and max widths: a max-width alone does not make it as wide as the line.
+      else base[k] = ResolveUsedWidth(item, true, avail);
       crossSize[k] = EstimateBlockHeight(S, t, item, static_cast<float>(base[k]));
       outerMain[k] = base[k] + ml + mr;
       outerCross[k] = crossSize[k] + mt + mb;

@@ -3410,6 +3410,12 @@ std::vector<TCase> Cases() {
        "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
        "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
        "Volkov</td></tr></table></div>"},
+      // Flex items without widths in a box of a set width: the short one is as wide as its text and
+      // the long one takes the rest, not half the box each.
+      {"flex items in a box of a set width take their content's width", "body{margin:0;font:18px Arial}",
+       "<div style=\"width:600px\"><div style=\"display:flex\"><div id=\"c1\">B</div><div id=\"c2\">Two flex "
+       "items text that is long enough to wrap across several lines in the box when narrow and then some more "
+       "words</div></div></div>"},
       // A table of 100 % and a maximum width in a padded cell of a table of a set width: the
       // maximum is the inner table's, within the cell's content box, and the cell's align places
       // it there; the outer table keeps its width.
