@@ -531,6 +531,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     int32_t Container = -1;
     float FlowTop = 0, KernelTop = 0, Bottom = 0;
   } run;
+  // A container without a box of its own folded only its top margin above its items: its bottom
+  // margin lies below them and adjoins the next block's.
+  int32_t heldContainer = -1;
+  float heldBottomMargin = 0;
   auto endContainerItems = [&] {
     if (run.Container < 0) return;
     run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
@@ -538,6 +542,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
     flow.PreviousCollapsible = false;
+    if (run.Container == heldContainer) {
+      flow.PendingBottomMargin = heldBottomMargin;
+      flow.PreviousCollapsible = true;
+      heldContainer = -1;
+    }
     run.Container = -1;
   };
 
@@ -581,14 +590,23 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
 
     if (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) {
+      float bottomMargin = block.MarginBottom;
+      int32_t next = -1;
+      float nextTop = 0, nextContainerTop = 0;
+      if ((block.FlexGrid->IsFlexContainer || block.FlexGrid->IsGridContainer) && i + 1 < count &&
+          TryGetKernelContainerItem(AKernel, i + 1, next, nextTop, nextContainerTop) && next == i) {
+        heldContainer = i;
+        heldBottomMargin = std::max(0.0f, block.MarginBottom);
+        bottomMargin = 0;
+      }
       if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         flow.PendingBottomMargin =
-            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), block.MarginBottom) +
+            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), bottomMargin) +
             above;
       } else {
         flow.TopPos += flow.PendingBottomMargin;
-        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, block.MarginBottom);
+        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, bottomMargin);
         flow.PendingBottomInset = 0;
       }
       flow.PreviousCollapsible = true;

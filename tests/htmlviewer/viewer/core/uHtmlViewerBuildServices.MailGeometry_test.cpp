@@ -3416,6 +3416,15 @@ std::vector<TCase> Cases() {
        "<div style=\"width:600px\"><div style=\"display:flex\"><div id=\"c1\">B</div><div id=\"c2\">Two flex "
        "items text that is long enough to wrap across several lines in the box when narrow and then some more "
        "words</div></div></div>"},
+      // A flex box without a box of its own keeps its bottom margin below its items, where it
+      // adjoins the next block's top margin, at page level and in a div.
+      {"bottom margins of flex boxes without a box of their own", "body{margin:0;font:18px Arial}",
+       "<p style=\"margin:0 0 10px\">Above the flex row</p><div style=\"display:flex;margin:15px 0 25px\"><div "
+       "id=\"c1\">Left item</div><div>Right item</div></div><p id=\"c2\" style=\"margin:10px 0\">Below the flex "
+       "row</p><div style=\"display:flex;margin-bottom:30px\"><div id=\"c3\">Alpha item</div><div>Beta</div></div>"
+       "<p id=\"c4\" style=\"margin:40px 0 0\">Last paragraph</p><div><div style=\"display:flex;margin-bottom:18px"
+       "\"><div id=\"c5\">Inner one</div><div>Inner two</div></div></div><p id=\"c6\" style=\"margin:0\">After "
+       "the wrapper</p>"},
       // A table of 100 % and a maximum width in a padded cell of a table of a set width: the
       // maximum is the inner table's, within the cell's content box, and the cell's align places
       // it there; the outer table keeps its width.
