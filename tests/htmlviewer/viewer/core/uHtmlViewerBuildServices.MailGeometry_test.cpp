@@ -3416,6 +3416,15 @@ std::vector<TCase> Cases() {
        "<div style=\"width:600px\"><div style=\"display:flex\"><div id=\"c1\">B</div><div id=\"c2\">Two flex "
        "items text that is long enough to wrap across several lines in the box when narrow and then some more "
        "words</div></div></div>"},
+      // Short flex items of plain text are as wide as their measured text, shrink no narrower than
+      // their widest word, and leave the long item the rest; a label of two words stays on one line.
+      {"flex items start from their measured text and keep their widest word", "body{margin:0;font:18px Arial}",
+       "<div style=\"width:500px\"><div style=\"display:flex\"><div id=\"c1\">Second pair leading text that is "
+       "long enough to wrap across lines in the box of a set width</div><div id=\"c2\">Tail</div></div></div><div "
+       "style=\"max-width:450px\"><div style=\"display:flex\"><div id=\"c3\">Third pair leading text that is long "
+       "enough to wrap across lines in a capped box</div><div id=\"c4\">End</div></div></div><div style=\"display:"
+       "flex\"><div id=\"c5\">Gamma item</div><div id=\"c6\">Delta</div></div><p id=\"c7\" style=\"margin:0\">"
+       "After the labels</p>"},
       // A flex box without a box of its own keeps its bottom margin below its items, where it
       // adjoins the next block's top margin, at page level and in a div.
       {"bottom margins of flex boxes without a box of their own", "body{margin:0;font:18px Arial}",
