@@ -134,19 +134,23 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
          !(B.Rare->TableCellSpacing > 0);
 }
 
-// A left float of no set width is as wide as its text (its lines run from its left edge), so
-// what follows it uses the room its words leave.
-void ShrinkLeftFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
-  if (B.FloatKind != mfLeft || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
+// A float of no set width is as wide as its text (its lines run from its left edge), so what
+// follows it uses the room its words leave; a right float keeps its right edge and moves over.
+void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
+  if (B.FloatKind == mfNone || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
       B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
     return;
+  if (B.FloatKind == mfRight && B.TextDirection == mtdRtl) return;
   float right = AItem.Rect.Left;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
     if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
     right = std::max(right, t.Rect.Right);
   }
   right += std::max(0.0f, B.PaddingRight) + std::max(0.0f, B.BorderWidth);
-  if (right > AItem.Rect.Left && right < AItem.Rect.Right) AItem.Rect.Right = right;
+  if (!(right > AItem.Rect.Left && right < AItem.Rect.Right)) return;
+  const float gap = AItem.Rect.Right - right;
+  AItem.Rect.Right = right;
+  if (B.FloatKind == mfRight) OffsetPaintItem(AItem, gap, 0);
 }
 
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
@@ -866,7 +870,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
-        if (floating) ShrinkLeftFloatToItsText(item, block);
+        if (floating) ShrinkFloatToItsText(item, block);
         // As a box float: one where the flow stands leaves the flow and its pending margin.
         advance(item, item.Rect.Bottom, collapsible, block);
         place(item);

@@ -3425,6 +3425,12 @@ std::vector<TCase> Cases() {
        "enough to wrap across lines in a capped box</div><div id=\"c4\">End</div></div></div><div style=\"display:"
        "flex\"><div id=\"c5\">Gamma item</div><div id=\"c6\">Delta</div></div><p id=\"c7\" style=\"margin:0\">"
        "After the labels</p>"},
+      // A right float of text without a width, opening its line, is as wide as its text (and its
+      // paddings) and stands at the right edge, not in a box of half the page.
+      {"right floats of text shrink to their text", "body{margin:0;font:18px Arial}",
+       "<div><div id=\"c1\" style=\"float:right\">Kilo</div><span id=\"c2\">Lima line text</span></div><div "
+       "style=\"clear:both\"><div id=\"c3\" style=\"float:right;padding:0 6px\">Quebec label</div><span "
+       "id=\"c4\">Romeo text beside it</span></div>"},
       // A flex box without a box of its own keeps its bottom margin below its items, where it
       // adjoins the next block's top margin, at page level and in a div.
       {"bottom margins of flex boxes without a box of their own", "body{margin:0;font:18px Arial}",
