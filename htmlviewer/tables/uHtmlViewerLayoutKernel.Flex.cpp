@@ -38,7 +38,7 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
   const double rowGap = Margin(container.FlexGrid->GridRowGap);
   const double G = row ? columnGap : rowGap, crossG = row ? rowGap : columnGap;
   const size_t n = order.size();
-  std::vector<double> base(n), outerMain(n), outerCross(n), crossSize(n), target(n), outerTarget(n);
+  std::vector<double> base(n), outerMain(n), outerCross(n), crossSize(n), target(n), outerTarget(n), floor(n, 12.0);
   const float avail = static_cast<float>(std::max(24.0, wR));
   for (size_t k = 0; k < n; ++k) {
     const int32_t t = order[k];
@@ -52,7 +52,22 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
         base[k] = item.FlexGrid->FlexBasisPx;
       else if (item.FlexGrid->FlexBasisPercent > 0 && std::isfinite(item.FlexGrid->FlexBasisPercent))
         base[k] = std::max(1.0, wR * item.FlexGrid->FlexBasisPercent * 0.01);
-      else base[k] = ResolveUsedWidth(item, !HasWidthConstraints(item), avail);
+      // An auto basis of an item without a width of its own is its content's width, held in its
+      // min and max widths: a max-width alone does not make it as wide as the line.
+      else base[k] = ResolveUsedWidth(item, true, avail);
+      // A label of plain text is as wide as its measured line, and shrinks no narrower than its
+      // widest word (its automatic minimum), within its min and max widths.
+      double lo = 0, hi = 0;
+      if (F.Kind == misNone && !(item.FlexGrid->FlexBasisPx > 0) && !(item.FlexGrid->FlexBasisPercent > 0) &&
+          !(item.WidthPx > 0) && !(item.WidthPercent > 0) && item.Rare->WidthIntrinsicSize.Kind == misNone &&
+          item.Rare->MinWidthIntrinsicSize.Kind == misNone && item.Rare->MaxWidthIntrinsicSize.Kind == misNone &&
+          !(item.Rare->MaxWidthPercent > 0) && !(item.Rare->MinWidthPercent > 0) &&
+          MeasuredTextContentWidths(item, lo, hi)) {
+        const double cap = item.MaxWidthPx > 0 && std::isfinite(item.MaxWidthPx) ? item.MaxWidthPx : hi;
+        const double least = item.Rare->MinWidthPx > 0 && std::isfinite(item.Rare->MinWidthPx) ? item.Rare->MinWidthPx : 0;
+        base[k] = std::max(least, std::min(hi, cap));
+        floor[k] = std::max(least, std::min(lo, cap));
+      }
       crossSize[k] = EstimateBlockHeight(S, t, item, static_cast<float>(base[k]));
       outerMain[k] = base[k] + ml + mr;
       outerCross[k] = crossSize[k] + mt + mb;
@@ -122,14 +137,35 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
       totalGrow += std::isfinite(item.FlexGrid->FlexGrow) ? std::max(0.0f, item.FlexGrid->FlexGrow) : 0.0;
       totalShrink += std::isfinite(item.FlexShrink) ? std::max(0.0, item.FlexShrink * base[k]) : 0.0;
     }
-    const double free = M > 0 ? M - used : 0.0;
+    double free = M > 0 ? M - used : 0.0;
+    // Items that would shrink below their measured minimum keep it, and the others share what is
+    // left (each pass freezes at least one item, so the passes are bounded by the line's items).
+    std::vector<char> frozen(static_cast<size_t>(count), 0);
+    if (free < 0 && totalShrink > 0) {
+      for (int32_t pass = 0; pass < count; ++pass) {
+        bool changed = false;
+        for (int32_t k = line.First; k <= line.Last; ++k) {
+          if (frozen[k - line.First] || floor[k] <= 12.0) continue;
+          const double shrink = std::max(0.0, blocks[order[k]].FlexShrink * base[k]);
+          if (base[k] + free * shrink / totalShrink < floor[k]) {
+            frozen[k - line.First] = 1;
+            free += base[k] - floor[k];
+            totalShrink -= shrink;
+            changed = true;
+          }
+        }
+        if (!changed || free >= 0 || totalShrink <= 0) break;
+      }
+    }
     double used2 = G * (count - 1);
     for (int32_t k = line.First; k <= line.Last; ++k) {
       const THtmlLayoutBlock& item = blocks[order[k]];
       const double grow = std::isfinite(item.FlexGrid->FlexGrow) ? std::max(0.0f, item.FlexGrid->FlexGrow) : 0.0;
       const double shrink = std::isfinite(item.FlexShrink) ? std::max(0.0, item.FlexShrink * base[k]) : 0.0;
-      if (free > 0 && totalGrow > 0) target[k] = base[k] + free * grow / totalGrow;
-      else if (free < 0 && totalShrink > 0) target[k] = std::max(12.0, base[k] + free * shrink / totalShrink);
+      if (frozen[k - line.First]) target[k] = floor[k];
+      else if (free > 0 && totalGrow > 0) target[k] = base[k] + free * grow / totalGrow;
+      else if (free < 0 && totalShrink > 0)
+        target[k] = std::max(std::max(12.0, floor[k]), base[k] + free * shrink / totalShrink);
       const double mainMargins = row ? Margin(item.MarginLeft) + Margin(item.MarginRight)
                                      : Margin(item.MarginTop) + Margin(item.MarginBottom);
       outerTarget[k] = target[k] + mainMargins;

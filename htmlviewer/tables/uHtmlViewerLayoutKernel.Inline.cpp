@@ -408,6 +408,34 @@ double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
   return w > 0 ? w + 0.5 : 0;
 }
 
+bool MeasuredTextContentWidths(const THtmlLayoutBlock& ABlock, double& AMin, double& AMax) {
+  AMin = AMax = 0;
+  const double line = MeasuredSingleLineWidth(ABlock);
+  if (line <= 0) return false;
+  double widest = 0;
+  for (const THtmlLayoutRun& run : ABlock.Runs) {
+    const u16string t = ApplyHtmlTextTransform(run.Text, ABlock.TextTransform);
+    const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
+    const float size = run.FontSize > 0 ? run.FontSize : 16;
+    for (size_t at = 0; at < t.size();) {
+      size_t end = at;
+      while (end < t.size() && t[end] != u' ') ++end;
+      if (end > at) {
+        const double m = MeasureHtmlTextWidth(nullptr, std::u16string_view(t).substr(at, end - at), styles,
+                                              run.FontFamily, size, run.LetterSpacing);
+        if (!std::isfinite(m) || m < 0) return false;
+        widest = std::max(widest, m + (end - at) * std::max(0.0f, run.LetterSpacing));
+      }
+      at = end + 1;
+    }
+  }
+  const double edges = std::max(0.0f, ABlock.Rare->TextIndent) +
+                       SumBoxEdges(ABlock.PaddingLeft, ABlock.PaddingRight, ABlock.BorderWidth);
+  AMax = line + edges;
+  AMin = std::min(line, widest + 0.5) + edges;
+  return true;
+}
+
 float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
   const double avail = std::isfinite(AAvailable) ? AAvailable : 0.0;
   const THtmlLayoutBlock& b = ABlock;

@@ -342,6 +342,9 @@ bool IsInlineTextBlock(const THtmlLayoutBlock& ABlock);
 float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 float EstimateMaxContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
+// The measured min- and max-content widths of a block of one short run of plain text, with its
+// indent and side edges; false for anything else.
+bool MeasuredTextContentWidths(const THtmlLayoutBlock& ABlock, double& AMin, double& AMax);
 float ResolveIntrinsicWidth(const THtmlLayoutBlock& ABlock, const THtmlIntrinsicSizeSpec& ASpec, float AAvailable);
 float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec& ASpec, float AContentHeight, float AAvailable);
 float FitContentLimit(const THtmlIntrinsicSizeSpec& ASpec, float AAvailable);

@@ -134,19 +134,23 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
          !(B.Rare->TableCellSpacing > 0);
 }
 
-// A left float of no set width is as wide as its text (its lines run from its left edge), so
-// what follows it uses the room its words leave.
-void ShrinkLeftFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
-  if (B.FloatKind != mfLeft || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
+// A float of no set width is as wide as its text (its lines run from its left edge), so what
+// follows it uses the room its words leave; a right float keeps its right edge and moves over.
+void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
+  if (B.FloatKind == mfNone || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
       B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
     return;
+  if (B.FloatKind == mfRight && B.TextDirection == mtdRtl) return;
   float right = AItem.Rect.Left;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
     if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
     right = std::max(right, t.Rect.Right);
   }
   right += std::max(0.0f, B.PaddingRight) + std::max(0.0f, B.BorderWidth);
-  if (right > AItem.Rect.Left && right < AItem.Rect.Right) AItem.Rect.Right = right;
+  if (!(right > AItem.Rect.Left && right < AItem.Rect.Right)) return;
+  const float gap = AItem.Rect.Right - right;
+  AItem.Rect.Right = right;
+  if (B.FloatKind == mfRight) OffsetPaintItem(AItem, gap, 0);
 }
 
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
@@ -531,6 +535,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     int32_t Container = -1;
     float FlowTop = 0, KernelTop = 0, Bottom = 0;
   } run;
+  // A container without a box of its own folded only its top margin above its items: its bottom
+  // margin lies below them and adjoins the next block's.
+  int32_t heldContainer = -1;
+  float heldBottomMargin = 0;
   auto endContainerItems = [&] {
     if (run.Container < 0) return;
     run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
@@ -538,6 +546,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
     flow.PreviousCollapsible = false;
+    if (run.Container == heldContainer) {
+      flow.PendingBottomMargin = heldBottomMargin;
+      flow.PreviousCollapsible = true;
+      heldContainer = -1;
+    }
     run.Container = -1;
   };
 
@@ -581,14 +594,23 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
 
     if (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) {
+      float bottomMargin = block.MarginBottom;
+      int32_t next = -1;
+      float nextTop = 0, nextContainerTop = 0;
+      if ((block.FlexGrid->IsFlexContainer || block.FlexGrid->IsGridContainer) && i + 1 < count &&
+          TryGetKernelContainerItem(AKernel, i + 1, next, nextTop, nextContainerTop) && next == i) {
+        heldContainer = i;
+        heldBottomMargin = std::max(0.0f, block.MarginBottom);
+        bottomMargin = 0;
+      }
       if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         flow.PendingBottomMargin =
-            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), block.MarginBottom) +
+            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), bottomMargin) +
             above;
       } else {
         flow.TopPos += flow.PendingBottomMargin;
-        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, block.MarginBottom);
+        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, bottomMargin);
         flow.PendingBottomInset = 0;
       }
       flow.PreviousCollapsible = true;
@@ -848,7 +870,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
-        if (floating) ShrinkLeftFloatToItsText(item, block);
+        if (floating) ShrinkFloatToItsText(item, block);
         // As a box float: one where the flow stands leaves the flow and its pending margin.
         advance(item, item.Rect.Bottom, collapsible, block);
         place(item);

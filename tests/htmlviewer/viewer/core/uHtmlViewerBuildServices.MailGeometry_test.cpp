@@ -3513,6 +3513,36 @@ std::vector<TCase> Cases() {
        "<span class=\"key\">PAY-1201</span></a> Remove the legacy endpoint from the docs <span class=\"st\">Done</span>"
        "</li></ul><table><tr><th>Priority</th><td id=\"c1\">High</td></tr><tr><th>Assignee</th><td id=\"c2\">Dmitri "
        "Volkov</td></tr></table></div>"},
+      // Flex items without widths in a box of a set width: the short one is as wide as its text and
+      // the long one takes the rest, not half the box each.
+      {"flex items in a box of a set width take their content's width", "body{margin:0;font:18px Arial}",
+       "<div style=\"width:600px\"><div style=\"display:flex\"><div id=\"c1\">B</div><div id=\"c2\">Two flex "
+       "items text that is long enough to wrap across several lines in the box when narrow and then some more "
+       "words</div></div></div>"},
+      // Short flex items of plain text are as wide as their measured text, shrink no narrower than
+      // their widest word, and leave the long item the rest; a label of two words stays on one line.
+      {"flex items start from their measured text and keep their widest word", "body{margin:0;font:18px Arial}",
+       "<div style=\"width:500px\"><div style=\"display:flex\"><div id=\"c1\">Second pair leading text that is "
+       "long enough to wrap across lines in the box of a set width</div><div id=\"c2\">Tail</div></div></div><div "
+       "style=\"max-width:450px\"><div style=\"display:flex\"><div id=\"c3\">Third pair leading text that is long "
+       "enough to wrap across lines in a capped box</div><div id=\"c4\">End</div></div></div><div style=\"display:"
+       "flex\"><div id=\"c5\">Gamma item</div><div id=\"c6\">Delta</div></div><p id=\"c7\" style=\"margin:0\">"
+       "After the labels</p>"},
+      // A right float of text without a width, opening its line, is as wide as its text (and its
+      // paddings) and stands at the right edge, not in a box of half the page.
+      {"right floats of text shrink to their text", "body{margin:0;font:18px Arial}",
+       "<div><div id=\"c1\" style=\"float:right\">Kilo</div><span id=\"c2\">Lima line text</span></div><div "
+       "style=\"clear:both\"><div id=\"c3\" style=\"float:right;padding:0 6px\">Quebec label</div><span "
+       "id=\"c4\">Romeo text beside it</span></div>"},
+      // A flex box without a box of its own keeps its bottom margin below its items, where it
+      // adjoins the next block's top margin, at page level and in a div.
+      {"bottom margins of flex boxes without a box of their own", "body{margin:0;font:18px Arial}",
+       "<p style=\"margin:0 0 10px\">Above the flex row</p><div style=\"display:flex;margin:15px 0 25px\"><div "
+       "id=\"c1\">Left item</div><div>Right item</div></div><p id=\"c2\" style=\"margin:10px 0\">Below the flex "
+       "row</p><div style=\"display:flex;margin-bottom:30px\"><div id=\"c3\">Alpha item</div><div>Beta</div></div>"
+       "<p id=\"c4\" style=\"margin:40px 0 0\">Last paragraph</p><div><div style=\"display:flex;margin-bottom:18px"
+       "\"><div id=\"c5\">Inner one</div><div>Inner two</div></div></div><p id=\"c6\" style=\"margin:0\">After "
+       "the wrapper</p>"},
       // A table of 100 % and a maximum width in a padded cell of a table of a set width: the
       // maximum is the inner table's, within the cell's content box, and the cell's align places
       // it there; the outer table keeps its width.
