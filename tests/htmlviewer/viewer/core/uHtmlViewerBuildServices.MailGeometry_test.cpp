@@ -2262,6 +2262,13 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // Kept spaces where a pre-wrap line wraps hang past its end: centring and right alignment
+      // leave them out.
+      {"kept spaces hanging where a line wraps", "body{margin:0;font:16px Arial} div{white-space:pre-wrap;width:250px}",
+       "<pre id=\"c1\" style=\"white-space:pre-wrap;width:300px;font:13px monospace\">Wrapped text: alpha bravo "
+       "charlie delta echo foxtrot golf hotel</pre><div id=\"c2\" style=\"text-align:center\">Centre text wrapped: "
+       "alpha bravo charlie delta echo</div><div id=\"c3\" style=\"text-align:right\">Right text wrapped: alpha "
+       "bravo charlie delta echo</div>"},
       // Paragraphs written straight into a table row are fostered before the table and stack at
       // full width; the empty table left behind keeps the margins around it apart.
       {"paragraphs written into a table row", "body{margin:0;font:16px Arial}",
