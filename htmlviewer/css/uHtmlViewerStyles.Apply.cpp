@@ -296,7 +296,8 @@ const TApplierTable& Appliers() {
       const float parent = c.ParentFontSize > 0 ? c.ParentFontSize : s.FontSize;
       s.FontSize = std::clamp(ParseCssFontSize(v, s.FontSize, parent), 1.0f, 144.0f);
       s.FontSizeFromLegacyFontTag = false;
-      s.FontSizeDeclared = true;
+      // The keyword medium is the default size again: the monospace face's smaller one applies below it.
+      s.FontSizeDeclared = !AsciiSameText(Trim(v), u"medium");
     });
     add({u"font-family"}, ZEF_A { (void)lv; (void)c; s.FontFamily = NormalizeCssFontFamilyList(v); });
     add({u"font-weight"}, ZEF_A {

@@ -571,7 +571,8 @@ void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, 
 
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
   // The viewer's wrapper of nested content restates the inherited size: a medium one sets nothing new.
-  if (ANode && AStyle.FontSize == 16 && ANode->Attr(u"data-htmlviewer-inherit") == u"1")
+  if (ANode && AStyle.FontSize == 16 && ANode->Attr(u"data-htmlviewer-inherit") == u"1" &&
+      ANode->Attr(u"data-htmlviewer-size-set") != u"1")
     AStyle.FontSizeDeclared = AParent.FontSizeDeclared;
   // The medium size follows the face as in browsers: 13 px for the monospace face, 16 px for the others.
   // A size someone set, a legacy size and a heading's size stay.

@@ -926,6 +926,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.FontColor = S.FontColor;
   cell.FontFamily = S.FontFamily;
   cell.FontSize = S.FontSize;
+  cell.FontSizeDeclared = S.FontSizeDeclared;
   cell.LineHeight = S.LineHeight;
   cell.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   cell.LetterSpacing = S.LetterSpacing;

@@ -599,6 +599,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
+  bool FontSizeDeclared = false;  // the size is not the keyword medium: monospace text inside keeps it
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
   bool PreserveWhitespace = false;
@@ -915,6 +916,7 @@ struct THtmlLayoutRareFields {
   // The font size and line height of the box around such a picture, whose strut it is (size 0:
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
+  bool FontSizeDeclared = false;  // the size is not the keyword medium: monospace text inside keeps it
   float TableCellSpacing = 0;
   // Above, between and below the rows, where it differs from TableCellSpacing (negative: it does not).
   float TableRowSpacing = -1;

@@ -7,6 +7,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -172,6 +173,7 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.PreserveWhitespace = C.PreserveWhitespace;
   s.PreserveLineBreaks = C.PreserveLineBreaks;
   s.FontSize = C.FontSize;
+  if (C.FontSizeDeclared) s.Flags |= kInheritFlagSizeSet;
   s.LineHeight = C.LineHeight;
   s.LineHeightFactor = C.LineHeightFactor;
   s.LetterSpacing = C.LetterSpacing;

@@ -105,6 +105,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ADirection == mtdRtl) style += "direction:rtl;";
 
   std::u16string out = u"<div data-htmlviewer-inherit=\"1\"";
+  if (AFlags & kInheritFlagSizeSet) out += u" data-htmlviewer-size-set=\"1\"";
   if (ABoxAlign != mtaAuto)
     out += u" data-htmlviewer-box-align=\"" + Utf8ToUtf16(CssTextAlignName(ABoxAlign)) + u"\"";
   out += u" style=\"" + Utf8ToUtf16(style) + u"\">";
@@ -115,7 +116,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
 
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   const uint8_t flags = HtmlFontWeightStyleBits(B) | (B.Bold ? kInheritFlagBold : 0) |
-                        (B.Italic ? kInheritFlagItalic : 0) | (B.Underline ? kInheritFlagUnderline : 0);
+                        (B.Italic ? kInheritFlagItalic : 0) | (B.Underline ? kInheritFlagUnderline : 0) |
+                        (B.Rare->FontSizeDeclared ? kInheritFlagSizeSet : 0);
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,

@@ -12,6 +12,8 @@
 inline constexpr uint8_t kInheritFlagBold = 1;
 inline constexpr uint8_t kInheritFlagItalic = 2;
 inline constexpr uint8_t kInheritFlagUnderline = 4;
+// The size was set in px or em, not left at the keyword medium: monospace text inside keeps it.
+inline constexpr uint8_t kInheritFlagSizeSet = 8;
 // The high four bits: a weight in hundreds other than 400 or 700, as in a font style set.
 
 std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::u16string& AFontFamily,

@@ -209,6 +209,20 @@ void TrimTrailingCollapsibleTokens(THtmlLineState& ALine) {
   }
 }
 
+// Kept spaces and tabs where a line wraps hang past its end: they stand after its last word but take
+// no part in its alignment. Before a forced break they stay.
+static float HangingPreservedSpaceWidth(const THtmlLineState& ALine) {
+  float hang = 0;
+  for (size_t i = ALine.Tokens.size(); i-- > 0;) {
+    const THtmlTextLayoutToken& t = ALine.Tokens[i];
+    if (t.Kind != mlrText || !t.PreserveWhitespace || t.IsStructuralBreak || t.Text.empty() ||
+        t.Text.View().find_first_not_of(u" \t") != std::u16string_view::npos)
+      break;
+    hang += t.Rect.Width();
+  }
+  return hang;
+}
+
 bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
   THtmlLineState& line = AFlow.Line;
   if (line.Tokens.empty()) {
@@ -234,9 +248,10 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
     const int32_t gaps = CountCollapsibleWhitespaceTokens(line.Tokens);
     if (gaps > 0) extra = std::max(0.0f, available - line.Width) / static_cast<float>(gaps);
   }
+  const float aligned = line.Width - (AIsLastLine || align == mtaLeft ? 0 : HangingPreservedSpaceWidth(line));
   float startX = box.Left;
-  if (align == mtaCenter) startX += std::max(0.0f, (available - line.Width) * 0.5f);
-  else if (align == mtaRight) startX += std::max(0.0f, available - line.Width);
+  if (align == mtaCenter) startX += std::max(0.0f, (available - aligned) * 0.5f);
+  else if (align == mtaRight) startX += std::max(0.0f, available - aligned);
   const float committed = std::max(EffectiveHtmlLineHeight(AFlow, line.Height), line.Ascent + line.Descent);
   if (AFlow.MaxHeight > 0 && AFlow.Y - AFlow.ContentRect.Top + committed > AFlow.MaxHeight + 0.05f) {
     AFlow.HasBreak = line.HasPendingBreak;

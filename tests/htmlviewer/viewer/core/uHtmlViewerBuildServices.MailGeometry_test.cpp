@@ -2322,6 +2322,19 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Before the list</p><ul><li><div id=\"c2\">Div child with <b>bold</b> words</div></li><li><div "
        "id=\"c3\">Second</div><div id=\"c4\">Second div below</div></li><li id=\"c5\">Plain</li></ul><ol><li><div "
        "id=\"c6\" style=\"color:#c00\">Red div</div></li></ol><p id=\"c7\">After the lists</p>"},
+      // Monospace text keeps a size set in px above it, also inside a quote or a cell, and takes its
+      // own smaller default under the keyword medium.
+      {"monospace text under a size set in px", "body{margin:0;font:16px Arial} pre{margin:4px 0}",
+       "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
+       "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
+       "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // Kept spaces where a pre-wrap line wraps hang past its end: centring and right alignment
+      // leave them out.
+      {"kept spaces hanging where a line wraps", "body{margin:0;font:16px Arial} div{white-space:pre-wrap;width:250px}",
+       "<pre id=\"c1\" style=\"white-space:pre-wrap;width:300px;font:13px monospace\">Wrapped text: alpha bravo "
+       "charlie delta echo foxtrot golf hotel</pre><div id=\"c2\" style=\"text-align:center\">Centre text wrapped: "
+       "alpha bravo charlie delta echo</div><div id=\"c3\" style=\"text-align:right\">Right text wrapped: alpha "
+       "bravo charlie delta echo</div>"},
       // Paragraphs written straight into a table row are fostered before the table and stack at
       // full width; the empty table left behind keeps the margins around it apart.
       {"paragraphs written into a table row", "body{margin:0;font:16px Arial}",
