@@ -210,6 +210,24 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   return false;
 }
 
+// A length in px the rules gave where it differs from the element's own.
+void AppendCarriedLength(const char* AName, float AValue, float APlain, u16string& AOut) {
+  if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+  AOut += Utf8ToUtf16(text);
+}
+
+// Margins the rules gave; auto side margins stay with the copy's own rules.
+void AppendCarriedMargins(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
+  AppendCarriedLength("margin-top", AStyle.MarginTop, APlain.MarginTop, AOut);
+  AppendCarriedLength("margin-bottom", AStyle.MarginBottom, APlain.MarginBottom, AOut);
+  if (!AStyle.MarginLeftAuto && !APlain.MarginLeftAuto)
+    AppendCarriedLength("margin-left", AStyle.MarginLeft, APlain.MarginLeft, AOut);
+  if (!AStyle.MarginRightAuto && !APlain.MarginRightAuto)
+    AppendCarriedLength("margin-right", AStyle.MarginRight, APlain.MarginRight, AOut);
+}
+
 // Border sides the rules gave where the element would have none of its own.
 void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
   if (!(AStyle.BorderWidth > 0) || APlain.BorderWidth > 0 || APlain.BorderSideWidths != THtmlBorderSideWidths{}) return;
@@ -308,23 +326,13 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   }
   // A table's margins and borders from a rule such as ".excerpt table.grid{margin:8px 0}".
   if (AsciiSameText(ANode->TagName, u"table")) {
-    char text[48];
-    const auto margin = [&](const char* AName, float AValue, float APlain) {
-      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
-      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
-      out += Utf8ToUtf16(text);
-    };
-    margin("margin-top", AStyle.MarginTop, plain.MarginTop);
-    margin("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
-    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) margin("margin-left", AStyle.MarginLeft, plain.MarginLeft);
-    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
-      margin("margin-right", AStyle.MarginRight, plain.MarginRight);
+    AppendCarriedMargins(AStyle, plain, out);
     AppendCarriedBorderSides(AStyle, plain, out);
     if (AOwnRules && AStyle.BorderCollapse != plain.BorderCollapse)
       out += AStyle.BorderCollapse ? u"border-collapse:collapse;" : u"border-collapse:separate;";
     if (AOwnRules && AStyle.BorderSpacing >= 0 && std::isfinite(AStyle.BorderSpacing) &&
         std::fabs(AStyle.BorderSpacing - plain.BorderSpacing) > 0.01f)
-      margin("border-spacing", AStyle.BorderSpacing, plain.BorderSpacing);
+      AppendCarriedLength("border-spacing", AStyle.BorderSpacing, plain.BorderSpacing, out);
   }
   // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
   // shrank to its content.
@@ -372,16 +380,7 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   // without them the copy's rule took the default half-em margins.
   if (AStyle.Display == mdRule) {
     char text[64];
-    const auto margin = [&](const char* AName, float AValue, float APlain) {
-      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
-      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
-      out += Utf8ToUtf16(text);
-    };
-    margin("margin-top", AStyle.MarginTop, plain.MarginTop);
-    margin("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
-    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) margin("margin-left", AStyle.MarginLeft, plain.MarginLeft);
-    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto)
-      margin("margin-right", AStyle.MarginRight, plain.MarginRight);
+    AppendCarriedMargins(AStyle, plain, out);
     if (std::fabs(AStyle.BorderWidth - plain.BorderWidth) > 0.01f || AStyle.BorderSideWidths != plain.BorderSideWidths) {
       out += u"border:0;";
       const bool sided =
