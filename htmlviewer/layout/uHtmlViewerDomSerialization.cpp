@@ -228,9 +228,8 @@ void AppendCarriedMargins(const THtmlResolvedStyle& AStyle, const THtmlResolvedS
     AppendCarriedLength("margin-right", AStyle.MarginRight, APlain.MarginRight, AOut);
 }
 
-// Border sides the rules gave where the element would have none of its own.
-void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
-  if (!(AStyle.BorderWidth > 0) || APlain.BorderWidth > 0 || APlain.BorderSideWidths != THtmlBorderSideWidths{}) return;
+// The style's drawn border sides, one declaration each.
+void AppendBorderSideDeclarations(const THtmlResolvedStyle& AStyle, u16string& AOut) {
   static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
   for (size_t k = 0; k < 4; ++k) {
     const float w = AStyle.BorderSideWidths[k];
@@ -241,6 +240,12 @@ void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResol
                   static_cast<unsigned>(c & 0xFFFFFFu));
     AOut += Utf8ToUtf16(text);
   }
+}
+
+// Border sides the rules gave where the element would have none of its own.
+void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
+  if (!(AStyle.BorderWidth > 0) || APlain.BorderWidth > 0 || APlain.BorderSideWidths != THtmlBorderSideWidths{}) return;
+  AppendBorderSideDeclarations(AStyle, AOut);
 }
 
 // AOwnRules: APlain is what the element's own rules give; table sizes are written only then, so that
@@ -431,18 +436,7 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       out += Utf8ToUtf16(text);
     };
     if (AStyle.IsInlineBlock && !plain.IsInlineBlock) out += u"display:inline-block;";
-    if (AStyle.BorderWidth > 0 && !(plain.BorderWidth > 0)) {
-      static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
-      for (size_t k = 0; k < 4; ++k) {
-        const float w = AStyle.BorderSideWidths[k];
-        if (!(w > 0) || !std::isfinite(w)) continue;
-        const TAlphaColor c = AStyle.BorderSideColors[k] != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
-        char text[64];
-        std::snprintf(text, sizeof text, "border-%s:%.2fpx %s #%06x;", kSide[k], w,
-                      AStyle.BorderDashed ? "dashed" : "solid", static_cast<unsigned>(c & 0xFFFFFFu));
-        out += Utf8ToUtf16(text);
-      }
-    }
+    if (AStyle.BorderWidth > 0 && !(plain.BorderWidth > 0)) AppendBorderSideDeclarations(AStyle, out);
     // A rule's background colour, height and width of a block (a progress bar's track and fill):
     // without them the copy's empty block paints nothing.
     if ((AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor) {
