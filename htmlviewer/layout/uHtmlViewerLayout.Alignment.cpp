@@ -133,7 +133,12 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       std::optional<THtmlResolvedStyle> wsScratch;
       const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(inner, AStylesheet, wsScratch);
       if (!fixed) {
-        Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding : 0);
+        // A content-box max-width leaves the wrapper's own padding and border outside it.
+        const float ownChrome = ws.BoxSizingKind == mbxContentBox
+                                    ? std::max(0.0f, ws.PaddingLeft) + std::max(0.0f, ws.PaddingRight) +
+                                          2 * std::max(0.0f, ws.BorderWidth)
+                                    : 0.0f;
+        Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding + ownChrome : 0);
         Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
       }
       A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));

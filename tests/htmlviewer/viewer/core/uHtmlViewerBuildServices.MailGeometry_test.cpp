@@ -2646,6 +2646,17 @@ std::vector<TCase> Cases() {
        "width=\"500\"><tr><td><table width=\"100%\"><tr><td>Title words</td></tr></table><table "
        "width=\"100%\"><tr><td><center><table class=\"s\" bgcolor=\"#fffeea\"><tr><td id=\"cl2\">Second "
        "coupon</td></tr></table></center></td></tr></table></td></tr></table>"},
+      // A centred wrapper of a content-box max-width alone in a cell is wider by its own padding
+      // and border: its content stood half of them too far right, or pushed right of a narrow room.
+      {"centred padded max-width wrapper in a cell", "body{margin:0;font:16px Arial} p{margin:0} table{width:100%}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:560px;margin:0 auto;padding:0 "
+       "48px\"><p id=\"c1\">Alpha max auto pad</p></div></td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"max-width:560px;margin:0 auto;padding:0 30px;border:4px solid "
+       "#ccc\"><p id=\"c2\">Bordered wrapper</p></div></td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"max-width:760px;margin:0 auto;padding:0 48px\"><p id=\"c3\">Wider "
+       "than its room</p></div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "style=\"max-width:560px;margin:0 auto;padding:0 48px 0 16px\"><p id=\"c4\">Uneven padding</p></div></td>"
+       "</tr></table>"},
       // A line feed right after a pre start tag is not content: a pre written with its text on
       // the next line has no empty first line, and one holding only a line feed is empty, its
       // margins collapsing through it (mail clients end quotes that way). Each put a line more.
