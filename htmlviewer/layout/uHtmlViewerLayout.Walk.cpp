@@ -1403,26 +1403,36 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   FlushPendingBlock(AState);
 }
 
+// The pending block and what goes with it, kept while a float's own block is appended before it.
+struct TPendingBlockState {
+  THtmlLayoutBlock Block;
+  bool Styled;
+  float StrutSize, StrutLineHeight;
+  THtmlLayoutBlockKind Kind;
+  int32_t Level;
+  explicit TPendingBlockState(const THtmlLayoutBuilderState& AState)
+      : Styled(AState.BlockStyled), StrutSize(AState.PendingStrutSize),
+        StrutLineHeight(AState.PendingStrutLineHeight), Kind(AState.PendingKind), Level(AState.PendingLevel) {}
+  void RestoreInto(THtmlLayoutBuilderState& AState) {
+    AState.PendingBlock = std::move(Block);
+    AState.BlockStyled = Styled;
+    AState.PendingStrutSize = StrutSize;
+    AState.PendingStrutLineHeight = StrutLineHeight;
+    AState.PendingKind = Kind;
+    AState.PendingLevel = Level;
+  }
+};
+
 // A float that opens its block's line stands before the block's text, which keeps its element's
 // box (margins, paddings) as if the float were not there.
 [[gnu::noinline]] void AppendOpeningFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, const std::u16string& AUrl,
                                                float AWidth) {
   const bool keep = AState.PendingRuns.empty() && !AState.PendingKeepEmpty;
-  THtmlLayoutBlock pending;
-  const bool styled = AState.BlockStyled;
-  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
-  const THtmlLayoutBlockKind kind = AState.PendingKind;
-  const int32_t level = AState.PendingLevel;
-  if (keep) pending = AState.PendingBlock;
+  TPendingBlockState saved(AState);
+  if (keep) saved.Block = AState.PendingBlock;
   AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, E.S, E.Section, E.Node, AWidth,
                     ResolveDeclaredHeightPx(E.Node, E.S));
-  if (!keep) return;
-  AState.PendingBlock = std::move(pending);
-  AState.BlockStyled = styled;
-  AState.PendingStrutSize = strutSize;
-  AState.PendingStrutLineHeight = strutLine;
-  AState.PendingKind = kind;
-  AState.PendingLevel = level;
+  if (keep) saved.RestoreInto(AState);
 }
 
 // A float met in the middle of a line goes to that line's side when it fits beside the line's
@@ -1734,11 +1744,8 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   const auto emit = [&] {
     std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
     AState.PendingRuns.clear();
-    THtmlLayoutBlock pending = std::move(AState.PendingBlock);
-    const bool styled = AState.BlockStyled;
-    const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
-    const THtmlLayoutBlockKind kind = AState.PendingKind;
-    const int32_t level = AState.PendingLevel;
+    TPendingBlockState saved(AState);
+    saved.Block = std::move(AState.PendingBlock);
     ResetPendingBlock(AState);
     THtmlResolvedStyle box = S;
     box.Display = mdBlock;
@@ -1749,13 +1756,8 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     // It stands in the flow the text's block stands in: where part of that block comes before
     // it, it is no block inside that part.
     if (!AState.Blocks.empty() && AState.Blocks.back().SourceNodeId == LayoutSourceNodeId(E.Node))
-      AState.Blocks.back().ParentNodePath = pending.ParentNodePath;
-    AState.PendingBlock = std::move(pending);
-    AState.BlockStyled = styled;
-    AState.PendingStrutSize = strutSize;
-    AState.PendingStrutLineHeight = strutLine;
-    AState.PendingKind = kind;
-    AState.PendingLevel = level;
+      AState.Blocks.back().ParentNodePath = saved.Block.ParentNodePath;
+    saved.RestoreInto(AState);
     AState.PendingRuns = std::move(before);
   };
   // On the first line: the float goes to its side when it fits beside the text so far.
