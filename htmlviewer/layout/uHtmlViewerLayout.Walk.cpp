@@ -2375,6 +2375,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       AState.ListIndent = itemEdge + item.ListContentInset;
       // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
       if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
+        AState.PendingBlock.ListMarkerInside = true;
         const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
         const std::u16string_view text = AState.PendingBlock.ListMarkerText;
         const float size = std::max(10.0f, S.FontSize);

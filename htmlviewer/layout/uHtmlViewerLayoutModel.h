@@ -1135,6 +1135,8 @@ struct THtmlLayoutBlock {
   // An outside disc, circle or square spaced out to browsers' place: its advance follows the font
   // size (OutsideSymbolMarkerAdvance), so each item of a list need not hold it.
   bool OutsideSymbolMarker : 1 = false;
+  // list-style-position: inside: the marker is the first word of the first line, nothing hangs.
+  bool ListMarkerInside : 1 = false;
   // Its containing block runs right to left: a block narrower than its room stands at the right.
   bool FlowRightToLeft : 1 = false;
 };

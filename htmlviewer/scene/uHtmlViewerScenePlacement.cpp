@@ -234,17 +234,31 @@ bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockI
   return false;
 }
 
+float ListMarkerRunAdvance(const THtmlLayoutBlock& B) {
+  if (B.ListMarkerText.empty()) return 0;
+  return B.OutsideSymbolMarker          ? OutsideSymbolMarkerAdvance(B.FontSize)
+         : B.Rare->ListMarkerAdvance > 0 ? B.Rare->ListMarkerAdvance
+                                         : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
+                                                                  BlockFontStyles(B), B.FontFamily,
+                                                                  B.Rare->LetterSpacing);
+}
+
+// An outside marker stands outside the item's line boxes: it opens the first line (the block
+// starts at the marker), and every later line starts where the first line's text does.
+float ListMarkerHang(const THtmlLayoutBlock& B) {
+  if (B.Kind != mlbListItem || B.ListMarkerInside || B.TextDirection == mtdRtl || B.Runs.empty() ||
+      B.Runs.front().Text != B.ListMarkerText)
+    return 0;
+  const float advance = ListMarkerRunAdvance(B);
+  return std::isfinite(advance) ? std::max(0.0f, advance) : 0.0f;
+}
+
 // The room before an item's marker: an outside marker wider than the list's inset hangs into the
 // margin (negative room), so the text still starts at the inset.
 float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
   if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
-  const float gap = std::max(0.0f, B.ListContentInset) -
-                    (B.OutsideSymbolMarker      ? OutsideSymbolMarkerAdvance(B.FontSize)
-                     : B.Rare->ListMarkerAdvance > 0 ? B.Rare->ListMarkerAdvance
-                                             : MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
-                                                                      BlockFontStyles(B), B.FontFamily,
-                                                                      B.Rare->LetterSpacing));
+  const float gap = std::max(0.0f, B.ListContentInset) - ListMarkerRunAdvance(B);
   return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap)
                                            : std::max(gap, -(B.TextDirection == mtdRtl ? B.MarginRight : B.MarginLeft));
 }

@@ -45,6 +45,10 @@ bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockInde
 bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, int32_t& AContainerBlock,
                                float& AItemTop, float& AContainerTop);
 float ListMarkerGap(const THtmlLayoutBlock& ABlock);
+// The advance of an item's marker run as its first line sets it.
+float ListMarkerRunAdvance(const THtmlLayoutBlock& ABlock);
+// How far an outside marker hangs before the start of the item's later lines (0: none).
+float ListMarkerHang(const THtmlLayoutBlock& ABlock);
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel& AKernel,
                                      int32_t ABlockIndex, float& ALeft, float& AWidth, float& AContentWidth,
                                      float AAreaLeft, float AAreaWidth);

@@ -952,19 +952,23 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   const std::vector<THtmlParagraph> paragraphs = BuildBlockParagraphs(B);
   const float fontSize = BlockFontSizeOrDefault(B);
   const TTextBlockBorders borders = TextBlockBorders(B);
-  const TRectF content{ALeft + borders.Left + B.PaddingLeft, ATop + borders.Top + B.PaddingTop,
-                       ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
+  TRectF content{ALeft + borders.Left + B.PaddingLeft, ATop + borders.Top + B.PaddingTop,
+                 ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
+  // The first line keeps its start (the marker's); the later ones start under its text.
+  const float hang = std::min(ListMarkerHang(B), std::max(0.0f, content.Width() - 24));
+  content.Left += hang;
+  const float textIndent = B.Rare->TextIndent - hang;
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
   // A clipping box of a greatest height only is as tall as all its lines up to that height: the
   // lines decide first, then the ones past the cap are dropped.
   const bool clippedCap = AMaxHeight > 0 && B.FormControlKind == hfckNone && !(B.HeightPx > 0) &&
                           B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Effects->OverflowHidden;
-  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, textIndent,
                                   clippedCap ? 0 : AMaxHeight, textHeight, item.HasTextBreakToken, breakToken, ATrace);
   if (clippedCap && textHeight > AMaxHeight + 0.05f) {
     float cutHeight = 0;
-    item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.Rare->TextIndent,
+    item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, textIndent,
                                     AMaxHeight, cutHeight, item.HasTextBreakToken, breakToken, ATrace);
   }
   item.SetTextBreakToken(breakToken);

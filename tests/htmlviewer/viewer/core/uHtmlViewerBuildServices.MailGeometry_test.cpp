@@ -4108,6 +4108,13 @@ std::vector<TCase> Cases() {
       {"a cell's last break after a block picture", "body{margin:0;font:14px Arial} p{margin:0}",
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/k.png\" alt=\"Logo\" "
        "style=\"display:block\"><br></td></tr></table><p id=\"c1\">After the break</p>"},
+      // An outside marker hangs outside the item's lines: they wrap in the item's content box, not
+      // in one that starts at the marker, so an item fits fewer words on a line and takes more lines.
+      {"list items wrapping in their content box", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<div style=\"width:300px\"><ul style=\"padding:0\"><li style=\"margin-left:20px\">Margin alpha beta "
+       "gamma delta epsilon zeta eta theta iota kappa lambda</li><li id=\"c1\" style=\"margin-left:20px\">Second "
+       "item</li></ul><ol style=\"padding-left:22px\"><li>Number alpha beta gamma delta epsilon zeta eta theta "
+       "iota kappa lambda mu</li></ol><p id=\"c2\">After the lists</p></div>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
@@ -5370,6 +5377,81 @@ TEST(HtmlMailGeometryChromium, RightToLeftMarkersReadAsChromiumDrawsThem) {
     EXPECT_NEAR(mine[3 * k], theirs[3 * k], 2) << "marker's left";
     EXPECT_NEAR(mine[3 * k + 1], theirs[3 * k + 1], 2) << "marker's right";
     EXPECT_EQ(mine[3 * k + 2], theirs[3 * k + 2]) << "period first";
+  }
+}
+
+// Every line of wrapped list items, not only the first: an outside marker hangs outside the
+// item's line boxes, so the second and later lines start where the first line's text does (at
+// the item's content box), not under the marker; an inside marker is the first word of the first
+// line only. Each line's left edge and top, in chromium from the client rectangles of the page's
+// text, in ours from the text probes without the markers'.
+TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi";
+  const std::vector<std::string> lists = {
+      "<ul><li>Disc " + words + "</li><li>Short</li></ul>",
+      "<ol><li>Number " + words + "</li></ol>",
+      "<ol start=\"9\"><li>Ninth " + words + "</li><li>Tenth " + words + "</li></ol>",
+      "<ul style=\"list-style-position:inside\"><li>Inside " + words + "</li></ul>",
+      "<ol style=\"list-style-position:inside\"><li>Inside number " + words + "</li></ol>",
+      "<ul><li>Outer " + words + "<ul><li>Inner " + words + "</li></ul></li></ul>",
+      "<ul><li><p style=\"margin:0\">Paragraph " + words + "</p></li></ul>",
+      "<ul><li><div>Division " + words + "</div></li></ul>",
+      "<ul><li style=\"text-indent:20px\">Indented " + words + "</li></ul>",
+      "<ul style=\"padding:0\"><li style=\"margin-left:20px\">Margin " + words + "</li></ul>",
+      "<ul style=\"list-style-type:square;font-size:13px;padding-left:20px\"><li>Square " + words + "</li></ul>",
+      "<ol style=\"margin:0;padding-left:22px\"><li>First<br>Broken " + words + "</li></ol>",
+      "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><ul><li>Cell " + words +
+          "</li></ul></td></tr></table>",
+  };
+  std::string body = "<div style=\"width:300px\">";
+  for (const std::string& l : lists) body += l;
+  body += "</div>";
+  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px Arial}"
+                           "</style></head><body>" + body + "</body></html>";
+  // Each line of the page's text as "top:left" (its leftmost rectangle), top to bottom.
+  const std::string script =
+      "<script>addEventListener('load', () => { const lines = new Map();"
+      " const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); let t;"
+      " while ((t = w.nextNode())) { if (!t.data.trim() || t.parentNode.closest('script')) continue;"
+      "  const r = document.createRange(); r.selectNodeContents(t);"
+      "  for (const q of r.getClientRects()) { if (q.width < 1) continue; const k = Math.round(q.top);"
+      "   lines.set(k, Math.min(lines.has(k) ? lines.get(k) : 1e9, q.left)); } }"
+      " document.body.setAttribute('data-lines', [...lines].sort((a, b) => a[0] - b[0])"
+      "  .map(([k, v]) => k + ':' + v).join(';')); });</script>";
+  std::string scripted = page;
+  scripted.insert(scripted.rfind("</body>"), script);
+  const std::string dom = zef::test::html::ChromiumDumpDom(scripted, kWidth);
+  const size_t at = dom.find("data-lines=\"");
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::pair<double, double>> theirs;  // top, left
+  {
+    std::string value = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
+    std::replace(value.begin(), value.end(), ';', ' ');
+    std::replace(value.begin(), value.end(), ':', ' ');
+    std::istringstream in(value);
+    for (double top, left; in >> top >> left;) theirs.push_back({top, left});
+  }
+  // Ours: the probes by line, markers (a bullet, or a number or letters and a period) left out.
+  std::map<long, double> mine;
+  for (const TProbe& p : OurProbes(page)) {
+    const bool marker = p.Text.empty() || static_cast<unsigned char>(p.Text[0]) >= 0x80 ||
+                        (p.Text.size() <= 4 && p.Text.back() == '.');
+    if (marker) continue;
+    const long k = std::lround(p.Top);
+    mine[k] = mine.count(k) ? std::min(mine[k], p.Left) : p.Left;
+  }
+  ASSERT_GT(theirs.size(), lists.size() * 2);
+  ASSERT_EQ(mine.size(), theirs.size()) << "lines";
+  size_t k = 0;
+  for (const auto& [top, left] : mine) {
+    SCOPED_TRACE("line " + std::to_string(k) + " at " + std::to_string(theirs[k].first));
+    EXPECT_NEAR(static_cast<double>(top), theirs[k].first, 2) << "top";
+    EXPECT_NEAR(left, theirs[k].second, 2) << "left";
+    ++k;
   }
 }
 
