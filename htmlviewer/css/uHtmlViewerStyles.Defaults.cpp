@@ -106,21 +106,23 @@ void ApplyColorAttributes(const THtmlNode* ANode, TStyle& s) {
   if (Present(face)) s.FontFamily = NormalizeCssFontFamilyList(face);
 }
 
-// A rule's legacy size: with a colour or noshade it is the border's, half on each side; else a
-// size above one is the box's height inside the borders, and a size of one drops the bottom border.
+// A rule's legacy attributes as browsers map them: a size above one is the box's height inside
+// its borders and a size of one drops the bottom border, with or without noshade or a colour; a
+// colour or noshade (gray) paints the borders and the box solid, so a sheet's own border leaves
+// the height standing.
 void ApplyRuleAttributes(const THtmlNode* ANode, TStyle& s) {
   const u16string color = ANode->Attr(u"color");
-  if (Present(color)) s.BorderColor = ParseCssColor(color, s.BorderColor);
+  const bool colored = Present(color);
+  if (colored || ANode->Attributes.IndexOfName(u"noshade") >= 0) {
+    const TAlphaColor fill = colored ? ParseCssColor(color, s.BorderColor) : kDefaultRuleBorderColor;
+    s.BorderColor = fill;
+    s.BorderSideColors.fill(fill);
+    s.BackgroundColor = fill;
+  }
   const int32_t n = AttributeCount(ANode, u"size", 0);
   if (n <= 0) return;
-  if (Present(color) || ANode->Attributes.IndexOfName(u"noshade") >= 0) {
-    s.BorderWidth = n / 2.0f;
-    s.BorderSideWidths.fill(s.BorderWidth);
-  } else if (n == 1) {
-    s.BorderSideWidths = {1, 1, 0, 1};
-  } else {
-    s.HeightPx = static_cast<float>(n - 2);
-  }
+  if (n == 1) s.BorderSideWidths[static_cast<size_t>(hbeBottom)] = 0;
+  else s.HeightPx = static_cast<float>(n - 2);
 }
 
 bool WidthGroupEmpty(float APx, float APercent, const THtmlIntrinsicSizeSpec& ASpec) {

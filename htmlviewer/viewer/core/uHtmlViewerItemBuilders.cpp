@@ -262,9 +262,12 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, const THtmlLayoutKe
     break;
   }
   if (!(advance > 0)) item.StrokeColor = 0;
-  if (!(top > 0 || bottom > 0) && height > 0 && (B.BackgroundColor >> 24) != 0) {
+  // A filled box (a bar, a noshade or coloured rule) is painted whole in its fill; its borders,
+  // drawn in one line with it, take that colour too.
+  if (height > 0 && (B.BackgroundColor >> 24) != 0) {
     item.StrokeColor = B.BackgroundColor;
-    item.StrokeThickness = height;
+    item.StrokeThickness = advance;
+    item.Rect.Top = item.Rect.Bottom = ATop + advance / 2;
   }
   CopyEffects(B, item);
   item.PositionKind = B.PositionKind;

@@ -4108,6 +4108,13 @@ std::vector<TCase> Cases() {
       {"a cell's last break after a block picture", "body{margin:0;font:14px Arial} p{margin:0}",
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://x.invalid/k.png\" alt=\"Logo\" "
        "style=\"display:block\"><br></td></tr></table><p id=\"c1\">After the break</p>"},
+      // A rule's size is its height inside the borders with noshade or a colour as well: a sheet
+      // that takes the rule's borders away leaves that height standing.
+      {"legacy rule sizes under a sheet's border", "body{margin:8px;font:16px Arial} p{margin:0} "
+       "hr{border:0;border-top:1px solid #ccc}",
+       "<p>Before the rules</p><hr size=\"4\" noshade><p id=\"c1\">After the noshade rule</p><hr size=\"10\" "
+       "color=\"#00f\"><p id=\"c2\">After the coloured rule</p><hr size=\"1\" noshade><p id=\"c3\">After the "
+       "thin rule</p>"},
       // An outside marker hangs outside the item's lines: they wrap in the item's content box, not
       // in one that starts at the marker, so an item fits fewer words on a line and takes more lines.
       {"list items wrapping in their content box", "body{margin:8px;font:16px Arial} p{margin:0}",
@@ -5452,6 +5459,46 @@ TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
     EXPECT_NEAR(static_cast<double>(top), theirs[k].first, 2) << "top";
     EXPECT_NEAR(left, theirs[k].second, 2) << "left";
     ++k;
+  }
+}
+
+// A noshade or coloured rule of a legacy size is a solid bar as tall as its size, in gray or in
+// its colour, painted whole (its borders and the height between them): down the page's middle
+// column, each bar's first and last row of ink and whether that ink is blue.
+TEST(HtmlMailGeometryChromium, LegacyRulesArePaintedAsSolidBars) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  const std::vector<std::string> rules = {"size=\"6\" noshade", "size=\"9\" color=\"#0000ff\"", "size=\"2\" noshade",
+                                          "size=\"6\" noshade style=\"border:0\""};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "hr{margin:12px 0}</style></head><body>";
+  for (const std::string& rule : rules) page += "<hr " + rule + ">";
+  page += "</body></html>";
+  // The runs of ink rows in column 200, as many as there are rules (a missing one reads -1).
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); runs=[]\n"
+      "  for y in range(im.size[1]):\n"
+      "    if sum(px[200,y])>=600: continue\n"
+      "    if runs and runs[-1][1]==y-1: runs[-1][1]=y\n"
+      "    else: runs.append([y,y,1 if px[200,y][2]>px[200,y][0]+100 else 0])\n"
+      "  runs=(runs+[[-1,-1,0]]*int(sys.argv[1]))[:int(sys.argv[1])]\n"
+      "  print(' '.join('%d %d %d'%tuple(r) for r in runs))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, rules.size(), ink, 3, theirs, mine));
+  for (size_t k = 0; k < rules.size(); ++k) {
+    SCOPED_TRACE(rules[k]);
+    ASSERT_GE(theirs[3 * k], 0);
+    EXPECT_NEAR(mine[3 * k], theirs[3 * k], 1) << "first row of the bar";
+    EXPECT_NEAR(mine[3 * k + 1], theirs[3 * k + 1], 1) << "last row of the bar";
+    EXPECT_EQ(mine[3 * k + 2], theirs[3 * k + 2]) << "blue";
   }
 }
 
