@@ -1944,8 +1944,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 }
 
 // AArea: the width the wrapper's area is known to have, 0 when unknown.
-void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId,
-                           float AArea) {
+void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
+                           const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -1977,9 +1977,31 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
                                : S.MarginLeftAuto                    ? mtaRight
                                : S.MarginRightAuto                   ? mtaAuto
                                                                      : E.A;
+  // The tables among the wrapper's children that nothing but the wrapper places: the auto margins
+  // their rows were given are the wrapper's, which centre the wrapper, not a narrower table in it.
+  std::optional<std::unordered_set<std::u16string>> unplacedTables;
+  const auto placedOnlyByWrapper = [&](const THtmlLayoutBlock& b) {
+    if (!unplacedTables) {
+      unplacedTables.emplace();
+      if (DivAlignForChildren(E) == mtaAuto)
+        for (const auto& c : E.Node->Children) {
+          if (c->Kind != hnElement || !WalkIsTag(c.get(), u"table")) continue;
+          const std::u16string align = Lower(Trimmed(c->Attr(u"align")));
+          std::optional<THtmlResolvedStyle> scratch;
+          const THtmlResolvedStyle& t = ResolveOwnHtmlNodeStyleRef(c.get(), AState.Stylesheet, scratch);
+          if ((align.empty() || align == u"left") && !t.MarginLeftAuto && !t.MarginRightAuto && t.FloatKind == mfNone)
+            unplacedTables->insert(AState.TableKeyOf(c.get()));
+        }
+    }
+    return unplacedTables->count(b.TableKey) > 0;
+  };
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     if (b.SourceNodeId == AOwnId || b.FloatKind != mfNone || b.PositionKind == mpAbsolute) continue;
+    if (b.Kind == mlbTableRow && autoSides && b.MarginLeftAuto == S.MarginLeftAuto &&
+        b.MarginRightAuto == S.MarginRightAuto && b.WidthPx <= 0 && b.WidthPercent > 0 && b.WidthPercent < 100 &&
+        b.MarginLeft == 0 && b.MarginRight == 0 && placedOnlyByWrapper(b))
+      b.MarginLeftAuto = b.MarginRightAuto = false;
     // Centred or pushed right inside a wrapper that stands at the start of its area: a block's own
     // auto margins are taken of the wrapper's width, as a fixed start margin.
     const bool startWrapper = limit > 0 && !autoSides && E.A == mtaAuto;
@@ -2003,7 +2025,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     // its margin box is widened to the wrapper's width on its end side, and that box is aligned.
     // Only where the area is known to hold the wrapper: a narrower one would squeeze the box.
     const auto keepAtWrapperStart = [&](float AWidth) {
-      if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbTableRow || b.Kind == mlbImage || b.IsInlineBlock ||
+      if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbImage || b.IsInlineBlock ||
           b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
           b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
@@ -2127,7 +2149,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
     const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;
-    KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId, area);
+    KeepDroppedBlockWidth(AState, AState.Blocks, first, E, own.SourceNodeId, area);
   }
 }
 

@@ -4256,6 +4256,21 @@ std::vector<TCase> Cases() {
        "style=\"max-width:560px;margin:0 auto;padding:48px;box-sizing:border-box;text-align:left\"><p "
        "id=\"c7\">Border box</p><table width=\"100%\"><tr><td>Third inner</td></tr></table></div></td></tr>"
        "</table>"},
+      // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
+      // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
+      {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Opening words</p><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c1\">Tight share</td></tr></table></div><p>Between words</p>"
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td>Two cells</td><td id=\"c2\">Second</td></tr></table></div><div "
+       "style=\"max-width:600px;margin:0 auto\"><table width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "id=\"c3\">Max wrapper</td></tr></table></div><div style=\"width:600px;margin:0 auto\" dir=\"rtl\"><table "
+       "width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Right to left</td></tr></table></div>"
+       "<div style=\"width:600px;margin:0 0 0 auto\"><table width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c5\">Pushed wrapper</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><table "
+       "width=\"50%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 auto\"><tr><td id=\"c6\">Own auto "
+       "margins</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td id=\"c7\">Own align</td></tr></table></div>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
