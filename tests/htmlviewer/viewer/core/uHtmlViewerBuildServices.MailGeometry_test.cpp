@@ -4271,6 +4271,27 @@ std::vector<TCase> Cases() {
        "width=\"50%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 auto\"><tr><td id=\"c6\">Own auto "
        "margins</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" "
        "cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td id=\"c7\">Own align</td></tr></table></div>"},
+      // A table floated by its align or style in a flattened centred wrapper stands at the wrapper's
+      // side, its share taken of the wrapper: one without spacing did not float and stood centred in
+      // the page (-150 px), one with spacing floated to the page's edge (+100 px).
+      {"floated tables in a centred wrapper", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"300\" align=\"right\"><tr><td id=\"c1\">Spaced "
+       "table</td></tr></table></div><p>Text after it wraps beside the floated table and shows how wide its lines "
+       "are</p><div style=\"clear:both\"></div><div style=\"width:600px;margin:0 auto\"><table width=\"300\" "
+       "align=\"right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">Tight table</td></tr></table></div><p "
+       "id=\"c3\">Text after the tight one wraps beside the floated table and shows how wide its lines are</p><div "
+       "style=\"clear:both\"></div><div style=\"width:600px;margin:0 auto\" dir=\"rtl\"><table width=\"300\" "
+       "align=\"right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Right to left</td></tr></table></div>"
+       "<p>Rtl text wraps beside the floated table and shows how wide its lines are</p><div style=\"clear:both\">"
+       "</div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" align=\"right\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c5\">Share of it</td></tr></table></div><p>Share text wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div><div "
+       "style=\"width:600px;margin:0 auto\"><table width=\"300\" align=\"left\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td id=\"c6\">Left table</td></tr></table></div><p id=\"c7\">Text beside the left one wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div><div "
+       "style=\"width:600px;margin:0 auto\"><table width=\"300\" style=\"float:right\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c8\">Floated by style</td></tr></table></div><p>Style text wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
