@@ -246,6 +246,21 @@ void EnclosingTablesCap(const THtmlNode* ACell, THtmlCssStylesheet* ASheet, floa
   }
 }
 
+// A capped wrapper with side padding or border between a cell and a table inside it: the table
+// lies in that wrapper's content box, which the nested layout places, not in the cell's box.
+bool PaddedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtmlCssStylesheet* ASheet) {
+  size_t steps = 0;
+  for (const THtmlNode* n = AInner ? AInner->Parent : nullptr; n && n != ACell && steps < kHtmlMaxNesting;
+       n = n->Parent, ++steps) {
+    if (n->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& w = ResolveOwnHtmlNodeStyleRef(n, ASheet, scratch);
+    if (!(w.MaxWidthPx > 0 || w.WidthPx > 0 || w.MaxWidthPercent > 0 || w.WidthPercent > 0)) continue;
+    if (SumBoxEdges(w.PaddingLeft, w.PaddingRight, w.BorderWidth) > 0) return true;
+  }
+  return false;
+}
+
 // The inner table's box onto the container block (step 11.6); false when that table rejects it.
 bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
                         THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
@@ -306,6 +321,12 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoRight = placed && own.AutoRight;
   }
   if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
+  // A block of auto width fills its area up to its own max-width, whatever the table inside asks.
+  if (AOwnBox && B.WidthPx <= 0 && B.WidthPercent <= 0 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0))
+    a.Width = a.WidthPercent = 0;
+  // The cell's box is then not the table's: the wrapper's auto margins centre its border box in it.
+  if (ACell && PaddedWrapperBetween(ACell, AInner, ASheet))
+    a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   // A box of a px width of its own keeps it: a maximum of the table inside applies to that
   // table within the box's content box, in the nested layout.
   const bool ownWidth = B.WidthPx > 0;

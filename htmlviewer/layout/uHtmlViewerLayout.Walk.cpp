@@ -16,6 +16,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace zef::html::detail_walk {
@@ -1944,8 +1945,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 }
 
 // AArea: the width the wrapper's area is known to have, 0 when unknown.
-void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId,
-                           float AArea) {
+void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
+                           const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -1977,9 +1978,85 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
                                : S.MarginLeftAuto                    ? mtaRight
                                : S.MarginRightAuto                   ? mtaAuto
                                                                      : E.A;
+  // The wrapper's children tables that nothing but the wrapper centres, and those that float by
+  // their align or style: the auto margins their rows were given are the wrapper's, which centre
+  // the wrapper, not a narrower table in it.
+  std::optional<std::unordered_map<std::u16string, THtmlFloatKind>> childTables;
+  const auto ownTablePlacement = [&](const THtmlLayoutBlock& b, THtmlFloatKind& AFloat) {
+    if (!childTables) {
+      childTables.emplace();
+      const bool legacy = DivAlignForChildren(E) != mtaAuto;
+      for (const auto& c : E.Node->Children) {
+        if (c->Kind != hnElement || !WalkIsTag(c.get(), u"table")) continue;
+        const std::u16string align = Lower(Trimmed(c->Attr(u"align")));
+        std::optional<THtmlResolvedStyle> scratch;
+        const THtmlResolvedStyle& t = ResolveOwnHtmlNodeStyleRef(c.get(), AState.Stylesheet, scratch);
+        const THtmlFloatKind f = t.FloatKind != mfNone ? t.FloatKind
+                                 : align == u"left"    ? mfLeft
+                                 : align == u"right"   ? mfRight
+                                                       : mfNone;
+        if (f != mfNone || (!legacy && align.empty() && !t.MarginLeftAuto && !t.MarginRightAuto))
+          childTables->emplace(AState.TableKeyOf(c.get()), f);
+      }
+    }
+    const auto it = childTables->find(b.TableKey);
+    if (it == childTables->end()) return false;
+    AFloat = it->second;
+    return true;
+  };
+  // Where the wrapper stands in its parent's content box: the parents up to the body are no boxes
+  // of their own, and the body's side insets are added to every block later.
+  float leftOffset = -1, rightOffset = -1;
+  if (limit > 0 && autoSides && AArea >= limit) {
+    float room = AArea;
+    if (AState.HasBodyStyle) {
+      const THtmlResolvedStyle& body = AState.BodyStyle;
+      const bool plainBody = !(body.WidthPx > 0) && !(body.WidthPercent > 0) && !(body.MaxWidthPx > 0) &&
+                             !(body.MaxWidthPercent > 0) && !body.MarginLeftAuto && !body.MarginRightAuto;
+      room = plainBody ? AArea - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
+                             SumBoxEdges(body.PaddingLeft, body.PaddingRight, body.BorderWidth)
+                       : 0;
+    }
+    for (const THtmlNode* n = E.Node->Parent; n && n->Kind == hnElement && room > 0; n = n->Parent) {
+      if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) break;
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& p = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+      if (SumBoxEdges(p.MarginLeft, p.MarginRight, 0) + SumBoxEdges(p.PaddingLeft, p.PaddingRight, p.BorderWidth) > 0)
+        room = 0;
+    }
+    if (room >= limit) {
+      const float free = room - limit;
+      leftOffset = S.MarginLeftAuto ? (S.MarginRightAuto ? free / 2 : free) : 0;
+      rightOffset = free - leftOffset;
+    }
+  }
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
-    if (b.SourceNodeId == AOwnId || b.FloatKind != mfNone || b.PositionKind == mpAbsolute) continue;
+    if (b.SourceNodeId == AOwnId || b.PositionKind == mpAbsolute) continue;
+    THtmlFloatKind ownFloat = mfNone;
+    if (b.Kind == mlbTableRow && autoSides && b.FloatKind == mfNone && b.MarginLeftAuto == S.MarginLeftAuto &&
+        b.MarginRightAuto == S.MarginRightAuto && b.MarginLeft == 0 && b.MarginRight == 0 &&
+        ownTablePlacement(b, ownFloat)) {
+      if (ownFloat != mfNone && leftOffset >= 0) {
+        b.MarginLeftAuto = b.MarginRightAuto = false;
+        b.FloatKind = ownFloat;
+      } else if (ownFloat == mfNone && b.WidthPx <= 0 && b.WidthPercent > 0 && b.WidthPercent < 100) {
+        b.MarginLeftAuto = b.MarginRightAuto = false;
+      }
+    }
+    if (b.FloatKind != mfNone) {
+      // A float stands at its side of the wrapper's content box, not of the page.
+      if (leftOffset >= 0) {
+        if (b.FloatKind == mfLeft) b.MarginLeft += leftOffset;
+        else b.MarginRight += rightOffset;
+        // Its share is of the wrapper's content width.
+        if (b.WidthPercent > 0 && b.WidthPx <= 0) {
+          b.WidthPx = std::max(0.0f, limit - sides) * b.WidthPercent / 100;
+          b.WidthPercent = 0;
+        }
+      }
+      continue;
+    }
     // Centred or pushed right inside a wrapper that stands at the start of its area: a block's own
     // auto margins are taken of the wrapper's width, as a fixed start margin.
     const bool startWrapper = limit > 0 && !autoSides && E.A == mtaAuto;
@@ -2003,7 +2080,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     // its margin box is widened to the wrapper's width on its end side, and that box is aligned.
     // Only where the area is known to hold the wrapper: a narrower one would squeeze the box.
     const auto keepAtWrapperStart = [&](float AWidth) {
-      if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbTableRow || b.Kind == mlbImage || b.IsInlineBlock ||
+      if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbImage || b.IsInlineBlock ||
           b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
           b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
@@ -2127,7 +2204,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
     const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;
-    KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId, area);
+    KeepDroppedBlockWidth(AState, AState.Blocks, first, E, own.SourceNodeId, area);
   }
 }
 

@@ -4250,6 +4250,62 @@ std::vector<TCase> Cases() {
        "calendar</a></td></tr></table></td></tr></table>"
        "<table width=\"400\" cellpadding=\"0\"><tr><td id=\"c3\">A long first column of words</td>"
        "<td id=\"c4\">Short</td></tr></table>"},
+      // A padded max-width wrapper that also holds a table lies in its cell by its own auto margins,
+      // its padding inside: the cell's box had taken the table's cap and the content stood 48 px
+      // right; a table of a set width in it made the wrapper that narrow (+130 px).
+      {"padded max-width wrapper holding a table in a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div "
+       "style=\"max-width:560px;margin:0 auto;padding:48px;text-align:left\"><p id=\"c1\">Words before a table "
+       "that run on long enough to wrap, so that the first line shows how wide the wrapper's content box "
+       "is</p><table width=\"100%\"><tr><td id=\"c2\">Inner cell</td></tr></table></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:560px;"
+       "margin:0 auto;padding:20px 20px 0 60px;border:3px solid #ccc\"><p id=\"c3\">Cell without align</p>"
+       "<table width=\"100%\"><tr><td>Second inner</td></tr></table></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+       "style=\"padding:0 20px\"><div style=\"max-width:700px;margin:0 auto;padding:30px;text-align:left\">"
+       "<table width=\"100%\"><tr><td id=\"c4\">Table first</td></tr></table></div></td></tr></table>"
+       "<div style=\"max-width:560px;margin:0 auto;padding:48px\"><p id=\"c5\">Beside a set width</p>"
+       "<table width=\"300\"><tr><td id=\"c6\">Narrow inner</td></tr></table></div>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div "
+       "style=\"max-width:560px;margin:0 auto;padding:48px;box-sizing:border-box;text-align:left\"><p "
+       "id=\"c7\">Border box</p><table width=\"100%\"><tr><td>Third inner</td></tr></table></div></td></tr>"
+       "</table>"},
+      // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
+      // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
+      {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Opening words</p><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c1\">Tight share</td></tr></table></div><p>Between words</p>"
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td>Two cells</td><td id=\"c2\">Second</td></tr></table></div><div "
+       "style=\"max-width:600px;margin:0 auto\"><table width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "id=\"c3\">Max wrapper</td></tr></table></div><div style=\"width:600px;margin:0 auto\" dir=\"rtl\"><table "
+       "width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Right to left</td></tr></table></div>"
+       "<div style=\"width:600px;margin:0 0 0 auto\"><table width=\"50%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c5\">Pushed wrapper</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><table "
+       "width=\"50%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 auto\"><tr><td id=\"c6\">Own auto "
+       "margins</td></tr></table></div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" "
+       "cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td id=\"c7\">Own align</td></tr></table></div>"},
+      // A table floated by its align or style in a flattened centred wrapper stands at the wrapper's
+      // side, its share taken of the wrapper: one without spacing did not float and stood centred in
+      // the page (-150 px), one with spacing floated to the page's edge (+100 px).
+      {"floated tables in a centred wrapper", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:600px;margin:0 auto\"><table width=\"300\" align=\"right\"><tr><td id=\"c1\">Spaced "
+       "table</td></tr></table></div><p>Text after it wraps beside the floated table and shows how wide its lines "
+       "are</p><div style=\"clear:both\"></div><div style=\"width:600px;margin:0 auto\"><table width=\"300\" "
+       "align=\"right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">Tight table</td></tr></table></div><p "
+       "id=\"c3\">Text after the tight one wraps beside the floated table and shows how wide its lines are</p><div "
+       "style=\"clear:both\"></div><div style=\"width:600px;margin:0 auto\" dir=\"rtl\"><table width=\"300\" "
+       "align=\"right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Right to left</td></tr></table></div>"
+       "<p>Rtl text wraps beside the floated table and shows how wide its lines are</p><div style=\"clear:both\">"
+       "</div><div style=\"width:600px;margin:0 auto\"><table width=\"50%\" align=\"right\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c5\">Share of it</td></tr></table></div><p>Share text wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div><div "
+       "style=\"width:600px;margin:0 auto\"><table width=\"300\" align=\"left\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td id=\"c6\">Left table</td></tr></table></div><p id=\"c7\">Text beside the left one wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div><div "
+       "style=\"width:600px;margin:0 auto\"><table width=\"300\" style=\"float:right\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c8\">Floated by style</td></tr></table></div><p>Style text wraps beside the "
+       "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
