@@ -97,6 +97,7 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
     ARun.Rare.Mut().RaisedWithoutLineHeight = AStyle.BaselineRaise != 0 && AStyle.LineHeightZero;
   }
   if (AStyle.PaintLift != 0 || ARun.Rare->PaintLift != 0) ARun.Rare.Mut().PaintLift = AStyle.PaintLift;
+  if (AStyle.PaintShift != 0 || ARun.Rare->PaintShift != 0) ARun.Rare.Mut().PaintShift = AStyle.PaintShift;
 }
 
 u16string DecodeHtmlTextTwice(u16string_view AText) {
@@ -216,7 +217,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.Rare->InlineBoxAbove != R.Rare->InlineBoxAbove || L.Rare->InlineBoxBelow != R.Rare->InlineBoxBelow ||
       L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0 ||
       L.Rare->BaselineRaise != R.Rare->BaselineRaise ||
-      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift)
+      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift ||
+      L.Rare->PaintShift != R.Rare->PaintShift)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

@@ -390,6 +390,7 @@ class TParagraphLayout {
     style.LineHeight = ALineHeight;
     style.LetterSpacing = f.LetterSpacing;
     style.LinkHref = f.LinkHref;
+    style.PaintShift = std::isfinite(f.PaintShift) ? std::clamp(f.PaintShift, -10000.0f, 10000.0f) : 0.0f;
   }
 
   // The line box for an item of height AHeight; a line too narrow beside a float moves below

@@ -4520,6 +4520,21 @@ std::vector<TCase> Cases() {
                 "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
                 "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
        }()},
+      // Relative offsets of inline boxes move their text (and an inline block's) after the line is
+      // laid out, in em of the box's own font as in px, sideways as up and down; the words after
+      // them and the lines below stay where they were.
+      {"relative offsets of inline boxes",
+       "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Before <span id=\"c2\" style=\"position:relative;top:-.5em\">half em up</span> after</p>"
+       "<p>Shifted <span id=\"c3\" style=\"position:relative;left:20px\">twenty right</span> <b id=\"c4\">"
+       "then</b> on</p><p>Both <span id=\"c5\" style=\"position:relative;left:2em;top:1em\">em ways</span></p>"
+       "<p>Back <span id=\"c6\" style=\"position:relative;right:15px\">fifteen left</span></p>"
+       "<p>Raised <span id=\"c7\" style=\"position:relative;bottom:.5em;font-size:20px\">by its own em</span></p>"
+       "<p>One <span style=\"position:relative;left:10px\"><span id=\"c8\" style=\"position:relative;left:10px\">"
+       "twice</span></span></p><p>Pill <span id=\"c9\" style=\"display:inline-block;position:relative;left:30px;"
+       "top:5px;padding:4px\">inline block</span> tail</p><p>Lift <span id=\"c10\" style=\"display:inline-block;"
+       "position:relative;top:-1em\">by an em</span></p><div id=\"c11\" style=\"position:relative;left:1em;"
+       "top:1em\">A block moved in em</div><p id=\"c12\">Below them all</p>"},
       // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
       // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
       {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",
