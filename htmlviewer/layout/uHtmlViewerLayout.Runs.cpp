@@ -149,6 +149,23 @@ void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedS
 }
 
 void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  // In quirks mode one that does not load, of one set side and the other automatic, is a square of
+  // that side (the broken-image icon's shape), whatever its size attributes give; the text layout
+  // knows whether it loads.
+  if (HtmlStylesQuirksMode() && ANode && !(AStyle.WidthPercent > 0)) {
+    const bool autoHeight = !(ResolveDeclaredHeightPx(ANode, AStyle) > 0) && !(AStyle.HeightPx > 0);
+    const float w = ARun.Replaced->ImageWidth, h = ARun.Replaced->ImageHeight;
+    if (autoHeight && w > 0 && std::isfinite(w)) {
+      ARun.Replaced.Mut().ImageKeepsSetBox = true;
+      ARun.Replaced.Mut().ImageHeight = 0;
+      ARun.Replaced.Mut().ImageRatioHeight = std::min(w, 100000.0f);
+      return;
+    }
+    if (!(w > 0) && h > 0 && std::isfinite(h)) {
+      ARun.Replaced.Mut().ImageKeepsSetBox = true;
+      return;
+    }
+  }
   // Width and height attributes give the picture its shape when a rule makes its height auto:
   // an inline-block of both keeps that box whether it loads or not.
   if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;

@@ -636,8 +636,13 @@ class TParagraphLayout {
     // A set box of an automatic height that does not load takes its size attributes' shape.
     const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && !(f.ImageHeight > 0) && f.ImageRatioHeight > 0 &&
                           FMetrics && FMetrics->ImageIsBroken(f.ImageKey);
+    // A set box of its height alone (quirks mode) is a square of it.
+    const bool heightBox = f.ImageKeepsSetBox && !(f.ImageWidth > 0) && f.ImageHeight > 0 && FMetrics &&
+                           FMetrics->ImageIsBroken(f.ImageKey);
     if (ratioBox) {
       h = f.ImageRatioHeight;
+    } else if (heightBox) {
+      w = h;
     } else if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.

@@ -4535,6 +4535,22 @@ std::vector<TCase> Cases() {
        "top:5px;padding:4px\">inline block</span> tail</p><p>Lift <span id=\"c10\" style=\"display:inline-block;"
        "position:relative;top:-1em\">by an em</span></p><div id=\"c11\" style=\"position:relative;left:1em;"
        "top:1em\">A block moved in em</div><p id=\"c12\">Below them all</p>"},
+      // In quirks mode a picture that will not load, of one set side and the other automatic, is a
+      // square of that side, whatever shape its size attributes give: alone in a box, as a block,
+      // beside text, of a CSS width, of its height alone, with alternative text, alone in a cell.
+      {"quirks-mode broken pictures of one set side", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Start</p><div><img src=\"https://img.invalid/a.png\" width=\"180\" height=\"90\" "
+       "style=\"height:auto\" alt=\"\"></div><p id=\"c2\">After the first</p><div><img "
+       "src=\"https://img.invalid/b.png\" width=\"180\" height=\"90\" style=\"height:auto;display:block\" "
+       "alt=\"\"></div><p id=\"c3\">After the block</p><div><img src=\"https://img.invalid/c.png\" width=\"180\" "
+       "height=\"90\" style=\"height:auto\" alt=\"\"><span id=\"c4\">Beside it</span></div><p id=\"c5\">After "
+       "the line</p><div><img src=\"https://img.invalid/d.png\" style=\"width:150px;height:auto\" alt=\"\"></div>"
+       "<p id=\"c6\">After the CSS width</p><div><img src=\"https://img.invalid/e.png\" height=\"70\" "
+       "alt=\"\"></div><p id=\"c7\">After the height</p><div><img src=\"https://img.invalid/f.png\" "
+       "width=\"120\" alt=\"Logo\"></div><p id=\"c8\">After the alternative text</p><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/g.png\" width=\"160\" height=\"80\" "
+       "style=\"height:auto;display:block\" alt=\"\"></td></tr></table><p id=\"c9\">After the cell</p>",
+       ""},
       // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
       // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
       {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",
