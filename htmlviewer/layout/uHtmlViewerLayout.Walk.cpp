@@ -2645,7 +2645,14 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
       if (HasVisibleText(sibling->Text)) return true;
     } else if (IsTag(sibling, u"br")) {
       if (ABreakCounts) return true;
-    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img")) {
+    } else if (IsTag(sibling, u"img")) {
+      // An inline picture stands on the line too (a logo before its name).
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (s.Display == mdImage && !s.ReplacedIsBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
+          !zef::html::detail::TrimmedView(sibling->Attr(u"src")).empty())
+        return true;
+    } else if (sibling->Kind == hnElement) {
       std::optional<THtmlResolvedStyle> sScratch;
       const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
       if (s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&

@@ -4551,6 +4551,20 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/g.png\" width=\"160\" height=\"80\" "
        "style=\"height:auto;display:block\" alt=\"\"></td></tr></table><p id=\"c9\">After the cell</p>",
        ""},
+      // An inline block of text beside a picture (a logo and its name) stands on the picture's line,
+      // a space after it, on the line's baseline: it neither starts a line of its own nor makes the
+      // two a row of columns.
+      {"inline block of text beside a picture", "body{margin:0;font:16px Arial}",
+       "<div><img src=\"https://img.invalid/a.png\" width=\"40\" height=\"40\" alt=\"\" "
+       "style=\"display:inline-block\"> <span id=\"c1\" style=\"display:inline-block\">Beside a box</span></div>"
+       "<div><img src=\"https://img.invalid/b.png\" width=\"40\" height=\"40\" alt=\"\"> <span id=\"c2\" "
+       "style=\"display:inline-block\">Beside a picture</span></div><div><img src=\"https://img.invalid/c.png\" "
+       "width=\"40\" height=\"40\" alt=\"\" style=\"display:inline-block\"> <span id=\"c3\" "
+       "style=\"display:inline-block;padding-left:10px\">Padded name</span></div><table style=\"width:520px;"
+       "border-spacing:0\"><tr><td style=\"padding:0 0 24px\"><img src=\"https://img.invalid/d.png\" width=\"40\" "
+       "height=\"40\" alt=\"\" style=\"display:inline-block;vertical-align:middle\"> <span id=\"c4\" "
+       "style=\"display:inline-block;vertical-align:middle;padding-left:10px;font-weight:600\">Store name</span>"
+       "</td></tr></table><p id=\"c5\">After them</p>"},
       // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
       // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
       {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",
