@@ -963,9 +963,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 }
 
 void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent) {
-  // A block starts a line of its own; an inline block is raised as a box, not as text, but its
-  // relative offset moves it with its text as an inline box's does.
-  if (AStyle.Display != mdInline && !AStyle.IsInlineBlock) {
+  // A block starts a line of its own; an inline block or picture is raised as a box, not as text,
+  // but its relative offset moves it with its text as an inline box's does.
+  const bool inlinePicture = AStyle.Display == mdImage && !AStyle.ReplacedIsBlock;
+  if (AStyle.Display != mdInline && !AStyle.IsInlineBlock && !inlinePicture) {
     AStyle.BaselineRaise = AStyle.PaintLift = AStyle.PaintShift = 0;
     return;
   }
@@ -983,7 +984,7 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
                       : AStyle.HasPositionLeft          ? finite(AStyle.PositionLeftPx)
                                                         : 0.0f;
   AStyle.PaintShift = std::clamp(finite(AParent.PaintShift) + shift, -10000.0f, 10000.0f);
-  if (AStyle.IsInlineBlock) {
+  if (AStyle.IsInlineBlock || inlinePicture) {
     AStyle.BaselineRaise = 0;
     return;
   }

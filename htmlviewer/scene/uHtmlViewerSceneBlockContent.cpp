@@ -183,6 +183,8 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
   f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
+  f.PaintLift = R.Rare->PaintLift;
+  f.PaintShift = R.Rare->PaintShift;
   return f;
 }
 

@@ -706,6 +706,10 @@ class TParagraphLayout {
     item.ImageOffsetY = f.ImageOffsetY;
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
     t.BaselineOffset = baseline;
+    // A relative offset moves the picture only, after its line's ascent and descent are taken.
+    if (std::isfinite(f.PaintLift)) t.BaselineOffset += std::clamp(f.PaintLift, -10000.0f, 10000.0f);
+    if (std::isfinite(f.PaintShift) && f.PaintShift != 0)
+      t.EditStyle()->PaintShift = std::clamp(f.PaintShift, -10000.0f, 10000.0f);
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;
   }

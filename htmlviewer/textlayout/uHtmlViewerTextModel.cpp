@@ -233,6 +233,8 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
   f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
+  f.PaintLift = ARun.Rare->PaintLift;
+  f.PaintShift = ARun.Rare->PaintShift;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
