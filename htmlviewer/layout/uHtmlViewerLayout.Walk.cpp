@@ -2663,6 +2663,28 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
   return false;
 }
 
+// The same, or beside an inline element (a link, a span) the node stands in: text beside that
+// element is on the node's line too.
+static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* ASheet) {
+  if (HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, true)) return true;
+  if (AParentStyle.Display != mdInline || AParentStyle.IsInlineBlock) return false;
+  const THtmlNode* cur = ANode;
+  for (int level = 0; level < 4; ++level) {
+    const THtmlNode* parent = cur->Parent;
+    if (!parent || parent->Kind != hnElement || !parent->Parent ||
+        !AsciiMatchText(parent->TagName,
+                        {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small", u"label"}))
+      return false;
+    const auto& siblings = parent->Parent->Children;
+    size_t index = 0;
+    while (index < siblings.size() && siblings[index].get() != parent) ++index;
+    if (HasLineTextNearby(parent, index, AParentStyle, ASheet, true)) return true;
+    cur = parent;
+  }
+  return false;
+}
+
 // An inline-block of a few words beside text of its parent's line (a footer's link group between
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
 // place on the line, where a block of its own would start a line of its own; its room above and
@@ -2698,7 +2720,7 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.
-  if (!HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, true) ||
+  if (!HasLineTextAround(ANode, AIndex, AParentStyle, ASheet) ||
       !HasVisibleText(zef::html::layout::NodeTextContent(ANode)))
     return false;
   int budget = 64;

@@ -4565,6 +4565,14 @@ std::vector<TCase> Cases() {
        "height=\"40\" alt=\"\" style=\"display:inline-block;vertical-align:middle\"> <span id=\"c4\" "
        "style=\"display:inline-block;vertical-align:middle;padding-left:10px;font-weight:600\">Store name</span>"
        "</td></tr></table><p id=\"c5\">After them</p>"},
+      // An inline block of text inside an inline element (a span, a link) is on the line of the text
+      // beside that element, not on a line of its own.
+      {"inline block of text inside an inline element", "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       "<p>Words <span><span id=\"c1\" style=\"display:inline-block\">in a span</span></span> after</p>"
+       "<p>Link <a href=\"#\"><span id=\"c2\" style=\"display:inline-block;padding:0 6px\">in a link</span></a> "
+       "after</p><p>Moved <span style=\"position:relative;left:10px\"><span id=\"c3\" "
+       "style=\"display:inline-block\">in a moved span</span></span> after</p><p>Deep <b><span><span id=\"c4\" "
+       "style=\"display:inline-block\">two levels in</span></span></b> after</p><p id=\"c5\">Below them</p>"},
       // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
       // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
       {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",
