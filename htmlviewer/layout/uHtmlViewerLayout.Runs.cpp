@@ -157,7 +157,6 @@ void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const T
     const float w = ARun.Replaced->ImageWidth, h = ARun.Replaced->ImageHeight;
     if (autoHeight && w > 0 && std::isfinite(w)) {
       ARun.Replaced.Mut().ImageKeepsSetBox = true;
-      ARun.Replaced.Mut().ImageHeight = 0;
       ARun.Replaced.Mut().ImageRatioHeight = std::min(w, 100000.0f);
       return;
     }

@@ -634,8 +634,9 @@ class TParagraphLayout {
     // A broken block one is as wide as its line: that line is measured first.
     if (f.ImageIsBlock) ComputeLineBox(h);
     // A set box of an automatic height that does not load takes its size attributes' shape.
-    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && !(f.ImageHeight > 0) && f.ImageRatioHeight > 0 &&
-                          FMetrics && FMetrics->ImageIsBroken(f.ImageKey);
+    // (The height the size attributes' shape gives it stays for one that may still load.)
+    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && f.ImageRatioHeight > 0 && FMetrics &&
+                          FMetrics->ImageIsBroken(f.ImageKey);
     // A set box of its height alone (quirks mode) is a square of it.
     const bool heightBox = f.ImageKeepsSetBox && !(f.ImageWidth > 0) && f.ImageHeight > 0 && FMetrics &&
                            FMetrics->ImageIsBroken(f.ImageKey);
