@@ -154,7 +154,7 @@ void ApplyOffset(bool& AHas, float& APx, const u16string& v, float ABase) {
     return;
   }
   AHas = true;
-  APx = ParseCssLength(v, APx, ABase, 0);
+  APx = ParseCssLength16(v, APx, ABase);
 }
 
 void ResetTransform(TStyle& s) {

@@ -106,6 +106,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.BaselineShiftKind);
   Feed(h, s.BaselineRaise);
   Feed(h, s.PaintLift);
+  Feed(h, s.PaintShift);
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);

@@ -171,6 +171,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.LinkHref = AParent.LinkHref;
   s.BaselineRaise = AParent.BaselineRaise;
   s.PaintLift = AParent.PaintLift;
+  s.PaintShift = AParent.PaintShift;
   s.CustomPropertyNames = AParent.CustomPropertyNames;
   s.CustomPropertyValues = AParent.CustomPropertyValues;
   return s;
@@ -964,9 +965,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 }
 
 void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent) {
-  // A block starts a line of its own; an inline block is raised as a box, not as text.
-  if (AStyle.Display != mdInline || AStyle.IsInlineBlock) {
-    AStyle.BaselineRaise = AStyle.PaintLift = 0;
+  // A block starts a line of its own; an inline block or picture is raised as a box, not as text,
+  // but its relative offset moves it with its text as an inline box's does.
+  const bool inlinePicture = AStyle.Display == mdImage && !AStyle.ReplacedIsBlock;
+  if (AStyle.Display != mdInline && !AStyle.IsInlineBlock && !inlinePicture) {
+    AStyle.BaselineRaise = AStyle.PaintLift = AStyle.PaintShift = 0;
     return;
   }
   // A relative offset moves the box and its text, not the line: top wins over bottom.
@@ -976,6 +979,17 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
                      : AStyle.HasPositionBottom       ? finite(AStyle.PositionBottomPx)
                                                       : 0.0f;
   AStyle.PaintLift = std::clamp(finite(AParent.PaintLift) + lift, -10000.0f, 10000.0f);
+  // Left wins over right, unless the text runs right to left.
+  const bool rightWins = AStyle.HasPositionRight && (!AStyle.HasPositionLeft || AStyle.TextDirection == mtdRtl);
+  const float shift = AStyle.PositionKind != mpRelative ? 0.0f
+                      : rightWins                       ? -finite(AStyle.PositionRightPx)
+                      : AStyle.HasPositionLeft          ? finite(AStyle.PositionLeftPx)
+                                                        : 0.0f;
+  AStyle.PaintShift = std::clamp(finite(AParent.PaintShift) + shift, -10000.0f, 10000.0f);
+  if (AStyle.IsInlineBlock || inlinePicture) {
+    AStyle.BaselineRaise = 0;
+    return;
+  }
   // Browsers lift super by a third of the parent's font size and lower sub by a fifth, each plus a pixel.
   const float size = std::isfinite(AParent.FontSize) && AParent.FontSize > 0 ? AParent.FontSize : 16.0f;
   const float own = AStyle.BaselineShiftKind == mbsSuper ? size / 3 + 1

@@ -620,6 +620,10 @@ float ParseCssLength16(std::u16string_view AValue, float ADefault) {
   return ParseCssLength(AValue, ADefault, 0, tCssEmBase);
 }
 
+float ParseCssLength16(std::u16string_view AValue, float ADefault, float APercentBase) {
+  return ParseCssLength(AValue, ADefault, APercentBase, tCssEmBase);
+}
+
 THtmlCssEmBaseScope::THtmlCssEmBaseScope(float AFontSize, std::u16string_view AFamilyList)
     : FOuter(tCssEmBase), FOuterFamily(tCssExFamily), FFamily(AFamilyList) {
   if (AFontSize > 0 && std::isfinite(AFontSize)) tCssEmBase = AFontSize;

@@ -372,6 +372,8 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float BaselineRaise = 0;
   // How far relative offsets of inline boxes move the text up from where its line puts it.
   float PaintLift = 0;
+  // And how far they move it right (left when negative).
+  float PaintShift = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
@@ -547,6 +549,7 @@ bool HasVisibleCssBoxShadow(std::u16string_view AValue);
 // (16 unless a scope sets the element's font size). An ex is the x-height of the scope's family
 // list (half an em outside a scope).
 float ParseCssLength16(std::u16string_view AValue, float ADefault);
+float ParseCssLength16(std::u16string_view AValue, float ADefault, float APercentBase);
 class THtmlCssEmBaseScope {
  public:
   explicit THtmlCssEmBaseScope(float AFontSize, std::u16string_view AFamilyList = {});

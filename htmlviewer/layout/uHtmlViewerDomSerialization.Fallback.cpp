@@ -767,7 +767,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     }
   } handOver{kept, AResolvedChildren};
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
-  int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0;
+  int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0, pictures = 0, textBoxes = 0;
   bool sized = false, pendingSpace = false;
   const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
@@ -785,6 +785,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
       ++inlineCount;
       item.Inline = true;
       if (IsSizedItem(s)) sized = true;
+      if (AsciiSameText(e->TagName, u"img")) ++pictures;
+      else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(s) && !HasBlockLevelContent(e)) ++textBoxes;
     } else if (IsShortInlineSeparator(e, s)) {
       ++separators;
       item.Separator = true;
@@ -796,6 +798,10 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (visible > 48) break;
     items.push_back(item);
   }
+  // A picture beside inline boxes of text (a logo and its name) is one line of text and a
+  // picture, on their baselines with the spaces between them, as the line layout lays it.
+  if (pictures > 0 && textBoxes > 0 && pictures + textBoxes == inlineCount && inlineCount + separators == visible)
+    return {};
   const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
   const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
                           (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);

@@ -150,7 +150,9 @@ bool SiblingShows(const THtmlNode* C, const THtmlResolvedStyle& AStyle, THtmlCss
   const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(C, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return false;
   if (IsTag(C, u"br") || HasUsableImage(C, AStyle, ASheet)) return true;
-  if (AInlineTextOnly && IsInlineTestBlockDisplay(s.Display)) return false;
+  // An inline block of an inline element's text is words of the line (a logo's name beside it).
+  const bool textBox = s.IsInlineBlock && !IsBlockLevelTagName(TrimmedView(C->TagName)) && !HasBlockLevelContent(C);
+  if (AInlineTextOnly && IsInlineTestBlockDisplay(s.Display) && !textBox) return false;
   return HasInlinePlainText(C, AStyle, ASheet);
 }
 

@@ -97,6 +97,7 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
     ARun.Rare.Mut().RaisedWithoutLineHeight = AStyle.BaselineRaise != 0 && AStyle.LineHeightZero;
   }
   if (AStyle.PaintLift != 0 || ARun.Rare->PaintLift != 0) ARun.Rare.Mut().PaintLift = AStyle.PaintLift;
+  if (AStyle.PaintShift != 0 || ARun.Rare->PaintShift != 0) ARun.Rare.Mut().PaintShift = AStyle.PaintShift;
 }
 
 u16string DecodeHtmlTextTwice(u16string_view AText) {
@@ -148,6 +149,22 @@ void CompleteTextRun(THtmlLayoutRun& ARun, u16string AText, const THtmlResolvedS
 }
 
 void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  // In quirks mode one that does not load, of one set side and the other automatic, is a square of
+  // that side (the broken-image icon's shape), whatever its size attributes give; the text layout
+  // knows whether it loads.
+  if (HtmlStylesQuirksMode() && ANode && !(AStyle.WidthPercent > 0)) {
+    const bool autoHeight = !(ResolveDeclaredHeightPx(ANode, AStyle) > 0) && !(AStyle.HeightPx > 0);
+    const float w = ARun.Replaced->ImageWidth, h = ARun.Replaced->ImageHeight;
+    if (autoHeight && w > 0 && std::isfinite(w)) {
+      ARun.Replaced.Mut().ImageKeepsSetBox = true;
+      ARun.Replaced.Mut().ImageRatioHeight = std::min(w, 100000.0f);
+      return;
+    }
+    if (!(w > 0) && h > 0 && std::isfinite(h)) {
+      ARun.Replaced.Mut().ImageKeepsSetBox = true;
+      return;
+    }
+  }
   // Width and height attributes give the picture its shape when a rule makes its height auto:
   // an inline-block of both keeps that box whether it loads or not.
   if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
@@ -216,7 +233,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.Rare->InlineBoxAbove != R.Rare->InlineBoxAbove || L.Rare->InlineBoxBelow != R.Rare->InlineBoxBelow ||
       L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0 ||
       L.Rare->BaselineRaise != R.Rare->BaselineRaise ||
-      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift)
+      L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift ||
+      L.Rare->PaintShift != R.Rare->PaintShift)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

@@ -2723,13 +2723,42 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
       if (HasVisibleText(sibling->Text)) return true;
     } else if (IsTag(sibling, u"br")) {
       if (ABreakCounts) return true;
-    } else if (sibling->Kind == hnElement && !IsTag(sibling, u"img")) {
+    } else if (IsTag(sibling, u"img")) {
+      // An inline picture stands on the line too (a logo before its name).
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (s.Display == mdImage && !s.ReplacedIsBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
+          !zef::html::detail::TrimmedView(sibling->Attr(u"src")).empty())
+        return true;
+    } else if (sibling->Kind == hnElement) {
       std::optional<THtmlResolvedStyle> sScratch;
       const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
       if (s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
           HasVisibleText(zef::html::layout::NodeTextContent(sibling)))
         return true;
     }
+  }
+  return false;
+}
+
+// The same, or beside an inline element (a link, a span) the node stands in: text beside that
+// element is on the node's line too.
+static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* ASheet) {
+  if (HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, true)) return true;
+  if (AParentStyle.Display != mdInline || AParentStyle.IsInlineBlock) return false;
+  const THtmlNode* cur = ANode;
+  for (int level = 0; level < 4; ++level) {
+    const THtmlNode* parent = cur->Parent;
+    if (!parent || parent->Kind != hnElement || !parent->Parent ||
+        !AsciiMatchText(parent->TagName,
+                        {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small", u"label"}))
+      return false;
+    const auto& siblings = parent->Parent->Children;
+    size_t index = 0;
+    while (index < siblings.size() && siblings[index].get() != parent) ++index;
+    if (HasLineTextNearby(parent, index, AParentStyle, ASheet, true)) return true;
+    cur = parent;
   }
   return false;
 }
@@ -2769,7 +2798,7 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.
-  if (!HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, true) ||
+  if (!HasLineTextAround(ANode, AIndex, AParentStyle, ASheet) ||
       !HasVisibleText(zef::html::layout::NodeTextContent(ANode)))
     return false;
   int budget = 64;

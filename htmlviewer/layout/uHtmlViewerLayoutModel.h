@@ -347,6 +347,8 @@ struct THtmlLayoutRunRareFields {
   bool RaisedWithoutLineHeight = false;
   // Relative offsets of the inline boxes around the text: it is drawn this far up, its line stays.
   float PaintLift = 0;
+  // And this far right.
+  float PaintShift = 0;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units

@@ -96,6 +96,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.BaselineRaise = ARun.Rare->BaselineRaise;
   f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
+  f.PaintShift = ARun.Rare->PaintShift;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
@@ -126,6 +127,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline || ALast.BaselineRaise != ANew.BaselineRaise ||
       ALast.RaisedWithoutLineHeight != ANew.RaisedWithoutLineHeight || ALast.PaintLift != ANew.PaintLift ||
+      ALast.PaintShift != ANew.PaintShift ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
       ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
@@ -181,6 +183,8 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
   f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
+  f.PaintLift = R.Rare->PaintLift;
+  f.PaintShift = R.Rare->PaintShift;
   return f;
 }
 

@@ -123,6 +123,11 @@ bool ImageKeepsDeclaredBox(float AWidth, float AHeight) {
          std::isfinite(AHeight);
 }
 
+bool ImageIsQuirksSquare(const std::u16string& AUrl, float AWidth, float AHeight) {
+  const auto set = [](float v) { return v > 0 && std::isfinite(v); };
+  return NestedLayoutContext().QuirksMode && set(AWidth) != set(AHeight) && ImageCannotLoad(AUrl);
+}
+
 bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt, float AWidth, float AHeight) {
   return !zef::html::detail::TrimmedView(AAlt).empty() && !ImageKeepsDeclaredBox(AWidth, AHeight) &&
          ImageCannotLoad(AUrl);

@@ -65,6 +65,9 @@ bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt, flo
 // In a quirks-mode document an image that cannot be shown and declares both its width and its
 // height stays a box of that size, its alternative text inside.
 bool ImageKeepsDeclaredBox(float AWidth, float AHeight);
+// A quirks-mode picture that does not load, of one set side and the other automatic: a square of
+// that side, the broken-image icon's shape.
+bool ImageIsQuirksSquare(const std::u16string& AUrl, float AWidth, float AHeight);
 // The document is in quirks mode as an HTML parser decides it from the doctype: none, a name
 // other than html, or one of the legacy public and system identifiers.
 bool IsQuirksModeHtml(std::u16string_view AHtml);

@@ -350,7 +350,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   const THtmlLayoutRunRareFields& box = *ARun.Rare;
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");
   s.R(box.KeepTogetherWidth).Lit(":").B(ARun.StartsInlineBlock).B(ARun.EndsInlineBlock);
-  s.Lit(":").R(box.BaselineRaise).B(box.RaisedWithoutLineHeight).Lit(":").R(box.PaintLift);
+  s.Lit(":").R(box.BaselineRaise).B(box.RaisedWithoutLineHeight).Lit(":").R(box.PaintLift).Lit(":").R(box.PaintShift);
 }
 
 }  // namespace

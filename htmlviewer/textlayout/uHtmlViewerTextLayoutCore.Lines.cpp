@@ -281,6 +281,11 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
     } else {
       pen += advance;
     }
+    // A relative offset moves the text or picture only: the pen goes on from where its line put it.
+    if (const float shift = t.Style().PaintShift; shift != 0 && t.Kind != mlrFormControl) {
+      t.Rect.Left += shift;
+      t.Rect.Right += shift;
+    }
     if (extra > 0 && t.Kind == mlrText && t.IsCollapsibleWhitespace) pen += extra;
     // The line is emptied below: its tokens move to the output.
     AppendLayoutToken(AFlow.Output, std::move(t));

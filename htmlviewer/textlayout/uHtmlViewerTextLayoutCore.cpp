@@ -390,6 +390,7 @@ class TParagraphLayout {
     style.LineHeight = ALineHeight;
     style.LetterSpacing = f.LetterSpacing;
     style.LinkHref = f.LinkHref;
+    style.PaintShift = std::isfinite(f.PaintShift) ? std::clamp(f.PaintShift, -10000.0f, 10000.0f) : 0.0f;
   }
 
   // The line box for an item of height AHeight; a line too narrow beside a float moves below
@@ -633,10 +634,16 @@ class TParagraphLayout {
     // A broken block one is as wide as its line: that line is measured first.
     if (f.ImageIsBlock) ComputeLineBox(h);
     // A set box of an automatic height that does not load takes its size attributes' shape.
-    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && !(f.ImageHeight > 0) && f.ImageRatioHeight > 0 &&
-                          FMetrics && FMetrics->ImageIsBroken(f.ImageKey);
+    // (The height the size attributes' shape gives it stays for one that may still load.)
+    const bool ratioBox = f.ImageKeepsSetBox && f.ImageWidth > 0 && f.ImageRatioHeight > 0 && FMetrics &&
+                          FMetrics->ImageIsBroken(f.ImageKey);
+    // A set box of its height alone (quirks mode) is a square of it.
+    const bool heightBox = f.ImageKeepsSetBox && !(f.ImageWidth > 0) && f.ImageHeight > 0 && FMetrics &&
+                           FMetrics->ImageIsBroken(f.ImageKey);
     if (ratioBox) {
       h = f.ImageRatioHeight;
+    } else if (heightBox) {
+      w = h;
     } else if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.
@@ -700,6 +707,10 @@ class TParagraphLayout {
     item.ImageOffsetY = f.ImageOffsetY;
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
     t.BaselineOffset = baseline;
+    // A relative offset moves the picture only, after its line's ascent and descent are taken.
+    if (std::isfinite(f.PaintLift)) t.BaselineOffset += std::clamp(f.PaintLift, -10000.0f, 10000.0f);
+    if (std::isfinite(f.PaintShift) && f.PaintShift != 0)
+      t.EditStyle()->PaintShift = std::clamp(f.PaintShift, -10000.0f, 10000.0f);
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;
   }

@@ -64,6 +64,7 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.InlineBoxBottomOnBaseline != ARun.Rare->InlineBoxBottomOnBaseline ||
       ALast.BaselineRaise != ARun.Rare->BaselineRaise ||
       ALast.RaisedWithoutLineHeight != ARun.Rare->RaisedWithoutLineHeight || ALast.PaintLift != ARun.Rare->PaintLift ||
+      ALast.PaintShift != ARun.Rare->PaintShift ||
       ALast.BlockFontSize != ARun.BlockFontSize ||
       ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.Rare->KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
       ARun.StartsInlineBlock)
@@ -200,6 +201,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.BaselineRaise = ARun.Rare->BaselineRaise;
   f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
+  f.PaintShift = ARun.Rare->PaintShift;
   f.KeepTogetherWidth = ARun.Rare->KeepTogetherWidth;
   f.StartsInlineBlock = ARun.StartsInlineBlock;
   f.EndsInlineBlock = ARun.EndsInlineBlock;
@@ -231,6 +233,8 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
   f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
+  f.PaintLift = ARun.Rare->PaintLift;
+  f.PaintShift = ARun.Rare->PaintShift;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
@@ -352,6 +356,7 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(FloatBits(A.FontSize));
   mix(FloatBits(A.LineHeight));
   mix(FloatBits(A.LetterSpacing));
+  mix(FloatBits(A.PaintShift));
   mix(A.FontColor);
   mix(A.BackgroundColor);
   mix(FloatBits(A.BoxPaint.Radius));
@@ -382,7 +387,8 @@ TStyleTable& StyleTable() {
 
 bool THtmlTokenStyleFields::SameAs(const THtmlTokenStyleFields& A) const {
   return FloatBits(FontSize) == FloatBits(A.FontSize) && FloatBits(LineHeight) == FloatBits(A.LineHeight) &&
-         FloatBits(LetterSpacing) == FloatBits(A.LetterSpacing) && FontColor == A.FontColor &&
+         FloatBits(LetterSpacing) == FloatBits(A.LetterSpacing) &&
+         FloatBits(PaintShift) == FloatBits(A.PaintShift) && FontColor == A.FontColor &&
          BackgroundColor == A.BackgroundColor && BoxPaint == A.BoxPaint &&
          FontStyles == A.FontStyles && StrikeThrough == A.StrikeThrough &&
          FontFamily == A.FontFamily && LinkHref == A.LinkHref;

@@ -55,6 +55,7 @@ struct THtmlParagraphFragment {
   float BaselineRaise = 0;  // super and sub: the text's baseline above the line's
   bool RaisedWithoutLineHeight = false;  // and its line height is 0
   float PaintLift = 0;  // relative offsets: drawn this far up, its line stays
+  float PaintShift = 0;  // and this far right
   float KeepTogetherWidth = 0;  // the first fragment of a group kept on one line: its width
   bool StartsInlineBlock = false, EndsInlineBlock = false;  // a line may break before, after it
   float BlockFontSize = 0, BlockLineHeight = 0;
@@ -127,6 +128,7 @@ struct THtmlTokenStyleFields {
   THtmlInlineBoxPaint BoxPaint;
   THtmlFontStyles FontStyles = 0;
   bool StrikeThrough = false;
+  float PaintShift = 0;  // relative offsets: drawn this far right of where its line puts it
   // Bit for bit, so that every value (a NaN too) finds its record again.
   bool SameAs(const THtmlTokenStyleFields& A) const;
 };

@@ -433,8 +433,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const std::u16string alt = TrimViewerText(B.Rare->MetaText);
   const float metaW = Sane(B.Rare->MetaWidth), metaH = Sane(B.Rare->MetaHeight);
   bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
-  const bool hasRatio = B.Rare->HasAspectRatio && B.Rare->AspectRatioWidth > 0.001f && B.Rare->AspectRatioHeight > 0.001f;
-  const float ratio = hasRatio ? B.Rare->AspectRatioWidth / B.Rare->AspectRatioHeight : 0;
+  bool hasRatio = B.Rare->HasAspectRatio && B.Rare->AspectRatioWidth > 0.001f && B.Rare->AspectRatioHeight > 0.001f;
+  float ratio = hasRatio ? B.Rare->AspectRatioWidth / B.Rare->AspectRatioHeight : 0;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
@@ -456,6 +456,16 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (AViewport && !TryGetDecodedViewerImage(B.Rare->MetaUrl, bitmap)) bitmap = nullptr;
   TSizeF natural;
   const bool hasNatural = TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
+  // One side set and the other automatic, in quirks mode a picture that does not load is a square
+  // of that side, whatever shape its size attributes give.
+  const float setWidth = B.WidthPx > 0 ? B.WidthPx : metaW, setHeight = metaH > 0 ? metaH : Sane(B.HeightPx);
+  const bool square = !bitmap && !hasNatural && B.WidthPercent <= 0 && !tiny &&
+                      ImageIsQuirksSquare(B.Rare->MetaUrl, setWidth, setHeight);
+  if (square) {
+    widthHint = heightHint = std::min(setWidth > 0 ? setWidth : setHeight, kImageBoxMaxSide);
+    hasRatio = setWidth > 0;
+    ratio = hasRatio ? 1.0f : ratio;
+  }
   const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
@@ -523,7 +533,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // An automatic height keeps the shape the size attributes give.
   const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
                            B.ImageKeepsSetBox;
-  const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !ImageKeepsDeclaredBox(metaW, metaH);
+  const bool inlineBroken =
+      !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !square && !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;

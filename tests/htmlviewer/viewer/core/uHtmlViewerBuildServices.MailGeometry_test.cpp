@@ -4590,6 +4590,59 @@ std::vector<TCase> Cases() {
                 "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
                 "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
        }()},
+      // Relative offsets of inline boxes move their text (and an inline block's) after the line is
+      // laid out, in em of the box's own font as in px, sideways as up and down; the words after
+      // them and the lines below stay where they were.
+      {"relative offsets of inline boxes",
+       "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Before <span id=\"c2\" style=\"position:relative;top:-.5em\">half em up</span> after</p>"
+       "<p>Shifted <span id=\"c3\" style=\"position:relative;left:20px\">twenty right</span> <b id=\"c4\">"
+       "then</b> on</p><p>Both <span id=\"c5\" style=\"position:relative;left:2em;top:1em\">em ways</span></p>"
+       "<p>Back <span id=\"c6\" style=\"position:relative;right:15px\">fifteen left</span></p>"
+       "<p>Raised <span id=\"c7\" style=\"position:relative;bottom:.5em;font-size:20px\">by its own em</span></p>"
+       "<p>One <span style=\"position:relative;left:10px\"><span id=\"c8\" style=\"position:relative;left:10px\">"
+       "twice</span></span></p><p>Pill <span id=\"c9\" style=\"display:inline-block;position:relative;left:30px;"
+       "top:5px;padding:4px\">inline block</span> tail</p><p>Lift <span id=\"c10\" style=\"display:inline-block;"
+       "position:relative;top:-1em\">by an em</span></p><div id=\"c11\" style=\"position:relative;left:1em;"
+       "top:1em\">A block moved in em</div><p id=\"c12\">Below them all</p>"},
+      // In quirks mode a picture that will not load, of one set side and the other automatic, is a
+      // square of that side, whatever shape its size attributes give: alone in a box, as a block,
+      // beside text, of a CSS width, of its height alone, with alternative text, alone in a cell.
+      {"quirks-mode broken pictures of one set side", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Start</p><div><img src=\"https://img.invalid/a.png\" width=\"180\" height=\"90\" "
+       "style=\"height:auto\" alt=\"\"></div><p id=\"c2\">After the first</p><div><img "
+       "src=\"https://img.invalid/b.png\" width=\"180\" height=\"90\" style=\"height:auto;display:block\" "
+       "alt=\"\"></div><p id=\"c3\">After the block</p><div><img src=\"https://img.invalid/c.png\" width=\"180\" "
+       "height=\"90\" style=\"height:auto\" alt=\"\"><span id=\"c4\">Beside it</span></div><p id=\"c5\">After "
+       "the line</p><div><img src=\"https://img.invalid/d.png\" style=\"width:150px;height:auto\" alt=\"\"></div>"
+       "<p id=\"c6\">After the CSS width</p><div><img src=\"https://img.invalid/e.png\" height=\"70\" "
+       "alt=\"\"></div><p id=\"c7\">After the height</p><div><img src=\"https://img.invalid/f.png\" "
+       "width=\"120\" alt=\"Logo\"></div><p id=\"c8\">After the alternative text</p><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/g.png\" width=\"160\" height=\"80\" "
+       "style=\"height:auto;display:block\" alt=\"\"></td></tr></table><p id=\"c9\">After the cell</p>",
+       ""},
+      // An inline block of text beside a picture (a logo and its name) stands on the picture's line,
+      // a space after it, on the line's baseline: it neither starts a line of its own nor makes the
+      // two a row of columns.
+      {"inline block of text beside a picture", "body{margin:0;font:16px Arial}",
+       "<div><img src=\"https://img.invalid/a.png\" width=\"40\" height=\"40\" alt=\"\" "
+       "style=\"display:inline-block\"> <span id=\"c1\" style=\"display:inline-block\">Beside a box</span></div>"
+       "<div><img src=\"https://img.invalid/b.png\" width=\"40\" height=\"40\" alt=\"\"> <span id=\"c2\" "
+       "style=\"display:inline-block\">Beside a picture</span></div><div><img src=\"https://img.invalid/c.png\" "
+       "width=\"40\" height=\"40\" alt=\"\" style=\"display:inline-block\"> <span id=\"c3\" "
+       "style=\"display:inline-block;padding-left:10px\">Padded name</span></div><table style=\"width:520px;"
+       "border-spacing:0\"><tr><td style=\"padding:0 0 24px\"><img src=\"https://img.invalid/d.png\" width=\"40\" "
+       "height=\"40\" alt=\"\" style=\"display:inline-block;vertical-align:middle\"> <span id=\"c4\" "
+       "style=\"display:inline-block;vertical-align:middle;padding-left:10px;font-weight:600\">Store name</span>"
+       "</td></tr></table><p id=\"c5\">After them</p>"},
+      // An inline block of text inside an inline element (a span, a link) is on the line of the text
+      // beside that element, not on a line of its own.
+      {"inline block of text inside an inline element", "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       "<p>Words <span><span id=\"c1\" style=\"display:inline-block\">in a span</span></span> after</p>"
+       "<p>Link <a href=\"#\"><span id=\"c2\" style=\"display:inline-block;padding:0 6px\">in a link</span></a> "
+       "after</p><p>Moved <span style=\"position:relative;left:10px\"><span id=\"c3\" "
+       "style=\"display:inline-block\">in a moved span</span></span> after</p><p>Deep <b><span><span id=\"c4\" "
+       "style=\"display:inline-block\">two levels in</span></span></b> after</p><p id=\"c5\">Below them</p>"},
       // A CSS text-align centres a cell's lines, not the tables among its blocks: only an align
       // attribute (or one inherited through a wrapper) moves them. They stood 300 px right.
       {"tables among blocks of a centred cell", "body{margin:0;font:16px Arial} .l{text-align:left}",

@@ -434,3 +434,42 @@ TEST(HtmlMailPaint, CellBorderIsNotDrawnRoundItsText) {
   }
   EXPECT_LE(inner, 2);  // the border between the two cells
 }
+
+// A relatively positioned picture in a line (an icon nudged down, a link's icon moved aside) is
+// painted its offset away from where its line puts it, in px and in em of its font; the words
+// after it keep their place. Each line is the same but for the offset.
+TEST(HtmlMailPaint, RelativelyOffsetPicturesArePaintedWhereTheyMove) {
+  const char* const offsets[] = {"", "position:relative;top:3px;left:6px", "position:relative;top:-.5em;left:1em",
+                                 "position:relative;bottom:2px;right:4px"};
+  const char* const words[] = {"Tango", "Tiger", "Tulip", "Topaz"};
+  const double moved[][2] = {{0, 0}, {6, 3}, {16, -8}, {-4, -2}};
+  std::string body;
+  for (int k = 0; k < 4; ++k)
+    body += "<p style=\"height:40px\">Icon <a href=\"#\"><img width=\"20\" height=\"20\" src=\"https://img.invalid/i" +
+            std::to_string(k) + ".gif\" style=\"" + offsets[k] + "\"></a> " + words[k] + "</p>";
+  TPage page;
+  PaintPage(body, page);
+  const TJsonValue* probes = page.Dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  ASSERT_EQ(probes->Count(), 4u);
+  const auto rect = [&](size_t i, const char* AEdge) { return probes->Item(i).Find("rect")->Find(AEdge)->AsNumber(); };
+  const auto wordLeft = [&](const std::string& AWord) {
+    const TJsonValue* list = page.Dump.Find("textProbes");
+    for (size_t i = 0; list && i < list->Count(); ++i)
+      if (list->Item(i).Find("text")->AsString() == AWord) return list->Item(i).Find("rect")->Find("left")->AsNumber();
+    return -1.0;
+  };
+  ASSERT_GT(wordLeft(words[0]), 0);
+  for (size_t k = 1; k < 4; ++k) {
+    EXPECT_NEAR(rect(k, "left") - rect(0, "left"), moved[k][0], 0.5) << k;
+    EXPECT_NEAR(rect(k, "top") - rect(0, "top") - 40.0 * double(k), moved[k][1], 0.5) << k;
+    EXPECT_NEAR(wordLeft(words[k]), wordLeft(words[0]), 0.5) << k;
+    EXPECT_NEAR(ProbeTop(page.Dump, words[k]) - ProbeTop(page.Dump, words[0]), 40.0 * double(k), 0.5) << k;
+    // The broken picture's frame is drawn on its moved top edge.
+    int frame = 0;
+    const int top = int(std::lround(rect(k, "top")));
+    for (int x = int(std::lround(rect(k, "left"))) + 2; x < int(std::lround(rect(k, "right"))) - 2; ++x)
+      frame += !Near(page.Bitmap.Pixel(x, top), 0xFFFFFFFF, 8);
+    EXPECT_GT(frame, 8) << k;
+  }
+}
