@@ -4245,6 +4245,17 @@ std::vector<TCase> Cases() {
        "three</div></blockquote></blockquote></blockquote>"
        "<div style=\"font:20px Arial\"><div id=\"c3\" style=\"margin-left:10ex\">Sans inset</div></div>"
        "<div id=\"c4\" style=\"padding-left:10ex;font-family:Calibri\">Own face inset</div>"},
+      // A row of inline-block tags with no text between them: a tag that paints a border keeps its
+      // paddings inside it, and paddings and margins a rule of the sheet gives count once, not on
+      // the tag and again around it (each tag stood 20 px further right, the row 10 px taller).
+      {"tags of a sheet's rule in a row of font size 0",
+       "body{margin:0} p{margin:0;font:14px Arial} .tag{display:inline-block;border:1px solid #ccc;"
+       "border-radius:12px;padding:2px 10px;margin:0 4px 6px 0;font:12px/18px Arial} .pad{display:inline-block;"
+       "padding:2px 10px;margin-bottom:6px;font:12px/18px Arial}",
+       "<div style=\"font-size:0;line-height:0\"><span class=\"tag\" id=\"c1\">Alpha</span><span class=\"tag\" "
+       "id=\"c2\">Bravo</span><span class=\"tag\" id=\"c3\">Charlie</span></div><p id=\"c4\">After the tags</p>"
+       "<div style=\"font-size:0\"><span class=\"pad\" id=\"c5\">Delta</span><span class=\"pad\" "
+       "id=\"c6\">Echo</span></div><p id=\"c7\">After the padded ones</p>"},
       // An inline block that clips its overflow stands on its bottom margin edge, so its line
       // reaches the strut's descent below it: each following line stood 4 px high.
       {"clipping inline blocks stand on their bottom edge", "body{margin:0}",
