@@ -2800,7 +2800,7 @@ static float TopBorderOf(const THtmlResolvedStyle& S) {
 std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
                                    float AWidth) {
   using zef::html::detail::IsTag;
-  if (!ANode || CS.Display != mdBlock || CS.IsInlineBlock || CS.IsFlexContainer || CS.IsGridContainer ||
+  if (!ANode || (CS.Display != mdBlock && CS.Display != mdTableCell) || CS.IsInlineBlock || CS.IsFlexContainer || CS.IsGridContainer ||
       HtmlStylesLineHeightQuirk() || CS.PreserveWhitespace || CS.NoWrapText || !(CS.FontSize > 1) ||
       !std::isfinite(CS.FontSize) || CS.TextDirection == mtdRtl)
     return {};

@@ -4258,7 +4258,8 @@ std::vector<TCase> Cases() {
        "id=\"c6\">Echo</span></div><p id=\"c7\">After the padded ones</p>"},
       // An inline table of rows beside text stands on its line as one box: the text's baseline is
       // the first row's, the higher of the two tops is the line's, and the next block follows the
-      // lower bottom (the table was a block: its rows stood at the left, below the text).
+      // lower bottom (the table was a block: its rows stood at the left, below the text), in a
+      // block or a cell of a known width.
       {"inline tables of rows on their line's baseline", "body{margin:0;font:16px Arial} p{margin:0}",
        "<div id=\"c1\">Alpha lead <table style=\"display:inline-table\"><tr><td id=\"c2\">Bravo one</td></tr><tr><td "
        "id=\"c3\">Charlie two</td></tr></table> Delta tail</div><p id=\"c4\">Echo after</p><div id=\"c5\">Foxtrot "
@@ -4269,7 +4270,10 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c11\">Mike big</td><td>y</td></tr></table></div><p id=\"c12\">November after</p><div "
        "style=\"text-align:center\" id=\"c13\">Oscar lead <table style=\"display:inline-table\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c14\">Papa one</td></tr><tr><td id=\"c15\">Quebec two</td></tr></table> "
-       "Romeo tail</div><p id=\"c16\">Sierra after</p>"},
+       "Romeo tail</div><p id=\"c16\">Sierra after</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "width=\"400\" id=\"c17\">Tango in a cell <table style=\"display:inline-table\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c18\">Uniform one</td></tr><tr><td id=\"c19\">Victor two</td></tr></table> "
+       "Whiskey tail</td><td id=\"c20\">Other cell</td></tr></table><p id=\"c21\">Xray after</p>"},
       // An inline block that clips its overflow stands on its bottom margin edge, so its line
       // reaches the strut's descent below it: each following line stood 4 px high.
       {"clipping inline blocks stand on their bottom edge", "body{margin:0}",
