@@ -123,6 +123,26 @@ u16string StripFirstTagSpacing(const u16string& AHtml) {
          AHtml.substr(close + 1);
 }
 
+namespace {
+
+// The first tag with the spacing its cell carries set to nothing: its vertical margins, and with
+// APaddings its paddings (a rule of the sheet would give them again otherwise).
+u16string DropFirstTagSpacing(const u16string& AHtml, bool APaddings) {
+  const size_t close = AHtml.find(u'>');
+  if (close == u16string::npos || AHtml.empty() || AHtml[0] != u'<') return AHtml;
+  const u16string drop = APaddings ? u"padding:0;margin-top:0;margin-bottom:0;" : u"margin-top:0;margin-bottom:0;";
+  const TMatch style = TCachedRegEx::Match(AHtml.substr(0, close), u"(?i)\\sstyle=\"([^\"]*)\"", roNone);
+  if (style.Success && style.Groups.size() > 1) {
+    const size_t end = style.Groups[1].Index + style.Groups[1].Length;
+    const bool ended = style.Groups[1].Length == 0 || TrimmedView(style.Groups[1].Value).ends_with(u';');
+    return AHtml.substr(0, end) + (ended ? u"" : u";") + drop + AHtml.substr(end);
+  }
+  const size_t at = close > 0 && AHtml[close - 1] == u'/' ? close - 1 : close;
+  return AHtml.substr(0, at) + u" style=\"" + drop + u"\"" + AHtml.substr(at);
+}
+
+}  // namespace
+
 bool IsNonVisualElement(const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement) return false;
   if (AsciiMatchText(ANode->TagName, {u"head", u"style", u"script", u"meta", u"link", u"title"})) return true;
@@ -400,12 +420,18 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     // keeps its paddings inside its border and background.
     const bool ownBox = !fromChildren && (s.WidthPercent > 0 || s.WidthPx > 0 || s.MaxWidthPx > 0) &&
                         !AsciiMatchText(e->TagName, {u"table", u"img"});
-    if (!ASized && !fromChildren && !ownBox) html = StripFirstTagSpacing(html);
+    // An item that paints a box of its own (a bordered or filled tag) keeps its paddings inside
+    // that box; the cell takes only its vertical margins. Whatever the cell takes, the item drops,
+    // from a rule of the sheet as from its own style.
+    const bool paintsBox = !fromChildren && !ownBox && !ASized &&
+                           (s.BorderWidth > 0 || s.BackgroundColor != 0 || !s.BackgroundImageUrl.empty() || s.HasShadow);
+    if (paintsBox) html = DropFirstTagSpacing(html, false);
+    else if (!ASized && !fromChildren && !ownBox) html = DropFirstTagSpacing(StripFirstTagSpacing(html), true);
     if (ownBox) html = ZeroFirstTagSpacing(html, false, true, false, true);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
     const float gap = !first && it.SpaceBefore ? space : 0;
     first = false;
-    const float pads = ownBox ? 0.0f : 1.0f;
+    const float pads = ownBox || paintsBox ? 0.0f : 1.0f;
     const float left = s.PaddingLeft * pads + gap, right = s.PaddingRight * pads;
     if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
     if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";

@@ -615,6 +615,18 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 7. Rewritten forms.
   std::u16string fullHtml = ChildrenHtmlWithFlexTables(AState, ANode, S);
   if (fullHtml.empty()) fullHtml = BuilderInlineBlockFallbackHtml(AState, ANode, S);
+  // A line of text around an inline table of rows, in a cell whose width is known: its own, or
+  // its table's where it is the row's only cell.
+  if (fullHtml.empty() && std::any_of(ANode->Children.begin(), ANode->Children.end(), [](const auto& c) {
+        return c->Kind == hnElement && IsTag(c.get(), u"table");
+      })) {
+    const bool sole = ANode->Parent && std::count_if(ANode->Parent->Children.begin(), ANode->Parent->Children.end(),
+                                                     [](const auto& c) {
+                                                       return c->Kind == hnElement && zef::html::detail::IsCellTag(c.get());
+                                                     }) == 1;
+    const float width = S.WidthPx > 0 ? S.WidthPx : sole ? AncestorContentWidth(ANode, S, sheet) : 0;
+    if (width > 0) fullHtml = InlineTableLineHtml(ANode, S, sheet, width);
+  }
   std::u16string alignedHtml = SynthesizeAlignedTablesRow(const_cast<THtmlNode*>(ANode), S, sheet);
   bool synthetic = false, topLevel = false, topLevelExcept = false, nestedOnly = false;
   auto serializeChildren = [&]() {

@@ -464,6 +464,8 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
            THtmlTextAlign AAlign, size_t ADepth);
 
+std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, const THtmlNode* ABlock);
+
 // A candidate for the container builder; true when accepted.
 bool Candidate(THtmlLayoutBuilderState& AState, TWalkElement& E, std::u16string AHtml, bool AForce,
                const THtmlResolvedStyle* AStyle = nullptr, const THtmlNode* ANode = nullptr) {
@@ -918,6 +920,16 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // 9. Structured block links.
   if (E.Tag == u"a" && S.Display == mdBlock && PaintsBox(S) && structured() &&
       Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // A line of text around an inline table of rows: one row of the text and the table, on one baseline.
+  // (The line's room is looked up only for a block with a table child: the look-up climbs the tree.)
+  if (S.Display == mdBlock && !E.Heavy &&
+      std::any_of(E.Node->Children.begin(), E.Node->Children.end(),
+                  [](const auto& c) { return c->Kind == hnElement && WalkIsTag(c.get(), u"table"); }) &&
+      Candidate(AState, E,
+                InlineTableLineHtml(E.Node, S, sheet,
+                                    LineRoomOfBlock(AState, E.Node).value_or(AncestorContentWidth(E.Node, S, sheet))),
+                true))
     return true;
   // 10. Inline-block fallback.
   if (S.Display == mdBlock && Candidate(AState, E, BuilderInlineBlockFallbackHtml(AState, E.Node, S), true))
@@ -2884,4 +2896,184 @@ void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     throw;
   }
   tWalkContext = previous;
+}
+
+// A top border's width, of the side's own declaration or the box's.
+static float TopBorderOf(const THtmlResolvedStyle& S) {
+  if (S.BorderSideWidths[hbeTop] > 0) return S.BorderSideWidths[hbeTop];
+  return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(hbeTop)) ? S.BorderWidth : 0;
+}
+
+std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
+                                   float AWidth) {
+  using zef::html::detail::IsTag;
+  if (!ANode || (CS.Display != mdBlock && CS.Display != mdTableCell) || CS.IsInlineBlock || CS.IsFlexContainer || CS.IsGridContainer ||
+      HtmlStylesLineHeightQuirk() || CS.PreserveWhitespace || CS.NoWrapText || !(CS.FontSize > 1) ||
+      !std::isfinite(CS.FontSize) || CS.TextDirection == mtdRtl)
+    return {};
+  // Inline text, one inline table, inline text.
+  const THtmlNode* table = nullptr;
+  THtmlResolvedStyle ts;
+  std::u16string lead, tail;
+  int budget = 96;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      (table ? tail : lead) += c->Text;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), CS, ASheet, scratch);
+    if (s.Display == mdHidden) continue;
+    if (IsTag(c.get(), u"table")) {
+      if (table || !s.IsInlineTable || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+          s.VerticalAlign != mvaUnset)
+        return {};
+      table = c.get();
+      ts = s;
+      continue;
+    }
+    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+        IsTag(c.get(), u"img") || IsTag(c.get(), u"br") || FormControlKindOfNode(c.get()) != hfckNone ||
+        !HoldsOnlyInlineText(c.get(), s, ASheet, budget))
+      return {};
+    (table ? tail : lead) += zef::html::layout::NodeTextContent(c.get());
+  }
+  if (!table || (!HasVisibleText(lead) && !HasVisibleText(tail))) return {};
+  // The block's own width bounds its line.
+  const float sides = std::max(0.0f, CS.PaddingLeft) + std::max(0.0f, CS.PaddingRight) + 2 * std::max(0.0f, CS.BorderWidth);
+  for (const float w : {CS.WidthPx, CS.MaxWidthPx})
+    if (w > 0) AWidth = std::min(AWidth, CS.BoxSizingKind == mbxBorderBox ? w - sides : w);
+  for (const float p : {CS.WidthPercent, CS.MaxWidthPercent})
+    if (p > 0 && p < 100) AWidth *= p / 100;
+  // Two rows or more of cells of inline text (one row is a word of the line).
+  std::vector<const THtmlNode*> rows;
+  for (const auto& c : table->Children) {
+    if (c->Kind != hnElement) continue;
+    if (IsTag(c.get(), u"tr")) rows.push_back(c.get());
+    else if (IsTag(c.get(), u"tbody") || IsTag(c.get(), u"thead") || IsTag(c.get(), u"tfoot"))
+      for (const auto& r : c->Children) {
+        if (r->Kind != hnElement) continue;
+        if (!IsTag(r.get(), u"tr")) return {};
+        rows.push_back(r.get());
+      }
+    else if (!IsTag(c.get(), u"colgroup") && !IsTag(c.get(), u"col"))
+      return {};
+    if (rows.size() > 24) return {};
+  }
+  if (rows.size() < 2) return {};
+  const auto styles = [](const THtmlResolvedStyle& S) {
+    return static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
+  };
+  const auto textWidth = [&](const std::u16string& AText, const THtmlResolvedStyle& S) {
+    std::u16string t;
+    for (const char16_t ch : AText) {
+      const bool space = ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r';
+      if (space && (t.empty() || t.back() == u' ')) continue;
+      t += space ? u' ' : ch;
+    }
+    while (!t.empty() && t.back() == u' ') t.pop_back();
+    const float w = t.empty() ? 0 : MeasureHtmlTextWidth(nullptr, t, styles(S), S.FontFamily, S.FontSize, S.LetterSpacing);
+    return std::isfinite(w) ? w : 1e6f;
+  };
+  const float spacing = ResolveTableCellSpacing(table, ts);
+  float tableWidth = 0, rowHeight = 0;
+  struct TCellLine {
+    float Height, Bottom;
+  };
+  std::vector<TCellLine> first;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const THtmlResolvedStyle rowStyle = ResolveHtmlNodeStyle(rows[r], ts, ASheet);
+    float rowWidth = spacing;
+    for (const auto& cell : rows[r]->Children) {
+      if (cell->Kind != hnElement) continue;
+      if (!zef::html::detail::IsCellTag(cell.get()) || !cell->Attr(u"rowspan").empty() ||
+          !cell->Attr(u"height").empty())
+        return {};
+      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell.get(), rowStyle, ASheet);
+      if (cs.Display != mdTableCell || cs.HeightPx > 0 || cs.MinHeightPx > 0 || cs.VerticalAlign == mvaTop ||
+          cs.VerticalAlign == mvaBottom || AsciiSameText(zef::html::detail::TrimmedView(cell->Attr(u"valign")), u"baseline") ||
+          !HoldsOnlyInlineText(cell.get(), cs, ASheet, budget))
+        return {};
+      const float sides = std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + 2 * std::max(0.0f, cs.BorderWidth);
+      rowWidth += std::max(cs.WidthPx, textWidth(zef::html::layout::NodeTextContent(cell.get()), cs)) + sides + spacing;
+      if (r == 0) {
+        float above = 0, below = 0;
+        zef::html::detail_walk::LineHalves(&cs.FontFamily, cs.FontSize, cs.LineHeight, above, below);
+        const float top = std::max(0.0f, cs.PaddingTop) + TopBorderOf(cs);
+        const float height = top + above + below + std::max(0.0f, cs.PaddingBottom) + BottomBorderOf(cs);
+        first.push_back({height, top + above + below});
+        rowHeight = std::max(rowHeight, height);
+      }
+    }
+    tableWidth = std::max(tableWidth, rowWidth);
+  }
+  if (first.empty()) return {};
+  // The table's baseline, its first row's: the bottom content edge of that row's lowest cell
+  // (the cells are middle-aligned).
+  float baseline = 0;
+  for (const TCellLine& c : first) baseline = std::max(baseline, (rowHeight - c.Height) / 2 + c.Bottom);
+  baseline += TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + spacing;
+  tableWidth += 2 * std::max(0.0f, ts.BorderWidth) + std::max(0.0f, ts.PaddingLeft) + std::max(0.0f, ts.PaddingRight);
+  tableWidth = std::max(tableWidth, ts.WidthPx);
+  // The whole line must fit: a wrapped one is left to the block route.
+  const float space = MeasureHtmlTextWidth(nullptr, u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  const float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth + 2 * space;
+  if (!(AWidth > 0) || !std::isfinite(lineWidth) || lineWidth * 1.1f > AWidth || !std::isfinite(baseline)) return {};
+  float above = 0, below = 0;
+  zef::html::detail_walk::LineHalves(&CS.FontFamily, CS.FontSize, CS.LineHeight, above, below);
+  // The text's baseline and the table's meet on the line; the higher top is the line's.
+  const float textTop = std::max(0.0f, baseline - above), tableTop = std::max(0.0f, above - baseline);
+  const auto endsInSpace = [](const std::u16string& AText, bool AEnd) {
+    if (AText.empty()) return false;
+    const char16_t ch = AEnd ? AText.back() : AText.front();
+    return ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r';
+  };
+  std::u16string out = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"";
+  if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
+  else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
+  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
+  const auto isSpace = [](char16_t ch) { return ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r'; };
+  // The space between the text and the table stays a space of the text's line: one that does not
+  // collapse at the cell's edge, or the cell's padding where markup ends the text.
+  const auto textCell = [&](bool ALead, bool ASpace) {
+    std::u16string html;
+    bool seen = false;
+    for (const auto& c : ANode->Children) {
+      if (c.get() == table) {
+        seen = true;
+        continue;
+      }
+      if (seen != !ALead) continue;
+      AppendStyledNodeHtml(c.get(), CS, ASheet, html, AWidth);
+    }
+    float pad = 0;
+    if (ASpace && ALead) {
+      if (!html.empty() && isSpace(html.back())) {
+        while (!html.empty() && isSpace(html.back())) html.pop_back();
+        html += u'\u00A0';
+      } else {
+        pad = space;
+      }
+    } else if (ASpace) {
+      size_t at = 0;
+      while (html.compare(at, 4, u"<!--") == 0) {
+        const size_t end = html.find(u"-->", at);
+        if (end == std::u16string::npos) break;
+        at = end + 3;
+      }
+      size_t end = at;
+      while (end < html.size() && isSpace(html[end])) ++end;
+      if (end > at) html.replace(at, end - at, u"\u00A0");
+      else pad = space;
+    }
+    return u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(textTop) + u"px " +
+           HtmlNumberText(ALead ? pad : 0) + u"px 0 " + HtmlNumberText(ALead ? 0 : pad) + u"px;\">" + html + u"</td>";
+  };
+  if (HasVisibleText(lead)) out += textCell(true, endsInSpace(lead, true));
+  // The line has room for the table's widest content: its cells do not wrap.
+  out += u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(tableTop) + u"px 0 0 0;\">" +
+         SerializeStyledNodeHtml(table, CS, ASheet, AWidth) + u"</td>";
+  if (HasVisibleText(tail)) out += textCell(false, endsInSpace(tail, false));
+  return out + u"</tr></table>";
 }

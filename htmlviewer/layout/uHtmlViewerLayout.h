@@ -499,6 +499,10 @@ float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle
 const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                                               const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
                                               THtmlResolvedStyle& ACellBox);
+// A block holding one line of inline text around an inline table of two rows or more rewritten as
+// one row of cells, the text's baseline on the table's first row's (empty for any other block).
+std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                                   float AWidth);
 // Room for that side as a gap run of the paragraph (nothing for no width).
 // ARoom widens it (the room a set width leaves beside the text).
 // A strut's line for telling the taller of two: its line height, a normal one taken as 1.2 em.

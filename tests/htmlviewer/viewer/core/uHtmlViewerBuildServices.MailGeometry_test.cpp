@@ -4315,6 +4315,35 @@ std::vector<TCase> Cases() {
        "three</div></blockquote></blockquote></blockquote>"
        "<div style=\"font:20px Arial\"><div id=\"c3\" style=\"margin-left:10ex\">Sans inset</div></div>"
        "<div id=\"c4\" style=\"padding-left:10ex;font-family:Calibri\">Own face inset</div>"},
+      // A row of inline-block tags with no text between them: a tag that paints a border keeps its
+      // paddings inside it, and paddings and margins a rule of the sheet gives count once, not on
+      // the tag and again around it (each tag stood 20 px further right, the row 10 px taller).
+      {"tags of a sheet's rule in a row of font size 0",
+       "body{margin:0} p{margin:0;font:14px Arial} .tag{display:inline-block;border:1px solid #ccc;"
+       "border-radius:12px;padding:2px 10px;margin:0 4px 6px 0;font:12px/18px Arial} .pad{display:inline-block;"
+       "padding:2px 10px;margin-bottom:6px;font:12px/18px Arial}",
+       "<div style=\"font-size:0;line-height:0\"><span class=\"tag\" id=\"c1\">Alpha</span><span class=\"tag\" "
+       "id=\"c2\">Bravo</span><span class=\"tag\" id=\"c3\">Charlie</span></div><p id=\"c4\">After the tags</p>"
+       "<div style=\"font-size:0\"><span class=\"pad\" id=\"c5\">Delta</span><span class=\"pad\" "
+       "id=\"c6\">Echo</span></div><p id=\"c7\">After the padded ones</p>"},
+      // An inline table of rows beside text stands on its line as one box: the text's baseline is
+      // the first row's, the higher of the two tops is the line's, and the next block follows the
+      // lower bottom (the table was a block: its rows stood at the left, below the text), in a
+      // block or a cell of a known width.
+      {"inline tables of rows on their line's baseline", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Alpha lead <table style=\"display:inline-table\"><tr><td id=\"c2\">Bravo one</td></tr><tr><td "
+       "id=\"c3\">Charlie two</td></tr></table> Delta tail</div><p id=\"c4\">Echo after</p><div id=\"c5\">Foxtrot "
+       "lead <table style=\"display:inline-table;font-size:11px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "id=\"c6\">Golf small</td></tr><tr><td id=\"c7\">Hotel small</td></tr></table> India tail</div><p "
+       "id=\"c8\">Juliet after</p><div><b id=\"c9\">Kilo bold</b> <table style=\"display:inline-table;font-size:24px;"
+       "border:1px solid #000\" cellpadding=\"4\" cellspacing=\"0\"><tr><td id=\"c10\">Lima big</td><td>x</td></tr>"
+       "<tr><td id=\"c11\">Mike big</td><td>y</td></tr></table></div><p id=\"c12\">November after</p><div "
+       "style=\"text-align:center\" id=\"c13\">Oscar lead <table style=\"display:inline-table\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c14\">Papa one</td></tr><tr><td id=\"c15\">Quebec two</td></tr></table> "
+       "Romeo tail</div><p id=\"c16\">Sierra after</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "width=\"400\" id=\"c17\">Tango in a cell <table style=\"display:inline-table\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c18\">Uniform one</td></tr><tr><td id=\"c19\">Victor two</td></tr></table> "
+       "Whiskey tail</td><td id=\"c20\">Other cell</td></tr></table><p id=\"c21\">Xray after</p>"},
       // An inline block that clips its overflow stands on its bottom margin edge, so its line
       // reaches the strut's descent below it: each following line stood 4 px high.
       {"clipping inline blocks stand on their bottom edge", "body{margin:0}",
