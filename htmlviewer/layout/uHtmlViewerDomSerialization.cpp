@@ -319,6 +319,10 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     // Its borders, height and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
     // the borders take room from the cell and, collapsed, from its rows.
     AppendCarriedBorderSides(AStyle, plain, out);
+    // Its fill (".hero td td{background}"): without it the copy paints the cell bare, and light
+    // text carried into it disappears.
+    if ((AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor)
+      out += u"background-" + CssColorDeclaration(AStyle.BackgroundColor);
     if (AOwnRules && AStyle.HeightPx > 0 && std::isfinite(AStyle.HeightPx) && std::fabs(AStyle.HeightPx - plain.HeightPx) > 0.01f &&
         ANode->Attr(u"height").empty()) {
       std::snprintf(text, sizeof text, "height:%.2fpx;", AStyle.HeightPx);
