@@ -5276,9 +5276,10 @@ TEST(HtmlMailGeometryChromium, WeightsArePaintedInTheirOwnFaces) {
   }
 }
 
-// A nested cell filled by a rule whose selector reaches above it (".box .inner", "#wrap .cell",
-// ".hero td td") paints that fill: both engines paint three such cells of 90 px, and the colour
-// in the middle of each 30 px band, away from the text, is the same.
+// A nested cell, row or table filled by a rule whose selector reaches above it (".box .inner",
+// "#wrap .cell", ".hero td td", ".box table.inner", ".row tr.r") paints that fill: both engines
+// paint five such cells of 90 px, and the colour in the middle of each 30 px band, away from the
+// text, is the same.
 TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
   const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
   if (!missing.empty()) {
@@ -5287,18 +5288,29 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
   }
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
-  const auto cell = [](const std::string& AOpen, const std::string& ACell, const std::string& AText) {
-    return AOpen + "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div>"
-                   "<table width=\"100%\" cellpadding=\"10\" cellspacing=\"0\"><tr><td" + ACell + "><div class=\"t\">" +
-           AText + "</div><p>Its paragraph</p></td><td>x</td></tr></table></div></td></tr></table>";
+  struct TFilled {
+    const char* Wrapper;  // the class or id of the div around the outer table
+    const char* Table;    // attributes of the nested table, its row and its cell
+    const char* Row;
+    const char* Cell;
   };
-  const std::string page =
+  const TFilled filled[] = {{"class=\"hero\"", "", "", ""},
+                            {"class=\"box\"", "", "", " class=\"inner\""},
+                            {"id=\"wrap\"", "", "", " class=\"cell\""},
+                            {"class=\"box\"", " class=\"inner\"", "", ""},
+                            {"class=\"row\"", "", " class=\"r\"", ""}};
+  std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:14px Arial;background:#fff} "
       "table{border-collapse:collapse} div.t{height:35px} p{margin:0;height:35px} "
       ".hero td td{background:#ffcc00} .box .inner{background-color:#3366cc;color:#fff} "
-      "#wrap .cell{background:#33aa33}</style></head><body>" +
-      cell("<div class=\"hero\">", "", "Hero cell") + "</div>" + cell("<div class=\"box\">", " class=\"inner\"", "Inner cell") +
-      "</div>" + cell("<div id=\"wrap\">", " class=\"cell\"", "Green cell") + "</div></body></html>";
+      "#wrap .cell{background:#33aa33} .row tr.r{background:#cc3366}</style></head><body>";
+  for (const TFilled& f : filled)
+    page += std::string("<div ") + f.Wrapper +
+            "><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><table width=\"100%\" "
+            "cellpadding=\"10\" cellspacing=\"0\"" + f.Table + "><tr" + f.Row + "><td" + f.Cell +
+            "><div class=\"t\">Filled cell</div><p>Its paragraph</p></td><td>x</td></tr></table></div></td></tr>"
+            "</table></div>";
+  page += "</body></html>";
   const std::string ink =
       "import sys\n"
       "from PIL import Image\n"
@@ -5306,7 +5318,7 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
       "  im=Image.open(path).convert('RGB'); px=im.load()\n"
       "  print(' '.join('%d %d %d'%px[300,b*30+15] for b in range(int(sys.argv[1]))))\n";
   std::vector<int> theirs, mine;
-  ASSERT_TRUE(InkOfBothEngines(probe, page, 9, ink, 3, theirs, mine));
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 3 * std::size(filled), ink, 3, theirs, mine));
   for (size_t k = 0; k < theirs.size(); ++k) {
     SCOPED_TRACE("band " + std::to_string(k / 3));
     ASSERT_LT(theirs[k - k % 3] + theirs[k - k % 3 + 1] + theirs[k - k % 3 + 2], 3 * 250) << "chromium paints a fill";
