@@ -248,6 +248,12 @@ void AppendCarriedBorderSides(const THtmlResolvedStyle& AStyle, const THtmlResol
   AppendBorderSideDeclarations(AStyle, AOut);
 }
 
+// The background colour the rules gave, where the element would have another.
+void AppendCarriedFill(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain, u16string& AOut) {
+  if ((AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != APlain.BackgroundColor)
+    AOut += u"background-" + CssColorDeclaration(AStyle.BackgroundColor);
+}
+
 // AOwnRules: APlain is what the element's own rules give; table sizes are written only then, so that
 // a tag rule the copy meets again ("table{border-spacing:0}") is not written over its attributes.
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
@@ -319,6 +325,9 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     // Its borders, height and vertical alignment from a rule such as ".excerpt td.cell{border:1px solid}":
     // the borders take room from the cell and, collapsed, from its rows.
     AppendCarriedBorderSides(AStyle, plain, out);
+    // Its fill (".hero td td{background}"): without it the copy paints the cell bare, and light
+    // text carried into it disappears.
+    AppendCarriedFill(AStyle, plain, out);
     if (AOwnRules && AStyle.HeightPx > 0 && std::isfinite(AStyle.HeightPx) && std::fabs(AStyle.HeightPx - plain.HeightPx) > 0.01f &&
         ANode->Attr(u"height").empty()) {
       std::snprintf(text, sizeof text, "height:%.2fpx;", AStyle.HeightPx);
@@ -329,6 +338,10 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
              : AStyle.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
                                                  : u"vertical-align:top;";
   }
+  // A table's or row's fill (".box table.inner{background}"), painted behind its cells. A table's
+  // only against its own rules: one the copy meets again, written inline, made it a decorated box.
+  if (AStyle.Display == mdTableRow || (AOwnRules && AsciiSameText(ANode->TagName, u"table")))
+    AppendCarriedFill(AStyle, plain, out);
   // A table's margins and borders from a rule such as ".excerpt table.grid{margin:8px 0}".
   if (AsciiSameText(ANode->TagName, u"table")) {
     AppendCarriedMargins(AStyle, plain, out);

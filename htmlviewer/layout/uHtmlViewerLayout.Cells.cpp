@@ -844,8 +844,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (imageGroupRow) ClearCellImage(cell);
   const bool hasImage = !IsBlankText(cell.ImageUrl) && (singleImageCell || leadAndTable);
   if (nestedOnly && !hasImage) ClearCellImage(cell);
+  // A fill is paint: it must not decide whether the picture leaves the cell's blocks (laid out on
+  // its own, a block picture took an inline picture's gap below it).
   if (!IsBlankText(cell.ContentHtml) && !IsBlankText(cell.ImageUrl) && hasImage &&
-      !HtmlHasPlainBlocks(cell.ContentHtml))
+      !HtmlHasPlainBlocks(cell.ContentHtml, false))
     cell.ContentHtml.clear();
   if (!IsBlankText(cell.ContentHtml)) {
     cell.ImageUrl.clear();

@@ -295,12 +295,11 @@ bool IsCompactInlineTable(const THtmlNode* ANode) {
          cells <= 2 && text >= 1 && text <= 64;
 }
 
-bool HtmlHasPlainBlocks(u16string_view AHtml) {
+bool HtmlHasPlainBlocks(u16string_view AHtml, bool AFillsCount) {
   if (TrimmedView(AHtml).empty()) return false;
   const u16string h = AsciiLowerText(AHtml);
-  if (HasAny(h, {u"background:", u"background-color", u"bgcolor=", u"border-radius", u"box-shadow", u"padding:",
-                 u"margin:"}))
-    return false;
+  if (HasAny(h, {u"border-radius", u"box-shadow", u"padding:", u"margin:"})) return false;
+  if (AFillsCount && HasAny(h, {u"background:", u"background-color", u"bgcolor="})) return false;
   return HasAny(h, {u"<p", u"<h1", u"<h2", u"<h3", u"<h4", u"<h5", u"<h6", u"<ul", u"<ol", u"<li", u"<blockquote"});
 }
 

@@ -379,7 +379,8 @@ const THtmlNode* ImageOfWrapperTable(const THtmlNode* ATable);
 bool IsImageWrapperTableWithin(const THtmlNode* ATable, const THtmlNode* AOuterImage);
 }  // namespace zef::html::layout::detail
 bool IsCompactInlineTable(const THtmlNode* ANode);
-bool HtmlHasPlainBlocks(std::u16string_view AHtml);
+// AFillsCount: a fill (background, bgcolor) makes a block not plain.
+bool HtmlHasPlainBlocks(std::u16string_view AHtml, bool AFillsCount = true);
 bool HtmlHasTextFormatting(std::u16string_view AHtml);
 
 // ---- Cell images ----

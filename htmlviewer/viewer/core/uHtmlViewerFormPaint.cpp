@@ -19,8 +19,10 @@ TAlphaColor TextColorOf(const THtmlPaintItem& AItem) { return AItem.FontColor !=
 
 void UseItemFont(TCanvas& ACanvas, const THtmlPaintItem& AItem, bool AWithStyles) {
   ACanvas.Font.Size = std::max(kFieldMinFontSize, AItem.FontSize);
+  // The weight too: a light or black field draws in the face its text was measured in.
   ACanvas.Font.Style = AWithStyles ? static_cast<uint8_t>(((AItem.FontStyles & kHtmlFontBold) ? fsBold : 0) |
-                                                          ((AItem.FontStyles & kHtmlFontItalic) ? fsItalic : 0))
+                                                          ((AItem.FontStyles & kHtmlFontItalic) ? fsItalic : 0) |
+                                                          (AItem.FontStyles & kHtmlFontWeightMask))
                                    : 0;
   if (!IsBlankViewerText(AItem.FontFamily)) ACanvas.Font.Family = Utf16ToUtf8(TrimViewerText(AItem.FontFamily));
 }

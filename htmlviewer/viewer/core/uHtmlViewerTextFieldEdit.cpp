@@ -23,7 +23,8 @@ float MeasureLine(const THtmlPaintItem& AItem, const std::u16string& AText) {
   layout.MaxSize = {kFieldMeasureMaxWidth, kFieldMeasureMaxHeight};
   layout.Font.Size = std::max(kFieldMinFontSize, AItem.FontSize);
   layout.Font.Style = static_cast<uint8_t>(((AItem.FontStyles & kHtmlFontBold) ? fsBold : 0) |
-                                           ((AItem.FontStyles & kHtmlFontItalic) ? fsItalic : 0));
+                                           ((AItem.FontStyles & kHtmlFontItalic) ? fsItalic : 0) |
+                                           (AItem.FontStyles & kHtmlFontWeightMask));
   if (!IsBlankViewerText(AItem.FontFamily)) layout.Font.Family = Utf16ToUtf8(TrimViewerText(AItem.FontFamily));
   return layout.TextWidth();
 }

@@ -3065,7 +3065,7 @@ std::vector<TCase> Cases() {
        "<table style=\"width:580px\"><tr><td><table style=\"width:100%\"><tr><th><table><tr><th><p id=\"c1\">Row "
        "above the rule</p></th></tr></table></th></tr></table><hr><table style=\"width:100%\"><tr><th><table><tr>"
        "<th><p id=\"c2\">Left half</p></th></tr></table></th><th><table><tr><th><p id=\"c3\">Right half</p></th>"
-       "</tr></table></th></tr></table></td></tr></table><p id=\"c4\">Under the table</p>"},
+       "</tr></table></th></tr></table></td></tr></table><p id=\"c3\">Under the table</p>"},
       // A button table's margins from a style sheet stay inside the cell that holds it.
       {"button table margins in its cell", "body{margin:0;font:16px Arial} table{border-collapse:collapse} "
        "td,th{padding:0;text-align:left} table.button{margin:0 0 16px 0}",
@@ -4468,6 +4468,18 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">Under the addresses</p>";
        }()},
+      // A cell's fill from a rule that names an ancestor ("table.button table td{background}") is
+      // paint only: the picture leading the cell above it stays a block, with no gap under it.
+      {"rule fills of nested cells move nothing",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td,th{padding:0;"
+       "vertical-align:top;text-align:left;font-weight:400} img{display:block} h1{margin:0 0 10px;font-size:34px} "
+       "p{margin:0 0 10px} .button table td{background:#2199e8;color:#fefefe}",
+       "<table width=\"600\"><tr><th><table><tr><th>"
+       "<img src=\"https://media.example.invalid/hero.jpg\" alt=\"Hero\" width=\"548\" height=\"240\">"
+       "<table><tr><td height=\"16\" style=\"font-size:16px;line-height:16px\">&#xA0;</td></tr></table>"
+       "<h1>A heading under the picture</h1><p id=\"c1\">A paragraph under the heading.</p>"
+       "<table class=\"button\"><tr><td><table><tr><td><a href=\"#\" id=\"c2\">A button</a></td></tr></table>"
+       "</td></tr></table></th></tr></table></th></tr></table><p id=\"c3\">Under the table</p>"},
       // A link with a fill of its own beside text on its line (a mention) is an inline box of that
       // line, in a cell or a block; it was drawn as a button on a line of its own, the text under it.
       {"filled mention links stay on their text's line", "body{margin:0;font:15px/22px Arial} p{margin:0}",
@@ -5413,6 +5425,56 @@ TEST(HtmlMailGeometryChromium, WeightsArePaintedInTheirOwnFaces) {
     // Thin to light and bold to black differ by a third of the ink and more.
     EXPECT_NEAR(mine[2 * k], theirs[2 * k], theirs[2 * k] * 0.1) << "ink";
     EXPECT_NEAR(mine[2 * k + 1], theirs[2 * k + 1], 2) << "last dark column";
+  }
+}
+
+// A nested cell, row or table filled by a rule whose selector reaches above it (".box .inner",
+// "#wrap .cell", ".hero td td", ".box table.inner", ".row tr.r") paints that fill: both engines
+// paint five such cells of 90 px, and the colour in the middle of each 30 px band, away from the
+// text, is the same.
+TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
+  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
+  if (!missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  struct TFilled {
+    const char* Wrapper;  // the class or id of the div around the outer table
+    const char* Table;    // attributes of the nested table, its row and its cell
+    const char* Row;
+    const char* Cell;
+  };
+  const TFilled filled[] = {{"class=\"hero\"", "", "", ""},
+                            {"class=\"box\"", "", "", " class=\"inner\""},
+                            {"id=\"wrap\"", "", "", " class=\"cell\""},
+                            {"class=\"box\"", " class=\"inner\"", "", ""},
+                            {"class=\"row\"", "", " class=\"r\"", ""}};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:14px Arial;background:#fff} "
+      "table{border-collapse:collapse} div.t{height:35px} p{margin:0;height:35px} "
+      ".hero td td{background:#ffcc00} .box .inner{background-color:#3366cc;color:#fff} "
+      "#wrap .cell{background:#33aa33} .row tr.r{background:#cc3366}</style></head><body>";
+  for (const TFilled& f : filled)
+    page += std::string("<div ") + f.Wrapper +
+            "><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><table width=\"100%\" "
+            "cellpadding=\"10\" cellspacing=\"0\"" + f.Table + "><tr" + f.Row + "><td" + f.Cell +
+            "><div class=\"t\">Filled cell</div><p>Its paragraph</p></td><td>x</td></tr></table></div></td></tr>"
+            "</table></div>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load()\n"
+      "  print(' '.join('%d %d %d'%px[300,b*30+15] for b in range(int(sys.argv[1]))))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 3 * std::size(filled), ink, 3, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("band " + std::to_string(k / 3));
+    ASSERT_LT(theirs[k - k % 3] + theirs[k - k % 3 + 1] + theirs[k - k % 3 + 2], 3 * 250) << "chromium paints a fill";
+    EXPECT_NEAR(mine[k], theirs[k], 8);
   }
 }
 

@@ -137,6 +137,35 @@ TEST(HtmlViewerFormPaint, TextColourAndEditedFieldSelection) {
   EXPECT_EQ(bitmap.Pixel(20, 16), html_form_colors::FieldSelection);
 }
 
+// A field's text is drawn and measured in the face of its weight, as the page's text is: thin
+// text takes far less ink than regular and black text more than bold, and the widths follow the
+// faces.
+TEST(HtmlViewerFormPaint, FieldTextTakesTheFaceOfItsWeight) {
+  const std::u16string text = u"Weight of a field";
+  double ink[4] = {}, width[4] = {};
+  const int32_t weights[4] = {100, 400, 700, 900};
+  for (size_t k = 0; k < 4; ++k) {
+    TPaintPage page("<input id=f value=\"Weight of a field\">");
+    THtmlPaintItem& item = page.Add("f", {0, 0, 260, 40});
+    item.FontSize = 20;
+    item.FontFamily = u"Roboto";
+    item.FontColor = 0xFF000000;
+    const int32_t w = weights[k];
+    item.FontStyles = static_cast<THtmlFontStyles>((w >= 600 ? kHtmlFontBold : 0) |
+                                                   (w == 400 ? 0 : (w / 100) << 4));
+    width[k] = MeasureFieldText(item, text);
+    const TBitmap bitmap = page.Paint(260, 40);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 260; ++x) ink[k] += (255 - Green(bitmap.Pixel(x, y))) / 255.0;
+  }
+  ASSERT_GT(ink[1], 20);
+  EXPECT_LT(ink[0], ink[1] * 0.75) << "thin";
+  EXPECT_GT(ink[2], ink[1] * 1.3) << "bold";
+  EXPECT_GT(ink[3], ink[2] * 1.07) << "black";
+  EXPECT_LT(width[0], width[1] - 1) << "thin";
+  EXPECT_GT(width[3], width[2] + 0.5) << "black";
+}
+
 TEST(HtmlViewerFormPaint, DropDownRows) {
   TPaintPage page("<select id=s><option>Apple</option><option selected>Banana</option><option>Cherry</option></select>");
   page.Add("s", {10, 10, 110, 34});
