@@ -262,6 +262,38 @@ std::string InlineTableCellAlignment() {
          "Centred in a set width</td></tr></table></div>";
 }
 
+// Tables under an alignment: a declared text-align reaches their cells outside quirks mode, an
+// align attribute's or center's does not (also through a padded box, a cell's text and nested
+// tables, inline blocks, a class rule and the -webkit- value). The last row stands below inline
+// blocks, whose line is 4 px short here: only its left edges are compared.
+std::string TableCellsUnderAlignment() {
+  const std::string full = "<table width=\"100%\"><tr><td id=\"";
+  const std::string end = "</td></tr></table>";
+  return "<div style=\"width:600px;text-align:center\"><table><tr><td style=\"width:400px\" id=\"c1\">Css "
+         "centred outer div cell</td></tr><tr><td id=\"c2\">Short alpha</td></tr></table></div><div "
+         "style=\"width:600px\" align=\"center\"><table><tr><td style=\"width:400px\" id=\"c3\">Attribute "
+         "centred outer div</td></tr></table></div><div style=\"width:600px;text-align:right\">" + full +
+         "c4\">Right css full width" + end + "</div><table width=\"600\"><tr><td style=\"text-align:center\">" +
+         full + "c5\">Nested under css center" + end + "</td></tr></table><table width=\"600\"><tr><td "
+         "align=\"center\">" + full + "c6\">Nested under align center" + end + "</td></tr></table><div "
+         "style=\"text-align:center;width:600px\"><div align=\"left\">" + full + "c7\">Css centre then align left" +
+         end + "</div></div><div align=\"center\" style=\"width:600px\"><div style=\"text-align:right\">" + full +
+         "c8\">Align centre then css right" + end + "</div></div><div class=\"c\" style=\"width:600px\">" + full +
+         "c9\">Class rule centred" + end + "</div><div style=\"width:600px;text-align:center\"><div "
+         "style=\"padding:10px;border:1px solid #ccc\"><p>Lead words</p>" + full + "c10\">Padded box css centre" +
+         end + "</div></div><div style=\"width:600px\" align=\"center\"><div style=\"padding:10px;border:1px "
+         "solid #ccc\"><p>Lead words two</p>" + full + "c11\">Padded box attr centre" + end + "</div></div><table "
+         "width=\"600\"><tr><td style=\"text-align:right;padding:6px\"><p>Right lead</p>" + full + "c12\">Cell "
+         "right then nested" + end + full + "c13\">Second nested right" + end + "</td></tr></table><table "
+         "width=\"600\"><tr><td align=\"right\" style=\"padding:6px\"><p>Attr right lead</p>" + full + "c14\">"
+         "Attr right then nested" + end + "</td></tr></table><div style=\"width:600px;text-align:-webkit-center\">" +
+         full + "c15\">Webkit centre value" + end + "</div><div style=\"width:600px;text-align:center\"><div "
+         "style=\"display:inline-block;width:250px\">" + full + "c16\">Inline block one" + end + "</div><div "
+         "style=\"display:inline-block;width:250px\">" + full + "c17\">Inline block two" + end + "</div></div>"
+         "<div style=\"width:600px;text-align:right\"><table style=\"width:100%\"><tr><td id=\"cl18\">Right one"
+         "</td><td id=\"cl19\">Right two col</td></tr></table></div>";
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -4507,6 +4539,16 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // Outside quirks mode a table inherits a declared text-align (chromium resets only the
+      // -webkit- values of align attributes and center); quirks mode resets it at every table.
+      {"table cells under a declared alignment", "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}",
+       TableCellsUnderAlignment()},
+      {"table cells under a declared alignment in limited-quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}", TableCellsUnderAlignment(),
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      {"table cells under a declared alignment in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}", TableCellsUnderAlignment(), ""},
       // A block of the other direction in a cell starts its lines on its own side: the cell's own
       // start alignment is not handed down as a left one (they stood at the cell's left).
       {"right-to-left blocks in a cell", "body{margin:0;font:16px Arial}",
