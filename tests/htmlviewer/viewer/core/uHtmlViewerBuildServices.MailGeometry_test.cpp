@@ -4539,6 +4539,22 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // A button's one cell that aligns right pushes the label to the right edge of a table filling
+      // the width, inside the cell spacing and paddings (it stood at the left).
+      {"right-aligned button cells of a full-width table", "body{margin:0;font:16px Arial} p{margin:0} "
+       "a{background:#07f;color:#fff;padding:10px 20px;display:inline-block}",
+       [] {
+         const auto table = [](const std::string& ATable, const std::string& ACell, const std::string& AId) {
+           return "<table width=\"100%\"" + ATable + "><tr><td" + ACell + "><a href=\"#\" id=\"" + AId + "\">Button " +
+                  AId + "</a></td></tr></table><p>After " + AId + "</p>";
+         };
+         return table(" cellspacing=\"10\"", " align=\"right\" style=\"padding:5px\"", "c1") +
+                table(" cellspacing=\"10\"", " align=\"right\"", "c2") + table("", " align=\"right\" style=\"padding:5px\"", "c3") +
+                table(" cellspacing=\"10\"", " style=\"padding:5px;text-align:right\"", "c4") +
+                table(" cellspacing=\"10\" cellpadding=\"5\"", " align=\"right\"", "c5") + table("", " align=\"right\"", "c6") +
+                table(" cellspacing=\"10\"", " align=\"center\" style=\"padding:5px\"", "c7") +
+                table(" cellspacing=\"10\"", " style=\"padding:5px\"", "c8");
+       }()},
       // Outside quirks mode a table inherits a declared text-align (chromium resets only the
       // -webkit- values of align attributes and center); quirks mode resets it at every table.
       {"table cells under a declared alignment", "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}",
