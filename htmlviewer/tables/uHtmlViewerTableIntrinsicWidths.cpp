@@ -301,7 +301,16 @@ using namespace zef::html::detail_table_intrinsic;
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
   // Collapsed, a cell at the table's side also holds the table's own line there, which can be
   // wider than what the cell declares.
-  double borders = 2 * HtmlTableWidthOrZero(ACell.BorderWidth);
+  // Each side holds its own border: a cell of 10 px left and 2 px right is 12 px wider, not 20.
+  // A cell with borders above or below alone keeps both widths, as the column shares expect.
+  const auto side = [&ACell](THtmlBorderEdge AEdge) {
+    if (!ACell.BorderEdges.Contains(AEdge)) return 0.0;
+    const float w = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
+    return HtmlTableWidthOrZero(w > 0 ? w : ACell.BorderWidth);
+  };
+  double borders = ACell.BorderEdges.Contains(hbeLeft) || ACell.BorderEdges.Contains(hbeRight)
+                       ? side(hbeLeft) + side(hbeRight)
+                       : 2 * HtmlTableWidthOrZero(ACell.BorderWidth);
   if (ACell.CollapsedBorderLeft >= 0 && ACell.CollapsedBorderRight >= 0)
     borders = std::max(borders, HtmlTableWidthOrZero(ACell.CollapsedBorderLeft) +
                                     HtmlTableWidthOrZero(ACell.CollapsedBorderRight));

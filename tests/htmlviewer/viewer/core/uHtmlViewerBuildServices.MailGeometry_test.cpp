@@ -4539,6 +4539,19 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // A cell's left and right borders each take their own width in its column: one of 10 px and
+      // 2 px is 12 px wider than its text, not 20 (the next column stood 8 to 14 px right).
+      {"cells of mixed side borders", "body{margin:0;font:16px Arial} .b{border-collapse:collapse}",
+       "<table class=\"b\"><tr><td style=\"border-left:10px solid #000;border-right:2px solid #000\">Alpha one</td>"
+       "<td id=\"c1\">Alpha two</td></tr></table><table class=\"b\"><tr><td style=\"border-left:2px solid #000;"
+       "border-right:10px solid #000\">Bravo one</td><td id=\"c2\">Bravo two</td></tr></table><table class=\"b\"><tr>"
+       "<td style=\"border-left:10px solid #000\">Charlie one</td><td id=\"c3\" style=\"border-left:4px solid #000\">"
+       "Charlie two</td><td id=\"c4\">Charlie three</td></tr></table><table cellspacing=\"0\"><tr><td "
+       "style=\"border-left:10px solid #000;border-right:2px solid #000\">Delta one</td><td id=\"c5\">Delta two</td>"
+       "</tr></table><table cellspacing=\"4\"><tr><td style=\"border-left:1px solid #000;border-right:9px solid "
+       "#000\">Echo one</td><td id=\"c6\" style=\"border-left:5px solid #000\">Echo two</td></tr></table><table "
+       "class=\"b\" style=\"border:6px solid #000\"><tr><td style=\"border-left:2px solid #000\">Hotel one</td><td "
+       "id=\"c7\" style=\"border-left:3px solid #000\">Hotel two</td></tr></table>"},
       // A button's one cell that aligns right pushes the label to the right edge of a table filling
       // the width, inside the cell spacing and paddings (it stood at the left).
       {"right-aligned button cells of a full-width table", "body{margin:0;font:16px Arial} p{margin:0} "
