@@ -80,6 +80,8 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
   // A word runs on across runs that no space parts ("User:<a>Jon</a>"): carry is the width of the
   // piece of it measured so far.
   double carry = 0;
+  // Text that may not wrap is one piece however long: its whole line is the least width.
+  double unbroken = 0;
   const std::vector<THtmlParagraphFragment>& fragments = AParagraph.Fragments;
   auto startsWord = [&](size_t AIndex) {
     return AIndex < fragments.size() && fragments[AIndex].Kind == mlrText && !fragments[AIndex].Text.empty() &&
@@ -158,8 +160,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       size_t from = 0;
       if (wasLineStart && !f.PreserveWhitespace)
         while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
-      line += MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text, f.FontStyles,
-                                               f.FontFamily, size, f.LetterSpacing);
+      const double piece = MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
+                                                            f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+      line += piece;
+      unbroken = f.NoWrapText ? unbroken + piece : 0;
+      minimum = std::max(minimum, unbroken);
     }
   }
   line = std::max(line, widest);

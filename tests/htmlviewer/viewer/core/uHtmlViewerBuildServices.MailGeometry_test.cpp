@@ -4539,6 +4539,19 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // Text that may not wrap is one piece of its cell's least width, and a table never gets
+      // narrower than its least widths: it grows past the page and the cell beside moves with it.
+      {"a nowrap line wider than the page beside a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string line = " this nowrap line is a very long line of text that runs on and on well past "
+                                  "the width of the page for sure";
+         return "<table><tr><td><p style=\"white-space:nowrap\">Alpha" + line + "</p></td><td id=\"c1\">Alpha "
+                "beside</td></tr></table><table width=\"100%\"><tr><td><p style=\"white-space:nowrap\">Bravo" + line +
+                "</p></td><td id=\"c2\">Bravo beside</td></tr></table><table><tr><td style=\"white-space:nowrap\">"
+                "Charlie" + line.substr(0, 100) + "</td><td id=\"c3\">Charlie beside</td></tr></table><table><tr><td>"
+                "<div style=\"white-space:nowrap\">Delta fits on its line</div><p>Delta second</p></td><td "
+                "id=\"c4\">Delta beside</td></tr></table><p id=\"c5\">After the tables</p>";
+       }()},
       // A cell's left and right borders each take their own width in its column: one of 10 px and
       // 2 px is 12 px wider than its text, not 20 (the next column stood 8 to 14 px right).
       {"cells of mixed side borders", "body{margin:0;font:16px Arial} .b{border-collapse:collapse}",
