@@ -571,10 +571,15 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
       s.TextAlignFromAlignAttribute = false;
-      if (k == u"center") s.TextAlign = mtaCenter;
-      else if (k == u"right") s.TextAlign = mtaRight;
-      else if (k == u"justify") s.TextAlign = mtaJustify;
-      else if (k == u"left") s.TextAlign = mtaLeft;
+      // The -webkit- values are what align attributes compute to; tables tell them apart.
+      const bool legacy = k.substr(0, 8) == u"-webkit-";
+      const u16string_view name = legacy ? k.substr(8) : k;
+      if (name == u"center") s.TextAlign = mtaCenter;
+      else if (name == u"right") s.TextAlign = mtaRight;
+      else if (name == u"justify" && !legacy) s.TextAlign = mtaJustify;
+      else if (name == u"left") s.TextAlign = mtaLeft;
+      else return;
+      s.TextAlignLegacy = legacy;
     });
     add({u"direction"}, ZEF_A {
       (void)v; (void)c;
@@ -967,6 +972,7 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   else if (AName == u"text-align") {
     AStyle.TextAlign = AParent.TextAlign;
     AStyle.TextAlignFromAlignAttribute = false;
+    AStyle.TextAlignLegacy = AParent.TextAlignLegacy;
   }
 }
 

@@ -280,6 +280,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.HasGridJustifySelf);
   Feed(h, s.GridJustifySelf);
   Feed(h, s.TextAlign);
+  Feed(h, s.TextAlignLegacy);
   Feed(h, s.TextDirection);
   Feed(h, s.UnicodeBidiKind);
   Feed(h, s.VerticalAlign);
@@ -551,6 +552,8 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   if (IsTag(ANode, u"table") && style.IsInlineBlock && !HtmlStylesQuirksMode() && style.TextAlign == mtaAuto &&
       defaults.TextAlign == mtaAuto)
     style.TextAlign = AParent.TextAlign;
+  // A nested copy's wrapper passes on an align attribute's alignment in its own style.
+  if (style.TextAlign != mtaAuto && ANode->Attr(u"data-htmlviewer-legacy-align") == u"1") style.TextAlignLegacy = true;
   // The auto side margins of a float count as 0.
   if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, style, styleText);

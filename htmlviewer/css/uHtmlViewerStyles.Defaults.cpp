@@ -163,6 +163,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.ListMarkerInside = AParent.ListMarkerInside;
   s.VisibilityHidden = AParent.VisibilityHidden;
   s.TextAlign = AParent.TextAlign;
+  s.TextAlignLegacy = AParent.TextAlignLegacy;
   s.TextDirection = AParent.TextDirection;
   s.CaptionSideBottom = AParent.CaptionSideBottom;
   s.TextTransform = AParent.TextTransform;
@@ -322,20 +323,6 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
   const THtmlNode* up = row->Parent;
   if (IsTagOf(up, {u"tbody", u"thead", u"tfoot"})) up = up->Parent;
   return IsTagOf(up, {u"table"}) ? up : nullptr;
-}
-
-// Whether the nearest cell around ANode is a header cell centring by default (no align attribute
-// or text-align of its own) with nothing on the way setting another alignment.
-static bool InHeaderCellCentring(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
-  if (AParent.TextAlign != mtaCenter || AParent.TextAlignFromAlignAttribute) return false;
-  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement; n = n->Parent) {
-    if (IsTagOf(n, {u"table"})) return false;
-    if (!Trim(n->Attr(u"align")).empty() || HasCssDeclaration(n->Attr(u"style"), u"text-align"))
-      return false;
-    if (IsTagOf(n, {u"td"})) return false;
-    if (IsTagOf(n, {u"th"})) return true;
-  }
-  return false;
 }
 
 // A cell of a table of the page, not of one the engine writes to lay out flex rows, grids or
@@ -706,9 +693,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSize = 16;
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
-    // Quirks mode resets the alignment at a table; otherwise a table inside a header cell keeps the
-    // cell's default centring, and an inline table rewritten by preparation the alignment of its line.
-    if (HtmlStylesQuirksMode() || !InHeaderCellCentring(ANode, AParent)) s.TextAlign = mtaAuto;
+    // Quirks mode resets the alignment at a table; otherwise only an align attribute's or center's
+    // alignment is dropped, a declared one (or a header cell's centring) is inherited. An inline
+    // table rewritten by preparation takes the alignment of its line.
+    if (HtmlStylesQuirksMode() || AParent.TextAlignLegacy) s.TextAlign = mtaAuto;
+    s.TextAlignLegacy = false;
     if (!HtmlStylesQuirksMode()) {
       const u16string line = Lower(ANode->Attr(kLineAlignAttribute));
       if (line == u"center") s.TextAlign = mtaCenter;
@@ -870,6 +859,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // center's own alignment (-webkit-center) places its blocks like an align attribute does.
     s.TextAlignFromAlignAttribute =
         align == u"center" || align == u"right" || align == u"justify" || align == u"left" || tag == u"center";
+    if (s.TextAlignFromAlignAttribute) s.TextAlignLegacy = align != u"justify";
   }
   if (!HasCssDeclaration(styleAttr, u"direction")) {
     const u16string dir = Lower(ANode->Attr(u"dir"));

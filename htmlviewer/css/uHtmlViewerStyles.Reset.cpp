@@ -151,7 +151,7 @@ const TResetTable& ResetTable() {
     add({u"transform-origin"}, {ZEF_R(ZEF_COPY_GROUP(THtmlTransformOriginFields))});
     add({u"filter"}, {ZEF_R(ZEF_COPY_GROUP(THtmlFilterFields))});
     add({u"clip-path"}, {ZEF_R(ZEF_COPY_GROUP(THtmlClipPathInsetFields))});
-    add({u"text-align"}, {ZEF_R(ZEF_COPY(TextAlign); ZEF_COPY(TextAlignFromAlignAttribute))});
+    add({u"text-align"}, {ZEF_R(ZEF_COPY(TextAlign); ZEF_COPY(TextAlignFromAlignAttribute); ZEF_COPY(TextAlignLegacy))});
     add({u"direction"}, {ZEF_R(ZEF_COPY(TextDirection))});
     add({u"unicode-bidi"}, {ZEF_R(ZEF_COPY(UnicodeBidiKind))});
     add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign); ZEF_COPY(BaselineShiftKind))});

@@ -364,6 +364,9 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
   THtmlTextAlign TextAlign = mtaAuto;
   bool TextAlignFromAlignAttribute = false;  // set by the align attribute or center, no declaration replaced it
+  // The alignment is an align attribute's or center's (-webkit-*), inherited as such until a rule
+  // sets another: tables drop it, where they keep a declared one outside quirks mode.
+  bool TextAlignLegacy = false;
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaUnset;

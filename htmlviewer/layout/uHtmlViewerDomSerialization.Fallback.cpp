@@ -254,6 +254,12 @@ u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedS
   return out;
 }
 
+// An item's centring that comes from an align attribute or center stays one in its cell, so that
+// the tables inside do not inherit it.
+u16string LegacyAlignMark(const THtmlResolvedStyle& S) {
+  return S.TextAlign == mtaCenter && S.TextAlignLegacy ? u" data-htmlviewer-legacy-align=\"1\"" : u16string();
+}
+
 // The item's content for its cell: its children when it has no box of its own to paint, else the item.
 u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const TRowContext& C, bool AAllPercent,
                           bool& AFromChildren) {
@@ -440,7 +446,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
     if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
     if (left > 0 || right > 0 || top > 0 || bottom > 0) cell += u"box-sizing:border-box;";
-    out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
+    out += u"<td" + LegacyAlignMark(s) + u" style=\"" + cell + u"\">" + html + u"</td>";
   }
   out += u"</tr></table>";
   return out;
@@ -723,7 +729,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
         h += std::max(0.0f, s.MarginTop) + std::max(0.0f, s.MarginBottom);
         cell += u"height:" + HtmlNumberText(h) + u"px;";
       }
-      out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
+      out += u"<td" + LegacyAlignMark(s) + u" style=\"" + cell + u"\">" + html + u"</td>";
     }
     out += u"</tr></table>";
   }

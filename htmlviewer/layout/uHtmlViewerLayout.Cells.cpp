@@ -1104,6 +1104,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     }
   }
   cell.AlignIsTextOnly = !alignFromAttribute && !imageGroupRow;
+  cell.AlignIsLegacy = alignFromAttribute || imageGroupRow || cell.Align != S.TextAlign || S.TextAlignLegacy;
   // 31. Button cell.
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
   // 32. Heights and border-box widths.

@@ -553,6 +553,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.ChildBlocksAligned =
       (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight) &&
       (AStyle.TextAlignFromAlignAttribute || (ANode && InheritsLegacyAlign(ANode, AState.Stylesheet)));
+  b.TextAlignLegacy = AStyle.TextAlign == mtaAuto || AStyle.TextAlignLegacy;
   if (table && IsSoleCellOfRow(ANode) &&
       (b.Rare->PaddingLeftPercent > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingRightPercent > 0 ||
        b.Rare->PaddingBottomPercent > 0)) {

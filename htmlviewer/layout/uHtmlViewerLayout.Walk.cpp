@@ -688,10 +688,11 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     if (!wasInlineBlock) {
       B.MarginLeftAuto = M.MarginLeftAuto;
       B.MarginRightAuto = M.MarginRightAuto;
-    } else if (cellStyle.TextAlign == mtaCenter) {
-      // The cell centres the label inside the table's box, not the table: a table that shrinks to
-      // the label stays where it stands; one of a set width that paints the cell is a box of that
-      // width about the centred label; otherwise the label is centred in the whole width.
+    } else if (cellStyle.TextAlign == mtaCenter || cellStyle.TextAlign == mtaRight) {
+      // The cell centres (or pushes right) the label inside the table's box, not the table: a
+      // table that shrinks to the label stays where it stands; one of a set width that paints the
+      // cell is a box of that width about the aligned label; otherwise the label is aligned in the
+      // whole width (pushed right only in a table that fills it).
       const bool sized = E.S.WidthPx > 0 || E.S.WidthPercent > 0;
       if (sized && E.S.WidthPercent < 100 && (PaintsBox(cellStyle) || PaintsBox(E.S)) && !B.MarginLeftAuto &&
           !B.MarginRightAuto) {
@@ -699,9 +700,13 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
         B.WidthPercent = E.S.WidthPercent;
         B.BoxSizingKind = mbxBorderBox;
         tableBox = true;
-        B.TextAlign = mtaCenter;
-      } else if (sized) {
+        B.TextAlign = cellStyle.TextAlign;
+      } else if (sized && cellStyle.TextAlign == mtaCenter) {
         B.MarginLeftAuto = B.MarginRightAuto = true;
+      } else if (E.S.WidthPercent >= 100) {
+        // The button's band is the whole width only when the table fills it.
+        B.MarginLeftAuto = true;
+        B.MarginRightAuto = false;
       }
     }
     for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A, innerAlign}) {

@@ -591,6 +591,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   int32_t RowSpan = 1;
   THtmlTextAlign Align{};
   bool AlignIsTextOnly = false;  // a CSS text-align: it aligns lines, not the tables inside
+  bool AlignIsLegacy = false;  // no declared text-align (an align attribute's, center's, the engine's): the tables inside drop it
   TAlphaColor BackgroundColor = 0;
   bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 0;
@@ -1125,6 +1126,9 @@ struct THtmlLayoutBlock {
   // Its TextAlign comes from an align attribute or a centre element that no rule replaced: it
   // places the block children narrower than the box as well, not only the lines.
   bool ChildBlocksAligned : 1 = false;
+  // Its TextAlign is no declared text-align (an align attribute's, center's, or one the engine set
+  // to place the box): a nested copy passes it on as such, so that the tables inside drop it.
+  bool TextAlignLegacy : 1 = false;
   bool BorderDashed : 1 = false;
   bool PreserveWhitespace : 1 = false;
   bool Bold : 1 = false;

@@ -161,6 +161,7 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
                                  (C.Italic ? kHtmlFontItalic : 0) |
                                  (C.Underline ? kHtmlFontUnderline : 0));
   s.TextAlign = C.Align;
+  s.TextAlignLegacy = C.AlignIsLegacy;
   s.BoxAlign = mtaAuto;
   // A nested table is centred or right-aligned as a whole; the cell's own text beside it keeps the
   // cell's alignment (the table's text does not inherit it).

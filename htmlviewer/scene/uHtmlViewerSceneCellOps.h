@@ -29,6 +29,7 @@ struct THtmlNestedInheritedStyle {
   std::u16string FontFamily;
   TAlphaColor FontColor = 0xFF000000;
   THtmlTextAlign TextAlign = mtaAuto;
+  bool TextAlignLegacy = false;  // an align attribute's or center's alignment
   uint8_t Flags = 0;  // bold 1, italic 2, underline 4
   bool NoWrapText = false;
   bool PreserveWhitespace = false;

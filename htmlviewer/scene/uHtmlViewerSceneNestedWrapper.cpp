@@ -67,7 +67,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection,
-                                        float ALineHeightFactor) {
+                                        float ALineHeightFactor, bool ATextAlignLegacy) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
   if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
@@ -106,6 +106,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
 
   std::u16string out = u"<div data-htmlviewer-inherit=\"1\"";
   if (AFlags & kInheritFlagSizeSet) out += u" data-htmlviewer-size-set=\"1\"";
+  // An align attribute's alignment stays one, which tables do not inherit.
+  if (ATextAlignLegacy && ATextAlign != mtaAuto && ATextAlign != mtaJustify) out += u" data-htmlviewer-legacy-align=\"1\"";
   if (ABoxAlign != mtaAuto)
     out += u" data-htmlviewer-box-align=\"" + Utf8ToUtf16(CssTextAlignName(ABoxAlign)) + u"\"";
   out += u" style=\"" + Utf8ToUtf16(style) + u"\">";
@@ -122,5 +124,5 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
                                   B.TextTransform, B.ChildBlocksAligned ? B.TextAlign : mtaAuto, B.TextDirection,
-                                  B.LineHeightFactor);
+                                  B.LineHeightFactor, B.TextAlignLegacy);
 }

@@ -595,6 +595,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|box=").B(C.ImageIsBlock).Lit(":").R(C.ImageFontSize).Lit(":").R(C.ImageLineHeight).Lit(":");
   s.R(C.ImageLinkBoxWidth).Lit(":").B(C.IsBlockBox).Lit(":").R(C.LineHeightFactor).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
+  if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
 }
 

@@ -382,7 +382,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
       m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
     }
   }
-  if (!f.Table->TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
+  // A table is never narrower than its columns' least widths: past its room it overflows.
+  if (!f.Table->TableLayoutFixed && m.UsedMinWidth > e + 0.5f) e = m.UsedMinWidth;
 
   const bool diagnostics = IsCompactPresentationTable(f, TablePercentShare(f)) &&
                            S.TableModel.ColumnCount >= kDiagnosticMinColumns &&

@@ -80,6 +80,8 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
   // A word runs on across runs that no space parts ("User:<a>Jon</a>"): carry is the width of the
   // piece of it measured so far.
   double carry = 0;
+  // Text that may not wrap is one piece however long: its whole line is the least width.
+  double unbroken = 0;
   const std::vector<THtmlParagraphFragment>& fragments = AParagraph.Fragments;
   auto startsWord = [&](size_t AIndex) {
     return AIndex < fragments.size() && fragments[AIndex].Kind == mlrText && !fragments[AIndex].Text.empty() &&
@@ -158,8 +160,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       size_t from = 0;
       if (wasLineStart && !f.PreserveWhitespace)
         while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
-      line += MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text, f.FontStyles,
-                                               f.FontFamily, size, f.LetterSpacing);
+      const double piece = MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
+                                                            f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+      line += piece;
+      unbroken = f.NoWrapText ? unbroken + piece : 0;
+      minimum = std::max(minimum, unbroken);
     }
   }
   line = std::max(line, widest);
@@ -301,7 +306,16 @@ using namespace zef::html::detail_table_intrinsic;
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell) {
   // Collapsed, a cell at the table's side also holds the table's own line there, which can be
   // wider than what the cell declares.
-  double borders = 2 * HtmlTableWidthOrZero(ACell.BorderWidth);
+  // Each side holds its own border: a cell of 10 px left and 2 px right is 12 px wider, not 20.
+  // A cell with borders above or below alone keeps both widths, as the column shares expect.
+  const auto side = [&ACell](THtmlBorderEdge AEdge) {
+    if (!ACell.BorderEdges.Contains(AEdge)) return 0.0;
+    const float w = ACell.BorderSideWidths[static_cast<size_t>(AEdge)];
+    return HtmlTableWidthOrZero(w > 0 ? w : ACell.BorderWidth);
+  };
+  double borders = ACell.BorderEdges.Contains(hbeLeft) || ACell.BorderEdges.Contains(hbeRight)
+                       ? side(hbeLeft) + side(hbeRight)
+                       : 2 * HtmlTableWidthOrZero(ACell.BorderWidth);
   if (ACell.CollapsedBorderLeft >= 0 && ACell.CollapsedBorderRight >= 0)
     borders = std::max(borders, HtmlTableWidthOrZero(ACell.CollapsedBorderLeft) +
                                     HtmlTableWidthOrZero(ACell.CollapsedBorderRight));

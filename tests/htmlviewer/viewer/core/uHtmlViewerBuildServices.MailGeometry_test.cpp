@@ -262,6 +262,38 @@ std::string InlineTableCellAlignment() {
          "Centred in a set width</td></tr></table></div>";
 }
 
+// Tables under an alignment: a declared text-align reaches their cells outside quirks mode, an
+// align attribute's or center's does not (also through a padded box, a cell's text and nested
+// tables, inline blocks, a class rule and the -webkit- value). The last row stands below inline
+// blocks, whose line is 4 px short here: only its left edges are compared.
+std::string TableCellsUnderAlignment() {
+  const std::string full = "<table width=\"100%\"><tr><td id=\"";
+  const std::string end = "</td></tr></table>";
+  return "<div style=\"width:600px;text-align:center\"><table><tr><td style=\"width:400px\" id=\"c1\">Css "
+         "centred outer div cell</td></tr><tr><td id=\"c2\">Short alpha</td></tr></table></div><div "
+         "style=\"width:600px\" align=\"center\"><table><tr><td style=\"width:400px\" id=\"c3\">Attribute "
+         "centred outer div</td></tr></table></div><div style=\"width:600px;text-align:right\">" + full +
+         "c4\">Right css full width" + end + "</div><table width=\"600\"><tr><td style=\"text-align:center\">" +
+         full + "c5\">Nested under css center" + end + "</td></tr></table><table width=\"600\"><tr><td "
+         "align=\"center\">" + full + "c6\">Nested under align center" + end + "</td></tr></table><div "
+         "style=\"text-align:center;width:600px\"><div align=\"left\">" + full + "c7\">Css centre then align left" +
+         end + "</div></div><div align=\"center\" style=\"width:600px\"><div style=\"text-align:right\">" + full +
+         "c8\">Align centre then css right" + end + "</div></div><div class=\"c\" style=\"width:600px\">" + full +
+         "c9\">Class rule centred" + end + "</div><div style=\"width:600px;text-align:center\"><div "
+         "style=\"padding:10px;border:1px solid #ccc\"><p>Lead words</p>" + full + "c10\">Padded box css centre" +
+         end + "</div></div><div style=\"width:600px\" align=\"center\"><div style=\"padding:10px;border:1px "
+         "solid #ccc\"><p>Lead words two</p>" + full + "c11\">Padded box attr centre" + end + "</div></div><table "
+         "width=\"600\"><tr><td style=\"text-align:right;padding:6px\"><p>Right lead</p>" + full + "c12\">Cell "
+         "right then nested" + end + full + "c13\">Second nested right" + end + "</td></tr></table><table "
+         "width=\"600\"><tr><td align=\"right\" style=\"padding:6px\"><p>Attr right lead</p>" + full + "c14\">"
+         "Attr right then nested" + end + "</td></tr></table><div style=\"width:600px;text-align:-webkit-center\">" +
+         full + "c15\">Webkit centre value" + end + "</div><div style=\"width:600px;text-align:center\"><div "
+         "style=\"display:inline-block;width:250px\">" + full + "c16\">Inline block one" + end + "</div><div "
+         "style=\"display:inline-block;width:250px\">" + full + "c17\">Inline block two" + end + "</div></div>"
+         "<div style=\"width:600px;text-align:right\"><table style=\"width:100%\"><tr><td id=\"cl18\">Right one"
+         "</td><td id=\"cl19\">Right two col</td></tr></table></div>";
+}
+
 std::string SmallTextLines() {
   return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
          "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
@@ -4618,6 +4650,58 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" width=\"540\" style=\"border:10px solid #ccc;font-size:13px\"><tr><td "
        "id=\"c2\" width=\"180\" style=\"padding:8px 10px\">Invoice number</td><td style=\"padding:8px 10px\">"
        "INV-88213</td></tr></table></td></tr></table></td></tr></table></td></tr></table>"},
+      // Text that may not wrap is one piece of its cell's least width, and a table never gets
+      // narrower than its least widths: it grows past the page and the cell beside moves with it.
+      {"a nowrap line wider than the page beside a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string line = " this nowrap line is a very long line of text that runs on and on well past "
+                                  "the width of the page for sure";
+         return "<table><tr><td><p style=\"white-space:nowrap\">Alpha" + line + "</p></td><td id=\"c1\">Alpha "
+                "beside</td></tr></table><table width=\"100%\"><tr><td><p style=\"white-space:nowrap\">Bravo" + line +
+                "</p></td><td id=\"c2\">Bravo beside</td></tr></table><table><tr><td style=\"white-space:nowrap\">"
+                "Charlie" + line.substr(0, 100) + "</td><td id=\"c3\">Charlie beside</td></tr></table><table><tr><td>"
+                "<div style=\"white-space:nowrap\">Delta fits on its line</div><p>Delta second</p></td><td "
+                "id=\"c4\">Delta beside</td></tr></table><p id=\"c5\">After the tables</p>";
+       }()},
+      // A cell's left and right borders each take their own width in its column: one of 10 px and
+      // 2 px is 12 px wider than its text, not 20 (the next column stood 8 to 14 px right).
+      {"cells of mixed side borders", "body{margin:0;font:16px Arial} .b{border-collapse:collapse}",
+       "<table class=\"b\"><tr><td style=\"border-left:10px solid #000;border-right:2px solid #000\">Alpha one</td>"
+       "<td id=\"c1\">Alpha two</td></tr></table><table class=\"b\"><tr><td style=\"border-left:2px solid #000;"
+       "border-right:10px solid #000\">Bravo one</td><td id=\"c2\">Bravo two</td></tr></table><table class=\"b\"><tr>"
+       "<td style=\"border-left:10px solid #000\">Charlie one</td><td id=\"c3\" style=\"border-left:4px solid #000\">"
+       "Charlie two</td><td id=\"c4\">Charlie three</td></tr></table><table cellspacing=\"0\"><tr><td "
+       "style=\"border-left:10px solid #000;border-right:2px solid #000\">Delta one</td><td id=\"c5\">Delta two</td>"
+       "</tr></table><table cellspacing=\"4\"><tr><td style=\"border-left:1px solid #000;border-right:9px solid "
+       "#000\">Echo one</td><td id=\"c6\" style=\"border-left:5px solid #000\">Echo two</td></tr></table><table "
+       "class=\"b\" style=\"border:6px solid #000\"><tr><td style=\"border-left:2px solid #000\">Hotel one</td><td "
+       "id=\"c7\" style=\"border-left:3px solid #000\">Hotel two</td></tr></table>"},
+      // A button's one cell that aligns right pushes the label to the right edge of a table filling
+      // the width, inside the cell spacing and paddings (it stood at the left).
+      {"right-aligned button cells of a full-width table", "body{margin:0;font:16px Arial} p{margin:0} "
+       "a{background:#07f;color:#fff;padding:10px 20px;display:inline-block}",
+       [] {
+         const auto table = [](const std::string& ATable, const std::string& ACell, const std::string& AId) {
+           return "<table width=\"100%\"" + ATable + "><tr><td" + ACell + "><a href=\"#\" id=\"" + AId + "\">Button " +
+                  AId + "</a></td></tr></table><p>After " + AId + "</p>";
+         };
+         return table(" cellspacing=\"10\"", " align=\"right\" style=\"padding:5px\"", "c1") +
+                table(" cellspacing=\"10\"", " align=\"right\"", "c2") + table("", " align=\"right\" style=\"padding:5px\"", "c3") +
+                table(" cellspacing=\"10\"", " style=\"padding:5px;text-align:right\"", "c4") +
+                table(" cellspacing=\"10\" cellpadding=\"5\"", " align=\"right\"", "c5") + table("", " align=\"right\"", "c6") +
+                table(" cellspacing=\"10\"", " align=\"center\" style=\"padding:5px\"", "c7") +
+                table(" cellspacing=\"10\"", " style=\"padding:5px\"", "c8");
+       }()},
+      // Outside quirks mode a table inherits a declared text-align (chromium resets only the
+      // -webkit- values of align attributes and center); quirks mode resets it at every table.
+      {"table cells under a declared alignment", "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}",
+       TableCellsUnderAlignment()},
+      {"table cells under a declared alignment in limited-quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}", TableCellsUnderAlignment(),
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      {"table cells under a declared alignment in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0} .c{text-align:center}", TableCellsUnderAlignment(), ""},
       // A block of the other direction in a cell starts its lines on its own side: the cell's own
       // start alignment is not handed down as a left one (they stood at the cell's left).
       {"right-to-left blocks in a cell", "body{margin:0;font:16px Arial}",
