@@ -298,6 +298,54 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
   return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
 
+bool IsSizedItem(const THtmlResolvedStyle& S);
+
+// A short label in a painted inline-block of no set width (a tag chip): its paddings belong
+// inside its border and fill, and its margins outside them, so the cell leaves its box whole.
+bool IsPaintedTextChip(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock || S.IsInlineTable || IsSizedItem(S) || S.FloatKind != mfNone) return false;
+  const bool sides = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (!(S.BorderWidth > 0 || sides || S.BackgroundColor != 0 || S.BorderRadius > 0)) return false;
+  const size_t length = TrimmedView(HtmlTextContent(E)).size();
+  if (length == 0 || length > 40) return false;
+  bool phrasing = true;
+  zef::html::layout::detail::ForEachDescendantElement(E, [&](const THtmlNode* D) {
+    phrasing = AsciiMatchText(D->TagName, {u"span", u"b", u"strong", u"i", u"em", u"small", u"font", u"u"});
+    return phrasing;
+  });
+  return phrasing;
+}
+
+// A chip's margin box on its one line.
+float ChipOuterWidth(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
+  const u16string text = NbspAsSpace(TrimmedView(HtmlTextContent(E)));
+  float w = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  if (!std::isfinite(w) || w < 0) w = 0;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  for (const THtmlBorderEdge edge : {hbeLeft, hbeRight}) {
+    const float side = S.BorderSideWidths[edge];
+    w += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
+  }
+  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight);
+}
+
+// A max-width caps an inline-block's shrink-to-fit width only: a chip whose line stays under
+// it is as wide as that line, as if it had none. Its style without the cap, or nil.
+const THtmlResolvedStyle* LooseCapChipStyle(const THtmlNode* E, const THtmlResolvedStyle& S,
+                                            std::deque<THtmlResolvedStyle>& AStore) {
+  if (!S.IsInlineBlock || S.WidthPx > 0 || S.WidthPercent > 0 || !(S.MaxWidthPx > 0 || S.MaxWidthPercent > 0))
+    return nullptr;
+  if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100) return nullptr;
+  THtmlResolvedStyle loose = S;
+  loose.MaxWidthPx = loose.MaxWidthPercent = 0;
+  if (!IsPaintedTextChip(E, loose)) return nullptr;
+  if (S.MaxWidthPx > 0 && ChipOuterWidth(E, loose) - std::max(0.0f, S.MarginLeft) - std::max(0.0f, S.MarginRight) >
+                              S.MaxWidthPx)
+    return nullptr;
+  return &AStore.emplace_back(std::move(loose));
+}
+
 // The rows of one run of inline-level items, as the rewrite has always written them.
 u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   const THtmlResolvedStyle& CS = C.CS;
@@ -354,6 +402,14 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   const bool baselines = RowOnLastBaselines(AItems);
   // Items of no width stand one space apart where white space lies between them.
   const float space = ASized ? 0 : InterItemSpace(CS);
+  // A row of chips breaks as inline-blocks do: one that does not fit the rest of the line
+  // starts the next (its margin box counted, the space before it only within a line).
+  bool chips = !ASized && ASeparators == 0;
+  for (const TScanned& it : AItems) chips = chips && it.Inline && IsPaintedTextChip(it.Node, it.Style);
+  const float chipRoom = !chips                                  ? 0
+                         : CS.WidthPx > 0 || CS.MaxWidthPx > 0 ? contentWidth
+                                                                 : AncestorContentWidth(C.Container, CS, C.Sheet);
+  float chipLine = 0;
   bool first = true;
   float percentSum = 0, usedPx = 0;
   for (const TScanned& it : AItems) {
@@ -381,6 +437,17 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.MaxWidthPx < s.WidthPx)) track(s.MaxWidthPx);
     else if (s.WidthPx > 0 && s.WidthPercent <= 0) track(s.WidthPx);
 
+    if (chipRoom > 0) {
+      const float outer = ChipOuterWidth(e, s);
+      const float before = first || !it.SpaceBefore ? 0 : space;
+      if (!first && chipLine + before + outer > chipRoom + 0.5f) {
+        out += nextLine;
+        first = true;
+        chipLine = outer;
+      } else {
+        chipLine += before + outer;
+      }
+    }
     bool fromChildren = false;
     u16string html = ItemCellContent(e, s, C, allPercent, fromChildren);
     if (TrimmedView(html).empty()) continue;
@@ -400,17 +467,23 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     // keeps its paddings inside its border and background.
     const bool ownBox = !fromChildren && (s.WidthPercent > 0 || s.WidthPx > 0 || s.MaxWidthPx > 0) &&
                         !AsciiMatchText(e->TagName, {u"table", u"img"});
-    if (!ASized && !fromChildren && !ownBox) html = StripFirstTagSpacing(html);
+    const bool chip = !ASized && !fromChildren && !ownBox && IsPaintedTextChip(e, s);
+    if (!ASized && !fromChildren && !ownBox && !chip) html = StripFirstTagSpacing(html);
     if (ownBox) html = ZeroFirstTagSpacing(html, false, true, false, true);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
     const float gap = !first && it.SpaceBefore ? space : 0;
     first = false;
-    const float pads = ownBox ? 0.0f : 1.0f;
-    const float left = s.PaddingLeft * pads + gap, right = s.PaddingRight * pads;
+    // A link chip is drawn as a button, which does not always keep its margins: its cell holds them.
+    const bool linkChip = chip && AsciiSameText(e->TagName, u"a");
+    if (linkChip) html = ZeroFirstTagSpacing(html, false, false, false, true);
+    const float pads = ownBox || chip ? 0.0f : 1.0f, margins = chip && !linkChip ? 0.0f : 1.0f;
+    const float sideMargins = linkChip ? 1.0f : 0.0f;
+    const float left = s.PaddingLeft * pads + gap + std::max(0.0f, s.MarginLeft) * sideMargins,
+                right = s.PaddingRight * pads + std::max(0.0f, s.MarginRight) * sideMargins;
     if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
     if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
-    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop);
-    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom);
+    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop) * margins;
+    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom) * margins;
     if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
     if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
     if (left > 0 || right > 0 || top > 0 || bottom > 0) cell += u"box-sizing:border-box;";
@@ -769,6 +842,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0;
   bool sized = false, pendingSpace = false;
+  // Chips whose max-width their one line stays under, with the cap dropped.
+  std::deque<THtmlResolvedStyle> uncapped;
   const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
     const THtmlNode* e = c.get();
@@ -779,12 +854,13 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
         stored ? *stored : resolved.emplace_back(e, ResolveHtmlNodeStyle(e, CS, AStylesheet)).second;
     if (s.Display == mdHidden) continue;
     ++visible;
-    TScanned item{e, s, pendingSpace, false, false, false};
+    const THtmlResolvedStyle* loose = LooseCapChipStyle(e, s, uncapped);
+    TScanned item{e, loose ? *loose : s, pendingSpace, false, false, false};
     pendingSpace = false;
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
       ++inlineCount;
       item.Inline = true;
-      if (IsSizedItem(s)) sized = true;
+      if (IsSizedItem(item.Style)) sized = true;
     } else if (IsShortInlineSeparator(e, s)) {
       ++separators;
       item.Separator = true;

@@ -4446,6 +4446,22 @@ std::vector<TCase> Cases() {
        "<table><tr><td><div class=\"c\" id=\"c1\">Boxed one</div></td><td><div class=\"c\" id=\"c2\">Boxed two</div>"
        "</td></tr></table><p id=\"c3\">After the boxes</p><table><tr><td><div class=\"d\" id=\"c4\">Block one</div>"
        "</td><td><div class=\"d\" id=\"c5\">Block two</div></td></tr></table><p id=\"c6\">After the blocks</p>"},
+      // Painted chips of no set width pack one space and their margins apart, their paddings inside
+      // their borders: the row was spread over the line (a max-width taken as a width), drifted
+      // 1.2 px a chip and stood 5 px too tall; a row too long for its box wraps between chips.
+      {"padded chips on one line",
+       "body{margin:0;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;padding:4px 10px;border:1px solid #ccc;border-radius:12px;margin:0 4px 4px 0;"
+       "font-size:13px}",
+       "<p id=\"c1\">Before the chips</p><div><span class=\"t\" id=\"c2\">Alpha</span> <span class=\"t\" "
+       "id=\"c3\">Bravo</span> <span class=\"t\" id=\"c4\">Charlie</span> <span class=\"t\" id=\"c5\">Delta"
+       "</span></div><p id=\"c6\">After the chips</p><div style=\"font-size:0\"><a href=\"#\" class=\"t\" "
+       "id=\"c7\">Echo</a><a href=\"#\" class=\"t\" id=\"c8\">Foxtrot</a><a href=\"#\" class=\"t\" "
+       "id=\"c9\">Golf</a></div><p id=\"c10\">After the links</p><div style=\"width:300px\"><div><span "
+       "class=\"t\" style=\"max-width:200px\" id=\"c11\">Uniform one</span> <span class=\"t\" "
+       "style=\"max-width:200px\" id=\"c12\">Victor two</span> <span class=\"t\" style=\"max-width:200px\" "
+       "id=\"c13\">Whiskey three</span> <span class=\"t\" style=\"max-width:200px\" id=\"c14\">Xray four"
+       "</span></div></div><p id=\"c15\">After the wrapped</p>"},
       // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
       // the line holds the strut's part below the baseline in a standards-mode document (4 px at
       // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
