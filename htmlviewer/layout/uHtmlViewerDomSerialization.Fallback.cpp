@@ -804,6 +804,73 @@ bool IsSizedItem(const THtmlResolvedStyle& S) {
   return S.WidthPercent > 0 || S.WidthPx > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0;
 }
 
+// An empty inline-block of a set size that paints a box (a colour bar): no line inside, its
+// baseline is its bottom margin edge.
+bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock || S.IsInlineTable || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !(S.HeightPx > 0) || S.WidthPercent > 0)
+    return false;
+  const bool sides = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (!(S.BorderWidth > 0 || sides || (S.BackgroundColor >> 24) != 0)) return false;
+  for (const auto& c : E->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return false;
+  return true;
+}
+
+// Empty painted boxes that open the container and end their line at a break: they stand side
+// by side on that line, not one above the other, and the break opens the next line rather than
+// an empty one. The boxes as one row, the content after the break as it is; empty otherwise.
+u16string LeadingBoxLineHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
+                             float AAvailableWidth) {
+  const auto& children = AContainer->Children;
+  // The shape first, from the tree alone: empty elements, then a break, then something.
+  {
+    size_t k = 0, empties = 0;
+    for (; k < children.size(); ++k) {
+      const THtmlNode* c = children[k].get();
+      if (c->Kind == hnComment || (c->Kind == hnText && TrimmedView(c->Text).empty())) continue;
+      if (c->Kind != hnElement) return {};
+      if (AsciiSameText(c->TagName, u"br")) break;
+      for (const auto& g : c->Children)
+        if (g->Kind == hnElement || (g->Kind == hnText && !TrimmedView(g->Text).empty())) return {};
+      ++empties;
+    }
+    if (empties == 0 || k + 1 >= children.size()) return {};
+  }
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  u16string row;
+  size_t i = 0, boxes = 0;
+  bool space = false;
+  for (; i < children.size() && boxes <= 48; ++i) {
+    const THtmlNode* c = children[i].get();
+    if (c->Kind == hnComment) continue;
+    if (c->Kind == hnText) {
+      if (!TrimmedView(c->Text).empty()) return {};
+      space = !c->Text.empty();
+      continue;
+    }
+    if (c->Kind != hnElement) return {};
+    if (AsciiSameText(c->TagName, u"br")) break;
+    const THtmlResolvedStyle* stored = map ? map->Find(c) : nullptr;
+    const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(c, CS, ASheet);
+    if (!IsEmptyPaintedBox(c, s)) return {};
+    const float gap = boxes > 0 && space ? InterItemSpace(CS) : 0;
+    row += u"<td style=\"padding:0;vertical-align:bottom;" +
+           (gap > 0 ? u"padding-left:" + HtmlNumberText(gap) + u"px;" : u16string()) + u"\">" +
+           SerializeStyledNodeHtml(c, CS, ASheet, AAvailableWidth) + u"</td>";
+    ++boxes;
+    space = false;
+  }
+  if (boxes == 0 || i >= children.size()) return {};
+  u16string rest;
+  for (size_t k = i + 1; k < children.size(); ++k) AppendStyledNodeHtml(children[k].get(), CS, ASheet, rest, AAvailableWidth);
+  if (TrimmedView(HtmlTextContent(AContainer)).empty()) return {};
+  u16string out = FallbackTableStart();
+  if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
+  else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
+  return out + u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+}
+
 }  // namespace
 
 u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS,
@@ -815,6 +882,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const float base = CS.WidthPx > 0 ? CS.WidthPx : CS.MaxWidthPx > 0 ? CS.MaxWidthPx : AAvailableWidth > 0 ? AAvailableWidth : 0;
   if (base > 0) contentWidth = base - CS.PaddingLeft - CS.PaddingRight;
 
+  if (u16string lead = LeadingBoxLineHtml(AContainer, CS, AStylesheet, AAvailableWidth); !lead.empty()) return lead;
   // A cheap first pass: any element child at all, and no text that rules the rewrite out.
   size_t elements = 0;
   for (const auto& c : AContainer->Children) {

@@ -4462,6 +4462,27 @@ std::vector<TCase> Cases() {
        "style=\"max-width:200px\" id=\"c12\">Victor two</span> <span class=\"t\" style=\"max-width:200px\" "
        "id=\"c13\">Whiskey three</span> <span class=\"t\" style=\"max-width:200px\" id=\"c14\">Xray four"
        "</span></div></div><p id=\"c15\">After the wrapped</p>"},
+      // An empty inline-block has no line inside: its bottom margin edge stands on the baseline, so
+      // bars of 8 px sit side by side in a line of the strut's height (ours stacked them and the
+      // break after them added an empty line, +16 px), and a width alone keeps its room before the
+      // text of its line (ours dropped it, the text 22 px left).
+      {"empty inline blocks of a set size on their lines",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} td{padding:0}"
+       ".bar{display:inline-block;width:40px;height:8px;background:#4a90d9;border-radius:4px;margin-right:4px}"
+       ".ind{display:inline-block;width:22px}",
+       "<p id=\"c1\">Before the bars</p><div><span class=\"bar\"></span><span class=\"bar\"></span><br><b "
+       "id=\"c2\" style=\"font-size:20px\">Title under the bars</b></div><p id=\"c3\">After the bars</p><table>"
+       "<tr><td><span class=\"bar\"></span><span class=\"bar\"></span><br><b id=\"c4\">Title in a cell</b></td>"
+       "</tr></table><div><span class=\"bar\"></span></div><p id=\"c5\">After the lone bar</p><div "
+       "id=\"c6\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c7\"><span "
+       "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c8\"><span class=\"ind\"></span>Indented "
+       "cell</td></tr></table>"},
+      {"empty inline blocks of a width in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} .ind{display:inline-block;width:22px}",
+       "<div id=\"c1\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c2\"><span "
+       "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c3\"><span class=\"ind\"></span>Indented "
+       "cell</td></tr></table>",
+       ""},
       // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
       // the line holds the strut's part below the baseline in a standards-mode document (4 px at
       // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
