@@ -4483,6 +4483,26 @@ std::vector<TCase> Cases() {
        "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c3\"><span class=\"ind\"></span>Indented "
        "cell</td></tr></table>",
        ""},
+      // An automatic table shares its spare width in proportion to its columns' max-content widths,
+      // which are their content's and the cells' own sides, nothing more: bordered link cells of a
+      // rating scale were each 16 px wider, so the columns drifted right (+26 px at the tenth).
+      {"a rating scale of bordered link cells",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} a{color:#333;text-decoration:none}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"4\"><tr><td align=\"center\" style=\"border:1px "
+       "solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c1\" style=\"display:block\">0</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">1</a></td><td "
+       "align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">2"
+       "</a></td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" "
+       "style=\"display:block\">3</a></td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a "
+       "href=\"#\" id=\"c2\" style=\"display:block\">Four</a></td><td align=\"center\" style=\"border:1px solid "
+       "#ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">5</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c3\" style=\"display:block\">Six</a>"
+       "</td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" "
+       "style=\"display:block\">7</a></td><td align=\"center\"><a href=\"#\" id=\"c4\" "
+       "style=\"display:block;border:1px solid #ddd;padding:6px 0\">Eight</a></td><td align=\"center\"><a href=\"#\" "
+       "id=\"c5\" style=\"display:block;border:1px solid #ddd;padding:6px 0\">Nine</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c6\" style=\"display:block\">Ten</a>"
+       "</td></tr></table><p id=\"c7\">After the scale</p>"},
       // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
       // the line holds the strut's part below the baseline in a standards-mode document (4 px at
       // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
