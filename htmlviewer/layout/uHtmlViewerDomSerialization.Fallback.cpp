@@ -410,6 +410,28 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
                          : CS.WidthPx > 0 || CS.MaxWidthPx > 0 ? contentWidth
                                                                  : AncestorContentWidth(C.Container, CS, C.Sheet);
   float chipLine = 0;
+  // Lines of chips that the container centres or pushes right are tables as wide as their chips,
+  // aligned inside a box of a set width round them as any box of a known width is.
+  std::vector<float> chipLines;
+  if (chipRoom > 0 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)) {
+    for (const TScanned& it : AItems) {
+      const float outer = ChipOuterWidth(it.Node, it.Style);
+      const float before = chipLines.empty() || !it.SpaceBefore ? 0 : space;
+      if (chipLines.empty() || chipLines.back() + before + outer > chipRoom + 0.5f) chipLines.push_back(outer);
+      else chipLines.back() += before + outer;
+    }
+  }
+  const u16string lineStart = out;
+  size_t chipLineIndex = 0;
+  const auto chipLineStart = [&](size_t AIndex) {
+    if (AIndex >= chipLines.size()) return lineStart;
+    u16string start = lineStart;
+    const size_t at = start.find(u"width:auto;");
+    if (at != u16string::npos)
+      start.replace(at, 11, u"width:" + HtmlNumberText(std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f))) + u"px;");
+    return start;
+  };
+  if (!chipLines.empty()) out = chipLineStart(0);
   bool first = true;
   float percentSum = 0, usedPx = 0;
   for (const TScanned& it : AItems) {
@@ -441,7 +463,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
       const float outer = ChipOuterWidth(e, s);
       const float before = first || !it.SpaceBefore ? 0 : space;
       if (!first && chipLine + before + outer > chipRoom + 0.5f) {
-        out += nextLine;
+        out += chipLines.empty() ? nextLine : u"</tr></table>" + chipLineStart(++chipLineIndex);
         first = true;
         chipLine = outer;
       } else {

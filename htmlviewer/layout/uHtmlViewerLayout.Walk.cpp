@@ -1998,7 +1998,8 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
         b.BoxTextAlign = mtaAuto;
         return;
       }
-      if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
+      if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || (b.Kind == mlbTableRow && !(b.WidthPx > 0)) ||
+          b.MarginLeft != 0 ||
           b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
       const float room = std::max(0.0f, limit - AWidth);

@@ -4448,7 +4448,8 @@ std::vector<TCase> Cases() {
        "</td><td><div class=\"d\" id=\"c5\">Block two</div></td></tr></table><p id=\"c6\">After the blocks</p>"},
       // Painted chips of no set width pack one space and their margins apart, their paddings inside
       // their borders: the row was spread over the line (a max-width taken as a width), drifted
-      // 1.2 px a chip and stood 5 px too tall; a row too long for its box wraps between chips.
+      // 1.2 px a chip and stood 5 px too tall; a row too long for its box wraps between chips, and
+      // a centred row is centred in the box of a set width round it, not in the page.
       {"padded chips on one line",
        "body{margin:0;font:16px Arial} p{margin:16px 0}"
        ".t{display:inline-block;padding:4px 10px;border:1px solid #ccc;border-radius:12px;margin:0 4px 4px 0;"
@@ -4461,7 +4462,9 @@ std::vector<TCase> Cases() {
        "class=\"t\" style=\"max-width:200px\" id=\"c11\">Uniform one</span> <span class=\"t\" "
        "style=\"max-width:200px\" id=\"c12\">Victor two</span> <span class=\"t\" style=\"max-width:200px\" "
        "id=\"c13\">Whiskey three</span> <span class=\"t\" style=\"max-width:200px\" id=\"c14\">Xray four"
-       "</span></div></div><p id=\"c15\">After the wrapped</p>"},
+       "</span></div></div><p id=\"c15\">After the wrapped</p><div style=\"width:400px\"><div "
+       "style=\"text-align:center\"><span class=\"t\" id=\"c16\">Kilo</span> <span class=\"t\" id=\"c17\">Lima"
+       "</span></div></div><p id=\"c18\">After the centred</p>"},
       // An empty inline-block has no line inside: its bottom margin edge stands on the baseline, so
       // bars of 8 px sit side by side in a line of the strut's height (ours stacked them and the
       // break after them added an empty line, +16 px), and a width alone keeps its room before the
