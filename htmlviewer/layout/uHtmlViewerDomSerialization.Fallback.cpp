@@ -324,6 +324,54 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
   return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
 
+bool IsSizedItem(const THtmlResolvedStyle& S);
+
+// A short label in a painted inline-block of no set width (a tag chip): its paddings belong
+// inside its border and fill, and its margins outside them, so the cell leaves its box whole.
+bool IsPaintedTextChip(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock || S.IsInlineTable || IsSizedItem(S) || S.FloatKind != mfNone) return false;
+  const bool sides = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (!(S.BorderWidth > 0 || sides || S.BackgroundColor != 0 || S.BorderRadius > 0)) return false;
+  const size_t length = TrimmedView(HtmlTextContent(E)).size();
+  if (length == 0 || length > 40) return false;
+  bool phrasing = true;
+  zef::html::layout::detail::ForEachDescendantElement(E, [&](const THtmlNode* D) {
+    phrasing = AsciiMatchText(D->TagName, {u"span", u"b", u"strong", u"i", u"em", u"small", u"font", u"u"});
+    return phrasing;
+  });
+  return phrasing;
+}
+
+// A chip's margin box on its one line.
+float ChipOuterWidth(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
+  const u16string text = NbspAsSpace(TrimmedView(HtmlTextContent(E)));
+  float w = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  if (!std::isfinite(w) || w < 0) w = 0;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  for (const THtmlBorderEdge edge : {hbeLeft, hbeRight}) {
+    const float side = S.BorderSideWidths[edge];
+    w += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
+  }
+  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight);
+}
+
+// A max-width caps an inline-block's shrink-to-fit width only: a chip whose line stays under
+// it is as wide as that line, as if it had none. Its style without the cap, or nil.
+const THtmlResolvedStyle* LooseCapChipStyle(const THtmlNode* E, const THtmlResolvedStyle& S,
+                                            std::deque<THtmlResolvedStyle>& AStore) {
+  if (!S.IsInlineBlock || S.WidthPx > 0 || S.WidthPercent > 0 || !(S.MaxWidthPx > 0 || S.MaxWidthPercent > 0))
+    return nullptr;
+  if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100) return nullptr;
+  THtmlResolvedStyle loose = S;
+  loose.MaxWidthPx = loose.MaxWidthPercent = 0;
+  if (!IsPaintedTextChip(E, loose)) return nullptr;
+  if (S.MaxWidthPx > 0 && ChipOuterWidth(E, loose) - std::max(0.0f, S.MarginLeft) - std::max(0.0f, S.MarginRight) >
+                              S.MaxWidthPx)
+    return nullptr;
+  return &AStore.emplace_back(std::move(loose));
+}
+
 // The rows of one run of inline-level items, as the rewrite has always written them.
 u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   const THtmlResolvedStyle& CS = C.CS;
@@ -380,6 +428,36 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   const bool baselines = RowOnLastBaselines(AItems);
   // Items of no width stand one space apart where white space lies between them.
   const float space = ASized ? 0 : InterItemSpace(CS);
+  // A row of chips breaks as inline-blocks do: one that does not fit the rest of the line
+  // starts the next (its margin box counted, the space before it only within a line).
+  bool chips = !ASized && ASeparators == 0;
+  for (const TScanned& it : AItems) chips = chips && it.Inline && IsPaintedTextChip(it.Node, it.Style);
+  const float chipRoom = !chips                                  ? 0
+                         : CS.WidthPx > 0 || CS.MaxWidthPx > 0 ? contentWidth
+                                                                 : AncestorContentWidth(C.Container, CS, C.Sheet);
+  float chipLine = 0;
+  // Lines of chips that the container centres or pushes right are tables as wide as their chips,
+  // aligned inside a box of a set width round them as any box of a known width is.
+  std::vector<float> chipLines;
+  if (chipRoom > 0 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)) {
+    for (const TScanned& it : AItems) {
+      const float outer = ChipOuterWidth(it.Node, it.Style);
+      const float before = chipLines.empty() || !it.SpaceBefore ? 0 : space;
+      if (chipLines.empty() || chipLines.back() + before + outer > chipRoom + 0.5f) chipLines.push_back(outer);
+      else chipLines.back() += before + outer;
+    }
+  }
+  const u16string lineStart = out;
+  size_t chipLineIndex = 0;
+  const auto chipLineStart = [&](size_t AIndex) {
+    if (AIndex >= chipLines.size()) return lineStart;
+    u16string start = lineStart;
+    const size_t at = start.find(u"width:auto;");
+    if (at != u16string::npos)
+      start.replace(at, 11, u"width:" + HtmlNumberText(std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f))) + u"px;");
+    return start;
+  };
+  if (!chipLines.empty()) out = chipLineStart(0);
   bool first = true;
   float percentSum = 0, usedPx = 0;
   for (const TScanned& it : AItems) {
@@ -407,6 +485,17 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.MaxWidthPx < s.WidthPx)) track(s.MaxWidthPx);
     else if (s.WidthPx > 0 && s.WidthPercent <= 0) track(s.WidthPx);
 
+    if (chipRoom > 0) {
+      const float outer = ChipOuterWidth(e, s);
+      const float before = first || !it.SpaceBefore ? 0 : space;
+      if (!first && chipLine + before + outer > chipRoom + 0.5f) {
+        out += chipLines.empty() ? nextLine : u"</tr></table>" + chipLineStart(++chipLineIndex);
+        first = true;
+        chipLine = outer;
+      } else {
+        chipLine += before + outer;
+      }
+    }
     bool fromChildren = false;
     u16string html = ItemCellContent(e, s, C, allPercent, fromChildren);
     if (TrimmedView(html).empty()) continue;
@@ -426,23 +515,31 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     // keeps its paddings inside its border and background.
     const bool ownBox = !fromChildren && (s.WidthPercent > 0 || s.WidthPx > 0 || s.MaxWidthPx > 0) &&
                         !AsciiMatchText(e->TagName, {u"table", u"img"});
-    // An item that paints a box of its own (a bordered or filled tag) keeps its paddings inside
+    // A painted text chip keeps its paddings and margins round its own box; the cell holds only the
+    // space between chips.
+    const bool chip = !ASized && !fromChildren && !ownBox && IsPaintedTextChip(e, s);
+    // Another item that paints a box of its own (a bordered or filled tag) keeps its paddings inside
     // that box; the cell takes only its vertical margins. Whatever the cell takes, the item drops,
     // from a rule of the sheet as from its own style.
-    const bool paintsBox = !fromChildren && !ownBox && !ASized &&
+    const bool paintsBox = !chip && !fromChildren && !ownBox && !ASized &&
                            (s.BorderWidth > 0 || s.BackgroundColor != 0 || !s.BackgroundImageUrl.empty() || s.HasShadow);
     if (paintsBox) html = DropFirstTagSpacing(html, false);
-    else if (!ASized && !fromChildren && !ownBox) html = DropFirstTagSpacing(StripFirstTagSpacing(html), true);
+    else if (!ASized && !fromChildren && !ownBox && !chip) html = DropFirstTagSpacing(StripFirstTagSpacing(html), true);
     if (ownBox) html = ZeroFirstTagSpacing(html, false, true, false, true);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
     const float gap = !first && it.SpaceBefore ? space : 0;
     first = false;
-    const float pads = ownBox || paintsBox ? 0.0f : 1.0f;
-    const float left = s.PaddingLeft * pads + gap, right = s.PaddingRight * pads;
+    // A link chip is drawn as a button, which does not always keep its margins: its cell holds them.
+    const bool linkChip = chip && AsciiSameText(e->TagName, u"a");
+    if (linkChip) html = ZeroFirstTagSpacing(html, false, false, false, true);
+    const float pads = ownBox || chip || paintsBox ? 0.0f : 1.0f, margins = chip && !linkChip ? 0.0f : 1.0f;
+    const float sideMargins = linkChip ? 1.0f : 0.0f;
+    const float left = s.PaddingLeft * pads + gap + std::max(0.0f, s.MarginLeft) * sideMargins,
+                right = s.PaddingRight * pads + std::max(0.0f, s.MarginRight) * sideMargins;
     if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
     if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
-    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop);
-    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom);
+    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop) * margins;
+    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom) * margins;
     if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
     if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
     if (left > 0 || right > 0 || top > 0 || bottom > 0) cell += u"box-sizing:border-box;";
@@ -763,6 +860,73 @@ bool IsSizedItem(const THtmlResolvedStyle& S) {
   return S.WidthPercent > 0 || S.WidthPx > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0;
 }
 
+// An empty inline-block of a set size that paints a box (a colour bar): no line inside, its
+// baseline is its bottom margin edge.
+bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock || S.IsInlineTable || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !(S.HeightPx > 0) || S.WidthPercent > 0)
+    return false;
+  const bool sides = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (!(S.BorderWidth > 0 || sides || (S.BackgroundColor >> 24) != 0)) return false;
+  for (const auto& c : E->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return false;
+  return true;
+}
+
+// Empty painted boxes that open the container and end their line at a break: they stand side
+// by side on that line, not one above the other, and the break opens the next line rather than
+// an empty one. The boxes as one row, the content after the break as it is; empty otherwise.
+u16string LeadingBoxLineHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
+                             float AAvailableWidth) {
+  const auto& children = AContainer->Children;
+  // The shape first, from the tree alone: empty elements, then a break, then something.
+  {
+    size_t k = 0, empties = 0;
+    for (; k < children.size(); ++k) {
+      const THtmlNode* c = children[k].get();
+      if (c->Kind == hnComment || (c->Kind == hnText && TrimmedView(c->Text).empty())) continue;
+      if (c->Kind != hnElement) return {};
+      if (AsciiSameText(c->TagName, u"br")) break;
+      for (const auto& g : c->Children)
+        if (g->Kind == hnElement || (g->Kind == hnText && !TrimmedView(g->Text).empty())) return {};
+      ++empties;
+    }
+    if (empties == 0 || k + 1 >= children.size()) return {};
+  }
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  u16string row;
+  size_t i = 0, boxes = 0;
+  bool space = false;
+  for (; i < children.size() && boxes <= 48; ++i) {
+    const THtmlNode* c = children[i].get();
+    if (c->Kind == hnComment) continue;
+    if (c->Kind == hnText) {
+      if (!TrimmedView(c->Text).empty()) return {};
+      space = !c->Text.empty();
+      continue;
+    }
+    if (c->Kind != hnElement) return {};
+    if (AsciiSameText(c->TagName, u"br")) break;
+    const THtmlResolvedStyle* stored = map ? map->Find(c) : nullptr;
+    const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(c, CS, ASheet);
+    if (!IsEmptyPaintedBox(c, s)) return {};
+    const float gap = boxes > 0 && space ? InterItemSpace(CS) : 0;
+    row += u"<td style=\"padding:0;vertical-align:bottom;" +
+           (gap > 0 ? u"padding-left:" + HtmlNumberText(gap) + u"px;" : u16string()) + u"\">" +
+           SerializeStyledNodeHtml(c, CS, ASheet, AAvailableWidth) + u"</td>";
+    ++boxes;
+    space = false;
+  }
+  if (boxes == 0 || i >= children.size()) return {};
+  u16string rest;
+  for (size_t k = i + 1; k < children.size(); ++k) AppendStyledNodeHtml(children[k].get(), CS, ASheet, rest, AAvailableWidth);
+  if (TrimmedView(HtmlTextContent(AContainer)).empty()) return {};
+  u16string out = FallbackTableStart();
+  if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
+  else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
+  return out + u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+}
+
 }  // namespace
 
 u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS,
@@ -774,6 +938,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const float base = CS.WidthPx > 0 ? CS.WidthPx : CS.MaxWidthPx > 0 ? CS.MaxWidthPx : AAvailableWidth > 0 ? AAvailableWidth : 0;
   if (base > 0) contentWidth = base - CS.PaddingLeft - CS.PaddingRight;
 
+  if (u16string lead = LeadingBoxLineHtml(AContainer, CS, AStylesheet, AAvailableWidth); !lead.empty()) return lead;
   // A cheap first pass: any element child at all, and no text that rules the rewrite out.
   size_t elements = 0;
   for (const auto& c : AContainer->Children) {
@@ -801,6 +966,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0, pictures = 0, textBoxes = 0;
   bool sized = false, pendingSpace = false;
+  // Chips whose max-width their one line stays under, with the cap dropped.
+  std::deque<THtmlResolvedStyle> uncapped;
   const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
     const THtmlNode* e = c.get();
@@ -811,14 +978,15 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
         stored ? *stored : resolved.emplace_back(e, ResolveHtmlNodeStyle(e, CS, AStylesheet)).second;
     if (s.Display == mdHidden) continue;
     ++visible;
-    TScanned item{e, s, pendingSpace, false, false, false};
+    const THtmlResolvedStyle* loose = LooseCapChipStyle(e, s, uncapped);
+    TScanned item{e, loose ? *loose : s, pendingSpace, false, false, false};
     pendingSpace = false;
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
       ++inlineCount;
       item.Inline = true;
-      if (IsSizedItem(s)) sized = true;
+      if (IsSizedItem(item.Style)) sized = true;
       if (AsciiSameText(e->TagName, u"img")) ++pictures;
-      else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(s) && !HasBlockLevelContent(e)) ++textBoxes;
+      else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(item.Style) && !HasBlockLevelContent(e)) ++textBoxes;
     } else if (IsShortInlineSeparator(e, s)) {
       ++separators;
       item.Separator = true;

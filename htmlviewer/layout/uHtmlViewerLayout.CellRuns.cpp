@@ -127,7 +127,14 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     return;
   }
   const THtmlDisplayKind d = s.Display;
-  const bool lineText = s.IsInlineBlock && IsInlineBlockOfLineText(ANode, AIndex, s, AStyle, ASheet);
+  // An empty box of a width beside the cell's text (an indent) is room on that line.
+  const auto besideText = [&] {
+    for (const auto& c : ANode->Parent->Children)
+      if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) return true;
+    return false;
+  };
+  const bool lineText = s.IsInlineBlock && (IsInlineBlockOfLineText(ANode, AIndex, s, AStyle, ASheet) ||
+                                            (ANode->Parent && EmptyInlineBlockWidth(ANode, s) > 0 && besideText()));
   // A div of display inline-block among words is one of them too.
   const bool block =
       !lineText && (AsciiMatchText(ANode->TagName, {u"div", u"p", u"table", u"tr", u"ul", u"ol", u"li"}) ||
@@ -148,6 +155,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // A button of a set width is that wide, its label placed in it by its text-align.
   float roomStart = 0, roomEnd = 0;
   if (sides && s.IsInlineBlock) FixedInlineBlockRoom(ANode, s, roomStart, roomEnd);
+  if (sides && lineText && roomStart == 0 && roomEnd == 0) roomEnd = EmptyInlineBlockWidth(ANode, s);
   if (sides)
     for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, false, roomStart))
       AppendTextRuns(ARuns, side, sideStyle, nullptr);

@@ -535,6 +535,19 @@ bool InlineBlockTextFitsWidth(const THtmlNode* ANode, const THtmlResolvedStyle& 
   return ANode && OneLineTextWidth(ANode, S) <= SetContentWidth(S) + 0.5f;
 }
 
+float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
+  if (!ANode || !S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
+      S.HeightPx > 0 || S.MinHeightPx > 0 || S.PaddingTop > 0 || S.PaddingBottom > 0 || (S.BackgroundColor >> 24) != 0 ||
+      !TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 || S.HasShadow ||
+      std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; }))
+    return 0;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return 0;
+  const float content = SetContentWidth(S);
+  return std::isfinite(content) && content > 0 ? content : 0;
+}
+
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
   AStart = AEnd = 0;
   if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;

@@ -19,6 +19,9 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
+static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
+                              THtmlCssStylesheet* ASheet, bool ABreakCounts);
+
 namespace zef::html::detail_walk {
 namespace {
 
@@ -94,14 +97,17 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
     if (c.get() == ANode || c->Kind == hnComment) continue;
     if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return;
   }
-  bool text = false;
+  bool text = false, elements = false;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) text = text || !zef::html::detail::TrimmedView(c->Text).empty();
     else if (c->Kind == hnElement && !AsciiMatchText(c->TagName, {u"span", u"b", u"strong", u"em", u"i", u"a", u"u",
                                                                    u"small", u"font"}))
       return;
+    else if (c->Kind == hnElement) elements = true;
   }
-  if (!text) return;
+  // An empty box of a set height has no line inside: its baseline is its bottom margin edge.
+  const bool empty = !text && !elements && S.HeightPx > 0 && std::isfinite(S.HeightPx);
+  if (!text && !empty) return;
   THtmlLayoutBlock& b = AState.PendingBlock;
   float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
@@ -109,10 +115,10 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
   LineHalves(&S.FontFamily, S.FontSize, S.LineHeight, ownAbove, ownBelow);
   const float insetTop = std::max(0.0f, b.MarginTop) + std::max(0.0f, b.PaddingTop) + EdgeBorder(b, hbeTop);
   const float insetBottom = std::max(0.0f, b.MarginBottom) + std::max(0.0f, b.PaddingBottom) + EdgeBorder(b, hbeBottom);
-  if (S.OverflowHidden) {
+  if (S.OverflowHidden || empty) {
     // One that clips its overflow stands on its bottom margin edge: all of it (at least its line,
     // or its set height) lies above the baseline, the strut's part below stays below it.
-    float content = ownAbove + ownBelow;
+    float content = empty ? 0 : ownAbove + ownBelow;
     if (S.HeightPx > 0 && std::isfinite(S.HeightPx))
       content = std::max(content, S.BoxSizingKind == mbxBorderBox
                                       ? S.HeightPx - std::max(0.0f, b.PaddingTop) - std::max(0.0f, b.PaddingBottom) -
@@ -2086,7 +2092,8 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
         b.BoxTextAlign = mtaAuto;
         return;
       }
-      if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
+      if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || (b.Kind == mlbTableRow && !(b.WidthPx > 0)) ||
+          b.MarginLeft != 0 ||
           b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
       const float room = std::max(0.0f, limit - AWidth);
@@ -2444,6 +2451,14 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   }
   if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
     VisitInlineBlockWords(AState, ANode, S, AAlign, ADepth);
+    return;
+  }
+  // An empty inline-block of a set width beside text: its room on the line, its bottom on the
+  // baseline (it has no height to raise the line).
+  if (const float room = EmptyInlineBlockWidth(ANode, S);
+      room > 0 && HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) {
+    AppendInlineBoxSide(AState, S, false, room);
+    AppendInlineBoxSide(AState, S, true, 0);
     return;
   }
   // 16.

@@ -482,6 +482,9 @@ float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
 // The room an inline-block of a set width leaves beside its one line of text, split by its
 // text-align into the room before the text and after it; none when the text fills or wraps.
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& AStart, float& AEnd);
+// The content width of an empty, unpainted inline-block of a width in pixels and no height (an
+// indent before a line's text): it keeps that room on its line. 0 for any other box.
+float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Whether the text of an inline-block of a set width fits that width on one line (true without one).
 bool InlineBlockTextFitsWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // An inline-block laid out as inline text is not broken inside, as a browser never breaks an atomic

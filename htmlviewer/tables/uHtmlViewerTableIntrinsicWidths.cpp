@@ -25,10 +25,9 @@ struct TIntrinsicPads {
   float UnsizedImageMin, UnsizedImagePreferred;
   float PercentImageMin, PercentImagePreferred;
   float NestedMin, NestedPreferred;
-  float CompactMinPad, CompactPreferredPad;
 };
-constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 12, 16};
-constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 4, 6};
+constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180};
+constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72};
 // An image of this size was not sized by anything.
 constexpr float kDefaultImageSide = 16;
 constexpr float kDefaultAltFontSize = 16;
@@ -271,8 +270,8 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
 }
 
 // Widens a compact call-to-action cell to its label on one line.
-void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
-                            const TIntrinsicPads& APads, float AAvailable, float& AMin, float& APreferred) {
+void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailable,
+                            float& AMin, float& APreferred) {
   std::u16string text = AContext.BuildCellPlainText(ACell);
   std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\t'; }, u' ');
   text = std::u16string(TrimmedView(text));
@@ -294,9 +293,10 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
   family = ResolveTextFontFamily(family, text);
   size = std::max(kMinMeasureFontSize, Fin(size));
   const float token = Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing));
-  AMin = std::max(AMin, token + APads.CompactMinPad);
+  // No room beyond the label's own: the cell's sides are added as any cell's are.
+  AMin = std::max(AMin, token);
   const float line = MeasureTextWidthByWhitespaceRuns(AContext, text, styles, family, size, spacing);
-  APreferred = std::max(APreferred, std::min(AAvailable, std::max(AMin, line + APads.CompactPreferredPad)));
+  APreferred = std::max(APreferred, std::min(AAvailable, std::max(AMin, line)));
 }
 
 }  // namespace zef::html::detail_table_intrinsic
@@ -427,10 +427,9 @@ void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayo
   // The preferred width is the content's on one line, in layout tables as in any other: browsers
   // make no table kind narrower than its content would like.
   AggregateCellIntrinsicFragments(fragments, AMin, APreferred);
-  const TIntrinsicPads& pads = PadsOf(ACell);
   const float available = Fin(ACellAvailableWidth);
   if (AContext.IsCompactActionCell(ACell) || AContext.HasCompactActionLinkChrome(ACell))
-    WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
+    WidenCompactActionText(AContext, ACell, available, AMin, APreferred);
   if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
   // A button of a set width is one box of that width (its border box; the cell's chrome adds
   // the border again): the column never gets narrower.

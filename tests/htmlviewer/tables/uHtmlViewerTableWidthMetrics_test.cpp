@@ -199,15 +199,16 @@ TEST(HtmlTableIntrinsicWidths, LayoutTableCellsKeepTheirContentWidthsAndCompactA
   ComputeCellIntrinsicWidths(ctx, declared, mn, pref, kAvail);
   EXPECT_FLOAT_EQ(pref, 300);
   EXPECT_FLOAT_EQ(ComputeCellRawPreferredWidth(ctx, declared, kAvail), 300);
-  // A compact action cell keeps its label on one line: 70 + 16, or + 6 in a presentation table.
+  // A compact action cell keeps its label on one line (70) and asks no room beyond it, as a
+  // browser's column asks only its content and the cell's sides (a +16 made rating scales drift).
   TFakeTableIntrinsicContext compact;
   compact.CompactAction = true;
   for (bool presentation : {false, true}) {
     THtmlLayoutCell button = TextCell(u"Buy now", presentation);
     button.SectionKind = mlsCta;
     ComputeCellIntrinsicWidths(compact, button, mn, pref, kAvail);
-    EXPECT_FLOAT_EQ(pref, presentation ? 76 : 86);
-    EXPECT_FLOAT_EQ(mn, presentation ? 34 : 42);
+    EXPECT_FLOAT_EQ(pref, 70);
+    EXPECT_FLOAT_EQ(mn, 30);
   }
 }
 

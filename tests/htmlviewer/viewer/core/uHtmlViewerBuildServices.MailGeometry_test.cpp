@@ -4589,6 +4589,66 @@ std::vector<TCase> Cases() {
        "<table><tr><td><div class=\"c\" id=\"c1\">Boxed one</div></td><td><div class=\"c\" id=\"c2\">Boxed two</div>"
        "</td></tr></table><p id=\"c3\">After the boxes</p><table><tr><td><div class=\"d\" id=\"c4\">Block one</div>"
        "</td><td><div class=\"d\" id=\"c5\">Block two</div></td></tr></table><p id=\"c6\">After the blocks</p>"},
+      // Painted chips of no set width pack one space and their margins apart, their paddings inside
+      // their borders: the row was spread over the line (a max-width taken as a width), drifted
+      // 1.2 px a chip and stood 5 px too tall; a row too long for its box wraps between chips, and
+      // a centred row is centred in the box of a set width round it, not in the page.
+      {"padded chips on one line",
+       "body{margin:0;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;padding:4px 10px;border:1px solid #ccc;border-radius:12px;margin:0 4px 4px 0;"
+       "font-size:13px}",
+       "<p id=\"c1\">Before the chips</p><div><span class=\"t\" id=\"c2\">Alpha</span> <span class=\"t\" "
+       "id=\"c3\">Bravo</span> <span class=\"t\" id=\"c4\">Charlie</span> <span class=\"t\" id=\"c5\">Delta"
+       "</span></div><p id=\"c6\">After the chips</p><div style=\"font-size:0\"><a href=\"#\" class=\"t\" "
+       "id=\"c7\">Echo</a><a href=\"#\" class=\"t\" id=\"c8\">Foxtrot</a><a href=\"#\" class=\"t\" "
+       "id=\"c9\">Golf</a></div><p id=\"c10\">After the links</p><div style=\"width:300px\"><div><span "
+       "class=\"t\" style=\"max-width:200px\" id=\"c11\">Uniform one</span> <span class=\"t\" "
+       "style=\"max-width:200px\" id=\"c12\">Victor two</span> <span class=\"t\" style=\"max-width:200px\" "
+       "id=\"c13\">Whiskey three</span> <span class=\"t\" style=\"max-width:200px\" id=\"c14\">Xray four"
+       "</span></div></div><p id=\"c15\">After the wrapped</p><div style=\"width:400px\"><div "
+       "style=\"text-align:center\"><span class=\"t\" id=\"c16\">Kilo</span> <span class=\"t\" id=\"c17\">Lima"
+       "</span></div></div><p id=\"c18\">After the centred</p>"},
+      // An empty inline-block has no line inside: its bottom margin edge stands on the baseline, so
+      // bars of 8 px sit side by side in a line of the strut's height (ours stacked them and the
+      // break after them added an empty line, +16 px), and a width alone keeps its room before the
+      // text of its line (ours dropped it, the text 22 px left).
+      {"empty inline blocks of a set size on their lines",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} td{padding:0}"
+       ".bar{display:inline-block;width:40px;height:8px;background:#4a90d9;border-radius:4px;margin-right:4px}"
+       ".ind{display:inline-block;width:22px}",
+       "<p id=\"c1\">Before the bars</p><div><span class=\"bar\"></span><span class=\"bar\"></span><br><b "
+       "id=\"c2\" style=\"font-size:20px\">Title under the bars</b></div><p id=\"c3\">After the bars</p><table>"
+       "<tr><td><span class=\"bar\"></span><span class=\"bar\"></span><br><b id=\"c4\">Title in a cell</b></td>"
+       "</tr></table><div><span class=\"bar\"></span></div><p id=\"c5\">After the lone bar</p><div "
+       "id=\"c6\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c7\"><span "
+       "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c8\"><span class=\"ind\"></span>Indented "
+       "cell</td></tr></table>"},
+      {"empty inline blocks of a width in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} .ind{display:inline-block;width:22px}",
+       "<div id=\"c1\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c2\"><span "
+       "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c3\"><span class=\"ind\"></span>Indented "
+       "cell</td></tr></table>",
+       ""},
+      // An automatic table shares its spare width in proportion to its columns' max-content widths,
+      // which are their content's and the cells' own sides, nothing more: bordered link cells of a
+      // rating scale were each 16 px wider, so the columns drifted right (+26 px at the tenth).
+      {"a rating scale of bordered link cells",
+       "body{margin:0;font:16px Arial} p{margin:16px 0} a{color:#333;text-decoration:none}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"4\"><tr><td align=\"center\" style=\"border:1px "
+       "solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c1\" style=\"display:block\">0</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">1</a></td><td "
+       "align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">2"
+       "</a></td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" "
+       "style=\"display:block\">3</a></td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a "
+       "href=\"#\" id=\"c2\" style=\"display:block\">Four</a></td><td align=\"center\" style=\"border:1px solid "
+       "#ddd;padding:6px 0\"><a href=\"#\" style=\"display:block\">5</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c3\" style=\"display:block\">Six</a>"
+       "</td><td align=\"center\" style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" "
+       "style=\"display:block\">7</a></td><td align=\"center\"><a href=\"#\" id=\"c4\" "
+       "style=\"display:block;border:1px solid #ddd;padding:6px 0\">Eight</a></td><td align=\"center\"><a href=\"#\" "
+       "id=\"c5\" style=\"display:block;border:1px solid #ddd;padding:6px 0\">Nine</a></td><td align=\"center\" "
+       "style=\"border:1px solid #ddd;padding:6px 0\"><a href=\"#\" id=\"c6\" style=\"display:block\">Ten</a>"
+       "</td></tr></table><p id=\"c7\">After the scale</p>"},
       // An inline block that clips its overflow, alone on its line, stands on its bottom margin edge:
       // the line holds the strut's part below the baseline in a standards-mode document (4 px at
       // 16 px Arial, 6 px at 24 px), and none in quirks mode, whose lines have no strut.
