@@ -924,7 +924,11 @@ u16string LeadingBoxLineHtml(const THtmlNode* AContainer, const THtmlResolvedSty
   u16string out = FallbackTableStart();
   if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
   else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-  return out + u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+  // The container's own text properties go with its text: the nested layout does not inherit
+  // them from a rule of the sheet.
+  const u16string text = ItemTextDeclarations(CS, THtmlResolvedStyle{});
+  return text.empty() ? out : u"<div style=\"" + text + u"\">" + out + u"</div>";
 }
 
 }  // namespace

@@ -4623,6 +4623,14 @@ std::vector<TCase> Cases() {
        "id=\"c6\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c7\"><span "
        "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c8\"><span class=\"ind\"></span>Indented "
        "cell</td></tr></table>"},
+      // The text after the bars keeps the font its paragraph takes from a rule of the sheet.
+      {"sheet fonts of a line opened by empty bars",
+       "body{margin:0;font:16px Arial} .t{font-size:17px;font-weight:bold;margin:0 0 6px}"
+       ".i{font-size:20px;font-style:italic}"
+       ".bar{display:inline-block;width:40px;height:8px;background:#61bd4f;border-radius:4px;margin-right:4px}",
+       "<div style=\"width:400px\"><p id=\"c1\" class=\"t\"><span class=\"bar\"></span><span "
+       "class=\"bar\"></span><br>Hire a removal company</p><p id=\"c2\">Next paragraph</p><p id=\"cl3\" "
+       "class=\"i\"><span class=\"bar\"></span><br>Second title in italics</p></div>"},
       {"empty inline blocks of a width in quirks mode",
        "body{margin:0;font:16px Arial} p{margin:16px 0} .ind{display:inline-block;width:22px}",
        "<div id=\"c1\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c2\"><span "
