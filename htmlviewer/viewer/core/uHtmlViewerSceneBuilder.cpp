@@ -15,6 +15,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneFloats.h"
@@ -159,6 +160,59 @@ float InsetPart(float AMargin, float AInset) { return std::clamp(AInset, 0.0f, s
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
+
+// A box in the flow that starts no formatting context of its own: floats beside the flow reach
+// into it, and its lines keep off them (a box of a set width, a clipping one, a table's or a
+// cell's box, flex and grid each start one and keep off the floats instead).
+bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
+  return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind == mpStatic &&
+         B.ClearKind == mcNone && !B.BoxIsTable && !B.HasBoxTextAlign && !B.ShrinkToFit && !B.IsInlineBlock &&
+         !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
+         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) &&
+         !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
+         !(B.Rare->MaxWidthPercent > 0) && B.MarginLeft >= 0 && B.MarginRight >= 0;
+}
+
+// The floats that reach into the content box of such a box (its border box at ATop, ALeft, of
+// AWidth), as empty floats of the same reach at the start of its content; false when one starts
+// below the content's top or they leave its lines no room (the box then keeps off them).
+bool OuterFloatShadowsHtml(const THtmlLayoutBlock& B, const THtmlTextFlowExclusions& AExclusions, float ATop,
+                           float ALeft, float AWidth, std::u16string& AHtml) {
+  AHtml.clear();
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float contentLeft = ALeft + side(hbeLeft) + std::max(0.0f, B.PaddingLeft);
+  const float contentRight = ALeft + AWidth - side(hbeRight) - std::max(0.0f, B.PaddingRight);
+  const float contentTop = ATop + side(hbeTop) + std::max(0.0f, B.PaddingTop);
+  if (!(contentRight - contentLeft > 0)) return false;
+  float reach[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const bool left = k == 0;
+    std::vector<TRectF> rects;
+    for (const TRectF& r : left ? AExclusions.LeftRects : AExclusions.RightRects)
+      if (r.Bottom > contentTop + 0.5f && (left ? r.Right > contentLeft + 0.5f : r.Left < contentRight - 0.5f)) {
+        if (r.Top > contentTop + 0.5f) return false;
+        rects.push_back(r);
+      }
+    // The tallest stands at the edge; each shorter one beside it reaches on only past it.
+    std::sort(rects.begin(), rects.end(), [](const TRectF& A, const TRectF& Z) { return A.Bottom > Z.Bottom; });
+    for (const TRectF& r : rects) {
+      const float w = left ? r.Right - contentLeft - reach[k] : contentRight - r.Left - reach[k];
+      if (!(w > 0.5f)) continue;
+      reach[k] += w;
+      AHtml += u"<div " + std::u16string(kOuterFloatAttribute) + u"=\"1\" style=\"float:" +
+               (left ? u"left" : u"right") + u";width:" + HtmlNumberText(w, "0.##") +
+               u"px;height:" + HtmlNumberText(r.Bottom - contentTop, "0.##") +
+               u"px;margin:0;padding:0;border:0\"></div>";
+    }
+  }
+  return !AHtml.empty() && contentRight - contentLeft - reach[0] - reach[1] >= 24;
+}
 
 // The block as the build lays it out: percent paddings resolved, a container's leading margin
 // folded.
@@ -725,8 +779,22 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     PruneBlockFlowFloats(flow);
     const THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
 
+    // The floats come into the box's content as stand-ins at its start; the box stays where the
+    // flow is. The nested content's HTML then names them, so no layout without them is reused.
+    std::optional<THtmlLayoutBlock> withOuterFloats;
+    if (!floating && !NoExclusions(exclusions) && LetsOuterFloatsIn(block)) {
+      std::u16string shadows;
+      const float bandLeft = hasBoxes ? borderBox.Left : 0, bandWidth = hasBoxes ? std::max(1.0f, borderBox.Width()) : W;
+      float boxLeft = 0, boxWidth = 0, boxContent = 0;
+      ResolveBlockHorizontalPlacement(block, AKernel, i, boxLeft, boxWidth, boxContent, bandLeft, bandWidth);
+      if (OuterFloatShadowsHtml(block, exclusions, flow.TopPos, boxLeft, boxWidth, shadows)) {
+        withOuterFloats.emplace(block);
+        withOuterFloats->NestedHtml = shadows + block.NestedHtml.Get();
+      }
+    }
+
     float top = flow.TopPos, left = 0, width = W;
-    if (sized || floating) {
+    if ((sized && !withOuterFloats) || floating) {
       const float boxHeight =
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
@@ -801,6 +869,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto place = [&](THtmlPaintItem& AItem) {
       if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
       const TRectF rect = AItem.Rect;
+      if (floating && block.OuterFloatShadow) {
+        RegisterFloatRect(block.FloatKind, rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+                          flow.RightFloatRects);
+        return;
+      }
       append(AItem);
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
@@ -818,7 +891,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     };
 
     if (S.TryBuildBlockPaintItem &&
-        S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, inFloatBand ? -1 : i, item, consumed, top, left, width)) {
+        S.TryBuildBlockPaintItem(withOuterFloats ? *withOuterFloats : block, AMode, AViewport, AKernel,
+                                 inFloatBand ? -1 : i, item, consumed, top, left, width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
       advance(item, consumed, collapsible, block);
