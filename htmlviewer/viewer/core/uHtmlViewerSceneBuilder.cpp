@@ -137,11 +137,14 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
 
 // A float of no set width is as wide as its text (its lines run from its left edge), so what
 // follows it uses the room its words leave; a right float keeps its right edge and moves over.
+bool FloatShrinksToItsText(const THtmlLayoutBlock& B) {
+  return B.FloatKind != mfNone && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) &&
+         B.TextAlign != mtaCenter && B.TextAlign != mtaRight && B.TextAlign != mtaJustify &&
+         !(B.FloatKind == mfRight && B.TextDirection == mtdRtl);
+}
+
 void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
-  if (B.FloatKind == mfNone || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
-      B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
-    return;
-  if (B.FloatKind == mfRight && B.TextDirection == mtdRtl) return;
+  if (!FloatShrinksToItsText(B) || AItem.TextTokens.empty()) return;
   float right = AItem.Rect.Left;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
     if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
@@ -919,9 +922,18 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     else
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, 0, W);
     if (floating) {
-      // Only a float without a width of its own shrinks to its share; a set width holds.
-      if (block.WidthPx <= 0 && block.WidthPercent <= 0)
-        placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
+      // Only a float without a width of its own shrinks to fit: laid out in the room beside the
+      // floats before it, then narrowed to its widest line, so it is as wide as its text on one
+      // line where that fits and wraps at the room where it does not. Text that is not set from
+      // the left cannot be narrowed after its lines are placed: it keeps a share of the width.
+      if (block.WidthPx <= 0 && block.WidthPercent <= 0) {
+        if (FloatShrinksToItsText(block)) {
+          float bandLeft = 0, bandContent = 0;
+          ResolveBlockHorizontalPlacement(block, AKernel, i, bandLeft, placedWidth, bandContent, left, width);
+        } else {
+          placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
+        }
+      }
       // In the band beside the floats placed before it: floats on one side stand side by side.
       placedLeft = block.FloatKind == mfLeft ? left + listIndent : left + width - block.MarginRight - placedWidth;
     }

@@ -4148,6 +4148,14 @@ std::vector<TCase> Cases() {
                 "second line of words that wraps below the first</span></div><p id=\"c8\">After the box in the "
                 "cell</p></td></tr></table>";
        }()},
+      // A float of text without a width of its own shrinks to fit: as wide as its text on one line
+      // where the room allows, not capped at a share of the page (it wrapped at 48 %).
+      {"floats of long text as wide as their line", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<p id=\"c1\">Opening words</p><div style=\"float:left;border:1px solid #999\" id=\"c2\">Alpha float "
+       "text that is longer than half of the page width so that it would wrap where a share is set</div><p "
+       "style=\"clear:both\" id=\"c3\">Bravo after</p><div style=\"float:right;padding:0 4px\" id=\"c4\">Charlie "
+       "right float text that is longer than half of the page width so that it wraps at a share</div><p "
+       "style=\"clear:both\" id=\"c5\">Delta after</p>"},
       // A table of display inline-block stands in a line of its cell: the cell's text-align rule
       // centres it or pushes it right, as it does text (a block table only follows an align attribute).
       {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
