@@ -137,12 +137,6 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
 
 // A float of no set width is as wide as its text (its lines run from its left edge), so what
 // follows it uses the room its words leave; a right float keeps its right edge and moves over.
-bool FloatShrinksToItsText(const THtmlLayoutBlock& B) {
-  return B.FloatKind != mfNone && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) &&
-         B.TextAlign != mtaCenter && B.TextAlign != mtaRight && B.TextAlign != mtaJustify &&
-         !(B.FloatKind == mfRight && B.TextDirection == mtdRtl);
-}
-
 void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
   if (!FloatShrinksToItsText(B) || AItem.TextTokens.empty()) return;
   float right = AItem.Rect.Left;

@@ -4156,6 +4156,15 @@ std::vector<TCase> Cases() {
        "style=\"clear:both\" id=\"c3\">Bravo after</p><div style=\"float:right;padding:0 4px\" id=\"c4\">Charlie "
        "right float text that is longer than half of the page width so that it wraps at a share</div><p "
        "style=\"clear:both\" id=\"c5\">Delta after</p>"},
+      // Floats of text side by side: each takes its shrink-to-fit width when the next one looks
+      // for room, so a left and a right float open the same line, and a short float stands beside
+      // a box float before it (the line's width had sent them below).
+      {"floats of text side by side on one line", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<div><div style=\"float:left\" id=\"c1\">Mike</div><div style=\"float:right\" id=\"c2\">Oscar</div><span "
+       "id=\"c3\">November text between them</span></div><div style=\"clear:both\"></div><div "
+       "style=\"float:left;width:200px;height:40px;background:#ccc\"></div><div style=\"float:left\" "
+       "id=\"c4\">Golf short float</div><p id=\"c5\">Hotel words beside both</p><p style=\"clear:both\" "
+       "id=\"c6\">India after</p>"},
       // A table of display inline-block stands in a line of its cell: the cell's text-align rule
       // centres it or pushes it right, as it does text (a block table only follows an align attribute).
       {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
