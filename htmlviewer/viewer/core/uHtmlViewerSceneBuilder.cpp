@@ -790,12 +790,37 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     }
 
-    float top = flow.TopPos, left = 0, width = W;
+    // A float that stands below the first line of the block after it: that line laid out where
+    // the block will stand gives its top.
+    float floatTop = flow.TopPos;
+    if (floating && block.FloatBelowNextLine && S.BuildTextBlockPaintItem && static_cast<size_t>(i) + 1 < ABlocks.size()) {
+      const THtmlLayoutBlock& n = ABlocks[static_cast<size_t>(i) + 1];
+      if (MayPlanTextBlock(n) && n.PositionKind == mpStatic) {
+        const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
+        const float nextTop = flowBefore + (collapses ? CollapseMargins(pendingBefore, n.MarginTop) : pendingBefore + n.MarginTop);
+        float nl = 0, nw = 0, nc = 0;
+        ResolveBlockHorizontalPlacement(n, AKernel, i + 1, nl, nw, nc, 0, W);
+        const THtmlPaintItem line = S.BuildTextBlockPaintItem(n, exclusions, nl, nextTop, nw);
+        float firstTop = kHtmlFloatNone, secondTop = kHtmlFloatNone, firstBottom = nextTop;
+        for (const THtmlTextLayoutToken& t : line.TextTokens) {
+          if (t.IsStructuralBreak) continue;
+          if (firstTop == kHtmlFloatNone) firstTop = t.Rect.Top;
+          if (t.Rect.Top > firstTop + 0.5f) {
+            secondTop = std::min(secondTop, t.Rect.Top);
+          } else {
+            firstBottom = std::max(firstBottom, t.Rect.Bottom);
+          }
+        }
+        if (firstTop != kHtmlFloatNone) floatTop = std::max(flow.TopPos, secondTop != kHtmlFloatNone ? secondTop : firstBottom);
+      }
+    }
+
+    float top = floatTop, left = 0, width = W;
     if ((sized && !withOuterFloats) || floating) {
       const float boxHeight =
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
-      FindFloatFreeBand(exclusions, top, left, width, flow.TopPos, W, boxHeight, boxWidth);
+      FindFloatFreeBand(exclusions, top, left, width, floatTop, W, boxHeight, boxWidth);
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
       // is the border box; the margins lie outside it.
@@ -841,7 +866,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f) {
+      if (floating && (block.FloatBelowNextLine ||
+                       top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f)) {
         // A float where the flow stands leaves the flow and its pending margin as they were.
         flow.TopPos = flowBefore;
         flow.PendingBottomMargin = pendingBefore;

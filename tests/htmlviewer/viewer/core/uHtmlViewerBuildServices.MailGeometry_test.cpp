@@ -4165,6 +4165,24 @@ std::vector<TCase> Cases() {
        "style=\"float:left;width:200px;height:40px;background:#ccc\"></div><div style=\"float:left\" "
        "id=\"c4\">Golf short float</div><p id=\"c5\">Hotel words beside both</p><p style=\"clear:both\" "
        "id=\"c6\">India after</p>"},
+      // A float met where the text so far leaves it no room, while the next word still fits: the
+      // line goes on with the words after it, and the float stands below that line (a picture,
+      // a right picture and a floated label).
+      {"floats below the line they do not fit on", "body{margin:0;font:15px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<p id=\"c1\">Echo foxtrot golf hotel india juliet kilo lima mike november oscar papa quebec romeo "
+                "sierra tango uniform victor <img src=\"" + gif + "\" align=\"left\" width=\"300\" height=\"40\"> "
+                "whiskey xray yankee zulu and more words that go on to the next lines of this paragraph beside the "
+                "picture, and on until the words run out below it too</p><p id=\"c2\">Second paragraph after</p><p "
+                "id=\"c3\">Alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar "
+                "papa quebec romeo sierra tango uniform victor whiskey xray yankee zulu alpha bravo charlie <img src=\"" +
+                gif + "\" align=\"right\" width=\"200\" height=\"30\"> delta echo foxtrot golf words beside</p><p "
+                "id=\"c4\">Third paragraph after</p><p id=\"c5\">Ohio foxtrot golf hotel india juliet kilo lima mike "
+                "november oscar papa quebec romeo sierra tango uniform victor <span style=\"float:right;border:1px "
+                "solid\" id=\"c6\">Floated label text</span> whiskey xray yankee zulu and more words that go on to the "
+                "next lines of this paragraph beside the label</p><p id=\"c7\">Fourth paragraph after</p>";
+       }()},
       // A table of display inline-block stands in a line of its cell: the cell's text-align rule
       // centres it or pushes it right, as it does text (a block table only follows an align attribute).
       {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
