@@ -137,6 +137,8 @@ std::u16string HtmlNumberText(double AValue, std::string_view APicture = "0.###"
 
 inline constexpr std::u16string_view kScopeAttribute = u"data-htmlviewer-scope";
 inline constexpr std::u16string_view kInheritAttribute = u"data-htmlviewer-inherit";
+// Marks the stand-in of an outer float inside a nested box's content.
+inline constexpr std::u16string_view kOuterFloatAttribute = u"data-htmlviewer-outer-float";
 inline constexpr std::u16string_view kAlignedPercentPairAttribute = u"data-htmlviewer-aligned-percent-pair";
 
 // The children inside one copy of the element whose style resets every box property, flagged

@@ -386,6 +386,7 @@ void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABloc
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&
       !IsOfficeMarked(ANode);
   ABlock.EstablishesFormattingContext = NodeEstablishesFormattingContext(ANode, AStyle);
+  ABlock.OuterFloatShadow = element && AStyle.FloatKind != mfNone && ANode->Attr(kOuterFloatAttribute) == u"1";
   ABlock.FormattingContextPath = ABlock.EstablishesFormattingContext ? ABlock.SourceNodePath : ABlock.ParentNodePath;
   CopyFlexAndGrid(ABlock, AStyle);
 }

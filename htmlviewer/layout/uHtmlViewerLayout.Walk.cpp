@@ -1679,15 +1679,31 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   if (!last) return false;
   // Where it does not fit, it goes below the line, and the line holds the text after it as well:
   // only where the next word does not fit there either does the float's line start with it.
-  bool below = false;
+  // Where the next word still fits, the line goes on with it and the float stands below that
+  // line: the block is cut where the line starts, and the float follows the line's block.
+  bool below = false, belowLine = false;
   if (last->Width + floatWidth > *room) {
     const auto word = NextWordInLine(ANode, parent);
     if (!word || (!word->second && !last->EndsInSpace)) return false;
     const THtmlLayoutRun& r = AState.PendingRuns.back();
     const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
     const float w = MeasureHtmlTextWidth(nullptr, u" " + word->first, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
-    if (!std::isfinite(w) || last->Width + w <= *room) return false;
-    below = true;
+    if (!std::isfinite(w)) return false;
+    if (last->Width + w <= *room) belowLine = true;
+    else below = true;
+  }
+  const auto emitBelowLine = [&] {
+    const size_t before = AState.Blocks.size();
+    AEmit();
+    if (AState.Blocks.size() == before + 1 && AState.Blocks.back().FloatKind != mfNone)
+      AState.Blocks.back().FloatBelowNextLine = true;
+  };
+  if (belowLine && !last->Later) {
+    emitBelowLine();
+    return true;
+  }
+  if (belowLine) {
+  } else if (last->Width + floatWidth > *room) {
   } else if (!last->Later) {
     // On the first line a float whose parent is the block is placed before this is asked.
     if (ANode->Parent == parent) return false;
@@ -1732,7 +1748,8 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   AState.PendingStrutLineHeight = strutLine;
   AState.PendingLevel = level;
   AState.PendingRuns = std::move(tail);
-  AEmit();
+  if (belowLine) emitBelowLine();
+  else AEmit();
   return true;
 }
 

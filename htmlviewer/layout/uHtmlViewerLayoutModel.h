@@ -1118,6 +1118,12 @@ struct THtmlLayoutBlock {
   // A float that opens a box whose top margin collapses through into the next in-flow block's:
   // it stands at that block's top, below the collapsed margins.
   bool FloatTopAtNextBlock : 1 = false;
+  // A float of the enclosing flow that reaches into a nested box's content: it keeps the lines
+  // off its area there, but is not painted and makes the content no taller.
+  bool OuterFloatShadow : 1 = false;
+  // A float met on a line whose text so far leaves it no room while the next word still fits:
+  // it stands below the first line of the next block (the rest of its line), which it follows.
+  bool FloatBelowNextLine : 1 = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;

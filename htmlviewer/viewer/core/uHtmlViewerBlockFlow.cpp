@@ -213,6 +213,12 @@ void RecomputeFloatBand(float& AFloatBandTop, float& AFloatBandBottom, const std
   AFloatBandBottom = bottom;
 }
 
+bool FloatShrinksToItsText(const THtmlLayoutBlock& B) {
+  return B.FloatKind != mfNone && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) &&
+         B.TextAlign != mtaCenter && B.TextAlign != mtaRight && B.TextAlign != mtaJustify &&
+         !(B.FloatKind == mfRight && B.TextDirection == mtdRtl);
+}
+
 bool BlockAvoidsFloats(const THtmlLayoutBlock& B) {
   if (B.FloatKind != mfNone) return false;
   if (B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbRule || B.Kind == mlbButton || B.Kind == mlbContainer)
@@ -426,6 +432,11 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
                                   TablePreferredWidthFromMetrics(widths, THtmlTableGroupMetrics{}, false));
     }
   }
+  // Floated text that narrows to its lines takes its shrink-to-fit width: its line unwrapped,
+  // within the room but not below its widest word. The kernel's box of it fills the line.
+  if (floats && IsTextKind(B.Kind) && FloatShrinksToItsText(B))
+    if (double least = 0, line = 0; MeasuredTextContentWidths(B, least, line))
+      return std::max(minimum, static_cast<float>(std::min(line, std::max(least, double(AAvailableWidth)))));
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
     return std::max(minimum, bounds.Width());
   if (B.Kind == mlbTableRow) {

@@ -66,6 +66,9 @@ void RecomputeFloatBand(float& AFloatBandTop, float& AFloatBandBottom, const std
                         const std::vector<TRectF>& ARightFloatRects);
 // The block is placed beside floats as one box instead of letting its text flow around them.
 bool BlockAvoidsFloats(const THtmlLayoutBlock& ABlock);
+// A float of no set width whose text is set from its start: laid out in its room, it narrows to
+// its widest line afterwards (shrink-to-fit).
+bool FloatShrinksToItsText(const THtmlLayoutBlock& ABlock);
 // Where a box of AWidth x AHeight fits beside the exclusions from ATop on: AY, AX and the free width AW.
 void FindFloatPlacement(const THtmlTextFlowExclusions& AExclusions, float& AY, float& AX, float& AW, float ATop,
                         float AAvailableWidth, float AHeight, float AWidth);

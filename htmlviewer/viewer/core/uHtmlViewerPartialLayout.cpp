@@ -709,6 +709,9 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       break;
     }
     default: {
+      // A box beside floats may have taken their stand-ins into its content, which only the full
+      // build knows.
+      if (W.HasFloats && old.Kind == mpiContainer) return Reject("float-layout");
       float bottom = 0;
       if (!TryBuildBlockPaintItem(block, true, host, S.LayoutKernel.get(), B, item, bottom, flowTop, bandLeft,
                                   bandWidth))

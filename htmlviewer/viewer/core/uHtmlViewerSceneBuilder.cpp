@@ -15,6 +15,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneFloats.h"
@@ -137,10 +138,7 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
 // A float of no set width is as wide as its text (its lines run from its left edge), so what
 // follows it uses the room its words leave; a right float keeps its right edge and moves over.
 void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
-  if (B.FloatKind == mfNone || B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 ||
-      B.TextAlign == mtaCenter || B.TextAlign == mtaRight || B.TextAlign == mtaJustify || AItem.TextTokens.empty())
-    return;
-  if (B.FloatKind == mfRight && B.TextDirection == mtdRtl) return;
+  if (!FloatShrinksToItsText(B) || AItem.TextTokens.empty()) return;
   float right = AItem.Rect.Left;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
     if (t.IsStructuralBreak || IsBlankViewerText(t.Text)) continue;
@@ -159,6 +157,59 @@ float InsetPart(float AMargin, float AInset) { return std::clamp(AInset, 0.0f, s
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
+
+// A box in the flow that starts no formatting context of its own: floats beside the flow reach
+// into it, and its lines keep off them (a box of a set width, a clipping one, a table's or a
+// cell's box, flex and grid each start one and keep off the floats instead).
+bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
+  return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind == mpStatic &&
+         B.ClearKind == mcNone && !B.BoxIsTable && !B.HasBoxTextAlign && !B.ShrinkToFit && !B.IsInlineBlock &&
+         !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
+         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) &&
+         !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
+         !(B.Rare->MaxWidthPercent > 0) && B.MarginLeft >= 0 && B.MarginRight >= 0;
+}
+
+// The floats that reach into the content box of such a box (its border box at ATop, ALeft, of
+// AWidth), as empty floats of the same reach at the start of its content; false when one starts
+// below the content's top or they leave its lines no room (the box then keeps off them).
+bool OuterFloatShadowsHtml(const THtmlLayoutBlock& B, const THtmlTextFlowExclusions& AExclusions, float ATop,
+                           float ALeft, float AWidth, std::u16string& AHtml) {
+  AHtml.clear();
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
+    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float contentLeft = ALeft + side(hbeLeft) + std::max(0.0f, B.PaddingLeft);
+  const float contentRight = ALeft + AWidth - side(hbeRight) - std::max(0.0f, B.PaddingRight);
+  const float contentTop = ATop + side(hbeTop) + std::max(0.0f, B.PaddingTop);
+  if (!(contentRight - contentLeft > 0)) return false;
+  float reach[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const bool left = k == 0;
+    std::vector<TRectF> rects;
+    for (const TRectF& r : left ? AExclusions.LeftRects : AExclusions.RightRects)
+      if (r.Bottom > contentTop + 0.5f && (left ? r.Right > contentLeft + 0.5f : r.Left < contentRight - 0.5f)) {
+        if (r.Top > contentTop + 0.5f) return false;
+        rects.push_back(r);
+      }
+    // The tallest stands at the edge; each shorter one beside it reaches on only past it.
+    std::sort(rects.begin(), rects.end(), [](const TRectF& A, const TRectF& Z) { return A.Bottom > Z.Bottom; });
+    for (const TRectF& r : rects) {
+      const float w = left ? r.Right - contentLeft - reach[k] : contentRight - r.Left - reach[k];
+      if (!(w > 0.5f)) continue;
+      reach[k] += w;
+      AHtml += u"<div " + std::u16string(kOuterFloatAttribute) + u"=\"1\" style=\"float:" +
+               (left ? u"left" : u"right") + u";width:" + HtmlNumberText(w, "0.##") +
+               u"px;height:" + HtmlNumberText(r.Bottom - contentTop, "0.##") +
+               u"px;margin:0;padding:0;border:0\"></div>";
+    }
+  }
+  return !AHtml.empty() && contentRight - contentLeft - reach[0] - reach[1] >= 24;
+}
 
 // The block as the build lays it out: percent paddings resolved, a container's leading margin
 // folded.
@@ -725,12 +776,51 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     PruneBlockFlowFloats(flow);
     const THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
 
-    float top = flow.TopPos, left = 0, width = W;
-    if (sized || floating) {
+    // The floats come into the box's content as stand-ins at its start; the box stays where the
+    // flow is. The nested content's HTML then names them, so no layout without them is reused.
+    std::optional<THtmlLayoutBlock> withOuterFloats;
+    if (!floating && !NoExclusions(exclusions) && LetsOuterFloatsIn(block)) {
+      std::u16string shadows;
+      const float bandLeft = hasBoxes ? borderBox.Left : 0, bandWidth = hasBoxes ? std::max(1.0f, borderBox.Width()) : W;
+      float boxLeft = 0, boxWidth = 0, boxContent = 0;
+      ResolveBlockHorizontalPlacement(block, AKernel, i, boxLeft, boxWidth, boxContent, bandLeft, bandWidth);
+      if (OuterFloatShadowsHtml(block, exclusions, flow.TopPos, boxLeft, boxWidth, shadows)) {
+        withOuterFloats.emplace(block);
+        withOuterFloats->NestedHtml = shadows + block.NestedHtml.Get();
+      }
+    }
+
+    // A float that stands below the first line of the block after it: that line laid out where
+    // the block will stand gives its top.
+    float floatTop = flow.TopPos;
+    if (floating && block.FloatBelowNextLine && S.BuildTextBlockPaintItem && static_cast<size_t>(i) + 1 < ABlocks.size()) {
+      const THtmlLayoutBlock& n = ABlocks[static_cast<size_t>(i) + 1];
+      if (MayPlanTextBlock(n) && n.PositionKind == mpStatic) {
+        const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
+        const float nextTop = flowBefore + (collapses ? CollapseMargins(pendingBefore, n.MarginTop) : pendingBefore + n.MarginTop);
+        float nl = 0, nw = 0, nc = 0;
+        ResolveBlockHorizontalPlacement(n, AKernel, i + 1, nl, nw, nc, 0, W);
+        const THtmlPaintItem line = S.BuildTextBlockPaintItem(n, exclusions, nl, nextTop, nw);
+        float firstTop = kHtmlFloatNone, secondTop = kHtmlFloatNone, firstBottom = nextTop;
+        for (const THtmlTextLayoutToken& t : line.TextTokens) {
+          if (t.IsStructuralBreak) continue;
+          if (firstTop == kHtmlFloatNone) firstTop = t.Rect.Top;
+          if (t.Rect.Top > firstTop + 0.5f) {
+            secondTop = std::min(secondTop, t.Rect.Top);
+          } else {
+            firstBottom = std::max(firstBottom, t.Rect.Bottom);
+          }
+        }
+        if (firstTop != kHtmlFloatNone) floatTop = std::max(flow.TopPos, secondTop != kHtmlFloatNone ? secondTop : firstBottom);
+      }
+    }
+
+    float top = floatTop, left = 0, width = W;
+    if ((sized && !withOuterFloats) || floating) {
       const float boxHeight =
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
-      FindFloatFreeBand(exclusions, top, left, width, flow.TopPos, W, boxHeight, boxWidth);
+      FindFloatFreeBand(exclusions, top, left, width, floatTop, W, boxHeight, boxWidth);
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
       // is the border box; the margins lie outside it.
@@ -776,7 +866,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f) {
+      if (floating && (block.FloatBelowNextLine ||
+                       top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f)) {
         // A float where the flow stands leaves the flow and its pending margin as they were.
         flow.TopPos = flowBefore;
         flow.PendingBottomMargin = pendingBefore;
@@ -801,6 +892,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto place = [&](THtmlPaintItem& AItem) {
       if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
       const TRectF rect = AItem.Rect;
+      if (floating && block.OuterFloatShadow) {
+        RegisterFloatRect(block.FloatKind, rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+                          flow.RightFloatRects);
+        return;
+      }
       append(AItem);
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
@@ -818,7 +914,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     };
 
     if (S.TryBuildBlockPaintItem &&
-        S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, inFloatBand ? -1 : i, item, consumed, top, left, width)) {
+        S.TryBuildBlockPaintItem(withOuterFloats ? *withOuterFloats : block, AMode, AViewport, AKernel,
+                                 inFloatBand ? -1 : i, item, consumed, top, left, width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
       advance(item, consumed, collapsible, block);
@@ -845,9 +942,18 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     else
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, 0, W);
     if (floating) {
-      // Only a float without a width of its own shrinks to its share; a set width holds.
-      if (block.WidthPx <= 0 && block.WidthPercent <= 0)
-        placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
+      // Only a float without a width of its own shrinks to fit: laid out in the room beside the
+      // floats before it, then narrowed to its widest line, so it is as wide as its text on one
+      // line where that fits and wraps at the room where it does not. Text that is not set from
+      // the left cannot be narrowed after its lines are placed: it keeps a share of the width.
+      if (block.WidthPx <= 0 && block.WidthPercent <= 0) {
+        if (FloatShrinksToItsText(block)) {
+          float bandLeft = 0, bandContent = 0;
+          ResolveBlockHorizontalPlacement(block, AKernel, i, bandLeft, placedWidth, bandContent, left, width);
+        } else {
+          placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
+        }
+      }
       // In the band beside the floats placed before it: floats on one side stand side by side.
       placedLeft = block.FloatKind == mfLeft ? left + listIndent : left + width - block.MarginRight - placedWidth;
     }

@@ -97,12 +97,13 @@ std::string LoadedPngTag() {
          "\"";
 }
 
-// The scene dump of the page as the viewer shows it at kWidth.
-TJsonValue OurSceneDump(const std::string& APage) {
+// The scene dump of the page as the viewer shows it at kWidth; AKeepCaches reuses what the
+// runs before left in the caches.
+TJsonValue OurSceneDump(const std::string& APage, bool AKeepCaches = false) {
   InstallViewerSceneBuildServices();
   // Other tests swap the nested-scene builder for fakes; nested cells need the real one.
   InstallNestedSceneBuilder();
-  ClearViewerSceneCaches();
+  if (!AKeepCaches) ClearViewerSceneCaches();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = kWidth;
   const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
@@ -143,8 +144,8 @@ static const TJsonValue* OurPictureRect(const TJsonValue& AProbes, const std::st
 }
 
 // The scene's text probes of the page as the viewer shows it at kWidth.
-std::vector<TProbe> OurProbes(const std::string& APage) {
-  const TJsonValue dump = OurSceneDump(APage);
+std::vector<TProbe> OurProbes(const std::string& APage, bool AKeepCaches = false) {
+  const TJsonValue dump = OurSceneDump(APage, AKeepCaches);
   std::vector<TProbe> probes;
   if (const TJsonValue* list = dump.Find("textProbes"))
     for (size_t i = 0; i < list->Count(); ++i) {
@@ -4162,6 +4163,72 @@ std::vector<TCase> Cases() {
        "Arial\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-block\"><tr><td><div "
        "style=\"width:32px;height:32px;background:#ccc\"></div></td></tr></table></div><p id=\"c3\">After the box "
        "table</p>"},
+      // A padded box that starts no formatting context of its own lets the floats beside the flow
+      // into its content: its own leading float stands at their edge and its lines wrap around
+      // them (left, right, one that ends above its second line, and a cell's float).
+      {"padded boxes beside floats of the flow around them", "body{margin:0;font:15px Arial} p{margin:0}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img src=\"" + gif + "\" align=\"" + AAlign + "\" width=\"" + std::to_string(AWidth) +
+                  "\" height=\"" + std::to_string(AHeight) + "\">";
+         };
+         const std::string more = ", and some more words to fill the third line of its text, which the box then "
+                                  "holds below the inner picture";
+         return img("left", 100, 120) + "<div style=\"padding:10px\">" + img("left", 50, 40) +
+                "<span id=\"c1\">Beside both floats the first line starts after the inner one and the lines wrap "
+                "around the outer float too, over three lines of this box" + more +
+                "</span></div><p id=\"c2\">After the box beside the outer float</p><div style=\"clear:both\"></div>" +
+                img("right", 100, 120) + "<div style=\"padding:10px;background:#eee\">" + img("left", 50, 40) +
+                "<span id=\"c3\">Before a right float the line ends at the float's edge while it starts after the "
+                "inner picture, over three lines of this box" + more +
+                "</span></div><p id=\"c4\">After the shaded box</p><div style=\"clear:both\"></div><div "
+                "style=\"float:left;width:200px;height:30px\"></div><div style=\"padding:10px;border:2px solid "
+                "#999\">" + img("left", 50, 40) +
+                "<span id=\"c5\">A short float ends above the box's second line, which then starts at the inner "
+                "picture's edge, and the words go on to wrap below both, with more words here to reach a third "
+                "line</span></div><p id=\"c6\">After the bordered box</p><table width=\"100%\" cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td>" + img("right", 150, 90) + "<div style=\"padding:10px\">" +
+                img("left", 30, 30) +
+                "<span id=\"c7\">In a cell the box beside the cell's float keeps its lines off it as well, on a "
+                "second line of words that wraps below the first</span></div><p id=\"c8\">After the box in the "
+                "cell</p></td></tr></table>";
+       }()},
+      // A float of text without a width of its own shrinks to fit: as wide as its text on one line
+      // where the room allows, not capped at a share of the page (it wrapped at 48 %).
+      {"floats of long text as wide as their line", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<p id=\"c1\">Opening words</p><div style=\"float:left;border:1px solid #999\" id=\"c2\">Alpha float "
+       "text that is longer than half of the page width so that it would wrap where a share is set</div><p "
+       "style=\"clear:both\" id=\"c3\">Bravo after</p><div style=\"float:right;padding:0 4px\" id=\"c4\">Charlie "
+       "right float text that is longer than half of the page width so that it wraps at a share</div><p "
+       "style=\"clear:both\" id=\"c5\">Delta after</p>"},
+      // Floats of text side by side: each takes its shrink-to-fit width when the next one looks
+      // for room, so a left and a right float open the same line, and a short float stands beside
+      // a box float before it (the line's width had sent them below).
+      {"floats of text side by side on one line", "body{margin:0;font:15px Arial} p{margin:0}",
+       "<div><div style=\"float:left\" id=\"c1\">Mike</div><div style=\"float:right\" id=\"c2\">Oscar</div><span "
+       "id=\"c3\">November text between them</span></div><div style=\"clear:both\"></div><div "
+       "style=\"float:left;width:200px;height:40px;background:#ccc\"></div><div style=\"float:left\" "
+       "id=\"c4\">Golf short float</div><p id=\"c5\">Hotel words beside both</p><p style=\"clear:both\" "
+       "id=\"c6\">India after</p>"},
+      // A float met where the text so far leaves it no room, while the next word still fits: the
+      // line goes on with the words after it, and the float stands below that line (a picture,
+      // a right picture and a floated label).
+      {"floats below the line they do not fit on", "body{margin:0;font:15px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<p id=\"c1\">Echo foxtrot golf hotel india juliet kilo lima mike november oscar papa quebec romeo "
+                "sierra tango uniform victor <img src=\"" + gif + "\" align=\"left\" width=\"300\" height=\"40\"> "
+                "whiskey xray yankee zulu and more words that go on to the next lines of this paragraph beside the "
+                "picture, and on until the words run out below it too</p><p id=\"c2\">Second paragraph after</p><p "
+                "id=\"c3\">Alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar "
+                "papa quebec romeo sierra tango uniform victor whiskey xray yankee zulu alpha bravo charlie <img src=\"" +
+                gif + "\" align=\"right\" width=\"200\" height=\"30\"> delta echo foxtrot golf words beside</p><p "
+                "id=\"c4\">Third paragraph after</p><p id=\"c5\">Ohio foxtrot golf hotel india juliet kilo lima mike "
+                "november oscar papa quebec romeo sierra tango uniform victor <span style=\"float:right;border:1px "
+                "solid\" id=\"c6\">Floated label text</span> whiskey xray yankee zulu and more words that go on to the "
+                "next lines of this paragraph beside the label</p><p id=\"c7\">Fourth paragraph after</p>";
+       }()},
       // A table of display inline-block stands in a line of its cell: the cell's text-align rule
       // centres it or pushes it right, as it does text (a block table only follows an align attribute).
       {"inline-block tables placed by their cell's text-align", "body{margin:0;font:15px Arial} p{margin:0}",
@@ -5877,6 +5944,42 @@ TEST(HtmlMailGeometry, DeepListItemsStandOneIndentFurtherEach) {
   }
   EXPECT_NEAR(lefts.front(), 48, 2);
   for (size_t i = 1; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], 40, 1) << "level " << i + 1;
+}
+
+// The same padded box beside an outer float and without it: the float's stand-in in the box's
+// content makes its lines start past the float, leaves the box no taller, and the two layouts
+// never come from one cached entry, in whichever order they are built.
+TEST(HtmlMailGeometry, BoxesBesideOuterFloatsKeepLayoutsOfTheirOwn) {
+  const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+  const std::string box = "<div style=\"padding:10px\"><img src=\"" + gif +
+                          "\" align=\"left\" width=\"50\" height=\"40\">Boxed words</div><p>After words</p>";
+  const auto page = [&](const std::string& AOuter) {
+    return "<!DOCTYPE html><html><head><style>body{margin:0;font:15px Arial} p{margin:0}</style></head><body>" +
+           AOuter + box + "</body></html>";
+  };
+  const std::string beside = page("<img src=\"" + gif + "\" align=\"left\" width=\"100\" height=\"300\">");
+  const std::string alone = page("");
+  const auto where = [](const std::vector<TProbe>& AProbes, const std::string& AText) {
+    const auto it = std::find_if(AProbes.begin(), AProbes.end(), [&](const TProbe& p) { return p.Text.rfind(AText, 0) == 0; });
+    return it == AProbes.end() ? std::optional<TProbe>() : std::optional<TProbe>(*it);
+  };
+  for (const bool besideFirst : {true, false}) {
+    SCOPED_TRACE(besideFirst ? "beside first" : "alone first");
+    ClearViewerSceneCaches();
+    std::map<bool, std::vector<TProbe>> probes;
+    for (const bool withFloat : {besideFirst, !besideFirst})
+      probes[withFloat] = OurProbes(withFloat ? beside : alone, true);
+    const auto besideText = where(probes[true], "boxed"), aloneText = where(probes[false], "boxed");
+    const auto besideAfter = where(probes[true], "after"), aloneAfter = where(probes[false], "after");
+    ASSERT_TRUE(besideText && aloneText && besideAfter && aloneAfter);
+    // The inner picture stands at the outer float's edge (100), the text past it; alone at the padding.
+    EXPECT_NEAR(besideText->Left, 150, 1);
+    EXPECT_NEAR(aloneText->Left, 60, 1);
+    EXPECT_NEAR(besideText->Top, 10, 1);
+    // The box ends below its own picture, not below the outer float it lets in.
+    EXPECT_NEAR(besideAfter->Top, aloneAfter->Top, 1);
+    EXPECT_NEAR(besideAfter->Left, 100, 1);
+  }
 }
 
 // A table of two columns that collapses its borders paints its own frame round its rows; the

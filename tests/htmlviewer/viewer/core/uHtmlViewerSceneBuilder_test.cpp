@@ -149,12 +149,17 @@ TEST(HtmlSceneBuild, FloatsTakeTextBesideThemAndClearanceMovesBelow) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_FLOAT_EQ(items[1].Rect.Top, 52);
 
-  // Floating text is at most max(180, 48 %) wide; a right float sits at the right edge.
+  // Floating text set from its start is laid out in the whole room (it narrows to its lines
+  // afterwards); centred text keeps max(180, 48 %). A right float sits at the right edge.
   THtmlLayoutBlock floatText = Para(10, 0, 0);
   floatText.FloatKind = mfRight;
   floatText.MarginRight = 5;
   Build(f, {floatText}, items, 1000);
   ASSERT_EQ(items.size(), 1u);
+  EXPECT_FLOAT_EQ(items[0].Rect.Width(), 995);
+  EXPECT_FLOAT_EQ(items[0].Rect.Right, 995);
+  floatText.TextAlign = mtaCenter;
+  Build(f, {floatText}, items, 1000);
   EXPECT_FLOAT_EQ(items[0].Rect.Width(), 480);
   EXPECT_FLOAT_EQ(items[0].Rect.Right, 995);
   Build(f, {floatText}, items, 300);
