@@ -2182,6 +2182,10 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
     S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
+    // The body's box (its width, limits and border) is placed once in the viewport, from BodyStyle.
+    S.BorderWidth = 0;
+    S.BorderSideWidths = {};
+    S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
   }
   // 6.
   E.Id = Lower(Trimmed(ANode->Attr(u"id")));

@@ -4587,6 +4587,19 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // The body is a block box in the viewport: its set width holds without auto margins (the
+      // right margin takes the rest), border-box sizing counts its border and padding, and auto
+      // margins place its border box, in standards and quirks mode.
+      {"the body's set width", "body{width:300px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A body of a set width wraps its lines in that width and not in the page's</p>"},
+      {"the body's border-box width", "body{width:300px;box-sizing:border-box;padding:20px;border:5px solid;"
+       "font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A border-box body holds its border and padding in its width of three hundred</p>"},
+      {"a limited body centred by its border box", "body{max-width:300px;padding:10px;margin:20px auto;"
+       "border:4px solid;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A body of a largest width with auto margins stands in the middle by its border</p>"},
+      {"a body pushed right by its auto margin, quirks mode", "body{width:50%;margin-left:auto;font:16px Arial}",
+       "<p id=\"c1\">Half of the page on its right side</p>", ""},
       // A picture that does not load shows its alternative text in a box that wraps within its
       // cell: five "social icon" pictures squeezed into a narrow row take two lines each, as does a
       // lone one in a cell of a set width, in limited-quirks and in standards mode.
