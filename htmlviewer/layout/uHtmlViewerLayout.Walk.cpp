@@ -2176,6 +2176,14 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
   AControl = FormControlKindOfNode(ANode);
   // 5.
+  if (E.Tag == u"html") {
+    // Its side margins and width are placed with the body's box; its paddings and border stay.
+    AState.HtmlStyle = S;
+    AState.HasHtmlStyle = true;
+    S.MarginLeft = S.MarginRight = 0;
+    S.MarginLeftAuto = S.MarginRightAuto = false;
+    S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
+  }
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;

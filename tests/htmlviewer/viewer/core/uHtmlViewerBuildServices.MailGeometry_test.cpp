@@ -4587,6 +4587,14 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // The html box stands in the viewport with its own margins and width, and the body's box
+      // in the html's content box.
+      {"an html box centred by its largest width", "html{max-width:400px;margin:auto;border:1px solid} "
+       "body{margin:10px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A page whose html box is narrower than the window stands in its middle</p>"},
+      {"a body's share of the html box's width", "html{width:50%;margin-left:30px} body{width:50%;margin-left:auto;"
+       "font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A quarter of the page right of the middle of its half</p>"},
       // The body is a block box in the viewport: its set width holds without auto margins (the
       // right margin takes the rest), border-box sizing counts its border and padding, and auto
       // margins place its border box, in standards and quirks mode.
