@@ -4587,6 +4587,11 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A floated item stands in its list's content box with its marker hanging left of it, its
+      // width its own; the items after it start beside it (their tops are another matter).
+      {"a floated list item in its list's content box", "body{margin:8px;font:16px Arial}",
+       "<ul><li id=\"cl1\" style=\"float:left;width:100px\">Floated item that wraps over lines</li>"
+       "<li id=\"cl2\">Plain item after the float</li></ul>"},
       // The html box stands in the viewport with its own margins and width, and the body's box
       // in the html's content box.
       {"an html box centred by its largest width", "html{max-width:400px;margin:auto;border:1px solid} "
