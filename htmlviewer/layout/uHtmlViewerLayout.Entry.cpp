@@ -136,23 +136,50 @@ struct TActiveStyleMapGuard {
   TActiveStyleMapGuard& operator=(const TActiveStyleMapGuard&) = delete;
 };
 
-void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolvedStyle& B, float W, bool AStandards) {
+// A block box in a containing block AWidth wide: its border box is its set width (limited by its
+// least and largest), or what its margins leave; auto margins share the room that is left, and the
+// right margin takes what does not add up. AChrome: its side paddings and borders.
+void PlaceRootBox(const THtmlResolvedStyle& B, float AWidth, float AChrome, float& AMarginLeft, float& AOuter) {
+  const float marginLeft = B.MarginLeftAuto ? 0 : Max0(B.MarginLeft);
+  const float marginRight = B.MarginRightAuto ? 0 : Max0(B.MarginRight);
+  const bool borderBox = B.BoxSizingKind == mbxBorderBox;
+  // Widths as declared are content widths, or border-box ones under border-box sizing.
+  const auto outerOf = [&](float AValue) { return borderBox ? std::max(AValue, AChrome) : AValue + AChrome; };
+  const bool autoWidth = !(B.WidthPercent > 0) && !(B.WidthPx > 0);
+  float outer = std::max(Max0(AWidth - marginLeft - marginRight), AChrome);
+  if (B.WidthPercent > 0) outer = outerOf(AWidth * B.WidthPercent / 100);
+  else if (B.WidthPx > 0) outer = outerOf(B.WidthPx);
+  const float declared = outer;
+  if (B.MaxWidthPercent > 0) outer = std::min(outer, outerOf(AWidth * B.MaxWidthPercent / 100));
+  if (B.MaxWidthPx > 0) outer = std::min(outer, outerOf(B.MaxWidthPx));
+  if (B.MinWidthPercent > 0) outer = std::max(outer, outerOf(AWidth * B.MinWidthPercent / 100));
+  if (B.MinWidthPx > 0) outer = std::max(outer, outerOf(B.MinWidthPx));
+  float autoLeft = 0;
+  if (!autoWidth || outer != declared) {
+    if (B.MarginLeftAuto && B.MarginRightAuto) autoLeft = Max0((AWidth - outer) * 0.5f);
+    else if (B.MarginLeftAuto) autoLeft = Max0(AWidth - outer - marginRight);
+  }
+  AMarginLeft = marginLeft + autoLeft;
+  AOuter = outer;
+}
+
+// The html box stands in the viewport and the body's in the html's content box. The walk has
+// set the html's paddings and borders; its margins and width, and all of the body's box, are
+// placed here.
+void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolvedStyle* AHtml,
+                     const THtmlResolvedStyle& B, float W, bool AStandards) {
+  float htmlLeft = 0, htmlOuter = W, inner = W;
+  if (AHtml) {
+    const float chrome = Max0(AHtml->PaddingLeft) + Max0(AHtml->PaddingRight) + 2 * Max0(AHtml->BorderWidth);
+    PlaceRootBox(*AHtml, W, chrome, htmlLeft, htmlOuter);
+    inner = Max0(htmlOuter - chrome);
+  }
   const float border = Max0(B.BorderWidth);
-  float content = Max0(W - Max0(B.MarginLeft) - Max0(B.MarginRight));
-  if (B.WidthPercent > 0) content = W * B.WidthPercent / 100;
-  else if (B.WidthPx > 0) content = B.WidthPx;
-  if (B.MaxWidthPercent > 0) content = std::min(content, W * B.MaxWidthPercent / 100);
-  if (B.MaxWidthPx > 0) content = std::min(content, B.MaxWidthPx);
-  if (B.MinWidthPercent > 0) content = std::max(content, W * B.MinWidthPercent / 100);
-  if (B.MinWidthPx > 0) content = std::max(content, B.MinWidthPx);
-  float outer = content;
-  if (B.BoxSizingKind != mbxBorderBox) outer += Max0(B.PaddingLeft) + Max0(B.PaddingRight) + 2 * border;
-  float autoLeft = 0, autoRight = 0;
-  if (B.MarginLeftAuto && B.MarginRightAuto) autoLeft = autoRight = Max0((W - outer) * 0.5f);
-  else if (B.MarginLeftAuto) autoLeft = Max0(W - outer - Max0(B.MarginRight));
-  else if (B.MarginRightAuto) autoRight = Max0(W - outer - Max0(B.MarginLeft));
-  const float left = Max0(B.MarginLeft) + autoLeft + Max0(B.PaddingLeft) + border;
-  const float right = Max0(B.MarginRight) + autoRight + Max0(B.PaddingRight) + border;
+  float marginLeft = 0, outer = inner;
+  PlaceRootBox(B, inner, Max0(B.PaddingLeft) + Max0(B.PaddingRight) + 2 * border, marginLeft, outer);
+  const float left = htmlLeft + marginLeft + Max0(B.PaddingLeft) + border;
+  const float right =
+      Max0(W - htmlLeft - htmlOuter) + Max0(inner - marginLeft - outer) + Max0(B.PaddingRight) + border;
 
   // Floats do not take the body's top margin: the first block in the flow does, and the floats
   // before it stand below the margin it collapses with the body's.
@@ -201,7 +228,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       }
     }
     if (i == first) {
-      if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop);
+      if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop) + border;
       else if (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f)
         b.MarginTop = Max0(B.MarginTop);
       else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
@@ -214,7 +241,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   }
   if (first > 0) {
     const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size()
-                            ? Max0(B.MarginTop) + Max0(B.PaddingTop)
+                            ? Max0(B.MarginTop) + Max0(B.PaddingTop) + border
                             : Max0(ABlocks[first].MarginTop);
     for (size_t f = 0; f < first; ++f) ABlocks[f].MarginTop += above;
   }
@@ -499,6 +526,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   state->Stylesheet = nullptr;
   ResetPendingBlock(*state);
   state->HasBodyStyle = false;
+  state->HasHtmlStyle = false;
   // 2.
   const bool standards = HasStandardsDoctype(AHtml);
   // 3.
@@ -554,7 +582,8 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     FlushPendingBlock(*state);
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
-      ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
+      ApplyBodyInsets(state->Blocks, state->HasHtmlStyle ? &state->HtmlStyle : nullptr, state->BodyStyle,
+                      AViewportWidth, standards);
     // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
     // own) keeps the mode of its page, which the caller has set; a document without a doctype is
     // in quirks mode.

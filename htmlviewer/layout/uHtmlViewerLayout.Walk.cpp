@@ -2294,12 +2294,24 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
   AControl = FormControlKindOfNode(ANode);
   // 5.
+  if (E.Tag == u"html") {
+    // Its side margins and width are placed with the body's box; its paddings and border stay.
+    AState.HtmlStyle = S;
+    AState.HasHtmlStyle = true;
+    S.MarginLeft = S.MarginRight = 0;
+    S.MarginLeftAuto = S.MarginRightAuto = false;
+    S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
+  }
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;
     S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
+    // The body's box (its width, limits and border) is placed once in the viewport, from BodyStyle.
+    S.BorderWidth = 0;
+    S.BorderSideWidths = {};
+    S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
   }
   // 6.
   E.Id = Lower(Trimmed(ANode->Attr(u"id")));
@@ -2493,6 +2505,24 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       if (S.TextDirection == mtdRtl) TurnMarkerRightToLeft(AState.PendingBlock, S);
       if (!AState.PendingBlock.ListMarkerText.empty())
         AppendParagraphTextRun(AState, AState.PendingBlock.ListMarkerText, S, nullptr);
+      // A floated item's box stands in the list's content box and keeps its own width: its outside
+      // marker hangs left of the box, the first line's indent pulled back by the marker's advance.
+      if (S.FloatKind != mfNone && S.TextDirection != mtdRtl && !S.ListMarkerInside) {
+        THtmlLayoutBlock& floated = AState.PendingBlock;
+        float marker = 0;
+        if (!floated.ListMarkerText.empty()) {
+          const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
+          marker = MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), floated.ListMarkerText, styles, S.FontFamily, mtdAuto,
+                                            std::max(10.0f, S.FontSize), S.LetterSpacing);
+          // A disc, circle or square is spaced out to its browser advance below.
+          if (IsSymbolListMarker(S.ListStyleType)) marker = std::max(marker, OutsideSymbolMarkerAdvance(S.FontSize));
+        }
+        if (std::isfinite(marker) && marker >= 0) {
+          floated.MarginLeft += floated.ListContentInset;
+          floated.ListContentInset = 0;
+          floated.Rare.Mut().TextIndent = floated.Rare->TextIndent - marker;
+        }
+      }
       const float outer = AState.ListIndent;
       const THtmlLayoutBlock& item = AState.PendingBlock;
       // The item's margin is taken from its kernel parent's box; the indent is counted from the page.

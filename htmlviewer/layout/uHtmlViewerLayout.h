@@ -97,6 +97,8 @@ struct THtmlLayoutBuilderState {
   int8_t RightToLeftMarkup = -1;
   THtmlResolvedStyle BodyStyle;
   bool HasBodyStyle = false;
+  THtmlResolvedStyle HtmlStyle;
+  bool HasHtmlStyle = false;
   // By row group: the tbody, thead or tfoot of the row, else its table.
   std::unordered_map<const THtmlNode*, std::vector<TPendingRowSpan>> PendingRowSpans;
   THtmlListOrdinals ListOrdinals;

@@ -246,8 +246,9 @@ float ListMarkerRunAdvance(const THtmlLayoutBlock& B) {
 // An outside marker stands outside the item's line boxes: it opens the first line (the block
 // starts at the marker), and every later line starts where the first line's text does.
 float ListMarkerHang(const THtmlLayoutBlock& B) {
-  if (B.Kind != mlbListItem || B.ListMarkerInside || B.TextDirection == mtdRtl || B.Runs.empty() ||
-      B.Runs.front().Text != B.ListMarkerText)
+  // A floated item's marker hangs outside its box by its first line's indent instead.
+  if (B.Kind != mlbListItem || B.ListMarkerInside || B.TextDirection == mtdRtl || B.FloatKind != mfNone ||
+      B.Runs.empty() || B.Runs.front().Text != B.ListMarkerText)
     return 0;
   const float advance = ListMarkerRunAdvance(B);
   return std::isfinite(advance) ? std::max(0.0f, advance) : 0.0f;
@@ -257,6 +258,8 @@ float ListMarkerHang(const THtmlLayoutBlock& B) {
 // margin (negative room), so the text still starts at the inset.
 float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
+  // A floated item's marker hangs outside its box by the first line's indent: the box keeps its width.
+  if (B.FloatKind != mfNone && B.TextDirection != mtdRtl && !B.ListMarkerInside && !(B.ListContentInset > 0)) return 0;
   if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
   const float gap = std::max(0.0f, B.ListContentInset) - ListMarkerRunAdvance(B);
   return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap)

@@ -4956,6 +4956,32 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A floated item stands in its list's content box with its marker hanging left of it, its
+      // width its own; the items after it start beside it (their tops are another matter).
+      {"a floated list item in its list's content box", "body{margin:8px;font:16px Arial}",
+       "<ul><li id=\"cl1\" style=\"float:left;width:100px\">Floated item that wraps over lines</li>"
+       "<li id=\"cl2\">Plain item after the float</li></ul>"},
+      // The html box stands in the viewport with its own margins and width, and the body's box
+      // in the html's content box.
+      {"an html box centred by its largest width", "html{max-width:400px;margin:auto;border:1px solid} "
+       "body{margin:10px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A page whose html box is narrower than the window stands in its middle</p>"},
+      {"a body's share of the html box's width", "html{width:50%;margin-left:30px} body{width:50%;margin-left:auto;"
+       "font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A quarter of the page right of the middle of its half</p>"},
+      // The body is a block box in the viewport: its set width holds without auto margins (the
+      // right margin takes the rest), border-box sizing counts its border and padding, and auto
+      // margins place its border box, in standards and quirks mode.
+      {"the body's set width", "body{width:300px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A body of a set width wraps its lines in that width and not in the page's</p>"},
+      {"the body's border-box width", "body{width:300px;box-sizing:border-box;padding:20px;border:5px solid;"
+       "font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A border-box body holds its border and padding in its width of three hundred</p>"},
+      {"a limited body centred by its border box", "body{max-width:300px;padding:10px;margin:20px auto;"
+       "border:4px solid;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">A body of a largest width with auto margins stands in the middle by its border</p>"},
+      {"a body pushed right by its auto margin, quirks mode", "body{width:50%;margin-left:auto;font:16px Arial}",
+       "<p id=\"c1\">Half of the page on its right side</p>", ""},
       // A picture that does not load shows its alternative text in a box that wraps within its
       // cell: five "social icon" pictures squeezed into a narrow row take two lines each, as does a
       // lone one in a cell of a set width, in limited-quirks and in standards mode.
