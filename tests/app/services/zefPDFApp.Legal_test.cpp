@@ -150,10 +150,11 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
     EXPECT_FALSE(viewer->EnableJavaScriptEngine());
     EXPECT_FALSE(viewer->PreferDeferredFirstPaint());
     const std::string first = Utf16ToUtf8(viewer->Html());
-    // The viewer holds the page as it prepared it, with marks of its own between the tags.
+    // The viewer holds the page as it prepared it, with marks of its own between the tags and
+    // in them (a tab laid out as a cell hands its spacing to the cell).
     EXPECT_NE(first.find("Lizenz</h1>"), std::string::npos) << first;
     EXPECT_NE(first.find("Text &amp; mehr</p>"), std::string::npos) << first;
-    EXPECT_NE(first.find("<a href=\"legal:agb\">"), std::string::npos) << first;
+    EXPECT_NE(first.find("<a href=\"legal:agb\""), std::string::npos) << first;
     EXPECT_EQ(first.find("legal:lizenzbedingungen"), std::string::npos) << first;
     EXPECT_EQ(first.find("Maßgeblich ist die deutsche Fassung.") != std::string::npos, shown == 1);
     EXPECT_EQ(decline->Visible(), shown == 1);
@@ -164,7 +165,7 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
       const std::string terms = Utf16ToUtf8(viewer->Html());
       EXPECT_NE(terms.find("AGB</h1>"), std::string::npos) << terms;
       EXPECT_EQ(terms.find("legal:agb"), std::string::npos) << terms;
-      EXPECT_NE(terms.find("<a href=\"legal:lizenzbedingungen\">"), std::string::npos) << terms;
+      EXPECT_NE(terms.find("<a href=\"legal:lizenzbedingungen\""), std::string::npos) << terms;
       // The acceptance note stays below either document.
       EXPECT_EQ(terms.find("Maßgeblich ist die deutsche Fassung.") != std::string::npos, shown == 1);
       if (shown == 2) {
