@@ -395,7 +395,7 @@ float MeasureCellFlowHeight(const THtmlCellFlow& AFlow) {
   double h = 0;
   for (size_t i = 0; i < AFlow.size(); ++i) {
     h += SaneMeasure(AFlow[i].Height);
-    if (i + 1 < AFlow.size()) h += CellFlowFragmentGap(AFlow[i].Kind, AFlow[i + 1].Kind);
+    if (i + 1 < AFlow.size()) h += CellFlowFragmentGap(AFlow[i], AFlow[i + 1]);
   }
   return static_cast<float>(h);
 }
@@ -403,6 +403,11 @@ float MeasureCellFlowHeight(const THtmlCellFlow& AFlow) {
 float CellFlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower) {
   if (AUpper == mcfImage || ALower == mcfImage) return kImageGap;
   return AUpper == ALower ? 0 : kTextNestedGap;
+}
+
+float CellFlowFragmentGap(const THtmlCellFlowFragment& AUpper, const THtmlCellFlowFragment& ALower) {
+  if ((AUpper.Kind == mcfImage && AUpper.Block) || (ALower.Kind == mcfImage && ALower.Block)) return 0;
+  return CellFlowFragmentGap(AUpper.Kind, ALower.Kind);
 }
 
 int32_t CountHtmlImageMarkers(const std::u16string& AHtml) {
@@ -579,7 +584,7 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
     altImage = altHeight > 0 || nothing;
-    out.push_back({mcfImage, {}, h});
+    out.push_back({mcfImage, {}, h, ACell.ImageIsBlock && !altImage});
   }
   // A cell shown from its children's HTML holds its runs' text in that HTML too: painting both
   // put the text there twice.
@@ -630,7 +635,7 @@ std::vector<THtmlCellContentFragment> PlaceCellFlowFragments(const THtmlTableCel
     const double bottom = std::max(top, std::min<double>(ATextRect.Bottom, top + SaneMeasure(f.Height)));
     out.push_back({f.Kind,
                    TRectF{ATextRect.Left, static_cast<float>(top), ATextRect.Right, static_cast<float>(bottom)}, f.Text});
-    if (i + 1 < AFlow.size()) top = bottom + CellFlowFragmentGap(f.Kind, AFlow[i + 1].Kind);
+    if (i + 1 < AFlow.size()) top = bottom + CellFlowFragmentGap(f, AFlow[i + 1]);
   }
   return out;
 }

@@ -25,6 +25,7 @@ struct THtmlCellFlowFragment {
   THtmlCellFragmentKind Kind = mcfText;
   std::u16string Text;  // the text shown, or the wrapped nested HTML; empty for an image
   float Height = 0;
+  bool Block = false;  // a picture shown as a block: no line of its own, so no descent below it
 };
 
 // A placed block, in the coordinates of the text rectangle it was placed in.
@@ -165,6 +166,7 @@ std::vector<THtmlCellContentFragment> PlaceCellFlowFragments(const THtmlTableCel
                                                              const THtmlCellFlow& AFlow);
 float MeasureCellFlowHeight(const THtmlCellFlow& AFlow);
 float CellFlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower);
+float CellFlowFragmentGap(const THtmlCellFlowFragment& AUpper, const THtmlCellFlowFragment& ALower);
 // "<img" and "<picture" in any letter case.
 int32_t CountHtmlImageMarkers(const std::u16string& AHtml);
 float ClampCellFlowWidth(const THtmlLayoutCell& ACell, float AWidth);

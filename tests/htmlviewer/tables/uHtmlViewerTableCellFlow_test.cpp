@@ -327,6 +327,9 @@ TEST(HtmlTableCellFlow, GapsAndFlowHeight) {
   EXPECT_EQ(CellFlowFragmentGap(mcfNestedHtml, mcfNestedHtml), 0);
   const THtmlCellFlow flow({{mcfImage, u"", 10}, {mcfText, u"t", 10}, {mcfNestedHtml, u"<p>", 10}});
   EXPECT_EQ(MeasureCellFlowHeight(flow), 35);
+  // A block picture stands on no line: no descent below it or above it.
+  const THtmlCellFlow block({{mcfImage, u"", 10, true}, {mcfNestedHtml, u"<p>", 10}, {mcfImage, u"", 10, true}});
+  EXPECT_EQ(MeasureCellFlowHeight(block), 30);
   EXPECT_EQ(MeasureCellFlowHeight(THtmlCellFlow{}), 0);
 }
 

@@ -4256,6 +4256,18 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A cell led by a picture and then holding tables and blocks lays the picture out apart from
+      // the HTML after it: a block picture stands on no line, so no descent lies below it (the
+      // heading under it stood 4 px low).
+      {"a leading picture laid out apart from the blocks after it",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td,th{padding:0;"
+       "vertical-align:top;text-align:left;font-weight:400} img{display:block} h1{margin:0 0 10px;font-size:34px} "
+       "p{margin:0 0 10px}",
+       "<table width=\"600\"><tr><th><table><tr><th><img src=\"https://media.example.invalid/hero.jpg\" alt=\"Hero\" "
+       "width=\"548\" height=\"240\"><table><tr><td height=\"16\" style=\"font-size:16px;line-height:16px\">&#xA0;"
+       "</td></tr></table><h1 id=\"c1\">A heading under the picture</h1><p id=\"c2\">A paragraph under the heading.</p><table>"
+       "<tr><td style=\"padding:8px 16px;border-radius:3px\"><a href=\"#\">A button</a></td></tr></table></th></tr>"
+       "</table></th></tr></table><p id=\"c3\">Under the table</p>"},
       // Under a set line height each inline box takes half the leading above its own face's
       // ascent and half below its descent: a smaller span or a monospace run in a 14px/21px block
       // makes a 22 px line. Lines stood 21 px, 0.6-1.8 px short after three (the boxes after them
