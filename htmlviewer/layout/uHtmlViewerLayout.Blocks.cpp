@@ -502,9 +502,63 @@ bool TreeHasRightToLeftMarkup(const THtmlNode* ARoot) {
 
 }  // namespace
 
+namespace {
+
+// Whether the element has no side padding or border and no negative or auto side margin, and
+// stays in the flow: its px margins are all that lies between its box and its content's.
+bool HasOnlySideMargins(const THtmlResolvedStyle& s) {
+  return !(s.MarginLeft < 0 || s.MarginRight < 0 || s.MarginLeftAuto || s.MarginRightAuto || s.PaddingLeft > 0 ||
+           s.PaddingRight > 0 || s.PaddingLeftPercent > 0 || s.PaddingRightPercent > 0 || s.BorderWidth > 0 ||
+           s.FloatKind != mfNone || s.PositionKind == mpAbsolute);
+}
+
+// A table in a wrapper of a set px width that left no block (a center or div without padding or
+// border, at the left of its flow) is centred or pushed right in that wrapper's box, not in the
+// area around it. The side margins on the way are the table block's own: the box is the
+// wrapper's margin box.
+bool JudgeLeftWrapperBoxOfTable(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ABlockNode,
+                                const THtmlNode* ATable) {
+  if (!IsTag(ATable, u"table") || ABlock.FlowRightToLeft) return false;
+  const THtmlNode* wrapper = nullptr;
+  const THtmlNode* n = ATable;
+  for (int depth = 0; n->Parent && n->Parent->Kind == hnElement && depth < kFlowLookUp; ++depth) {
+    n = n->Parent;
+    if (IsTag(n, u"body") || IsTag(n, u"html") || IsTag(n, u"table") || zef::html::detail::IsCellTag(n) ||
+        !AsciiMatchText(n->TagName, {u"div", u"center", u"section", u"article", u"main"}))
+      return false;
+    if (HasFixedWidthMarkup(n)) {
+      wrapper = n;
+      break;
+    }
+    std::optional<THtmlResolvedStyle> scratch;
+    if (!HasOnlySideMargins(ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch))) return false;
+  }
+  if (!wrapper || !wrapper->Parent || !TrimmedView(wrapper->Attr(u"align")).empty()) return false;
+  // A wrapper in a right-to-left flow or centred itself stands elsewhere than at the left.
+  if (MarkupRunsRightToLeft(wrapper) || MarkupRunsRightToLeft(wrapper->Parent)) return false;
+  for (const THtmlNode* p = wrapper->Parent; p && p->Kind == hnElement && !IsTag(p, u"body") && !IsTag(p, u"table");
+       p = p->Parent)
+    if (IsTag(p, u"center") || AsciiSameText(TrimmedView(p->Attr(u"align")), u"center")) return false;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(wrapper, AState.Stylesheet, scratch);
+  if (!HasOnlySideMargins(ws)) return false;
+  const float width = FixedWidthPxOfMarkup(wrapper);
+  if (!(width > 0)) return false;
+  int32_t levels = 0;
+  for (const THtmlNode* m = ABlockNode; m && m != wrapper; m = m->Parent) ++levels;
+  THtmlLayoutRareFields& rare = ABlock.Rare.Mut();
+  rare.FlowBoxWidthPx = width + ws.MarginLeft + ws.MarginRight;
+  rare.FlowBoxLevels = levels;
+  rare.FlowBoxAtRight = false;
+  return true;
+}
+
+}  // namespace
+
 [[gnu::noinline]] void JudgeFlowBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ABlockNode,
                   const THtmlNode* ABoxNode, THtmlTextDirectionKind AOwn) {
   if (!ABoxNode || !ABlockNode || ABoxNode->Kind != hnElement) return;
+  if (JudgeLeftWrapperBoxOfTable(AState, ABlock, ABlockNode, ABoxNode)) return;
   // Looked at once per walk, in the tree of the first block: the trees written later for it come
   // from its markup.
   if (AState.RightToLeftMarkup < 0) {

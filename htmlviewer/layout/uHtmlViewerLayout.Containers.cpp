@@ -264,7 +264,7 @@ bool PaddedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtml
 // The inner table's box onto the container block (step 11.6); false when that table rejects it.
 bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
                         THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
-                        const THtmlNode* ACell) {
+                        const THtmlNode* ACell, bool AOwnCentring) {
   if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
   // A floated table is not the box's content box: it floats inside the box (mail columns of
   // align="left" tables side by side), so its width and alignment stay its own.
@@ -367,7 +367,9 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;
   B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;
-  if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0) B.MarginLeftAuto = B.MarginRightAuto = true;
+  // A center element's own centring places its content, not its box.
+  if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0 && !AOwnCentring)
+    B.MarginLeftAuto = B.MarginRightAuto = true;
   // A least width beats a maximum (a table widened to its content's least width).
   if (B.Rare->MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.Rare->MinWidthPx)
     B.MaxWidthPx = B.Rare->MinWidthPx;
@@ -592,9 +594,10 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   if (ANode && m.Sized) {
     if (const THtmlNode* inner = FindFirstDescendantTable(ANode)) {
       if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent,
-                                  AsciiMatchText(ANode->TagName, {u"div", u"section", u"article"}) &&
+                                  AsciiMatchText(ANode->TagName, {u"div", u"center", u"section", u"article"}) &&
                                       !zc::CentredFromAbove(ANode),
-                                  zef::html::detail::IsCellTag(ANode) || IsTag(ANode, u"table") ? ANode : nullptr)) {
+                                  zef::html::detail::IsCellTag(ANode) || IsTag(ANode, u"table") ? ANode : nullptr,
+                                  IsTag(ANode, u"center") && !zc::CentredFromAbove(ANode))) {
         zc::LogLine(ANode, u"container reject desc-styled-rows " + zc::NodeLabel(ANode));
         return false;
       }

@@ -292,16 +292,16 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     const bool presentation =
         b.Table->TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
     const THtmlTextAlign boxAlign = b.HasBoxTextAlign ? b.BoxTextAlign : b.TextAlign;
+    // A block of a wrapper that left no block stands in that wrapper's box.
+    double boxLeft = C.Left, boxRight = C.Right;
+    KernelFlowBoxOfBlock(S, P, b, C, boxLeft, boxRight);
     if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
-      x = C.Left + std::max(0.0, Pos(b.MarginLeft) + (static_cast<double>(C.Width()) - Pos(b.MarginLeft) -
-                                                         Pos(b.MarginRight) - W) * 0.5);
+      x = boxLeft +
+          std::max(0.0, Pos(b.MarginLeft) + (boxRight - boxLeft - Pos(b.MarginLeft) - Pos(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
-      x = static_cast<double>(C.Right) - side(b.MarginRight) - W;
+      x = boxRight - side(b.MarginRight) - W;
     else {
-      // Over-constrained, a right-to-left flow gives up the left margin; a block of a wrapper that
-      // left no block stands in that wrapper's box.
-      double boxLeft = C.Left, boxRight = C.Right;
-      KernelFlowBoxOfBlock(S, P, b, C, boxLeft, boxRight);
+      // Over-constrained, a right-to-left flow gives up the left margin.
       if (b.FlowRightToLeft) x = boxRight - side(b.MarginRight) - W;
       else x = boxLeft + side(b.MarginLeft);
     }

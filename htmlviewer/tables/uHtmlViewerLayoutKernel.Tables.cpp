@@ -152,12 +152,15 @@ int32_t KernelTableStep(THtmlKernelBuildState& S, int32_t AIndex, const THtmlLay
     const float TH = EstimateBlockHeight(S, AIndex, ARow, TW);
     const double y = static_cast<double>(C.Top) + S.Flow[AParent].Cursor + kt2::TPos(ARow.MarginTop);
     double x;
+    // A block of a wrapper that left no block stands in that wrapper's box, auto margins too.
+    double boxLeft = C.Left, boxRight = C.Right;
+    KernelFlowBoxOfBlock(S, AParent, ARow, C, boxLeft, boxRight);
+    const double boxRoom = boxRight - boxLeft - kt2::TPos(ARow.MarginLeft) - kt2::TPos(ARow.MarginRight);
     // Centred by an align attribute, a side margin of its own stays: the table is centred in what it leaves.
-    if (ARow.MarginLeftAuto && ARow.MarginRightAuto) x = C.Left + kt2::TPos(ARow.MarginLeft) + std::max(0.0, (A0 - TW) * 0.5);
-    else if (ARow.MarginLeftAuto) x = static_cast<double>(C.Right) - kt2::TPos(ARow.MarginRight) - TW;
+    if (ARow.MarginLeftAuto && ARow.MarginRightAuto)
+      x = boxLeft + kt2::TPos(ARow.MarginLeft) + std::max(0.0, (boxRoom - TW) * 0.5);
+    else if (ARow.MarginLeftAuto) x = boxRight - kt2::TPos(ARow.MarginRight) - TW;
     else {
-      double boxLeft = C.Left, boxRight = C.Right;
-      KernelFlowBoxOfBlock(S, AParent, ARow, C, boxLeft, boxRight);
       if (ARow.FlowRightToLeft) x = boxRight - kt2::TPos(ARow.MarginRight) - TW;
       else x = boxLeft + kt2::TPos(ARow.MarginLeft);
     }

@@ -181,6 +181,27 @@ bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AText, TLine
   return true;
 }
 
+// Tables in wrappers of a set width at the left of the page: shrink-to-fit tables of one and of
+// two cells under a center of a width, a max-width or side margins, one pushed right by its auto
+// margin; a table of a set width and one under a declared text-align (which places no table) as
+// guards.
+static std::string TablesInSetWidthWrappers() {
+  const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\"";
+  return "<center style=\"width:600px\">" + table + "><tr><td id=\"c1\">A table of its content</td></tr></table>" +
+         "</center><center style=\"width:600px\">" + table +
+         " border=\"1\"><tr><td id=\"c2\">First cell</td><td id=\"c3\">Second cell of two</td></tr></table>" +
+         "</center><center style=\"max-width:600px\">" + table +
+         "><tr><td id=\"c4\">Under a capped center</td></tr></table></center>" +
+         "<div style=\"width:600px\">" + table +
+         " style=\"margin-left:auto\"><tr><td id=\"c5\">Pushed right in its box</td></tr></table></div>" +
+         "<center style=\"width:600px\">" + table +
+         " width=\"300\"><tr><td id=\"c6\">A table of a set width</td></tr></table></center>" +
+         "<div style=\"width:600px;text-align:center\">" + table +
+         "><tr><td id=\"c7\">Under a declared centring</td></tr></table></div>" +
+         "<center style=\"width:500px;margin:0 30px 0 40px\">" + table +
+         "><tr><td id=\"c8\">In a center of side margins</td></tr></table></center><p id=\"c9\">Under the tables</p>";
+}
+
 struct TCase {
   std::string Name;
   std::string Head;  // style sheet
@@ -4636,6 +4657,14 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A table in a wrapper of a set width that left no block of its own (a center or div at the
+      // left of the page) is centred or pushed right in that wrapper's box, not in the page: a
+      // table of its content's width stood 100 px right of the 600 px box's centre. A center of
+      // side margins stays where they put it (it was centred in the page as its table is in it).
+      {"tables of their content's width in a wrapper of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
+       TablesInSetWidthWrappers()},
+      {"tables of their content's width in a wrapper of a set width in quirks mode",
+       "body{margin:0;font:16px Arial} p{margin:0}", TablesInSetWidthWrappers(), ""},
       // The strut a lone inline block or picture stands on is that of its box's face, not Arial's:
       // the line is the strut's part above the baseline or the box's, whichever is more, and the
       // same below. Eight lines of each add up the pixel a line the Arial strut was off.
