@@ -221,6 +221,8 @@ u16string FallbackTableStart() {
   return u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\"";
 }
 
+}  // namespace
+
 // The inherited text properties the item sets apart from its container: a cell of its children
 // alone must give them on, or they take the container's (often the font size 0 of a column row).
 u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedStyle& CS) {
@@ -253,6 +255,8 @@ u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedS
   }
   return out;
 }
+
+namespace {
 
 // An item's centring that comes from an align attribute or center stays one in its cell, so that
 // the tables inside do not inherit it.

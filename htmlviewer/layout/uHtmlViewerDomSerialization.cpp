@@ -860,21 +860,39 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
     AChildren(ANode, s, width);
     return;
   }
+  const bool isVoid = IsHtmlVoidElement(ANode->TagName);
+  std::unique_ptr<THtmlResolvedChildStyles> childStyles;
+  const u16string fallback =
+      isVoid ? u16string() : InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width, &childStyles);
+  const bool rewritten = !TrimmedView(fallback).empty();
+  // A table or div inside a p closes it when the text is parsed again, and the p's margins and text
+  // properties would be left on an empty box: the rewritten content goes into a div that keeps the
+  // margins a rule or the style attribute gave the p, and its text properties (a "p.x" rule does
+  // not reach the div). Default margins stay with the p: quirks mode drops them at a cell's edge.
+  const bool asDiv = rewritten && AsciiSameText(ANode->TagName, u"p") &&
+                     DeclaresBlockMargin(ANode, AStylesheet, true) && DeclaresBlockMargin(ANode, AStylesheet, false);
+  u16string carried = CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet);
+  if (asDiv) {
+    const auto px = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    carried += ItemTextDeclarations(s, AParentStyle) + u"margin-top:" + HtmlNumberText(px(s.MarginTop)) +
+               u"px;margin-bottom:" + HtmlNumberText(px(s.MarginBottom)) + u"px;";
+  }
+  const u16string_view tag = asDiv ? u16string_view(u"div") : u16string_view(ANode->TagName);
   ABuilder += u'<';
-  ABuilder += ANode->TagName;
-  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet));
+  ABuilder += tag;
+  AppendStyledAttributes(ANode, ABuilder, carried);
   AppendSourceIdAttribute(ANode, ABuilder);
   ABuilder += u'>';
-  if (IsHtmlVoidElement(ANode->TagName)) return;
-  std::unique_ptr<THtmlResolvedChildStyles> childStyles;
-  const u16string fallback = InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width, &childStyles);
-  if (!TrimmedView(fallback).empty()) {
+  if (isVoid) return;
+  if (rewritten) {
     ABuilder += fallback;
   } else {
     const TKeptChildStylesScope kept(s, AStylesheet, childStyles.get());
     AChildren(ANode, s, width);
   }
-  ABuilder += u"</" + ANode->TagName + u">";
+  ABuilder += u"</";
+  ABuilder += tag;
+  ABuilder += u'>';
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ bool IsNonVisualElement(const THtmlNode* ANode);
 bool HasDirectText(const THtmlNode* ANode);
 // The number in HTML: "0.###" with a full stop in every locale.
 std::u16string HtmlNumberText(double AValue, std::string_view APicture = "0.###");
+// The inherited text properties S sets apart from CS, as declarations "name:value;…".
+std::u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedStyle& CS);
 
 // ---- Scoped wrappers and aligned-table rows ----
 

@@ -4567,6 +4567,35 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">If you did not ask for this</p>";
        }()},
+      // A paragraph whose row of inline-blocks (chips, or empty bars before a break) is rewritten keeps
+      // its own margins, collapsing with its neighbours', in a div and in a cell: the paragraph after
+      // it stood a whole margin too high.
+      {"a paragraph of rewritten inline blocks keeps its margins",
+       "body{margin:0;font-family:Arial} p.t{font-size:15px;line-height:20px;margin:0 0 6px} "
+       ".c{display:inline-block;padding:2px 8px;background:#eef;border-radius:8px} .a{font-size:13px;margin:0} "
+       ".b{font-size:13px;margin:10px 0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* open : {"<div style=\"width:500px\">", "<table width=\"500\" cellpadding=\"0\" "
+                                                                  "cellspacing=\"0\"><tr><td>"}) {
+           const auto n = [&id] { return std::to_string(id++); };
+           // Texts differ between the two halves: lines are found by their text.
+           const std::string in = open[1] == 'd' ? " in the div" : " in the cell";
+           body += open;
+           body += "<p class=\"a\" id=\"c" + n() + "\">Lead line" + in + "</p>";
+           body += "<p class=\"t\"><span class=\"c\" id=\"c" + n() + "\">One" + in + "</span> <span class=\"c\">Two</span></p>";
+           body += "<p class=\"a\" id=\"c" + n() + "\">After the chips" + in + "</p>";
+           body += "<p class=\"t\" style=\"margin-top:12px\"><span style=\"display:inline-block;width:40px;"
+                   "height:8px;background:#61bd4f\"></span><br>Bar title</p>";
+           body += "<p class=\"b\" id=\"c" + n() + "\">After the bars" + in + "</p>";
+           body += "<p class=\"t\" style=\"margin-bottom:20px\"><span class=\"c\" id=\"c" + n() +
+                   "\">Three" + in + "</span> <span class=\"c\">Four</span></p>";
+           body += "<p class=\"a\" id=\"c" + n() + "\">After the wide margin" + in + "</p>";
+           body += open[1] == 'd' ? "</div>" : "</td></tr></table>";
+         }
+         return body;
+       }()},
       // A picture that will not load shows the broken-image icon and its alternative text; in a cell
       // narrower than both on one line the words wrap below the icon, and the row grows with them
       // (a 40 px avatar cell of two words is 52 px high, not one line).
