@@ -417,9 +417,12 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (allPercent || allPixels) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   } else {
+    // A right-aligned line is pushed over by its auto left margin: align=right would float it,
+    // and the blocks after it would rise beside it.
     if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
-    else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-    out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
+    out += u" style=\"width:auto;";
+    if (CS.TextAlign == mtaRight) out += u"margin-left:auto;margin-right:0;";
+    out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   }
 
   // Each line is a table of its own: lines share no columns, and a fixed layout would give a
@@ -923,8 +926,8 @@ u16string LeadingBoxLineHtml(const THtmlNode* AContainer, const THtmlResolvedSty
   if (TrimmedView(HtmlTextContent(AContainer)).empty()) return {};
   u16string out = FallbackTableStart();
   if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
-  else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+  out += u" style=\"width:auto;" + u16string(CS.TextAlign == mtaRight ? u"margin-left:auto;margin-right:0;" : u"") +
+         u"border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
   // The container's own text properties go with its text: the nested layout does not inherit
   // them from a rule of the sheet.
   const u16string text = ItemTextDeclarations(CS, THtmlResolvedStyle{});

@@ -4335,6 +4335,20 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A row of inline-blocks pushed right by its container's text-align stays in the flow: it had
+      // been floated right and the blocks after it rose beside it (-39 px), and a row in a box of a
+      // set width stood at the page's right edge (+383 px).
+      {"right-aligned inline-block rows stay in the flow",
+       "body{margin:0;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}.b{display:inline-block;width:120px;border:1px solid #ccc}"
+       ".l{display:inline-block;border:1px solid #999;padding:4px}",
+       "<p id=\"c1\">Before the chips</p><div style=\"text-align:right\"><span class=\"t\" id=\"c2\">Alpha tag"
+       "</span> <span class=\"t\" id=\"c3\">Beta tag</span> <span class=\"t\" id=\"c4\">Gamma tag</span></div>"
+       "<p id=\"c5\">After the chips</p><div style=\"text-align:right\"><div class=\"b\" id=\"c6\">Block one"
+       "</div> <div class=\"b\" id=\"c7\">Block two</div></div><p id=\"c8\">After the blocks</p><div "
+       "style=\"width:400px;text-align:right\"><span class=\"l\" id=\"c9\">Boxed label</span> <span "
+       "class=\"l\" id=\"c10\">Second label</span></div><p id=\"c11\">After the narrow row</p>"},
       // Fixed layout shares out a width the table was given; a table of automatic width under a
       // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
       // wide of centre). One of a set width still gets equal columns.
