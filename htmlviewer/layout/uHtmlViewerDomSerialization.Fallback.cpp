@@ -12,6 +12,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -353,7 +354,7 @@ float ChipOuterWidth(const THtmlNode* E, const THtmlResolvedStyle& S) {
     const float side = S.BorderSideWidths[edge];
     w += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
   }
-  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight);
+  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight) + EmptyInlineBlockWidth(E, S);
 }
 
 // A max-width caps an inline-block's shrink-to-fit width only: a chip whose line stays under
@@ -434,7 +435,8 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   // A row of chips breaks as inline-blocks do: one that does not fit the rest of the line
   // starts the next (its margin box counted, the space before it only within a line).
   bool chips = !ASized && ASeparators == 0;
-  for (const TScanned& it : AItems) chips = chips && it.Inline && IsPaintedTextChip(it.Node, it.Style);
+  for (const TScanned& it : AItems)
+    chips = chips && it.Inline && (IsPaintedTextChip(it.Node, it.Style) || EmptyInlineBlockWidth(it.Node, it.Style) > 0);
   const float chipRoom = !chips                                  ? 0
                          : CS.WidthPx > 0 || CS.MaxWidthPx > 0 ? contentWidth
                                                                  : AncestorContentWidth(C.Container, CS, C.Sheet);
@@ -991,7 +993,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
       ++inlineCount;
       item.Inline = true;
-      if (IsSizedItem(item.Style)) sized = true;
+      // An empty indent of a set width is one more box on the line, packed as the others are.
+      if (IsSizedItem(item.Style) && EmptyInlineBlockWidth(e, item.Style) <= 0) sized = true;
       if (AsciiSameText(e->TagName, u"img")) ++pictures;
       else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(item.Style) && !HasBlockLevelContent(e)) ++textBoxes;
     } else if (IsShortInlineSeparator(e, s)) {
@@ -1046,7 +1049,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
       for (const TScanned& it : run) {
         runInline += it.Inline;
         runSeparators += it.Separator;
-        if (it.Inline && IsSizedItem(it.Style)) runSized = true;
+        if (it.Inline && IsSizedItem(it.Style) && EmptyInlineBlockWidth(it.Node, it.Style) <= 0) runSized = true;
       }
       if (runInline >= 2) {
         out += RunHtml(run, context, runSized, runSeparators);

@@ -4335,6 +4335,22 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An empty inline-block of a width alone (an indent) is one more box on the chips' line: it
+      // had made the row a full-width table, which spread the chips over the line (+93, +190 px),
+      // 4 px low, and kept a row too long for its box from wrapping.
+      {"chips packed after an empty indent",
+       "body{margin:0;font:16px Arial;background:#f4f4f4} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}.i{display:inline-block;width:22px}",
+       "<div style=\"max-width:580px;margin:0 auto;border:1px solid #ddd;border-radius:12px;background:#fff\">"
+       "<div style=\"padding:32px 36px\"><p id=\"c1\" style=\"margin-top:0\">Words in the card</p><p><span "
+       "class=\"i\"></span><span class=\"t\" id=\"c2\">Design</span><span class=\"t\" id=\"c3\">Research"
+       "</span><span class=\"t\" id=\"c4\">Planning</span></p><p id=\"c5\">After the chips</p></div></div>"
+       "<div style=\"width:200px\"><span class=\"i\"></span><span class=\"t\" id=\"c6\">Wrapone</span><span "
+       "class=\"t\" id=\"c7\">Wraptwo</span><span class=\"t\" id=\"c8\">Wrapthree</span><span class=\"t\" "
+       "id=\"c9\">Wrapfour</span></div><p id=\"c10\">After the wrapped</p><div><span class=\"i\"></span><span "
+       "style=\"display:inline-block\" id=\"c11\">Plain one</span> <span style=\"display:inline-block\" "
+       "id=\"c12\">Plain two</span></div><p id=\"c13\">After the plain</p>"},
       // A row of inline-blocks pushed right by its container's text-align stays in the flow: it had
       // been floated right and the blocks after it rose beside it (-39 px), and a row in a box of a
       // set width stood at the page's right edge (+383 px).
