@@ -373,6 +373,22 @@ const THtmlResolvedStyle* LooseCapChipStyle(const THtmlNode* E, const THtmlResol
   return &AStore.emplace_back(std::move(loose));
 }
 
+// Whether a box of a width in pixels holds the container (itself included): its chip lines then
+// have a room known before layout.
+bool InBoxOfSetWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet) {
+  if ((CS.WidthPx > 0 && CS.WidthPercent <= 0) || CS.MaxWidthPx > 0) return true;
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  const THtmlResolvedStyle plain = DefaultHtmlResolvedStyle();
+  int32_t depth = 0;
+  for (const THtmlNode* a = AContainer->Parent; a && depth < 64; a = a->Parent, ++depth) {
+    if (a->Kind != hnElement) continue;
+    const THtmlResolvedStyle* stored = map ? map->Find(a) : nullptr;
+    const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(a, plain, ASheet);
+    if ((s.WidthPx > 0 && s.WidthPercent <= 0) || s.MaxWidthPx > 0) return true;
+  }
+  return false;
+}
+
 // The rows of one run of inline-level items, as the rewrite has always written them.
 u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   const THtmlResolvedStyle& CS = C.CS;
@@ -454,12 +470,24 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   }
   const u16string lineStart = out;
   size_t chipLineIndex = 0;
+  // In a box of a set width the line's offset is known: the table stands at it, as a padded or
+  // bordered box's own block would not pass its room on to an aligned table inside it.
+  const bool offsetKnown = !chipLines.empty() && InBoxOfSetWidth(C.Container, CS, C.Sheet);
   const auto chipLineStart = [&](size_t AIndex) {
     if (AIndex >= chipLines.size()) return lineStart;
     u16string start = lineStart;
     const size_t at = start.find(u"width:auto;");
-    if (at != u16string::npos)
-      start.replace(at, 11, u"width:" + HtmlNumberText(std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f))) + u"px;");
+    const float width = std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f));
+    if (at == u16string::npos) return start;
+    u16string place = u"width:" + HtmlNumberText(width) + u"px;";
+    if (offsetKnown) {
+      for (const u16string_view drop : {u16string_view(u" align=\"center\""), u16string_view(u"margin-left:auto;margin-right:0;")})
+        if (const size_t d = start.find(drop); d != u16string::npos) start.erase(d, drop.size());
+      const float free = std::max(0.0f, chipRoom - width);
+      place += u"margin-left:" + HtmlNumberText(CS.TextAlign == mtaCenter ? free / 2 : free) + u"px;";
+    }
+    const size_t w = start.find(u"width:auto;");
+    start.replace(w, 11, place);
     return start;
   };
   if (!chipLines.empty()) out = chipLineStart(0);

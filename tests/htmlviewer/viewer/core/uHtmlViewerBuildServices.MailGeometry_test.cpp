@@ -4335,6 +4335,21 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A chip row that its container centres or pushes right lines up inside the padded or bordered
+      // box of a set width round it: it had been centred in the page (+175 px).
+      {"aligned chip rows in a padded box of a set width",
+       "body{margin:8px;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}",
+       "<p id=\"c1\">Before the cards</p><div style=\"width:400px;padding:16px;border:1px solid #ccc\"><div "
+       "style=\"text-align:center\"><span class=\"t\" id=\"c2\">Midone</span> <span class=\"t\" id=\"c3\">"
+       "Midtwo</span></div></div><p id=\"c4\">After the centred</p><div style=\"width:400px;padding:16px 20px "
+       "16px 40px;border:2px solid #ccc\"><div style=\"text-align:right\"><span class=\"t\" id=\"c5\">Rightone"
+       "</span> <span class=\"t\" id=\"c6\">Righttwo</span></div></div><p id=\"c7\">After the right</p><div "
+       "style=\"width:300px;margin:0 auto;padding:10px;border:1px solid #ccc\"><div style=\"text-align:center\">"
+       "<span class=\"t\" id=\"c8\">Autoone</span> <span class=\"t\">Autotwo</span> <span class=\"t\">Autothree"
+       "</span> <span class=\"t\" id=\"c9\">Autofour</span> <span class=\"t\">Autofive</span> <span "
+       "class=\"t\">Autosix</span></div></div><p id=\"c10\">After the wrapped</p>"},
       // An empty inline-block of a width alone (an indent) is one more box on the chips' line: it
       // had made the row a full-width table, which spread the chips over the line (+93, +190 px),
       // 4 px low, and kept a row too long for its box from wrapping.
