@@ -4335,6 +4335,21 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Chips after a label share its line however many there are: those more than a few siblings
+      // from the text took a block each and stood one to a line (+23 px a chip).
+      {"a long run of chips after a label wraps as one line of text",
+       "body{margin:8px;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tags</p><div style=\"width:300px\">Tags:";
+         const char* names[] = {"Firstchip", "Secondchip", "Thirdchip", "Fourthchip", "Fifthchip", "Sixthchip",
+                                "Seventhchip"};
+         int id = 2;
+         for (const char* n : names)
+           body += std::string(" <span class=\"t\" id=\"c") + std::to_string(id++) + "\">" + n + "</span>";
+         return body + "</div><p id=\"c9\">After the tags</p>";
+       }()},
       // A chip row that its container centres or pushes right lines up inside the padded or bordered
       // box of a set width round it: it had been centred in the page (+175 px).
       {"aligned chip rows in a padded box of a set width",
