@@ -12,6 +12,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -357,7 +358,7 @@ float ChipOuterWidth(const THtmlNode* E, const THtmlResolvedStyle& S) {
     const float side = S.BorderSideWidths[edge];
     w += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
   }
-  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight);
+  return w + px(S.PaddingLeft) + px(S.PaddingRight) + px(S.MarginLeft) + px(S.MarginRight) + EmptyInlineBlockWidth(E, S);
 }
 
 // A max-width caps an inline-block's shrink-to-fit width only: a chip whose line stays under
@@ -374,6 +375,22 @@ const THtmlResolvedStyle* LooseCapChipStyle(const THtmlNode* E, const THtmlResol
                               S.MaxWidthPx)
     return nullptr;
   return &AStore.emplace_back(std::move(loose));
+}
+
+// Whether a box of a width in pixels holds the container (itself included): its chip lines then
+// have a room known before layout.
+bool InBoxOfSetWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet) {
+  if ((CS.WidthPx > 0 && CS.WidthPercent <= 0) || CS.MaxWidthPx > 0) return true;
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  const THtmlResolvedStyle plain = DefaultHtmlResolvedStyle();
+  int32_t depth = 0;
+  for (const THtmlNode* a = AContainer->Parent; a && depth < 64; a = a->Parent, ++depth) {
+    if (a->Kind != hnElement) continue;
+    const THtmlResolvedStyle* stored = map ? map->Find(a) : nullptr;
+    const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(a, plain, ASheet);
+    if ((s.WidthPx > 0 && s.WidthPercent <= 0) || s.MaxWidthPx > 0) return true;
+  }
+  return false;
 }
 
 // The rows of one run of inline-level items, as the rewrite has always written them.
@@ -421,9 +438,12 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (allPercent || allPixels) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   } else {
+    // A right-aligned line is pushed over by its auto left margin: align=right would float it,
+    // and the blocks after it would rise beside it.
     if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
-    else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-    out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
+    out += u" style=\"width:auto;";
+    if (CS.TextAlign == mtaRight) out += u"margin-left:auto;margin-right:0;";
+    out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   }
 
   // Each line is a table of its own: lines share no columns, and a fixed layout would give a
@@ -435,7 +455,8 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   // A row of chips breaks as inline-blocks do: one that does not fit the rest of the line
   // starts the next (its margin box counted, the space before it only within a line).
   bool chips = !ASized && ASeparators == 0;
-  for (const TScanned& it : AItems) chips = chips && it.Inline && IsPaintedTextChip(it.Node, it.Style);
+  for (const TScanned& it : AItems)
+    chips = chips && it.Inline && (IsPaintedTextChip(it.Node, it.Style) || EmptyInlineBlockWidth(it.Node, it.Style) > 0);
   const float chipRoom = !chips                                  ? 0
                          : CS.WidthPx > 0 || CS.MaxWidthPx > 0 ? contentWidth
                                                                  : AncestorContentWidth(C.Container, CS, C.Sheet);
@@ -453,12 +474,24 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   }
   const u16string lineStart = out;
   size_t chipLineIndex = 0;
+  // In a box of a set width the line's offset is known: the table stands at it, as a padded or
+  // bordered box's own block would not pass its room on to an aligned table inside it.
+  const bool offsetKnown = !chipLines.empty() && InBoxOfSetWidth(C.Container, CS, C.Sheet);
   const auto chipLineStart = [&](size_t AIndex) {
     if (AIndex >= chipLines.size()) return lineStart;
     u16string start = lineStart;
     const size_t at = start.find(u"width:auto;");
-    if (at != u16string::npos)
-      start.replace(at, 11, u"width:" + HtmlNumberText(std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f))) + u"px;");
+    const float width = std::min(chipRoom, std::ceil(chipLines[AIndex] + 0.5f));
+    if (at == u16string::npos) return start;
+    u16string place = u"width:" + HtmlNumberText(width) + u"px;";
+    if (offsetKnown) {
+      for (const u16string_view drop : {u16string_view(u" align=\"center\""), u16string_view(u"margin-left:auto;margin-right:0;")})
+        if (const size_t d = start.find(drop); d != u16string::npos) start.erase(d, drop.size());
+      const float free = std::max(0.0f, chipRoom - width);
+      place += u"margin-left:" + HtmlNumberText(CS.TextAlign == mtaCenter ? free / 2 : free) + u"px;";
+    }
+    const size_t w = start.find(u"width:auto;");
+    start.replace(w, 11, place);
     return start;
   };
   if (!chipLines.empty()) out = chipLineStart(0);
@@ -927,8 +960,8 @@ u16string LeadingBoxLineHtml(const THtmlNode* AContainer, const THtmlResolvedSty
   if (TrimmedView(HtmlTextContent(AContainer)).empty()) return {};
   u16string out = FallbackTableStart();
   if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
-  else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
+  out += u" style=\"width:auto;" + u16string(CS.TextAlign == mtaRight ? u"margin-left:auto;margin-right:0;" : u"") +
+         u"border-collapse:collapse;border-spacing:0;\"><tr>" + row + u"</tr></table>" + rest;
   // The container's own text properties go with its text: the nested layout does not inherit
   // them from a rule of the sheet.
   const u16string text = ItemTextDeclarations(CS, THtmlResolvedStyle{});
@@ -992,7 +1025,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
       ++inlineCount;
       item.Inline = true;
-      if (IsSizedItem(item.Style)) sized = true;
+      // An empty indent of a set width is one more box on the line, packed as the others are.
+      if (IsSizedItem(item.Style) && EmptyInlineBlockWidth(e, item.Style) <= 0) sized = true;
       if (AsciiSameText(e->TagName, u"img")) ++pictures;
       else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(item.Style) && !HasBlockLevelContent(e)) ++textBoxes;
     } else if (IsShortInlineSeparator(e, s)) {
@@ -1047,7 +1081,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
       for (const TScanned& it : run) {
         runInline += it.Inline;
         runSeparators += it.Separator;
-        if (it.Inline && IsSizedItem(it.Style)) runSized = true;
+        if (it.Inline && IsSizedItem(it.Style) && EmptyInlineBlockWidth(it.Node, it.Style) <= 0) runSized = true;
       }
       if (runInline >= 2) {
         out += RunHtml(run, context, runSized, runSeparators);

@@ -2817,6 +2817,27 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
         return true;
     }
   }
+  // A run of inline-blocks (a row of tags after a label) shares the line of the text it starts or
+  // ends with, however long it is: step over the boxes and the spaces between them.
+  for (const int step : {-1, 1}) {
+    int budget = 48;
+    for (size_t i = AIndex; budget-- > 0;) {
+      if (step < 0 ? i == 0 : i + 1 >= siblings.size()) break;
+      i = step < 0 ? i - 1 : i + 1;
+      const THtmlNode* sibling = siblings[i].get();
+      if (sibling->Kind == hnText) {
+        if (HasVisibleText(sibling->Text)) {
+          if (i + kNear < AIndex || i > AIndex + kNear) return true;
+          break;
+        }
+        continue;
+      }
+      if (sibling->Kind != hnElement) continue;
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (!s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute) break;
+    }
+  }
   return false;
 }
 

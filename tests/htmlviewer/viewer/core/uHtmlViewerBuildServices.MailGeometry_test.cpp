@@ -4368,6 +4368,66 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Chips after a label share its line however many there are: those more than a few siblings
+      // from the text took a block each and stood one to a line (+23 px a chip).
+      {"a long run of chips after a label wraps as one line of text",
+       "body{margin:8px;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tags</p><div style=\"width:300px\">Tags:";
+         const char* names[] = {"Firstchip", "Secondchip", "Thirdchip", "Fourthchip", "Fifthchip", "Sixthchip",
+                                "Seventhchip"};
+         int id = 2;
+         for (const char* n : names)
+           body += std::string(" <span class=\"t\" id=\"c") + std::to_string(id++) + "\">" + n + "</span>";
+         return body + "</div><p id=\"c9\">After the tags</p>";
+       }()},
+      // A chip row that its container centres or pushes right lines up inside the padded or bordered
+      // box of a set width round it: it had been centred in the page (+175 px).
+      {"aligned chip rows in a padded box of a set width",
+       "body{margin:8px;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}",
+       "<p id=\"c1\">Before the cards</p><div style=\"width:400px;padding:16px;border:1px solid #ccc\"><div "
+       "style=\"text-align:center\"><span class=\"t\" id=\"c2\">Midone</span> <span class=\"t\" id=\"c3\">"
+       "Midtwo</span></div></div><p id=\"c4\">After the centred</p><div style=\"width:400px;padding:16px 20px "
+       "16px 40px;border:2px solid #ccc\"><div style=\"text-align:right\"><span class=\"t\" id=\"c5\">Rightone"
+       "</span> <span class=\"t\" id=\"c6\">Righttwo</span></div></div><p id=\"c7\">After the right</p><div "
+       "style=\"width:300px;margin:0 auto;padding:10px;border:1px solid #ccc\"><div style=\"text-align:center\">"
+       "<span class=\"t\" id=\"c8\">Autoone</span> <span class=\"t\">Autotwo</span> <span class=\"t\">Autothree"
+       "</span> <span class=\"t\" id=\"c9\">Autofour</span> <span class=\"t\">Autofive</span> <span "
+       "class=\"t\">Autosix</span></div></div><p id=\"c10\">After the wrapped</p>"},
+      // An empty inline-block of a width alone (an indent) is one more box on the chips' line: it
+      // had made the row a full-width table, which spread the chips over the line (+93, +190 px),
+      // 4 px low, and kept a row too long for its box from wrapping.
+      {"chips packed after an empty indent",
+       "body{margin:0;font:16px Arial;background:#f4f4f4} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}.i{display:inline-block;width:22px}",
+       "<div style=\"max-width:580px;margin:0 auto;border:1px solid #ddd;border-radius:12px;background:#fff\">"
+       "<div style=\"padding:32px 36px\"><p id=\"c1\" style=\"margin-top:0\">Words in the card</p><p><span "
+       "class=\"i\"></span><span class=\"t\" id=\"c2\">Design</span><span class=\"t\" id=\"c3\">Research"
+       "</span><span class=\"t\" id=\"c4\">Planning</span></p><p id=\"c5\">After the chips</p></div></div>"
+       "<div style=\"width:200px\"><span class=\"i\"></span><span class=\"t\" id=\"c6\">Wrapone</span><span "
+       "class=\"t\" id=\"c7\">Wraptwo</span><span class=\"t\" id=\"c8\">Wrapthree</span><span class=\"t\" "
+       "id=\"c9\">Wrapfour</span></div><p id=\"c10\">After the wrapped</p><div><span class=\"i\"></span><span "
+       "style=\"display:inline-block\" id=\"c11\">Plain one</span> <span style=\"display:inline-block\" "
+       "id=\"c12\">Plain two</span></div><p id=\"c13\">After the plain</p>"},
+      // A row of inline-blocks pushed right by its container's text-align stays in the flow: it had
+      // been floated right and the blocks after it rose beside it (-39 px), and a row in a box of a
+      // set width stood at the page's right edge (+383 px).
+      {"right-aligned inline-block rows stay in the flow",
+       "body{margin:0;font:16px Arial} p{margin:16px 0}"
+       ".t{display:inline-block;background:#eef2ff;border-radius:12px;padding:2px 10px;font-size:13px;"
+       "margin:2px 4px 2px 0}.b{display:inline-block;width:120px;border:1px solid #ccc}"
+       ".l{display:inline-block;border:1px solid #999;padding:4px}",
+       "<p id=\"c1\">Before the chips</p><div style=\"text-align:right\"><span class=\"t\" id=\"c2\">Alpha tag"
+       "</span> <span class=\"t\" id=\"c3\">Beta tag</span> <span class=\"t\" id=\"c4\">Gamma tag</span></div>"
+       "<p id=\"c5\">After the chips</p><div style=\"text-align:right\"><div class=\"b\" id=\"c6\">Block one"
+       "</div> <div class=\"b\" id=\"c7\">Block two</div></div><p id=\"c8\">After the blocks</p><div "
+       "style=\"width:400px;text-align:right\"><span class=\"l\" id=\"c9\">Boxed label</span> <span "
+       "class=\"l\" id=\"c10\">Second label</span></div><p id=\"c11\">After the narrow row</p>"},
       // Fixed layout shares out a width the table was given; a table of automatic width under a
       // sheet that fixes every table is laid out automatically (its row of buttons stood 69 px
       // wide of centre). One of a set width still gets equal columns.
