@@ -196,7 +196,11 @@ void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, co
   double top = ACursor;
   if (top >= F.FloatBandBottom) F.FloatLeftRoom = F.FloatRightRoom = 0;  // the floats above have ended
   else top = std::max(top, static_cast<double>(F.FloatBandTop));
-  if ((F.FloatLeftRoom > 0 || F.FloatRightRoom > 0) && F.FloatLeftRoom + F.FloatRightRoom + outer > width + 0.01) {
+  // A float that clears a side taken in the band starts below the band.
+  const bool clearsLeft = b.ClearKind == mcLeft || b.ClearKind == mcBoth;
+  const bool clearsRight = b.ClearKind == mcRight || b.ClearKind == mcBoth;
+  if ((clearsLeft && F.FloatLeftRoom > 0) || (clearsRight && F.FloatRightRoom > 0) ||
+      ((F.FloatLeftRoom > 0 || F.FloatRightRoom > 0) && F.FloatLeftRoom + F.FloatRightRoom + outer > width + 0.01)) {
     top = F.FloatBandBottom;
     F.FloatLeftRoom = F.FloatRightRoom = 0;
   }

@@ -4515,6 +4515,21 @@ std::vector<TCase> Cases() {
        "href=\"#\">\u2665</a><a id=\"c4\" href=\"#\">\u2713</a></p>"
        "<p id=\"cl5\" style=\"font-size:20px\">Rate \u2605 \u2713 \u2714 \u260e \u2665 \u2709 text</p>"
        "<p id=\"cl6\" style=\"font-family:Georgia,serif;font-size:20px\">Serif \u2605 \u2713 \u2665 text</p>"},
+      // Floats that open the line of a box that clears stand below the floats before that box, each
+      // at its own side, and the box's text runs beside them (a right span stood beside the left
+      // one, and pictures stood one line lower).
+      {"floats opening the line of a box that clears", "body{margin:0;font:18px Arial} p{margin:0}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<div style=\"float:left;width:100px;height:60px;background:#ccc\"></div><div "
+                "style=\"float:right;width:100px;height:90px;background:#ccc\"></div><div style=\"clear:left\"><span "
+                "style=\"float:left\" id=\"c1\">Papa</span><span style=\"float:right\" id=\"c2\">Quebec</span><span "
+                "id=\"c3\">Romeo words here</span></div><div style=\"clear:both\"><img src=\"" + gif +
+                "\" align=\"left\" width=\"80\" height=\"40\"><img src=\"" + gif +
+                "\" align=\"right\" width=\"80\" height=\"40\"><span id=\"c4\">Sierra words here</span></div><div "
+                "style=\"clear:both\"><span id=\"c5\">Tango words</span> <span style=\"float:right\" "
+                "id=\"c6\">Uniform</span> victor</div><p style=\"clear:both\" id=\"c7\">Echo words after</p>";
+       }()},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
