@@ -4530,6 +4530,13 @@ std::vector<TCase> Cases() {
                 "style=\"clear:both\"><span id=\"c5\">Tango words</span> <span style=\"float:right\" "
                 "id=\"c6\">Uniform</span> victor</div><p style=\"clear:both\" id=\"c7\">Echo words after</p>";
        }()},
+      // Floats at the very top of the body, then a block that clears one of them: the block's margin
+      // does not collapse through the body's, so the floats stand at the body's top (they stood a
+      // margin lower) and the block right below the float it clears, beside the other one.
+      {"floats at the top of the body before a block that clears", "body{margin:8px;font:18px Arial} p{margin:18px 0}",
+       "<div style=\"float:left;height:10px;border:1px solid\" id=\"c1\">Alpha float</div><div "
+       "style=\"float:right;height:40px;border:1px solid\" id=\"c2\">Bravo float</div><p style=\"clear:left\" "
+       "id=\"c3\">Charlie after the left float</p><p id=\"c4\">Delta after</p>"},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
