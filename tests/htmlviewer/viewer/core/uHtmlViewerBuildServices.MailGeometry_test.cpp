@@ -4537,6 +4537,17 @@ std::vector<TCase> Cases() {
        "<div style=\"float:left;height:10px;border:1px solid\" id=\"c1\">Alpha float</div><div "
        "style=\"float:right;height:40px;border:1px solid\" id=\"c2\">Bravo float</div><p style=\"clear:left\" "
        "id=\"c3\">Charlie after the left float</p><p id=\"c4\">Delta after</p>"},
+      // A clipped box (a formatting context of its own) stands beside the floats, its border box
+      // narrowed to the room they leave, even where a word overflows it; it stood below them.
+      {"clipped boxes beside floats narrowed to the room left", "body{margin:0;font:18px Arial} p{margin:0}",
+       "<div style=\"float:left;width:150px;height:50px;background:#ccc\"></div><div "
+       "style=\"overflow:hidden;padding:6px;background:#ddd\" id=\"c1\">Whiskey padded clipped box</div><p "
+       "style=\"clear:both\" id=\"c2\">Xray after</p><div style=\"float:right;width:150px;height:50px;"
+       "background:#ccc\"></div><div style=\"overflow:hidden;background:#ddd\" id=\"c3\">Yankee clipped box "
+       "beside a right float, long enough to wrap in the room that the float leaves beside it on the line</div><p "
+       "style=\"clear:both\" id=\"c4\">Zulu after</p><div style=\"float:left;width:760px;height:40px\"></div><div "
+       "style=\"overflow:hidden\" id=\"c5\">Supercalifragilistic</div><p style=\"clear:both\" id=\"c6\">Alpha "
+       "after</p>"},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
