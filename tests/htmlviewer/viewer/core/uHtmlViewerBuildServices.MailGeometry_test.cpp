@@ -4548,6 +4548,15 @@ std::vector<TCase> Cases() {
        "style=\"clear:both\" id=\"c4\">Zulu after</p><div style=\"float:left;width:760px;height:40px\"></div><div "
        "style=\"overflow:hidden\" id=\"c5\">Supercalifragilistic</div><p style=\"clear:both\" id=\"c6\">Alpha "
        "after</p>"},
+      // Left pictures side by side in a body with margins: the second meets the first one's margin
+      // box, the body's inset stands before the first only (it stood 16 px right, the inset twice).
+      {"left pictures side by side in a body with margins", "body{margin:8px;font:16px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<img align=\"left\" width=\"120\" height=\"60\" src=\"" + gif + "\" style=\"margin-right:6px\"><img "
+                "align=\"left\" width=\"60\" height=\"50\" src=\"" + gif + "\"><p id=\"c1\">Oscar papa quebec beside two "
+                "pictures</p><p style=\"clear:both\" id=\"c2\">Romeo after</p>";
+       }()},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
