@@ -202,6 +202,15 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   // Floats inside the element whose block comes next stand in that element's flow.
   if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading)
     first = 0;
+  // A first block that clears one of those floats does not collapse its margin through the body's
+  // top: the floats stand at the body's top, and clearance puts the block below them.
+  bool clearsLeading = false;
+  if (first > 0 && first < ABlocks.size() && !(B.PaddingTop > 0 || B.BorderWidth > 0)) {
+    const THtmlClearKind clear = ABlocks[first].ClearKind;
+    for (size_t f = 0; f < first; ++f)
+      clearsLeading = clearsLeading || clear == mcBoth || (clear == mcLeft && ABlocks[f].FloatKind == mfLeft) ||
+                      (clear == mcRight && ABlocks[f].FloatKind == mfRight);
+  }
 
   // A block is nested when an earlier block's source path is its parent path or one of that path's
   // "/"-prefixes. Paths of deep documents run to kilobytes: they are looked up by their shared
@@ -229,7 +238,8 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     }
     if (i == first) {
       if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop) + border;
-      else if (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f)
+      else if (clearsLeading ||
+               (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f))
         b.MarginTop = Max0(B.MarginTop);
       else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
     }
@@ -240,7 +250,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     }
   }
   if (first > 0) {
-    const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size()
+    const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size() || clearsLeading
                             ? Max0(B.MarginTop) + Max0(B.PaddingTop) + border
                             : Max0(ABlocks[first].MarginTop);
     for (size_t f = 0; f < first; ++f) ABlocks[f].MarginTop += above;

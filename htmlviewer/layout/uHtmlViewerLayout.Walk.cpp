@@ -1447,6 +1447,20 @@ struct TPendingBlockState {
   }
 };
 
+THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
+  return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
+}
+
+// A float on the first line of a block that clears stands below the floats before that block,
+// and beside the block's text: the float block, which comes first, takes the block's clearance,
+// so that the block no longer clears its own floats. A top margin would collapse differently.
+bool HandOverLineClearance(THtmlLayoutBlock& ALineBlock, THtmlResolvedStyle& AFloat) {
+  if (ALineBlock.ClearKind == mcNone || ALineBlock.MarginTop != 0) return false;
+  AFloat.ClearKind = UnionOfClears(AFloat.ClearKind, ALineBlock.ClearKind);
+  ALineBlock.ClearKind = mcNone;
+  return true;
+}
+
 // A float that opens its block's line stands before the block's text, which keeps its element's
 // box (margins, paddings) as if the float were not there.
 [[gnu::noinline]] void AppendOpeningFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, const std::u16string& AUrl,
@@ -1454,7 +1468,9 @@ struct TPendingBlockState {
   const bool keep = AState.PendingRuns.empty() && !AState.PendingKeepEmpty;
   TPendingBlockState saved(AState);
   if (keep) saved.Block = AState.PendingBlock;
-  AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, E.S, E.Section, E.Node, AWidth,
+  THtmlResolvedStyle style = E.S;
+  if (keep) HandOverLineClearance(saved.Block, style);
+  AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, style, E.Section, E.Node, AWidth,
                     ResolveDeclaredHeightPx(E.Node, E.S));
   if (keep) saved.RestoreInto(AState);
 }
@@ -1782,13 +1798,14 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
                             ? (S.BoxSizingKind == mbxBorderBox ? std::max(0.0f, S.WidthPx - chrome) : S.WidthPx)
                             : std::ceil(measured * 64) / 64 + 1.0f / 64;
   const float outer = content + chrome + px(S.MarginLeft) + px(S.MarginRight);
-  const auto emit = [&] {
+  const auto emit = [&](bool AFirstLine) {
     std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
     AState.PendingRuns.clear();
     TPendingBlockState saved(AState);
     saved.Block = std::move(AState.PendingBlock);
     ResetPendingBlock(AState);
     THtmlResolvedStyle box = S;
+    if (AFirstLine) HandOverLineClearance(saved.Block, box);
     box.Display = mdBlock;
     box.WidthPx = S.BoxSizingKind == mbxBorderBox ? content + chrome : content;
     BeginLayoutBlock(AState, mlbParagraph, 1, box, E.Section, E.Node);
@@ -1804,24 +1821,25 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   // On the first line: the float goes to its side when it fits beside the text so far.
   const THtmlNode* parent = LineBlockOf(AState, E.Node);
   if (!parent) return false;
-  // A box that clears stands below the floats before it, and its own float with it: the float
-  // block would stand before the box's block and be cleared by it.
+  // A box that clears hands its clearance to a float of its first line (see HandOverLineClearance).
   // The float block stands in the flow of the block's parent, beside the block's side insets.
   const THtmlLayoutBlock& b = AState.PendingBlock;
   const bool plainSides = b.MarginLeft == 0 && b.MarginRight == 0 && b.PaddingLeft == 0 && b.PaddingRight == 0 &&
                           !(b.BorderWidth > 0) && !b.MarginLeftAuto && !b.MarginRightAuto;
+  const bool clears = b.ClearKind != mcNone;
   const std::optional<float> room =
-      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && b.ClearKind == mcNone && plainSides
+      AState.PendingKind == mlbParagraph && AState.ListIndent == 0 && (!clears || b.MarginTop == 0) && plainSides
           ? LineRoomOfBlock(AState, parent)
           : std::nullopt;
   if (!room || outer > *room) return false;
   const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
   if (!last) return false;
   if (!last->Later && last->Width + outer <= *room) {
-    emit();
+    emit(true);
     return true;
   }
-  return SplitBlockAtFloatLine(AState, E.Node, outer, emit);
+  if (clears) return false;
+  return SplitBlockAtFloatLine(AState, E.Node, outer, [&] { emit(false); });
 }
 
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {

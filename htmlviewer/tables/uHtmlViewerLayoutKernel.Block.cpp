@@ -196,17 +196,24 @@ void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, co
   double top = ACursor;
   if (top >= F.FloatBandBottom) F.FloatLeftRoom = F.FloatRightRoom = 0;  // the floats above have ended
   else top = std::max(top, static_cast<double>(F.FloatBandTop));
-  if ((F.FloatLeftRoom > 0 || F.FloatRightRoom > 0) && F.FloatLeftRoom + F.FloatRightRoom + outer > width + 0.01) {
+  // A float that clears a side taken in the band starts below the band.
+  const bool clearsLeft = b.ClearKind == mcLeft || b.ClearKind == mcBoth;
+  const bool clearsRight = b.ClearKind == mcRight || b.ClearKind == mcBoth;
+  if ((clearsLeft && F.FloatLeftRoom > 0) || (clearsRight && F.FloatRightRoom > 0) ||
+      ((F.FloatLeftRoom > 0 || F.FloatRightRoom > 0) && F.FloatLeftRoom + F.FloatRightRoom + outer > width + 0.01)) {
     top = F.FloatBandBottom;
     F.FloatLeftRoom = F.FloatRightRoom = 0;
   }
   if (F.FloatLeftRoom <= 0 && F.FloatRightRoom <= 0) F.FloatBandTop = F.FloatBandBottom = static_cast<float>(top);
+  // The body's insets carried in the side margins stand between the page's edge and the first
+  // float only; floats side by side meet at their own margins.
+  const double insetLeft = Pos(b.Rare->BodyInsetLeft), insetRight = Pos(b.Rare->BodyInsetRight);
   if (b.FloatKind == mfRight) {
-    x = static_cast<double>(C.Right) - F.FloatRightRoom - mr - W;
-    F.FloatRightRoom = static_cast<float>(F.FloatRightRoom + outer);
+    x = static_cast<double>(C.Right) - F.FloatRightRoom - mr - W + (F.FloatRightRoom > 0 ? std::min(insetRight, mr) : 0);
+    F.FloatRightRoom = static_cast<float>(static_cast<double>(C.Right) - x + ml - std::min(insetLeft, ml));
   } else {
-    x = static_cast<double>(C.Left) + F.FloatLeftRoom + ml;
-    F.FloatLeftRoom = static_cast<float>(F.FloatLeftRoom + outer);
+    x = static_cast<double>(C.Left) + F.FloatLeftRoom + ml - (F.FloatLeftRoom > 0 ? std::min(insetLeft, ml) : 0);
+    F.FloatLeftRoom = static_cast<float>(x - static_cast<double>(C.Left) + W + mr - std::min(insetRight, mr));
   }
   y = static_cast<double>(C.Top) + top + mt;
   F.FloatBandBottom = static_cast<float>(std::max(static_cast<double>(F.FloatBandBottom), top + mt + H +

@@ -219,6 +219,14 @@ bool FloatShrinksToItsText(const THtmlLayoutBlock& B) {
          !(B.FloatKind == mfRight && B.TextDirection == mtdRtl);
 }
 
+bool ClippedTextBoxNarrowsBesideFloats(const THtmlLayoutBlock& B) {
+  return B.FloatKind == mfNone && IsTextKind(B.Kind) && B.Kind != mlbListItem && B.Effects->OverflowHidden &&
+         B.PositionKind == mpStatic && B.Level <= 1 && B.MarginLeft == 0 && B.MarginRight == 0 &&
+         !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) && !(B.WidthPercent > 0) &&
+         !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
+         !(B.Rare->MaxWidthPercent > 0);
+}
+
 bool BlockAvoidsFloats(const THtmlLayoutBlock& B) {
   if (B.FloatKind != mfNone) return false;
   if (B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbRule || B.Kind == mlbButton || B.Kind == mlbContainer)
@@ -437,6 +445,10 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
   if (floats && IsTextKind(B.Kind) && FloatShrinksToItsText(B))
     if (double least = 0, line = 0; MeasuredTextContentWidths(B, least, line))
       return std::max(minimum, static_cast<float>(std::min(line, std::max(least, double(AAvailableWidth)))));
+  // A clipped box of automatic width needs room only for its own paddings and borders beside the
+  // floats: its content, a word wider than the room too, overflows the narrowed box.
+  if (ClippedTextBoxNarrowsBesideFloats(B))
+    return std::max(1.0f, std::max(0.0f, B.PaddingLeft + B.PaddingRight) + 2 * std::max(0.0f, B.BorderWidth));
   if (TRectF bounds; TryGetKernelBounds(AKernel, ABlockIndex, bounds) && bounds.Width() > 0)
     return std::max(minimum, bounds.Width());
   if (B.Kind == mlbTableRow) {

@@ -66,6 +66,9 @@ void RecomputeFloatBand(float& AFloatBandTop, float& AFloatBandBottom, const std
                         const std::vector<TRectF>& ARightFloatRects);
 // The block is placed beside floats as one box instead of letting its text flow around them.
 bool BlockAvoidsFloats(const THtmlLayoutBlock& ABlock);
+// A clipped text box of automatic width and no side margins: it starts a formatting context of its
+// own and stands beside the floats, narrowed to the room they leave.
+bool ClippedTextBoxNarrowsBesideFloats(const THtmlLayoutBlock& ABlock);
 // A float of no set width whose text is set from its start: laid out in its room, it narrows to
 // its widest line afterwards (shrink-to-fit).
 bool FloatShrinksToItsText(const THtmlLayoutBlock& ABlock);

@@ -828,7 +828,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (IsShrinkingFloatedTableBox(block) && block.FloatKind == mfLeft && boxWidth > 0 && marginBox < width)
         width = marginBox;
     }
-    if (hasBoxes && !floating && (sized || IsBoxKind(block.Kind))) {
+    const bool besideFloats = sized && !NoExclusions(exclusions) && ClippedTextBoxNarrowsBesideFloats(block);
+    if (hasBoxes && !floating && !besideFloats && (sized || IsBoxKind(block.Kind))) {
       if (block.Kind == mlbImage && !block.ReplacedIsBlock && block.PositionKind == mpStatic &&
           (block.TextAlign == mtaCenter || block.TextAlign == mtaRight) && borderBox.Width() < W - 0.01f) {
         left = 0;
@@ -937,8 +938,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     const float listIndent =
         (block.Kind == mlbHeading ? 0.0f : std::max(0.0f, (block.Level - 1) * kListIndentStep)) + block.MarginLeft;
     float placedLeft = 0, placedWidth = 0, contentWidth = 0;
+    static const THtmlLayoutKernel kBandKernel;  // the kernel's box of it fills the line
     if (sized)
-      ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, left, width);
+      ResolveBlockHorizontalPlacement(block, besideFloats ? kBandKernel : AKernel, i, placedLeft, placedWidth,
+                                      contentWidth, left, width);
     else
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, 0, W);
     if (floating) {

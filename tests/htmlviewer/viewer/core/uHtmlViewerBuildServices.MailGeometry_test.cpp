@@ -4608,6 +4608,48 @@ std::vector<TCase> Cases() {
        "href=\"#\">\u2665</a><a id=\"c4\" href=\"#\">\u2713</a></p>"
        "<p id=\"cl5\" style=\"font-size:20px\">Rate \u2605 \u2713 \u2714 \u260e \u2665 \u2709 text</p>"
        "<p id=\"cl6\" style=\"font-family:Georgia,serif;font-size:20px\">Serif \u2605 \u2713 \u2665 text</p>"},
+      // Floats that open the line of a box that clears stand below the floats before that box, each
+      // at its own side, and the box's text runs beside them (a right span stood beside the left
+      // one, and pictures stood one line lower).
+      {"floats opening the line of a box that clears", "body{margin:0;font:18px Arial} p{margin:0}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<div style=\"float:left;width:100px;height:60px;background:#ccc\"></div><div "
+                "style=\"float:right;width:100px;height:90px;background:#ccc\"></div><div style=\"clear:left\"><span "
+                "style=\"float:left\" id=\"c1\">Papa</span><span style=\"float:right\" id=\"c2\">Quebec</span><span "
+                "id=\"c3\">Romeo words here</span></div><div style=\"clear:both\"><img src=\"" + gif +
+                "\" align=\"left\" width=\"80\" height=\"40\"><img src=\"" + gif +
+                "\" align=\"right\" width=\"80\" height=\"40\"><span id=\"c4\">Sierra words here</span></div><div "
+                "style=\"clear:both\"><span id=\"c5\">Tango words</span> <span style=\"float:right\" "
+                "id=\"c6\">Uniform</span> victor</div><p style=\"clear:both\" id=\"c7\">Echo words after</p>";
+       }()},
+      // Floats at the very top of the body, then a block that clears one of them: the block's margin
+      // does not collapse through the body's, so the floats stand at the body's top (they stood a
+      // margin lower) and the block right below the float it clears, beside the other one.
+      {"floats at the top of the body before a block that clears", "body{margin:8px;font:18px Arial} p{margin:18px 0}",
+       "<div style=\"float:left;height:10px;border:1px solid\" id=\"c1\">Alpha float</div><div "
+       "style=\"float:right;height:40px;border:1px solid\" id=\"c2\">Bravo float</div><p style=\"clear:left\" "
+       "id=\"c3\">Charlie after the left float</p><p id=\"c4\">Delta after</p>"},
+      // A clipped box (a formatting context of its own) stands beside the floats, its border box
+      // narrowed to the room they leave, even where a word overflows it; it stood below them.
+      {"clipped boxes beside floats narrowed to the room left", "body{margin:0;font:18px Arial} p{margin:0}",
+       "<div style=\"float:left;width:150px;height:50px;background:#ccc\"></div><div "
+       "style=\"overflow:hidden;padding:6px;background:#ddd\" id=\"c1\">Whiskey padded clipped box</div><p "
+       "style=\"clear:both\" id=\"c2\">Xray after</p><div style=\"float:right;width:150px;height:50px;"
+       "background:#ccc\"></div><div style=\"overflow:hidden;background:#ddd\" id=\"c3\">Yankee clipped box "
+       "beside a right float, long enough to wrap in the room that the float leaves beside it on the line</div><p "
+       "style=\"clear:both\" id=\"c4\">Zulu after</p><div style=\"float:left;width:760px;height:40px\"></div><div "
+       "style=\"overflow:hidden\" id=\"c5\">Supercalifragilistic</div><p style=\"clear:both\" id=\"c6\">Alpha "
+       "after</p>"},
+      // Left pictures side by side in a body with margins: the second meets the first one's margin
+      // box, the body's inset stands before the first only (it stood 16 px right, the inset twice).
+      {"left pictures side by side in a body with margins", "body{margin:8px;font:16px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<img align=\"left\" width=\"120\" height=\"60\" src=\"" + gif + "\" style=\"margin-right:6px\"><img "
+                "align=\"left\" width=\"60\" height=\"50\" src=\"" + gif + "\"><p id=\"c1\">Oscar papa quebec beside two "
+                "pictures</p><p style=\"clear:both\" id=\"c2\">Romeo after</p>";
+       }()},
       // A button table's own margins collapse with the paragraph's above it also when its cell is
       // padded (by 1 px of the user agent or by a rule): only the padding stands apart. The margins
       // were added up, 14 px too low.
