@@ -696,13 +696,7 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
                               float ALeft, float AWidth, THtmlBlockPlacement& APlace, THtmlSceneCacheEntry& AScene) {
   const float marginLeft = std::max(0.0f, Sane(B.MarginLeft)), marginRight = std::max(0.0f, Sane(B.MarginRight));
   // Its paddings and the borders of its left and right sides only: a top rule adds no width.
-  const auto side = [&B](THtmlBorderEdge AEdge) {
-    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
-    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
-                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
-                        : B.BorderWidth;
-    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
-  };
+  const auto side = [&B](THtmlBorderEdge AEdge) { return BlockBorderSide(B, AEdge); };
   const float chrome = std::max(0.0f, Sane(B.PaddingLeft)) + std::max(0.0f, Sane(B.PaddingRight)) + side(hbeLeft) +
                        side(hbeRight);
   const float band = AWidth - marginLeft - marginRight;
@@ -785,13 +779,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
   // The border's top and bottom sides take room of their own: a rule under the content lies
   // below it, not over its last line.
-  const auto side = [&B](THtmlBorderEdge AEdge) {
-    if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
-    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
-                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
-                        : B.BorderWidth;
-    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
-  };
+  const auto side = [&B](THtmlBorderEdge AEdge) { return BlockBorderSide(B, AEdge); };
   const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
   // Only the sides drawn count: a rule of a top border alone is as tall as that border.
   const float chrome = B.PaddingTop + B.PaddingBottom + borders;

@@ -3,6 +3,8 @@
 // position at which the next block continues. The caller places blocks vertically.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,16 @@
 inline constexpr TAlphaColor kRuleStrokeColor = 0xFFD7DDE4;
 // Content rectangles of text leave the height open this far.
 inline constexpr float kTextBlockOpenHeight = 10000;
+
+// The width of one side of a block's border: 0 when the block has no border or draws only other
+// sides, the side's own width where it has one.
+inline float BlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
+  if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
+  const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
+                      ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
+                      : B.BorderWidth;
+  return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+}
 
 // Where a block sits in its band: the scene's placement (kernel boxes when the kernel has the
 // block, the block's own width rules otherwise); a null kernel counts as an empty one.

@@ -20,6 +20,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneFloats.h"
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
@@ -176,13 +177,7 @@ bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
 bool OuterFloatShadowsHtml(const THtmlLayoutBlock& B, const THtmlTextFlowExclusions& AExclusions, float ATop,
                            float ALeft, float AWidth, std::u16string& AHtml) {
   AHtml.clear();
-  const auto side = [&B](THtmlBorderEdge AEdge) {
-    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
-    const float w = B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)] > 0
-                        ? B.Rare->BorderSideWidths[static_cast<size_t>(AEdge)]
-                        : B.BorderWidth;
-    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
-  };
+  const auto side = [&B](THtmlBorderEdge AEdge) { return BlockBorderSide(B, AEdge); };
   const float contentLeft = ALeft + side(hbeLeft) + std::max(0.0f, B.PaddingLeft);
   const float contentRight = ALeft + AWidth - side(hbeRight) - std::max(0.0f, B.PaddingRight);
   const float contentTop = ATop + side(hbeTop) + std::max(0.0f, B.PaddingTop);
