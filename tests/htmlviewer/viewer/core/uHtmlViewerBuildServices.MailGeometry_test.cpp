@@ -4583,6 +4583,17 @@ std::vector<TCase> Cases() {
        "id=\"c3\">Right lines</span></div></th></tr><tr><th align=\"center\"><div style=\"width:300px\"><span "
        "id=\"c4\">Centred block</span></div></th></tr><tr><td><div style=\"width:40%\"><span id=\"c5\">A "
        "narrow share of the cell that wraps its words</span></div></td></tr></table>"},
+      // Paragraphs under a wrapper's rule that right-aligns them: a row of chips rewritten into a
+      // table, then a paragraph, in a div of a set width and in a cell. The paragraph after the
+      // chips stood 128 px left of its right edge and 33 px up, over the row.
+      {"right-aligned paragraphs after a rewritten row of chips",
+       "body{margin:8px;font-family:Arial} .w p{text-align:right;font-size:15px;line-height:22px;margin:0 0 7px} "
+       ".c{display:inline-block;padding:2px 8px;background:#eef;border-radius:8px} .a{font-size:13px;margin:0}",
+       "<div style=\"width:500px\"><p class=\"a\" id=\"c1\">Lead line</p><div class=\"w\"><p><span class=\"c\" "
+       "id=\"c2\">One</span> <span class=\"c\">Two</span></p><p class=\"a\" id=\"c3\">After the chips</p><p "
+       "id=\"c4\">Plain after them</p></div></div><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td class=\"w\"><p><span class=\"c\" id=\"c5\">Three</span> <span class=\"c\">Four</span></p><p "
+       "class=\"a\" id=\"c6\">After the cell's chips</p></td></tr></table>"},
       // Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
       // block that opens a table cell, and the default bottom margin of a paragraph that closes one,
       // fall away, also through a div; margins a rule sets stay, and so does a block's below text or
