@@ -229,6 +229,10 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     if (!nested) {
       b.MarginLeft += left;
       b.MarginRight += right;
+      // The wrapper's box the block stands in is its margin box: the insets now in the block's
+      // margins lie outside the wrapper, at the page's sides.
+      if (b.Rare->FlowBoxWidthPx > 0 && (left > 0 || right > 0))
+        b.Rare.Mut().FlowBoxWidthPx = b.Rare->FlowBoxWidthPx + left + right;
       // Only percentages need them: the rare group costs every block that holds it.
       if ((left > 0 || right > 0) && (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 ||
                                       b.Rare->MaxWidthPercent > 0 || b.FloatKind != mfNone)) {

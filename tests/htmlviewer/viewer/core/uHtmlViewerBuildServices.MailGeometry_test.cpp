@@ -4725,6 +4725,22 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A right-to-left list in a div of a set width that leaves no box of its own ends at the div's
+      // right edge: the body's margins lie outside the div, not inside it (the items stood twice the
+      // body's margin too far left).
+      {"a right-to-left list ends at its plain wrapper's right edge", "body{margin:20px;font-family:Arial}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* list : {"<ul dir=\"rtl\" style=\"list-style:none\">", "<ul dir=\"rtl\" style=\"padding:0\">",
+                                  "<ul dir=\"rtl\">", "<ol dir=\"rtl\">"}) {
+           const std::string n = std::to_string(id++);
+           const bool ordered = list[1] == 'o';
+           body += std::string("<div style=\"width:300px\">") + list + "<li id=\"cl" + n + "\">Item of list " + n +
+                   "</li>" + (ordered ? "</ol>" : "</ul>") + "</div>";
+         }
+         return body;
+       }()},
       // A line breaks after a question mark before a letter or digit (a URL's query), in pre-wrap
       // text as in normal text, but not after "!" nor before a quote: the URL ran past its box.
       {"lines break after a question mark", "body{margin:0;font:12px/18px monospace} div{width:400px} p{margin:0}",
