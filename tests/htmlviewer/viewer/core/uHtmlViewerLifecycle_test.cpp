@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -319,10 +320,19 @@ TEST_F(HtmlViewerLifecycle, RefineOfAReplacedDocumentDoesNothing) {
 }
 
 TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
+  // Workers of earlier tests may still log: only this thread's lines count, and the sink is put
+  // back only once the viewport (and what it started) is gone.
   std::vector<std::u16string> lines;
-  const auto savedLog = ComponentLogProc;
+  std::mutex linesLock;
+  const std::thread::id self = std::this_thread::get_id();
+  struct TRestoreLog {
+    decltype(ComponentLogProc) Saved = ComponentLogProc;
+    ~TRestoreLog() { ComponentLogProc = Saved; }
+  } restore;
   ComponentLogProc = [&](const std::u16string& ACategory, const std::u16string& AMessage) {
+    if (std::this_thread::get_id() != self) return;
     EXPECT_EQ(ACategory, u"MAILHTML");
+    const std::lock_guard<std::mutex> hold(linesLock);
     lines.push_back(AMessage);
   };
   TTestViewport v;
@@ -334,9 +344,9 @@ TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
     EXPECT_TRUE(AViewport.BuildSceneBusy());
   };
   v.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u"");
-  ComponentLogProc = savedLog;
   // The first pass builds; the one repeat finds its scene in the cache.
   auto count = [&](std::u16string_view APrefix) {
+    const std::lock_guard<std::mutex> hold(linesLock);
     return std::count_if(lines.begin(), lines.end(), [&](const std::u16string& L) { return L.starts_with(APrefix); });
   };
   EXPECT_EQ(calls, 1);
