@@ -5766,6 +5766,18 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
   }
 }
 
+// The picture tests need chromium and PIL (skipped without them, failed on CI) and our probe,
+// which they name AProbe.
+#define INK_TEST_PROBE(AProbe)                                                                          \
+  const std::string AProbe##Missing =                                                                   \
+      zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");                 \
+  if (!AProbe##Missing.empty()) {                                                                       \
+    if (zef::test::OnCi()) FAIL() << AProbe##Missing;                                                   \
+    GTEST_SKIP() << AProbe##Missing;                                                                    \
+  }                                                                                                     \
+  const std::string AProbe = zef::test::SiblingProgram("htmlprobe");                                    \
+  ZEF_REQUIRE_FILES(AProbe)
+
 // Chromium's and our picture of APage, 400 px wide and a 30 px band for each of ABands items,
 // each read by the ink script AInk into AValues numbers per band.
 static ::testing::AssertionResult InkOfBothEngines(const std::string& AProbe, const std::string& APage,
@@ -5794,13 +5806,7 @@ static ::testing::AssertionResult InkOfBothEngines(const std::string& AProbe, co
 // ending in raised or lowered text reaches as high, as low and as far right in both engines (the
 // smaller size of sup and sub shows in the right edge).
 TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   const std::vector<std::string> lines = {
       "Plain<sup>HH</sup>", "Plain<sub>HH</sub>", "Plain<span style=\"vertical-align:super\">HH</span>",
       "Plain<sup><sup>HH</sup></sup>", "Plain<sup style=\"line-height:0\">HH</sup>"};
@@ -5833,13 +5839,7 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
 // in each band the ink (darkness summed over the band) and the last dark column agree with
 // chromium's, so thin and light text is not drawn regular nor black text bold.
 TEST(HtmlMailGeometryChromium, WeightsArePaintedInTheirOwnFaces) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   const std::vector<std::pair<int, const char*>> lines = {
       {100, "Thin ink of a line"},     {300, "Light ink of a line"}, {400, "Regular ink of a line"},
       {500, "Medium ink of a line"},   {700, "Bold ink of a line"},  {900, "Black ink of a line"},
@@ -5877,13 +5877,7 @@ TEST(HtmlMailGeometryChromium, WeightsArePaintedInTheirOwnFaces) {
 // paint five such cells of 90 px, and the colour in the middle of each 30 px band, away from the
 // text, is the same.
 TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   struct TFilled {
     const char* Wrapper;  // the class or id of the div around the outer table
     const char* Table;    // attributes of the nested table, its row and its cell
@@ -5927,13 +5921,7 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
 // of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
 // ascent and 8 px before the text, a number ends at it; an inside marker starts the line.
 TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   struct TItem {
     const char* Tag;
     const char* List;  // the list's style
@@ -5984,13 +5972,7 @@ TEST(HtmlMailGeometryChromium, OutsideMarkersStandWhereChromiumPaintsThem) {
 // browsers lay the marker out in the item's direction: in each band the marker's ink (right of
 // the list's 40 px inset) spans the same columns, and its first column is the dot's in both.
 TEST(HtmlMailGeometryChromium, RightToLeftMarkersReadAsChromiumDrawsThem) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   const std::vector<std::pair<const char*, const char*>> lists = {
       {" start=\"9\"", "Ninth item"},
       {" start=\"10\"", "Tenth item"},
@@ -6110,13 +6092,7 @@ TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
 // its colour, painted whole (its borders and the height between them): down the page's middle
 // column, each bar's first and last row of ink and whether that ink is blue.
 TEST(HtmlMailGeometryChromium, LegacyRulesArePaintedAsSolidBars) {
-  const std::string missing = zef::test::MissingPrograms({"chromium"}) + zef::test::MissingPythonModule("PIL");
-  if (!missing.empty()) {
-    if (zef::test::OnCi()) FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
-  const std::string probe = zef::test::SiblingProgram("htmlprobe");
-  ZEF_REQUIRE_FILES(probe);
+  INK_TEST_PROBE(probe);
   const std::vector<std::string> rules = {"size=\"6\" noshade", "size=\"9\" color=\"#0000ff\"", "size=\"2\" noshade",
                                           "size=\"6\" noshade style=\"border:0\""};
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
