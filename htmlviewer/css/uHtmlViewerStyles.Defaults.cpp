@@ -52,6 +52,26 @@ bool BesideLineText(const THtmlNode* ANode) {
   return false;
 }
 
+// A table cell or table that paints nothing of its own by its attributes or style attribute.
+bool PaintsNoBoxByAttributes(const THtmlNode* ANode) {
+  if (!ANode->Attr(u"bgcolor").empty() || !ANode->Attr(u"background").empty()) return false;
+  const u16string style = Lower(ANode->Attr(u"style"));
+  return !Has(style, u"background") && !Has(style, u"border") && !Has(style, u"box-shadow");
+}
+
+// The node lies straight in a table cell that paints no box, in a table that paints none either:
+// nothing there is a button's surface.
+bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& ACell) {
+  const THtmlNode* cell = ANode->Parent;
+  if (!zef::html::detail::IsCellTag(cell)) return false;
+  if (ACell.BackgroundColor != 0 || ACell.HasLinearGradient || !Trim(ACell.BackgroundImageUrl).empty() ||
+      ACell.BorderWidth > 0 || ACell.HasShadow || !PaintsNoBoxByAttributes(cell))
+    return false;
+  const THtmlNode* table = cell->Parent;
+  for (int32_t up = 0; table && up < 3 && !IsTag(table, u"table"); ++up) table = table->Parent;
+  return IsTag(table, u"table") && PaintsNoBoxByAttributes(table);
+}
+
 // A trimmed whole integer within 1 to 1000, else ADefault.
 int32_t AttributeCount(const THtmlNode* ANode, u16string_view AName, int32_t ADefault) {
   const u16string t = ANode->Attr(AName);
@@ -934,9 +954,13 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   }
 
   // A link of a fill or side paddings of its own is a button where it stands alone; beside text
-  // on its line it is an inline box of that line (a mention), as any other inline element.
+  // on its line it is an inline box of that line (a mention), as any other inline element. So is
+  // a plain inline link in a cell that paints nothing: its paddings paint round its text and
+  // leave the cell's line as it is.
+  const bool plainInline = s.Display == mdInline && !s.IsInlineBlock && !Has(styleText, u"inline-block") &&
+                           !Has(classText, u"button");
   if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")) &&
-      !(s.Display == mdInline && BesideLineText(ANode)))
+      !(s.Display == mdInline && BesideLineText(ANode)) && !(plainInline && StandsInPlainCell(ANode, AParent)))
     s.Display = mdButton;
   if (Has(classText, u"expander") || Has(classText, u"hidden_module") || Has(classText, u"hiddenimg"))
     s.Display = mdHidden;

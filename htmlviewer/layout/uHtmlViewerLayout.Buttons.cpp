@@ -381,6 +381,8 @@ float BorderEdgeWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
 
 using namespace uHtmlViewerLayout_Buttons;
 
+static const THtmlNode* FirstLinkBelow(const THtmlNode* ACell);
+
 bool HasFullBorder(const THtmlResolvedStyle& AStyle) {
   return AStyle.BorderWidth > 0 && AStyle.BorderEdges.Contains(hbeTop) && AStyle.BorderEdges.Contains(hbeRight) &&
          AStyle.BorderEdges.Contains(hbeBottom) && AStyle.BorderEdges.Contains(hbeLeft);
@@ -407,6 +409,20 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
   THtmlCtaCell cta;
   if (FindCtaCell(ALink, AStylesheet, cta)) return true;
   return HasClassWord(ALink, {u"button", u"cta"});
+}
+
+bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* link = FirstLinkBelow(ACell);
+  if (!link || link->Parent != ACell || HasClassWord(link, {u"button", u"cta"})) return false;
+  const THtmlNode* table = NearestTable(ACell->Parent);
+  if (PaintsBox(ACellStyle) || ACellStyle.HasLinearGradient || !table) return false;
+  const THtmlResolvedStyle ts = OwnStyle(table, AStylesheet);
+  if (PaintsBox(ts) || ts.HasLinearGradient) return false;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& l = ResolveHtmlNodeStyleRef(link, ACellStyle, AStylesheet, scratch);
+  const bool own = IsBoxed(l) || l.HasLinearGradient || l.PaddingLeft > 0 || l.PaddingTop > 0 || l.PaddingRight > 0 ||
+                   l.PaddingBottom > 0;
+  return own && l.Display == mdInline && !l.IsInlineBlock;
 }
 
 bool IsSmallButtonTable(const THtmlNode* ATable) {

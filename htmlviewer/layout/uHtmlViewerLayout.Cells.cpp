@@ -548,7 +548,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const float spacerHeight = SpacerCellHeight(ANode, S, sheet);
   const bool plainProse = IsCompactTextContainer(ANode);
   float buttonBefore = 0, buttonAfter = 0;
-  const bool buttonCell = IsButtonCell(ANode, S, sheet, buttonBefore, buttonAfter);
+  const bool buttonCell = IsButtonCell(ANode, S, sheet, buttonBefore, buttonAfter) && !IsPlainCellLink(ANode, S, sheet);
   const bool mailColumns = HasMailColumnClasses(ANode);
   const std::u16string textContent = TrimText(zef::html::layout::NodeTextContent(ANode));
   const int32_t textLength = static_cast<int32_t>(textContent.size());

@@ -709,6 +709,9 @@ bool FindButton(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, 
 bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
                   THtmlCssStylesheet* AStylesheet);
 bool IsSmallButtonTable(const THtmlNode* ATable);
+// The cell's first link is a plain inline box of a fill or paddings of its own, straight in a
+// cell that paints nothing, in a table that paints nothing: no button, its line is the cell's.
+bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet);
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
 // The vertical margins of the tables and paddings of the cells between a cell and its button
 // link (the link's own cell aside): they stay inside the cell that holds them, room above and

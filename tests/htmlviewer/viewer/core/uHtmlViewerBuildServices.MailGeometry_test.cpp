@@ -845,6 +845,34 @@ std::vector<TCase> Cases() {
                 "<td width=\"50\">" + spacer + "<div id=\"c2\">$112.70</div>" + spacer + "</td></tr></table></td></tr>"
                 "</table>";
        }()},
+      // A padded, filled inline link in a cell that paints nothing is an inline box of the cell's
+      // line: its side paddings take room on the line, its top and bottom ones paint round the
+      // text and leave the line, and the rows after it, where they are.
+      {"padded inline links keep their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         const auto cell = [](const char* spacing, const char* align, int k) {
+           return std::string("<table width=\"500\" cellspacing=\"") + spacing + "\" cellpadding=\"0\" border=\"0\">"
+                  "<tr><td" + align + "><a href=\"https://x.test/" + std::to_string(k) + "\" id=\"c" +
+                  std::to_string(k) + "\" style=\"padding:10px 20px;background:#1a73e8;color:#fff;"
+                  "text-decoration:none\">Label " + std::to_string(k) + "</a></td></tr></table><p id=\"c" +
+                  std::to_string(k + 1) + "\">After cell " + std::to_string(k) + "</p>";
+         };
+         return cell("10", " align=\"right\"", 1) + cell("10", " align=\"center\"", 3) + cell("10", " align=\"left\"", 5) +
+                cell("0", " align=\"right\"", 7);
+       }()},
+      // So is a link of a fill alone: it stays where the cell's alignment puts its text.
+      {"filled inline links keep their place", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         const auto cell = [](const char* spacing, const char* align, int k) {
+           return std::string("<table width=\"500\" cellspacing=\"") + spacing + "\" cellpadding=\"0\" border=\"0\">"
+                  "<tr><td" + align + "><a href=\"https://x.test/" + std::to_string(k) + "\" id=\"c" +
+                  std::to_string(k) + "\" style=\"background:#1a73e8;color:#fff\">Filled " + std::to_string(k) +
+                  "</a></td></tr></table><p id=\"c" + std::to_string(k + 1) + "\">After filled " +
+                  std::to_string(k) + "</p>";
+         };
+         return cell("10", " align=\"right\"", 1) + cell("10", " align=\"center\"", 3) + cell("10", "", 5) +
+                cell("0", " align=\"right\"", 7);
+       }()},
       // Breaks around a button in its padded wrapper cell are lines of the cell's font above and
       // below it; the break that ends the button's own line adds nothing.
       {"breaks around a button in its cell", "body{margin:0;font-family:Arial;font-size:18px}",
