@@ -52,6 +52,10 @@ bool BesideLineText(const THtmlNode* ANode) {
   return false;
 }
 
+// Phrasing elements that paint nothing of their own unless styled to.
+constexpr std::initializer_list<u16string_view> kPlainPhrasingTags = {u"span", u"font", u"b", u"strong", u"i",
+                                                                       u"em", u"u", u"small", u"big"};
+
 // A table cell or table that paints nothing of its own by its attributes or style attribute.
 bool PaintsNoBoxByAttributes(const THtmlNode* ANode) {
   if (!ANode->Attr(u"bgcolor").empty() || !ANode->Attr(u"background").empty()) return false;
@@ -59,14 +63,16 @@ bool PaintsNoBoxByAttributes(const THtmlNode* ANode) {
   return !Has(style, u"background") && !Has(style, u"border") && !Has(style, u"box-shadow");
 }
 
-// The node lies straight in a table cell that paints no box, in a table that paints none either:
-// nothing there is a button's surface.
-bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& ACell) {
-  const THtmlNode* cell = ANode->Parent;
-  if (!zef::html::detail::IsCellTag(cell)) return false;
-  if (ACell.BackgroundColor != 0 || ACell.HasLinearGradient || !Trim(ACell.BackgroundImageUrl).empty() ||
-      ACell.BorderWidth > 0 || ACell.HasShadow || !PaintsNoBoxByAttributes(cell))
+// The node lies in a table cell that paints no box, in a table that paints none either, with at
+// most plain phrasing elements between: nothing there is a button's surface.
+bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
+  if (AParent.BackgroundColor != 0 || AParent.HasLinearGradient || !Trim(AParent.BackgroundImageUrl).empty() ||
+      AParent.BorderWidth > 0 || AParent.HasShadow)
     return false;
+  const THtmlNode* cell = ANode->Parent;
+  for (int32_t up = 0; cell && up < 4 && IsTagOf(cell, kPlainPhrasingTags) && PaintsNoBoxByAttributes(cell); ++up)
+    cell = cell->Parent;
+  if (!zef::html::detail::IsCellTag(cell) || !PaintsNoBoxByAttributes(cell)) return false;
   const THtmlNode* table = cell->Parent;
   for (int32_t up = 0; table && up < 3 && !IsTag(table, u"table"); ++up) table = table->Parent;
   return IsTag(table, u"table") && PaintsNoBoxByAttributes(table);

@@ -413,7 +413,16 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
 
 bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* link = FirstLinkBelow(ACell);
-  if (!link || link->Parent != ACell || HasClassWord(link, {u"button", u"cta"})) return false;
+  if (!link || HasClassWord(link, {u"button", u"cta"})) return false;
+  // Plain phrasing elements that paint nothing may stand between the cell and its link.
+  int32_t between = 0;
+  for (const THtmlNode* n = link->Parent; n != ACell; n = n->Parent, ++between) {
+    if (!n || between >= 4 || !AsciiMatchText(n->TagName, {u"span", u"font", u"b", u"strong", u"i", u"em", u"u",
+                                                            u"small", u"big"}))
+      return false;
+    const THtmlResolvedStyle ns = OwnStyle(n, AStylesheet);
+    if (PaintsBox(ns) || ns.HasLinearGradient || ns.Display != mdInline || ns.IsInlineBlock) return false;
+  }
   const THtmlNode* table = NearestTable(ACell->Parent);
   if (PaintsBox(ACellStyle) || ACellStyle.HasLinearGradient || !table) return false;
   const THtmlResolvedStyle ts = OwnStyle(table, AStylesheet);

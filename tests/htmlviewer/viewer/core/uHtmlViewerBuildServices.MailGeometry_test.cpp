@@ -857,8 +857,11 @@ std::vector<TCase> Cases() {
                   "text-decoration:none\">Label " + std::to_string(k) + "</a></td></tr></table><p id=\"c" +
                   std::to_string(k + 1) + "\">After cell " + std::to_string(k) + "</p>";
          };
+         // Through a plain font element between the cell and the link too.
          return cell("10", " align=\"right\"", 1) + cell("10", " align=\"center\"", 3) + cell("10", " align=\"left\"", 5) +
-                cell("0", " align=\"right\"", 7);
+                cell("0", " align=\"right\"", 7) + "<table width=\"500\" cellpadding=\"10\"><tr><td align=\"right\">"
+                "<font face=\"Arial\"><a href=\"https://x.test/9\" id=\"c9\" style=\"padding:10px 20px;"
+                "background:#1a73e8;color:#fff\">In a font</a></font></td></tr></table><p id=\"c10\">After the font</p>";
        }()},
       // So is a link of a fill alone: it stays where the cell's alignment puts its text.
       {"filled inline links keep their place", "body{margin:0;font-family:Arial;font-size:16px}",
