@@ -501,9 +501,10 @@ THtmlSceneBuildServices& DefaultSceneBuildServices() {
 
 float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
                                 IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth) {
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
+                                THtmlSceneCacheEntry* AOverhang) {
   return BuildSceneItemsFromBlocks(DefaultSceneBuildServices(), ABlocks, AMode, AViewport, AKernel, AItems,
-                                   AAvailableWidth);
+                                   AAvailableWidth, nullptr, AOverhang);
 }
 
 THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
@@ -528,7 +529,7 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
-                                const THtmlTableGroupMetricsMap* ATableMetrics) {
+                                const THtmlTableGroupMetricsMap* ATableMetrics, THtmlSceneCacheEntry* AOverhang) {
   AItems.clear();
   // About one item a block, but an empty paragraph without runs or a box to paint makes none
   // (every list of a deep page past the nesting limit): the reserve leaves those out.
@@ -546,6 +547,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     ownMetrics = S.BuildTableGroupMetrics(ABlocks, false, AAvailableWidth);
   const THtmlTableGroupMetricsMap& metrics = AMode == kSceneModeDocument && ATableMetrics ? *ATableMetrics : ownMetrics;
   float maxBottom = 0;
+  // The bottom of what is not a float, and the floats of this content (their margin boxes).
+  float maxFlowBottom = 0;
+  std::vector<THtmlHandedFloat> ownFloats;
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
@@ -893,7 +897,16 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                           flow.RightFloatRects);
         return;
       }
+      const std::vector<THtmlHandedFloat> handed =
+          !floating && AItem.Kind == mpiContainer ? AItem.Nested().HandedFloats : std::vector<THtmlHandedFloat>{};
+      if (!floating) maxFlowBottom = std::max(maxFlowBottom, rect.Bottom);
       append(AItem);
+      // The floats a box without a formatting context of its own hands on are this flow's floats.
+      for (const THtmlHandedFloat& f : handed) {
+        ownFloats.push_back(f);
+        RegisterFloatRect(f.Left ? mfLeft : mfRight, f.Rect, flow.FloatBandTop, flow.FloatBandBottom,
+                          flow.LeftFloatRects, flow.RightFloatRects);
+      }
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
         // The body's insets carried in its side margins are no part of that box.
@@ -904,6 +917,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
         // The box that holds the float holds its margin box, as a table cell holds its floats.
         maxBottom = std::max(maxBottom, marginBox.Bottom);
+        ownFloats.push_back({marginBox, block.FloatKind == mfLeft});
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
       }
@@ -990,6 +1004,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
   endContainerItems();
   const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
+  if (AOverhang) {
+    const float flowEnd = std::max(flowHeight, maxFlowBottom);
+    for (const THtmlHandedFloat& f : ownFloats)
+      if (f.Rect.Bottom > flowEnd + 0.5f) AOverhang->OverhangFloats.push_back(f);
+    AOverhang->FlowHeight = AOverhang->OverhangFloats.empty() ? -1.0f : flowEnd;
+  }
   const size_t flowItems = AItems.size();
   const std::vector<THtmlPaintItem> flowList =
       flowItems == 1 ? std::vector<THtmlPaintItem>{AItems[0]} : std::vector<THtmlPaintItem>{};
