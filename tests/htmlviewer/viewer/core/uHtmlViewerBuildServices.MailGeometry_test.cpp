@@ -4668,6 +4668,26 @@ std::vector<TCase> Cases() {
                 "background:#c00\"></div><span id=\"c7\">Quebec two boxes deep</span></div></div><p id=\"c8\">Romeo "
                 "beside the float of both boxes</p>";
        }()},
+      // A clipped text box starts a formatting context: the pictures that open it are its own, so
+      // its lines wrap around them, it grows to hold them and the next paragraph starts below
+      // (left, right, padded and bordered, beside an outer picture that still reaches past it).
+      // The box was moved below its own picture or ended above it.
+      {"clipped text boxes hold the floats they open with", "body{margin:0;font:16px/20px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img align=\"" + std::string(AAlign) + "\" width=\"" + std::to_string(AWidth) + "\" height=\"" +
+                  std::to_string(AHeight) + "\" src=\"" + gif + "\">";
+         };
+         return "<div style=\"overflow:hidden\">" + img("left", 100, 70) + "<span id=\"c1\">Sierra clipped box "
+                "beside its own picture</span></div><p id=\"c2\">Tango below the clipped box</p><div "
+                "style=\"overflow:hidden\">" + img("right", 200, 50) + "<span id=\"c3\">Uniform clipped box beside its "
+                "own right picture, long enough to wrap onto a second line beside it here</span></div><p id=\"c4\">Victor "
+                "below it</p><div style=\"overflow:hidden;padding:8px;border:2px solid #999\">" + img("left", 80, 60) +
+                "<span id=\"c5\">Whiskey padded clipped box</span></div><p id=\"c6\">Xray below the padded box</p>" +
+                img("left", 150, 120) + "<div style=\"overflow:hidden\">" + img("left", 60, 40) + "<span id=\"c7\">Yankee "
+                "beside an outer and its own picture</span></div><p id=\"c8\">Zulu beside the outer picture</p>";
+       }()},
       // Left pictures side by side in a body with margins: the second meets the first one's margin
       // box, the body's inset stands before the first only (it stood 16 px right, the inset twice).
       {"left pictures side by side in a body with margins", "body{margin:8px;font:16px Arial} p{margin:0 0 10px}",
