@@ -110,10 +110,19 @@ struct THtmlPaintImageFields {
 };
 
 // The nested content a container item draws.
+// A float of a box's content that reaches below the box (its margin box, where the box stands).
+struct THtmlHandedFloat {
+  TRectF Rect;
+  bool Left = true;
+};
+
 struct THtmlPaintNestedFields {
   std::u16string NestedHtml;
   float NestedVisualHeight = 0;
   float NestedContentOffsetY = 0;
+  // The box starts no formatting context: these floats of its content reach on past its bottom
+  // into the flow around it.
+  std::vector<THtmlHandedFloat> HandedFloats;
 };
 
 // A box's gradient and background picture.
@@ -500,6 +509,10 @@ struct THtmlSceneCacheEntry {
   float LeadingCollapsibleMargin = 0;
   bool HasTrailingCollapsibleMargin = false;
   float TrailingCollapsibleMargin = 0;
+  // Where the in-flow content ends (floats not counted) and the content's own floats that reach
+  // below it, from the content's origin; only set when there are such floats.
+  float FlowHeight = -1;
+  std::vector<THtmlHandedFloat> OverhangFloats;
 };
 
 // The roots every scene builder creates first: clip, effect and transform node 0 and the root

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
@@ -736,6 +737,16 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   AScene = std::move(narrow);
 }
 
+// A box in the flow that starts no formatting context of its own (no float, clip, inline block,
+// table or cell, flex or grid, absolute box): its content's floats reach on past its bottom.
+bool HandsFloatsOn(const THtmlLayoutBlock& B) {
+  return B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.BoxIsTable && !B.HasBoxTextAlign &&
+         !B.ShrinkToFit && !B.IsInlineBlock && !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer &&
+         !B.FlexGrid->IsGridContainer && !B.Effects->OverflowHidden && !(B.HeightPx > 0) &&
+         !(B.Rare->MinHeightPx > 0) && !B.HasMaxHeightPx && B.SectionKind != mlsHero && B.SectionKind != mlsCta &&
+         B.SectionKind != mlsCard && IsBlankViewerText(B.BackgroundImageUrl);
+}
+
 THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                        const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                        float ALeft, float AWidth) {
@@ -756,6 +767,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
   float contentHeight = std::max(0.0f, Sane(scene.Height) + B.Rare->NestedLeadingMarginAdjustment);
+  // The box ends below its in-flow content; the floats that reach further are handed on.
+  const bool handsOn = !scene.OverhangFloats.empty() && scene.FlowHeight >= 0 && HandsFloatsOn(B);
+  const float visualHeight = contentHeight;
+  if (handsOn) contentHeight = std::max(0.0f, Sane(scene.FlowHeight) + B.Rare->NestedLeadingMarginAdjustment);
   float absorbed = 0;
   // A table cell's box and a float hold their content's last bottom margin: it makes them taller
   // instead of leaving through their bottom (it would cut into a float that ends the content).
@@ -824,6 +839,17 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   float bottom = item.Rect.Bottom;
   BoundItemBox(item, bottom);
   ApplyClip(B, item);
+  if (handsOn) {
+    // Drawn and probed as tall as its floats make it, from the box's top.
+    THtmlPaintNestedFields& nestedFields = item.EditNested();
+    nestedFields.NestedVisualHeight = std::max(contentHeight, visualHeight - absorbed);
+    const TRectF origin = PaintItemContentRect(item);
+    const float dx = origin.Left, dy = origin.Top + B.Rare->NestedLeadingMarginAdjustment;
+    for (const THtmlHandedFloat& f : scene.OverhangFloats)
+      if (dy + f.Rect.Bottom > item.Rect.Bottom + 0.5f)
+        nestedFields.HandedFloats.push_back(
+            {TRectF{f.Rect.Left + dx, f.Rect.Top + dy, f.Rect.Right + dx, f.Rect.Bottom + dy}, f.Left});
+  }
   return item;
 }
 

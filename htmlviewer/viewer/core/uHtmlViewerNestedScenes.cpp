@@ -119,7 +119,7 @@ THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared,
   FindLeadingCollapsibleMargin(*blocks, scene);
   FindTrailingCollapsibleMargin(*blocks, scene);
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(*blocks, AWidth);
-  scene.Height = BuildSceneItemsFromBlocks(*blocks, kSceneModeNested, AHost, kernel, scene.Items, AWidth);
+  scene.Height = BuildSceneItemsFromBlocks(*blocks, kSceneModeNested, AHost, kernel, scene.Items, AWidth, &scene);
   PrepareSceneItemOrder(scene.Items);
   scene.Height = ResolveSceneContentHeight(scene.Items, AHost, scene.Height, 0);
   return scene;

@@ -716,6 +716,10 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       if (!TryBuildBlockPaintItem(block, true, host, S.LayoutKernel.get(), B, item, bottom, flowTop, bandLeft,
                                   bandWidth))
         return Reject("");
+      // Floats its content hands on to the flow move what follows, which only the full build redoes.
+      if (item.Kind == mpiContainer && (!item.Nested().HandedFloats.empty() ||
+                                        (old.Kind == mpiContainer && !old.Nested().HandedFloats.empty())))
+        return Reject("float-layout");
       break;
     }
   }

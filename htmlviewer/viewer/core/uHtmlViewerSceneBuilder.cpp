@@ -159,6 +159,27 @@ bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.emp
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
 
+// Moves the floats of the box's own content (blocks below its element, placed before it) out of
+// AOuter into AInner; AInnerBottom is the lowest of them, -1 when there are none.
+void SplitOwnFloats(const THtmlLayoutBlock& B, const std::vector<THtmlLayoutBlock>& ABlocks,
+                    const std::vector<THtmlHandedFloat>& AFloats, const std::vector<int32_t>& AFloatBlocks,
+                    THtmlTextFlowExclusions& AOuter, THtmlTextFlowExclusions& AInner, float& AInnerBottom) {
+  const std::u16string prefix = B.SourceNodePath.Text() + u"/";
+  const auto same = [](const TRectF& A, const TRectF& Z) {
+    return A.Left == Z.Left && A.Top == Z.Top && A.Right == Z.Right && A.Bottom == Z.Bottom;
+  };
+  for (size_t k = 0; k < AFloats.size(); ++k) {
+    const int32_t at = AFloatBlocks[k];
+    if (at < 0 || !ABlocks[static_cast<size_t>(at)].SourceNodePath.starts_with(prefix)) continue;
+    std::vector<TRectF>& from = AFloats[k].Left ? AOuter.LeftRects : AOuter.RightRects;
+    const auto it = std::find_if(from.begin(), from.end(), [&](const TRectF& r) { return same(r, AFloats[k].Rect); });
+    if (it == from.end()) continue;
+    from.erase(it);
+    (AFloats[k].Left ? AInner.LeftRects : AInner.RightRects).push_back(AFloats[k].Rect);
+    AInnerBottom = std::max(AInnerBottom, AFloats[k].Rect.Bottom);
+  }
+}
+
 // A box in the flow that starts no formatting context of its own: floats beside the flow reach
 // into it, and its lines keep off them (a box of a set width, a clipping one, a table's or a
 // cell's box, flex and grid each start one and keep off the floats instead).
@@ -501,9 +522,10 @@ THtmlSceneBuildServices& DefaultSceneBuildServices() {
 
 float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
                                 IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth) {
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
+                                THtmlSceneCacheEntry* AOverhang) {
   return BuildSceneItemsFromBlocks(DefaultSceneBuildServices(), ABlocks, AMode, AViewport, AKernel, AItems,
-                                   AAvailableWidth);
+                                   AAvailableWidth, nullptr, AOverhang);
 }
 
 THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
@@ -528,7 +550,7 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
-                                const THtmlTableGroupMetricsMap* ATableMetrics) {
+                                const THtmlTableGroupMetricsMap* ATableMetrics, THtmlSceneCacheEntry* AOverhang) {
   AItems.clear();
   // About one item a block, but an empty paragraph without runs or a box to paint makes none
   // (every list of a deep page past the nesting limit): the reserve leaves those out.
@@ -546,6 +568,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     ownMetrics = S.BuildTableGroupMetrics(ABlocks, false, AAvailableWidth);
   const THtmlTableGroupMetricsMap& metrics = AMode == kSceneModeDocument && ATableMetrics ? *ATableMetrics : ownMetrics;
   float maxBottom = 0;
+  // The bottom of what is not a float, and the floats of this content (their margin boxes).
+  float maxFlowBottom = 0;
+  std::vector<THtmlHandedFloat> ownFloats;
+  std::vector<int32_t> ownFloatBlocks;  // parallel: the float's block, -1 for one a box handed on
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
@@ -769,7 +795,13 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     flow.PendingBottomInset = 0;
     ApplyFloatClearance(flow, block.ClearKind);
     PruneBlockFlowFloats(flow);
-    const THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
+    THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
+    // A clipped text box (kinds up to list items) starts a formatting context: the floats that open its content are no
+    // floats beside it; its lines wrap around them and it grows to hold them.
+    THtmlTextFlowExclusions innerExclusions;
+    float innerFloatBottom = -1;
+    if (sized && !floating && block.Effects->OverflowHidden && block.Kind <= mlbListItem && !NoExclusions(exclusions))
+      SplitOwnFloats(block, ABlocks, ownFloats, ownFloatBlocks, exclusions, innerExclusions, innerFloatBottom);
 
     // The floats come into the box's content as stand-ins at its start; the box stays where the
     // flow is. The nested content's HTML then names them, so no layout without them is reused.
@@ -893,7 +925,17 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                           flow.RightFloatRects);
         return;
       }
+      const std::vector<THtmlHandedFloat> handed =
+          !floating && AItem.Kind == mpiContainer ? AItem.Nested().HandedFloats : std::vector<THtmlHandedFloat>{};
+      if (!floating) maxFlowBottom = std::max(maxFlowBottom, rect.Bottom);
       append(AItem);
+      // The floats a box without a formatting context of its own hands on are this flow's floats.
+      for (const THtmlHandedFloat& f : handed) {
+        ownFloats.push_back(f);
+        ownFloatBlocks.push_back(-1);
+        RegisterFloatRect(f.Left ? mfLeft : mfRight, f.Rect, flow.FloatBandTop, flow.FloatBandBottom,
+                          flow.LeftFloatRects, flow.RightFloatRects);
+      }
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
         // The body's insets carried in its side margins are no part of that box.
@@ -904,6 +946,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
         // The box that holds the float holds its margin box, as a table cell holds its floats.
         maxBottom = std::max(maxBottom, marginBox.Bottom);
+        ownFloats.push_back({marginBox, block.FloatKind == mfLeft});
+        ownFloatBlocks.push_back(i);
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
       }
@@ -969,8 +1013,13 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         place(item);
       }
     } else if (S.BuildTextBlockPaintItem) {
-      item = S.BuildTextBlockPaintItem(block, sized ? THtmlTextFlowExclusions{} : exclusions, placedLeft, top,
-                                       placedWidth);
+      item = S.BuildTextBlockPaintItem(block, sized ? innerExclusions : exclusions, placedLeft, top, placedWidth);
+      if (innerFloatBottom >= 0) {
+        // Its content box reaches down to the floats' margin boxes; the box ends its padding and
+        // border below that.
+        const float below = std::max(0.0f, block.PaddingBottom) + BlockBorderSide(block, hbeBottom);
+        item.Rect.Bottom = std::max(item.Rect.Bottom, innerFloatBottom + below);
+      }
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
@@ -990,6 +1039,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
   endContainerItems();
   const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
+  if (AOverhang) {
+    const float flowEnd = std::max(flowHeight, maxFlowBottom);
+    for (const THtmlHandedFloat& f : ownFloats)
+      if (f.Rect.Bottom > flowEnd + 0.5f) AOverhang->OverhangFloats.push_back(f);
+    AOverhang->FlowHeight = AOverhang->OverhangFloats.empty() ? -1.0f : flowEnd;
+  }
   const size_t flowItems = AItems.size();
   const std::vector<THtmlPaintItem> flowList =
       flowItems == 1 ? std::vector<THtmlPaintItem>{AItems[0]} : std::vector<THtmlPaintItem>{};

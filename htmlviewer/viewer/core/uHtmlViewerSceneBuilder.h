@@ -80,13 +80,16 @@ struct THtmlSceneBuildServices {
 // The services the build uses unless told otherwise; the viewer installs them once.
 THtmlSceneBuildServices& DefaultSceneBuildServices();
 
+// AOverhang, when given, receives where the in-flow content ends and the floats that reach below it.
 float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
                                 IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth);
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
+                                THtmlSceneCacheEntry* AOverhang = nullptr);
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& AServices, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
-                                const THtmlTableGroupMetricsMap* ATableMetrics = nullptr);
+                                const THtmlTableGroupMetricsMap* ATableMetrics = nullptr,
+                                THtmlSceneCacheEntry* AOverhang = nullptr);
 // The kernel of a document's blocks at AWidth and, worked out beside its serial walk on the task
 // pool, the table group metrics a document scene of that width solves its tables with: handed to
 // BuildSceneItemsFromBlocks as ATableMetrics they give the scene it would give alone.

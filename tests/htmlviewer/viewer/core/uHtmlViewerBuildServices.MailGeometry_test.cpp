@@ -4683,6 +4683,42 @@ std::vector<TCase> Cases() {
        "style=\"clear:both\" id=\"c4\">Zulu after</p><div style=\"float:left;width:760px;height:40px\"></div><div "
        "style=\"overflow:hidden\" id=\"c5\">Supercalifragilistic</div><p style=\"clear:both\" id=\"c6\">Alpha "
        "after</p>"},
+      // A shaded, bordered or padded box starts no formatting context: the floats of its content
+      // reach on past its bottom, and the paragraphs after it flow beside them (also through two
+      // such boxes). The box grew to hold them, the paragraphs stood below.
+      {"floats reach out of boxes that start no formatting context", "body{margin:0;font:16px/20px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<div style=\"background:#ddd\"><div style=\"float:left;width:120px;height:90px;background:#c00\">"
+                "</div><span id=\"c1\">Kilo shaded box</span></div><p id=\"c2\">Lima flows beside the float that "
+                "reaches out of the shaded box</p><p id=\"c3\">Mike too</p><p style=\"clear:both\" id=\"c4\">November "
+                "after</p><div style=\"padding:6px;border:1px solid #999\"><img align=\"right\" width=\"150\" "
+                "height=\"70\" src=\"" + gif + "\"><span id=\"c5\">Oscar bordered box</span></div><p id=\"c6\">Papa "
+                "ends before the right picture of the box above</p><div style=\"clear:both\"></div><div "
+                "style=\"background:#eee\"><div style=\"padding:4px\"><div style=\"float:left;width:80px;height:70px;"
+                "background:#c00\"></div><span id=\"c7\">Quebec two boxes deep</span></div></div><p id=\"c8\">Romeo "
+                "beside the float of both boxes</p>";
+       }()},
+      // A clipped text box starts a formatting context: the pictures that open it are its own, so
+      // its lines wrap around them, it grows to hold them and the next paragraph starts below
+      // (left, right, padded and bordered, beside an outer picture that still reaches past it).
+      // The box was moved below its own picture or ended above it.
+      {"clipped text boxes hold the floats they open with", "body{margin:0;font:16px/20px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img align=\"" + std::string(AAlign) + "\" width=\"" + std::to_string(AWidth) + "\" height=\"" +
+                  std::to_string(AHeight) + "\" src=\"" + gif + "\">";
+         };
+         return "<div style=\"overflow:hidden\">" + img("left", 100, 70) + "<span id=\"c1\">Sierra clipped box "
+                "beside its own picture</span></div><p id=\"c2\">Tango below the clipped box</p><div "
+                "style=\"overflow:hidden\">" + img("right", 200, 50) + "<span id=\"c3\">Uniform clipped box beside its "
+                "own right picture, long enough to wrap onto a second line beside it here</span></div><p id=\"c4\">Victor "
+                "below it</p><div style=\"overflow:hidden;padding:8px;border:2px solid #999\">" + img("left", 80, 60) +
+                "<span id=\"c5\">Whiskey padded clipped box</span></div><p id=\"c6\">Xray below the padded box</p>" +
+                img("left", 150, 120) + "<div style=\"overflow:hidden\">" + img("left", 60, 40) + "<span id=\"c7\">Yankee "
+                "beside an outer and its own picture</span></div><p id=\"c8\">Zulu beside the outer picture</p>";
+       }()},
       // Left pictures side by side in a body with margins: the second meets the first one's margin
       // box, the body's inset stands before the first only (it stood 16 px right, the inset twice).
       {"left pictures side by side in a body with margins", "body{margin:8px;font:16px Arial} p{margin:0 0 10px}",
@@ -6208,9 +6244,11 @@ TEST(HtmlMailGeometry, BoxesBesideOuterFloatsKeepLayoutsOfTheirOwn) {
     EXPECT_NEAR(besideText->Left, 150, 1);
     EXPECT_NEAR(aloneText->Left, 60, 1);
     EXPECT_NEAR(besideText->Top, 10, 1);
-    // The box ends below its own picture, not below the outer float it lets in.
+    // The box ends below its text, not below the outer float it lets in; its own picture reaches
+    // on past it, so the paragraph after it starts beside that picture.
     EXPECT_NEAR(besideAfter->Top, aloneAfter->Top, 1);
-    EXPECT_NEAR(besideAfter->Left, 100, 1);
+    EXPECT_NEAR(besideAfter->Left, 150, 1);
+    EXPECT_NEAR(aloneAfter->Left, 60, 1);
   }
 }
 
