@@ -694,6 +694,18 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
       B.WidthPercent = 0;
       B.IsInlineBlock = true;
     }
+    // A link shown as a block fills its cell: a set cell width in a table of none is the link's
+    // border box, its label wraps inside its paddings and starts where the cell's text does.
+    std::u16string display;
+    if (button.Node && IsTag(button.Node, u"a") && button.Node->Parent == cell && !B.IsInlineBlock &&
+        TryGetInlineStyleValue(button.Node->Attr(u"style"), u"display", display) && Lower(Trimmed(display)) == u"block") {
+      if (B.WidthPx <= 0 && B.WidthPercent <= 0 && cellStyle.WidthPx > 0 && std::isfinite(cellStyle.WidthPx) &&
+          E.S.WidthPx <= 0 && E.S.WidthPercent <= 0) {
+        B.WidthPx = cellStyle.WidthPx;
+        B.BoxSizingKind = mbxBorderBox;
+      }
+      if (B.TextAlign == mtaAuto && B.TextDirection != mtdRtl) B.TextAlign = mtaLeft;
+    }
     if (!wasInlineBlock) {
       B.MarginLeftAuto = M.MarginLeftAuto;
       B.MarginRightAuto = M.MarginRightAuto;

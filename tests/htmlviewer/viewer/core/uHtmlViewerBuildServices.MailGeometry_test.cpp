@@ -876,6 +876,22 @@ std::vector<TCase> Cases() {
          return cell("10", " align=\"right\"", 1) + cell("10", " align=\"center\"", 3) + cell("10", "", 5) +
                 cell("0", " align=\"right\"", 7);
        }()},
+      // A link shown as a block fills its cell of a set width: its label wraps inside its paddings
+      // and starts where the cell's text does, centred only where the cell or the link says so.
+      {"block links fill their cell of a set width", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         const auto cell = [](int k, const char* cellAlign, const char* look, const char* label) {
+           return std::string("<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td width=\"200\"") +
+                  cellAlign + "><a href=\"https://x.test/" + std::to_string(k) + "\" id=\"c" + std::to_string(k) +
+                  "\" style=\"display:block;padding:12px 20px;background:#1a73e8;color:#fff;" + look + "\">" + label +
+                  "</a></td></tr></table><p id=\"c" + std::to_string(k + 1) + "\">After block link " +
+                  std::to_string(k) + "</p>";
+         };
+         return cell(1, "", "", "Confirm your email address to finish signing up") +
+                cell(3, "", "text-align:center", "Download the full annual report now") +
+                cell(5, " align=\"center\"", "", "Short label") +
+                cell(7, "", "width:120px", "Read the article about wrapping labels");
+       }()},
       // Breaks around a button in its padded wrapper cell are lines of the cell's font above and
       // below it; the break that ends the button's own line adds nothing.
       {"breaks around a button in its cell", "body{margin:0;font-family:Arial;font-size:18px}",
