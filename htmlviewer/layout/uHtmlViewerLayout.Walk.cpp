@@ -75,8 +75,8 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
 
-// The part of a line above and below the baseline for a font and line height (0: normal), with
-// the face's rounded metrics and the half leading above floored.
+}  // namespace
+
 void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, float& AAbove, float& ABelow) {
   const THtmlFaceLine face = NormalFaceLine(AFamily ? std::u16string_view(*AFamily) : std::u16string_view(), ASize);
   const float ascent = face.Ascent, descent = face.Descent;
@@ -85,6 +85,8 @@ void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, f
   AAbove = ascent + half;
   ABelow = line - ascent - half;
 }
+
+namespace {
 
 // An inline block alone on a line of a box with a strut: the line holds the strut of the box's
 // font and line height, and the block sits on its baseline by its text's baseline. Where the

@@ -509,6 +509,11 @@ const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIn
 // one row of cells, the text's baseline on the table's first row's (empty for any other block).
 std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                                    float AWidth);
+namespace zef::html::detail_walk {
+// The part of a line above and below the baseline for a font and line height (0: normal), with
+// the face's rounded metrics and the half leading above floored.
+void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, float& AAbove, float& ABelow);
+}  // namespace zef::html::detail_walk
 // Room for that side as a gap run of the paragraph (nothing for no width).
 // ARoom widens it (the room a set width leaves beside the text).
 // A strut's line for telling the taller of two: its line height, a normal one taken as 1.2 em.

@@ -3554,6 +3554,22 @@ std::vector<TCase> Cases() {
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">" + icon("Facebook") +
                 "</td><td id=\"c4\" valign=\"top\">Next cell</td></tr></table>";
        }()},
+      // Painted chips of different font sizes and paddings on one line stand on one baseline, the
+      // lowest of theirs, and the line grows to hold the tallest (they were top-aligned), on every
+      // line of a wrapped row and with no white space between them.
+      {"chips of different sizes on one baseline",
+       "body{margin:0;font:16px Arial} p{margin:0} .pill{display:inline-block;border:1px solid #999;"
+       "border-radius:12px;padding:2px 10px}",
+       "<div><span class=\"pill\" id=\"c1\" style=\"font-size:24px\">Alpha big</span> <span class=\"pill\" "
+       "id=\"c2\" style=\"font-size:12px\">Bravo small</span> <span class=\"pill\" id=\"c3\" "
+       "style=\"font-size:16px;padding:8px 12px\">Charlie padded</span></div><p id=\"c4\">Delta after</p>"
+       "<div style=\"font-size:0\"><span class=\"pill\" id=\"c5\" style=\"font-size:20px\">Echo twenty</span>"
+       "<span class=\"pill\" id=\"c6\" style=\"font-size:11px;padding:6px 4px\">Foxtrot eleven</span></div>"
+       "<p id=\"c7\">Golf after</p><div style=\"width:300px\"><span class=\"pill\" id=\"c8\" "
+       "style=\"font-size:20px\">Hotel wrap one</span> <span class=\"pill\" id=\"c9\" style=\"font-size:12px\">"
+       "India wrap two</span> <span class=\"pill\" id=\"c10\" style=\"font-size:14px;padding:6px 10px\">Juliet "
+       "wrap three</span> <span class=\"pill\" id=\"c11\" style=\"font-size:10px\">Kilo wrap four</span></div>"
+       "<p id=\"c12\">Lima after</p>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
