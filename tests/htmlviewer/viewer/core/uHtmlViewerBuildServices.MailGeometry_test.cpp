@@ -3570,6 +3570,19 @@ std::vector<TCase> Cases() {
        "India wrap two</span> <span class=\"pill\" id=\"c10\" style=\"font-size:14px;padding:6px 10px\">Juliet "
        "wrap three</span> <span class=\"pill\" id=\"c11\" style=\"font-size:10px\">Kilo wrap four</span></div>"
        "<p id=\"c12\">Lima after</p>"},
+      // An inline-block of block lines beside text stands on the baseline of its last line: its
+      // first lines rise above the text, and the line holds it whole (it was a block below the
+      // text), bordered or not, in a block or a cell.
+      {"an inline-block of block lines on its last line's baseline", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Alpha lead <span style=\"display:inline-block\"><div id=\"c2\">Bravo first</div><div "
+       "id=\"c3\">Charlie second</div></span> Delta tail</div><p id=\"c4\">Echo after</p><div id=\"c5\">Foxtrot "
+       "lead <div style=\"display:inline-block;border:1px solid #000;padding:4px\"><div id=\"c6\">Golf first</div>"
+       "<div id=\"c7\">Hotel second</div></div> India tail</div><p id=\"c8\">Juliet after</p><div "
+       "style=\"font-size:13px\" id=\"c9\">Kilo lead <span style=\"display:inline-block;font-size:20px\"><div "
+       "id=\"c10\">Lima first</div><div id=\"c11\">Mike second</div></span></div><p id=\"c12\">November after</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c13\">Oscar lead <span "
+       "style=\"display:inline-block\"><div id=\"c14\">Papa first</div><div id=\"c15\">Quebec second</div></span> "
+       "Romeo tail</td></tr></table><p id=\"c16\">Sierra after</p>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
