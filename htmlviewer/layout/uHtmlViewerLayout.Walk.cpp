@@ -2838,8 +2838,9 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
         return true;
     }
   }
-  // A run of inline-blocks (a row of tags after a label) shares the line of the text it starts or
-  // ends with, however long it is: step over the boxes and the spaces between them.
+  // A run of inline-blocks (a row of tags after a label, or before trailing words) shares the line
+  // of the text it starts or ends with, however long it is: step over the boxes and the spaces
+  // between them to a text or a plain inline element with text.
   for (const int step : {-1, 1}) {
     int budget = 48;
     for (size_t i = AIndex; budget-- > 0;) {
@@ -2856,6 +2857,9 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
       if (sibling->Kind != hnElement) continue;
       std::optional<THtmlResolvedStyle> sScratch;
       const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
+          !IsTag(sibling, u"br") && !IsTag(sibling, u"img") && HasVisibleText(zef::html::layout::NodeTextContent(sibling)))
+        return true;
       if (!s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute) break;
     }
   }

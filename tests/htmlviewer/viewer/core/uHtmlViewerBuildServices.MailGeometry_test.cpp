@@ -3583,6 +3583,15 @@ std::vector<TCase> Cases() {
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c13\">Oscar lead <span "
        "style=\"display:inline-block\"><div id=\"c14\">Papa first</div><div id=\"c15\">Quebec second</div></span> "
        "Romeo tail</td></tr></table><p id=\"c16\">Sierra after</p>"},
+      // Chips followed by trailing words in an inline element share that element's line, the first
+      // chip too, however far the element stands from it (the first chip stood on a line of its own).
+      {"chips before trailing words of an inline element", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".chip{display:inline-block;border:1px solid #ccc;border-radius:10px;padding:2px 8px;font-size:12px}",
+       "<div><span class=\"chip\" id=\"c1\">Alpha chip</span> <span class=\"chip\" id=\"c2\">Bravo chip</span> "
+       "<span class=\"chip\" id=\"c3\">Charlie chip</span> <b id=\"c4\">and more</b></div><p id=\"c5\">Delta "
+       "after</p><div><span class=\"chip\" id=\"c6\">Echo chip</span> <span class=\"chip\" id=\"c7\">Foxtrot "
+       "chip</span> <span class=\"chip\" id=\"c8\">Golf chip</span> <span class=\"chip\" id=\"c9\">Hotel "
+       "chip</span> <span id=\"c10\">India span</span> tail</div><p id=\"c11\">Juliet after</p>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
