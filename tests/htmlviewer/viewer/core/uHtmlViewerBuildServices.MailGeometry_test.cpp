@@ -3592,6 +3592,18 @@ std::vector<TCase> Cases() {
        "after</p><div><span class=\"chip\" id=\"c6\">Echo chip</span> <span class=\"chip\" id=\"c7\">Foxtrot "
        "chip</span> <span class=\"chip\" id=\"c8\">Golf chip</span> <span class=\"chip\" id=\"c9\">Hotel "
        "chip</span> <span id=\"c10\">India span</span> tail</div><p id=\"c11\">Juliet after</p>"},
+      // A word that runs on across bordered inline boxes, or across runs of their own letter spacing,
+      // is as wide in its cell's measure as on its line: each piece keeps the spacing after its last
+      // letter, a side narrower than a space too (the next cell stood 4.7 px right per joint).
+      {"words across bordered inline boxes measure as their line", "body{margin:0;font:12px Arial} p{margin:0} "
+       ".b{border:1px solid #999}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span class=\"b\" id=\"c1\">Golf</span><span "
+       "class=\"b\" id=\"c2\">Hotel</span><span class=\"b\" id=\"c3\">India</span></td><td id=\"c4\">Juliet "
+       "next</td></tr></table><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"font-size:0\"><span class=\"b\" id=\"c5\" style=\"font-size:12px\">Sierra</span></td><td "
+       "id=\"c6\">Tango</td><td id=\"c7\">Uniform</td></tr></table><table width=\"1\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"font-size:14px\"><tr><td>User:<a href=\"#\" style=\"letter-spacing:2px\" "
+       "id=\"c8\">Jonathan</a> words</td><td id=\"c9\">Alpha next</td></tr></table>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
