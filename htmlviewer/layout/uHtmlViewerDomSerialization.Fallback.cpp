@@ -495,9 +495,71 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     return start;
   };
   if (!chipLines.empty()) out = chipLineStart(0);
+  // Chips stand on their line's baseline (CSS 2.1 10.8.1), the lowest of theirs: each chip's cell
+  // sits it on the strut of its own line, so the cells whose baseline lies higher are pushed down
+  // to it, and each line reaches the lowest bottom below it.
+  std::vector<float> dropTo(AItems.size(), 0), reachTo(AItems.size(), 0);
+  bool onBaselines = chips && !HtmlStylesLineHeightQuirk();
+  for (const TScanned& it : AItems) onBaselines = onBaselines && it.Style.VerticalAlign == mvaUnset;
+  if (onBaselines) {
+    const auto side = [](const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
+      const float w = S.BorderSideWidths[AEdge] > 0                                          ? S.BorderSideWidths[AEdge]
+                      : S.BorderEdges.Empty() || S.BorderEdges.Contains(AEdge) ? S.BorderWidth
+                                                                               : 0.0f;
+      return std::isfinite(w) && w > 0 ? w : 0.0f;
+    };
+    const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    float strutAbove = 0, strutBelow = 0;
+    zef::html::detail_walk::LineHalves(&CS.FontFamily, CS.FontSize, CS.LineHeight, strutAbove, strutBelow);
+    // Each cell's content above and below its baseline: a chip's margin box on the strut, an
+    // empty box of a set height (its baseline its bottom) too, an empty indent alone.
+    std::vector<float> above(AItems.size()), below(AItems.size());
+    for (size_t i = 0; i < AItems.size(); ++i) {
+      const THtmlResolvedStyle& s = AItems[i].Style;
+      const float top = px(s.MarginTop) + side(s, hbeTop) + px(s.PaddingTop);
+      const float bottom = px(s.PaddingBottom) + side(s, hbeBottom) + px(s.MarginBottom);
+      if (IsPaintedTextChip(AItems[i].Node, s)) {
+        float a = 0, b = 0;
+        zef::html::detail_walk::LineHalves(&s.FontFamily, s.FontSize, s.LineHeight, a, b);
+        above[i] = std::max(strutAbove, top + a);
+        below[i] = std::max(strutBelow, b + bottom);
+      } else {
+        above[i] = top + px(s.HeightPx) + bottom;
+        below[i] = s.HeightPx > 0 ? strutBelow : 0;
+        if (s.HeightPx > 0) above[i] = std::max(strutAbove, above[i]);
+      }
+    }
+    const auto settle = [&](size_t AFirst, size_t AEnd) {
+      float baseline = 0, reach = 0;
+      for (size_t k = AFirst; k < AEnd; ++k) {
+        baseline = std::max(baseline, above[k]);
+        reach = std::max(reach, below[k]);
+      }
+      for (size_t k = AFirst; k < AEnd; ++k) {
+        dropTo[k] = baseline - above[k];
+        reachTo[k] = reach - below[k];
+      }
+    };
+    // The lines as the loop below breaks them.
+    size_t lineFirst = 0;
+    float used = 0;
+    for (size_t i = 0; i < AItems.size(); ++i) {
+      const float outer = ChipOuterWidth(AItems[i].Node, AItems[i].Style);
+      const float before = i == lineFirst || !AItems[i].SpaceBefore ? 0 : space;
+      if (chipRoom > 0 && i > lineFirst && used + before + outer > chipRoom + 0.5f) {
+        settle(lineFirst, i);
+        lineFirst = i;
+        used = outer;
+      } else {
+        used += before + outer;
+      }
+    }
+    settle(lineFirst, AItems.size());
+  }
   bool first = true;
   float percentSum = 0, usedPx = 0;
-  for (const TScanned& it : AItems) {
+  for (size_t index = 0; index < AItems.size(); ++index) {
+    const TScanned& it = AItems[index];
     const THtmlNode* e = it.Node;
     const THtmlResolvedStyle& s = it.Style;
     const float p = EffectivePercent(s);
@@ -575,8 +637,8 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
                 right = s.PaddingRight * pads + std::max(0.0f, s.MarginRight) * sideMargins;
     if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
     if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
-    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop) * margins;
-    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom) * margins;
+    const float top = s.PaddingTop * pads + std::max(0.0f, s.MarginTop) * margins + dropTo[index];
+    const float bottom = s.PaddingBottom * pads + std::max(0.0f, s.MarginBottom) * margins + reachTo[index];
     if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
     if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
     if (left > 0 || right > 0 || top > 0 || bottom > 0) cell += u"box-sizing:border-box;";

@@ -617,9 +617,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (fullHtml.empty()) fullHtml = BuilderInlineBlockFallbackHtml(AState, ANode, S);
   // A line of text around an inline table of rows, in a cell whose width is known: its own, or
   // its table's where it is the row's only cell.
-  if (fullHtml.empty() && std::any_of(ANode->Children.begin(), ANode->Children.end(), [](const auto& c) {
-        return c->Kind == hnElement && IsTag(c.get(), u"table");
-      })) {
+  if (fullHtml.empty() && (std::any_of(ANode->Children.begin(), ANode->Children.end(), [](const auto& c) {
+                              return c->Kind == hnElement && IsTag(c.get(), u"table");
+                            }) ||
+                            HoldsInlineBlockOfBlocks(ANode, S, sheet))) {
     const bool sole = ANode->Parent && std::count_if(ANode->Parent->Children.begin(), ANode->Parent->Children.end(),
                                                      [](const auto& c) {
                                                        return c->Kind == hnElement && zef::html::detail::IsCellTag(c.get());

@@ -75,8 +75,8 @@ float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
 }
 
-// The part of a line above and below the baseline for a font and line height (0: normal), with
-// the face's rounded metrics and the half leading above floored.
+}  // namespace
+
 void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, float& AAbove, float& ABelow) {
   const THtmlFaceLine face = NormalFaceLine(AFamily ? std::u16string_view(*AFamily) : std::u16string_view(), ASize);
   const float ascent = face.Ascent, descent = face.Descent;
@@ -85,6 +85,8 @@ void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, f
   AAbove = ascent + half;
   ABelow = line - ascent - half;
 }
+
+namespace {
 
 // An inline block alone on a line of a box with a strut: the line holds the strut of the box's
 // font and line height, and the block sits on its baseline by its text's baseline. Where the
@@ -950,8 +952,9 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // A line of text around an inline table of rows: one row of the text and the table, on one baseline.
   // (The line's room is looked up only for a block with a table child: the look-up climbs the tree.)
   if (S.Display == mdBlock && !E.Heavy &&
-      std::any_of(E.Node->Children.begin(), E.Node->Children.end(),
-                  [](const auto& c) { return c->Kind == hnElement && WalkIsTag(c.get(), u"table"); }) &&
+      (std::any_of(E.Node->Children.begin(), E.Node->Children.end(),
+                   [](const auto& c) { return c->Kind == hnElement && WalkIsTag(c.get(), u"table"); }) ||
+       HoldsInlineBlockOfBlocks(E.Node, S, sheet)) &&
       Candidate(AState, E,
                 InlineTableLineHtml(E.Node, S, sheet,
                                     LineRoomOfBlock(AState, E.Node).value_or(AncestorContentWidth(E.Node, S, sheet))),
@@ -2850,8 +2853,9 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
         return true;
     }
   }
-  // A run of inline-blocks (a row of tags after a label) shares the line of the text it starts or
-  // ends with, however long it is: step over the boxes and the spaces between them.
+  // A run of inline-blocks (a row of tags after a label, or before trailing words) shares the line
+  // of the text it starts or ends with, however long it is: step over the boxes and the spaces
+  // between them to a text or a plain inline element with text.
   for (const int step : {-1, 1}) {
     int budget = 48;
     for (size_t i = AIndex; budget-- > 0;) {
@@ -2868,6 +2872,9 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
       if (sibling->Kind != hnElement) continue;
       std::optional<THtmlResolvedStyle> sScratch;
       const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
+      if (s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind != mpAbsolute &&
+          !IsTag(sibling, u"br") && !IsTag(sibling, u"img") && HasVisibleText(zef::html::layout::NodeTextContent(sibling)))
+        return true;
       if (!s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute) break;
     }
   }
@@ -3025,6 +3032,23 @@ static float TopBorderOf(const THtmlResolvedStyle& S) {
   return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(hbeTop)) ? S.BorderWidth : 0;
 }
 
+// Whether a block element (a div or a paragraph) stands among ANode's children.
+static bool HoldsBlockElement(const THtmlNode* ANode) {
+  return std::any_of(ANode->Children.begin(), ANode->Children.end(), [](const auto& c) {
+    return c->Kind == hnElement && (zef::html::detail::IsTag(c.get(), u"div") || zef::html::detail::IsTag(c.get(), u"p"));
+  });
+}
+
+bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement || !HoldsBlockElement(c.get())) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
+    if (s.IsInlineBlock && !s.IsInlineTable) return true;
+  }
+  return false;
+}
+
 std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
                                    float AWidth) {
   using zef::html::detail::IsTag;
@@ -3046,9 +3070,9 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), CS, ASheet, scratch);
     if (s.Display == mdHidden) continue;
-    if (IsTag(c.get(), u"table")) {
-      if (table || !s.IsInlineTable || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
-          s.VerticalAlign != mvaUnset)
+    if (IsTag(c.get(), u"table") || (s.IsInlineBlock && !s.IsInlineTable && HoldsBlockElement(c.get()))) {
+      if (table || (IsTag(c.get(), u"table") && !s.IsInlineTable) || s.FloatKind != mfNone ||
+          s.PositionKind != mpStatic || s.VerticalAlign != mvaUnset)
         return {};
       table = c.get();
       ts = s;
@@ -3067,6 +3091,58 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     if (w > 0) AWidth = std::min(AWidth, CS.BoxSizingKind == mbxBorderBox ? w - sides : w);
   for (const float p : {CS.WidthPercent, CS.MaxWidthPercent})
     if (p > 0 && p < 100) AWidth *= p / 100;
+  const auto styles = [](const THtmlResolvedStyle& S) {
+    return static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
+  };
+  const auto textWidth = [&](const std::u16string& AText, const THtmlResolvedStyle& S) {
+    std::u16string t;
+    for (const char16_t ch : AText) {
+      const bool space = ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r';
+      if (space && (t.empty() || t.back() == u' ')) continue;
+      t += space ? u' ' : ch;
+    }
+    while (!t.empty() && t.back() == u' ') t.pop_back();
+    const float w = t.empty() ? 0 : MeasureHtmlTextWidth(nullptr, t, styles(S), S.FontFamily, S.FontSize, S.LetterSpacing);
+    return std::isfinite(w) ? w : 1e6f;
+  };
+  float tableWidth = 0, baseline = 0;
+  if (!IsTag(table, u"table")) {
+    // An inline-block of block lines stands on the baseline of its last line (CSS 2.1 10.8.1):
+    // blocks of one line of inline text each, without boxes of their own.
+    if (ts.HeightPx > 0 || ts.MinHeightPx > 0 || ts.WidthPercent > 0 || ts.OverflowHidden || ts.IsFlexContainer ||
+        ts.IsGridContainer)
+      return {};
+    float top = 0, lastAbove = 0;
+    int lines = 0;
+    for (const auto& c : table->Children) {
+      if (c->Kind == hnText) {
+        if (HasVisibleText(c->Text)) return {};
+        continue;
+      }
+      if (c->Kind != hnElement) continue;
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), ts, ASheet, scratch);
+      if (s.Display == mdHidden) continue;
+      if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+          s.MarginTop != 0 || s.MarginBottom != 0 || s.PaddingTop != 0 || s.PaddingBottom != 0 || s.BorderWidth > 0 ||
+          s.HeightPx > 0 || s.MinHeightPx > 0 || s.TextDirection == mtdRtl || ++lines > 24 ||
+          !HoldsOnlyInlineText(c.get(), s, ASheet, budget) || !HasVisibleText(zef::html::layout::NodeTextContent(c.get())))
+        return {};
+      float above = 0, below = 0;
+      zef::html::detail_walk::LineHalves(&s.FontFamily, s.FontSize, s.LineHeight, above, below);
+      const float sides = std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) +
+                          std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
+      tableWidth = std::max(tableWidth, textWidth(zef::html::layout::NodeTextContent(c.get()), s) + sides);
+      baseline = top;
+      lastAbove = above;
+      top += above + below;
+    }
+    if (lines < 2) return {};
+    baseline += lastAbove + TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + std::max(0.0f, ts.MarginTop);
+    tableWidth += 2 * std::max(0.0f, ts.BorderWidth) + std::max(0.0f, ts.PaddingLeft) + std::max(0.0f, ts.PaddingRight) +
+                  std::max(0.0f, ts.MarginLeft) + std::max(0.0f, ts.MarginRight);
+    tableWidth = std::max(tableWidth, ts.WidthPx);
+  } else {
   // Two rows or more of cells of inline text (one row is a word of the line).
   std::vector<const THtmlNode*> rows;
   for (const auto& c : table->Children) {
@@ -3083,22 +3159,8 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     if (rows.size() > 24) return {};
   }
   if (rows.size() < 2) return {};
-  const auto styles = [](const THtmlResolvedStyle& S) {
-    return static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
-  };
-  const auto textWidth = [&](const std::u16string& AText, const THtmlResolvedStyle& S) {
-    std::u16string t;
-    for (const char16_t ch : AText) {
-      const bool space = ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r';
-      if (space && (t.empty() || t.back() == u' ')) continue;
-      t += space ? u' ' : ch;
-    }
-    while (!t.empty() && t.back() == u' ') t.pop_back();
-    const float w = t.empty() ? 0 : MeasureHtmlTextWidth(nullptr, t, styles(S), S.FontFamily, S.FontSize, S.LetterSpacing);
-    return std::isfinite(w) ? w : 1e6f;
-  };
   const float spacing = ResolveTableCellSpacing(table, ts);
-  float tableWidth = 0, rowHeight = 0;
+  float rowHeight = 0;
   struct TCellLine {
     float Height, Bottom;
   };
@@ -3132,11 +3194,11 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
   if (first.empty()) return {};
   // The table's baseline, its first row's: the bottom content edge of that row's lowest cell
   // (the cells are middle-aligned).
-  float baseline = 0;
   for (const TCellLine& c : first) baseline = std::max(baseline, (rowHeight - c.Height) / 2 + c.Bottom);
   baseline += TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + spacing;
   tableWidth += 2 * std::max(0.0f, ts.BorderWidth) + std::max(0.0f, ts.PaddingLeft) + std::max(0.0f, ts.PaddingRight);
   tableWidth = std::max(tableWidth, ts.WidthPx);
+  }
   // The whole line must fit: a wrapped one is left to the block route.
   const float space = MeasureHtmlTextWidth(nullptr, u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   const float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth + 2 * space;
@@ -3194,7 +3256,11 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
   if (HasVisibleText(lead)) out += textCell(true, endsInSpace(lead, true));
   // The line has room for the table's widest content: its cells do not wrap.
   out += u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(tableTop) + u"px 0 0 0;\">" +
-         SerializeStyledNodeHtml(table, CS, ASheet, AWidth) + u"</td>";
+         (IsTag(table, u"table") ? SerializeStyledNodeHtml(table, CS, ASheet, AWidth)
+                                 // Alone in its cell the box is a block of its lines, of the cell's width.
+                                 : InjectStyleIntoFirstTag(SerializeStyledNodeHtml(table, CS, ASheet, AWidth),
+                                                           u"display:block;")) +
+         u"</td>";
   if (HasVisibleText(tail)) out += textCell(false, endsInSpace(tail, false));
   return out + u"</tr></table>";
 }

@@ -505,10 +505,18 @@ float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle
 const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                                               const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
                                               THtmlResolvedStyle& ACellBox);
-// A block holding one line of inline text around an inline table of two rows or more rewritten as
-// one row of cells, the text's baseline on the table's first row's (empty for any other block).
+// A block holding one line of inline text around an inline table of two rows or more (or an
+// inline-block of block lines) rewritten as one row of cells, the text's baseline on the table's
+// first row's (the box's last line's; empty for any other block).
 std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                                    float AWidth);
+// Whether an inline-block holding block elements (lines of its own) stands among ANode's children.
+bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
+namespace zef::html::detail_walk {
+// The part of a line above and below the baseline for a font and line height (0: normal), with
+// the face's rounded metrics and the half leading above floored.
+void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, float& AAbove, float& ABelow);
+}  // namespace zef::html::detail_walk
 // Room for that side as a gap run of the paragraph (nothing for no width).
 // ARoom widens it (the room a set width leaves beside the text).
 // A strut's line for telling the taller of two: its line height, a normal one taken as 1.2 em.

@@ -137,9 +137,12 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
       minimum = std::max<double>(
           minimum, Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)));
+      // A piece of a word keeps the spacing after its last letter, as on a line: an inline box's
+      // side narrower than a space is a no-break space of negative spacing.
       auto width = [&](size_t AFrom, size_t ACount) {
-        return Fin(AContext.MeasureTextWidth(f.Text.substr(AFrom, ACount), f.FontStyles, f.FontFamily, size,
-                                             f.LetterSpacing));
+        const float spacing = std::isfinite(f.LetterSpacing) ? f.LetterSpacing : 0;
+        return std::max(0.0f, Fin(AContext.MeasureTextWidth(f.Text.substr(AFrom, ACount), f.FontStyles, f.FontFamily,
+                                                            size, f.LetterSpacing)) + spacing);
       };
       // A line may break after a hyphen: the word's piece ends there.
       size_t lead = 0;

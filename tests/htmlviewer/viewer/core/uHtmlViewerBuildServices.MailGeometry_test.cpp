@@ -3601,6 +3601,56 @@ std::vector<TCase> Cases() {
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">" + icon("Facebook") +
                 "</td><td id=\"c4\" valign=\"top\">Next cell</td></tr></table>";
        }()},
+      // Painted chips of different font sizes and paddings on one line stand on one baseline, the
+      // lowest of theirs, and the line grows to hold the tallest (they were top-aligned), on every
+      // line of a wrapped row and with no white space between them.
+      {"chips of different sizes on one baseline",
+       "body{margin:0;font:16px Arial} p{margin:0} .pill{display:inline-block;border:1px solid #999;"
+       "border-radius:12px;padding:2px 10px}",
+       "<div><span class=\"pill\" id=\"c1\" style=\"font-size:24px\">Alpha big</span> <span class=\"pill\" "
+       "id=\"c2\" style=\"font-size:12px\">Bravo small</span> <span class=\"pill\" id=\"c3\" "
+       "style=\"font-size:16px;padding:8px 12px\">Charlie padded</span></div><p id=\"c4\">Delta after</p>"
+       "<div style=\"font-size:0\"><span class=\"pill\" id=\"c5\" style=\"font-size:20px\">Echo twenty</span>"
+       "<span class=\"pill\" id=\"c6\" style=\"font-size:11px;padding:6px 4px\">Foxtrot eleven</span></div>"
+       "<p id=\"c7\">Golf after</p><div style=\"width:300px\"><span class=\"pill\" id=\"c8\" "
+       "style=\"font-size:20px\">Hotel wrap one</span> <span class=\"pill\" id=\"c9\" style=\"font-size:12px\">"
+       "India wrap two</span> <span class=\"pill\" id=\"c10\" style=\"font-size:14px;padding:6px 10px\">Juliet "
+       "wrap three</span> <span class=\"pill\" id=\"c11\" style=\"font-size:10px\">Kilo wrap four</span></div>"
+       "<p id=\"c12\">Lima after</p>"},
+      // An inline-block of block lines beside text stands on the baseline of its last line: its
+      // first lines rise above the text, and the line holds it whole (it was a block below the
+      // text), bordered or not, in a block or a cell.
+      {"an inline-block of block lines on its last line's baseline", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Alpha lead <span style=\"display:inline-block\"><div id=\"c2\">Bravo first</div><div "
+       "id=\"c3\">Charlie second</div></span> Delta tail</div><p id=\"c4\">Echo after</p><div id=\"c5\">Foxtrot "
+       "lead <div style=\"display:inline-block;border:1px solid #000;padding:4px\"><div id=\"c6\">Golf first</div>"
+       "<div id=\"c7\">Hotel second</div></div> India tail</div><p id=\"c8\">Juliet after</p><div "
+       "style=\"font-size:13px\" id=\"c9\">Kilo lead <span style=\"display:inline-block;font-size:20px\"><div "
+       "id=\"c10\">Lima first</div><div id=\"c11\">Mike second</div></span></div><p id=\"c12\">November after</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c13\">Oscar lead <span "
+       "style=\"display:inline-block\"><div id=\"c14\">Papa first</div><div id=\"c15\">Quebec second</div></span> "
+       "Romeo tail</td></tr></table><p id=\"c16\">Sierra after</p>"},
+      // Chips followed by trailing words in an inline element share that element's line, the first
+      // chip too, however far the element stands from it (the first chip stood on a line of its own).
+      {"chips before trailing words of an inline element", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".chip{display:inline-block;border:1px solid #ccc;border-radius:10px;padding:2px 8px;font-size:12px}",
+       "<div><span class=\"chip\" id=\"c1\">Alpha chip</span> <span class=\"chip\" id=\"c2\">Bravo chip</span> "
+       "<span class=\"chip\" id=\"c3\">Charlie chip</span> <b id=\"c4\">and more</b></div><p id=\"c5\">Delta "
+       "after</p><div><span class=\"chip\" id=\"c6\">Echo chip</span> <span class=\"chip\" id=\"c7\">Foxtrot "
+       "chip</span> <span class=\"chip\" id=\"c8\">Golf chip</span> <span class=\"chip\" id=\"c9\">Hotel "
+       "chip</span> <span id=\"c10\">India span</span> tail</div><p id=\"c11\">Juliet after</p>"},
+      // A word that runs on across bordered inline boxes, or across runs of their own letter spacing,
+      // is as wide in its cell's measure as on its line: each piece keeps the spacing after its last
+      // letter, a side narrower than a space too (the next cell stood 4.7 px right per joint).
+      {"words across bordered inline boxes measure as their line", "body{margin:0;font:12px Arial} p{margin:0} "
+       ".b{border:1px solid #999}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span class=\"b\" id=\"c1\">Golf</span><span "
+       "class=\"b\" id=\"c2\">Hotel</span><span class=\"b\" id=\"c3\">India</span></td><td id=\"c4\">Juliet "
+       "next</td></tr></table><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"font-size:0\"><span class=\"b\" id=\"c5\" style=\"font-size:12px\">Sierra</span></td><td "
+       "id=\"c6\">Tango</td><td id=\"c7\">Uniform</td></tr></table><table width=\"1\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"font-size:14px\"><tr><td>User:<a href=\"#\" style=\"letter-spacing:2px\" "
+       "id=\"c8\">Jonathan</a> words</td><td id=\"c9\">Alpha next</td></tr></table>"},
       // A padded full-width cell around a capped wrapper and a table of 100 % of it: the table's box
       // lies inside the cell's padding, a table's width is its border box, its own padding within,
       // and the cell's align attribute places it, with or without a centre element around.
