@@ -37,15 +37,11 @@ class TComponentLogHook {
   }
 
   explicit operator bool() const { return FSet.load(std::memory_order_acquire); }
+  // A plain copy of the current function. Not callable itself, so that a std::function made from
+  // the hook copies the function rather than the hook.
   operator TFunc() const {
     const TShared f = Load();
     return f ? *f : TFunc();
-  }
-  template <class... TArgs>
-  auto operator()(TArgs&&... AArgs) const {
-    const TShared f = Load();
-    if (!f) throw std::bad_function_call();
-    return (*f)(std::forward<TArgs>(AArgs)...);
   }
 
   // The current function, empty without one; a single flag read when none is set.

@@ -34,7 +34,7 @@ class TScopedComponentLog {
     auto* installed = new TComponentLogProcFunc([state](const std::u16string& ACategory, const std::u16string& AMessage) {
       if (state->OnlyThread && std::this_thread::get_id() != state->Thread) return;
       const std::lock_guard<std::recursive_mutex> hold(state->CallLock);
-      state->Proc(ACategory, AMessage);
+      if (!state->Ended) state->Proc(ACategory, AMessage);
     });
     FInstalled = installed;
     TComponentLogHook<TComponentLogProcFunc>::TShared shared(installed, [state](const TComponentLogProcFunc* AFunc) {
@@ -53,11 +53,18 @@ class TScopedComponentLog {
       // Scopes ended out of order would wait for each other for ever.
       ADD_FAILURE() << "component log scopes ended out of order";
       ComponentLogProc.Exchange(std::move(mine));
+      const std::lock_guard<std::recursive_mutex> hold(FState->CallLock);
+      FState->Ended = true;
       return;
     }
     mine.reset();
-    std::unique_lock<std::mutex> hold(FState->GoneLock);
-    FState->GoneSignal.wait(hold, [&] { return FState->Gone; });
+    {
+      std::unique_lock<std::mutex> hold(FState->GoneLock);
+      FState->GoneSignal.wait(hold, [&] { return FState->Gone; });
+    }
+    // A copy of the plain function taken meanwhile outlives the hook's share: it calls nothing now.
+    const std::lock_guard<std::recursive_mutex> hold(FState->CallLock);
+    FState->Ended = true;
   }
   TScopedComponentLog(const TScopedComponentLog&) = delete;
   TScopedComponentLog& operator=(const TScopedComponentLog&) = delete;
@@ -75,6 +82,7 @@ class TScopedComponentLog {
     bool OnlyThread = false;
     std::thread::id Thread;
     std::recursive_mutex CallLock;
+    bool Ended = false;  // under CallLock
     std::mutex GoneLock;
     std::condition_variable GoneSignal;
     bool Gone = false;

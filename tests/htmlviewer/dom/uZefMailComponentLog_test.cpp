@@ -84,6 +84,20 @@ TEST(HtmlComponentLog, SavedHookCopiesComeBack) {
   EXPECT_FALSE(ComponentLogEnabled());
 }
 
+// A plain function copied out of a scope's hook calls nothing once the scope has ended.
+TEST(HtmlComponentLog, APlainCopyOfAScopedSinkCallsNothingOnceItEnded) {
+  int calls = 0;
+  TComponentLogProcFunc copy;
+  {
+    TScopedComponentLog log([&](const std::u16string&, const std::u16string&) { ++calls; },
+                            TScopedComponentLog::tlThisThread);
+    copy = ComponentLogProc;
+    copy(u"MAILHTML", u"inside");
+  }
+  copy(u"MAILHTML", u"after");
+  EXPECT_EQ(calls, 1);
+}
+
 // A sink of one thread takes that thread's lines only, and the hooks it found come back.
 TEST(HtmlComponentLog, ThreadSinkDropsOtherThreadsAndRestoresTheHooks) {
   std::vector<std::u16string> outerLines;
