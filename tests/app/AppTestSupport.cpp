@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -432,9 +433,10 @@ TXdgOpenStub::TXdgOpenStub() {
 TXdgOpenStub::~TXdgOpenStub() { setenv("PATH", FOldPath.c_str(), 1); }
 
 std::vector<std::string> TXdgOpenStub::Calls(size_t ACount) const {
-  constexpr int32_t kWaitRounds = 500;  // 10 ms each: a far hang guard
+  // The stub runs as a process of its own: the clock is a hang guard only.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<std::string> lines;
-  for (int32_t i = 0; i < kWaitRounds; ++i) {
+  while (std::chrono::steady_clock::now() < end) {
     lines.clear();
     std::ifstream in(FDir.File("calls"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -3,6 +3,7 @@
 // without consent, hostile answers and the background threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -414,7 +415,8 @@ TEST_F(LearnShare, BackgroundThreadsRunOnTheirDelaysAndShutdownJoinsThem) {
   ZpLearnFetchDaily();
   ZpLearnFetchDaily();
   // Both runs go out, then the daily thread waits its hour and the export thread has ended.
-  for (int i = 0; i < 500 && Jq("[.[] | select(.path == \"/v1/status\")] | length") != "1"; ++i)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard only
+  while (Jq("[.[] | select(.path == \"/v1/status\")] | length") != "1" && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(LearnShareThreadsStartedForTests(), 2);
   ZpLearnShareShutdown();

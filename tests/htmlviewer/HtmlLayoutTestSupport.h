@@ -9,6 +9,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace zef::test::html {
@@ -27,18 +28,6 @@ struct TLayoutDoc {
 // The "MAILHTML" lines written while it lives.
 class TMailLogSink {
  public:
-  TMailLogSink() : FOldProc(ComponentLogProc), FOldEnabled(ComponentLogEnabledFunc) {
-    ComponentLogProc = [this](const std::u16string& cat, const std::u16string& msg) {
-      if (cat == u"MAILHTML") Lines.push_back(U8(msg));
-    };
-    ComponentLogEnabledFunc = [] { return true; };
-  }
-  ~TMailLogSink() {
-    ComponentLogProc = FOldProc;
-    ComponentLogEnabledFunc = FOldEnabled;
-  }
-  TMailLogSink(const TMailLogSink&) = delete;
-  TMailLogSink& operator=(const TMailLogSink&) = delete;
   // Some line starts with APrefix.
   bool Has(const std::string& APrefix) const {
     for (const auto& l : Lines)
@@ -48,8 +37,11 @@ class TMailLogSink {
   std::vector<std::string> Lines;
 
  private:
-  decltype(ComponentLogProc) FOldProc;
-  decltype(ComponentLogEnabledFunc) FOldEnabled;
+  // This thread's lines only: the layout runs on it, and earlier tests' workers may still log.
+  TScopedComponentLog FLog{[this](const std::u16string& cat, const std::u16string& msg) {
+                             if (cat == u"MAILHTML") Lines.push_back(U8(msg));
+                           },
+                           TScopedComponentLog::tlThisThread};
 };
 
 }  // namespace zef::test::html

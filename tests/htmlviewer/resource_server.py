@@ -2,7 +2,8 @@
 """HTTP(S) server for the resource loader tests. Usage: resource_server.py ROUTES LOG [CERT KEY].
 ROUTES is a JSON file read on every request: {"/path": {"status": 200, "headers": [["Name", "v"]],
 "body": "text", "latin1": true, "hex": "...", "repeat": N, "length": N, "stall": seconds,
-"endless": true, "delay": seconds, "echo": true}}; a path without a route answers 404. A POST is
+"endless": true, "delay": seconds, "echo": true, "gate": N}}; a path without a route answers 404.
+With "gate" no answer of the path goes out before N requests for it have come in (60 s at most). A POST is
 answered like a GET; with "echo" its body is the request's content type, a line feed and its body. Every request is appended to LOG as one
 JSON line {"path": ..., "headers": {...}}. Prints the port on the first line and serves until its
 standard input closes."""
@@ -13,6 +14,10 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+GATE = threading.Condition()
+ARRIVED = {}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -49,6 +54,12 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = route.get("body", "").encode("latin-1" if route.get("latin1") else "utf-8")
         body = body * route.get("repeat", 1)
+        if route.get("gate"):
+            path = self.path.split("?")[0]
+            with GATE:
+                ARRIVED[path] = ARRIVED.get(path, 0) + 1
+                GATE.notify_all()
+                GATE.wait_for(lambda: ARRIVED[path] >= route["gate"], timeout=60)
         time.sleep(route.get("delay", 0))
         try:
             self.send_response(route.get("status", 200))

@@ -168,7 +168,9 @@ TEST(CertsHttp, TlsVerifiesTheCertificateAndTheHostName) {
   o.ConnectTimeoutMs = 2000;
   const std::string good = "https://localhost:" + std::to_string(port) + "/hallo.txt";
   std::string got, error;
-  for (int i = 0; i < 50 && got.empty(); ++i) {
+  // Until the server listens; the clock is a hang guard only.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (got.empty() && std::chrono::steady_clock::now() < end) {
     try {
       got = Text(ZpHttpWith(o)(good, "", {}));
     } catch (const Exception& e) {

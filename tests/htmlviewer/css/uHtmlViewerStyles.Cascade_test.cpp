@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerStyles_Cascade_test {
 
@@ -417,16 +418,15 @@ TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
   }
 
   std::vector<std::string> lines;
-  ComponentLogProc = [&lines](const std::u16string& category, const std::u16string& message) {
-    lines.push_back(U8(category) + " " + U8(message));
-  };
-  ComponentLogEnabledFunc = [] { return true; };
+  const zef::test::html::TScopedComponentLog log(
+      [&lines](const std::u16string& category, const std::u16string& message) {
+        lines.push_back(U8(category) + " " + U8(message));
+      },
+      zef::test::html::TScopedComponentLog::tlThisThread);
   const auto root = ParseHtmlTree(u"<div class=outer><p id=x class='big Item-Title'>t</p><p id=y>u</p></div>");
   const auto traced = SheetOf(u"p { color: red } .item-title { font-weight: bold !important }");
   THtmlComputedStyleMap tracedMap;
   tracedMap.Build(root.get(), DefaultHtmlResolvedStyle(), traced.get());
-  ComponentLogProc = nullptr;
-  ComponentLogEnabledFunc = nullptr;
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].rfind("MAILHTML css-trace start tag=p class=big item-title parentClass=outer inline= candidates=2 "
                            "viewport=800.00 parentWidth=0.00 parentMax=0.00 rules=2 hasModule=False hasBottom=False",

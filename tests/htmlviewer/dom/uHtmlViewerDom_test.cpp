@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerDom_test {
@@ -218,13 +221,16 @@ TEST(HtmlParser, NestingLimitKeepsContent) {
 
 TEST(HtmlParser, InputLengthLimitGivesEmptyTreeAndLogLine) {
   std::vector<std::u16string> lines;
-  ComponentLogProc = [&](const std::u16string& cat, const std::u16string& msg) { lines.push_back(cat + u":" + msg); };
   const std::u16string big(kHtmlMaxInputLength + 1, u'a');
-  auto doc = ParseHtmlDocument(big);
-  EXPECT_TRUE(doc->Root()->Children.empty());
-  EXPECT_EQ(doc->ToHtml().size(), big.size());
-  EXPECT_TRUE(ParseHtmlTree(big)->Children.empty());
-  ComponentLogProc = nullptr;
+  {
+    zef::test::html::TScopedComponentLog log(
+        [&](const std::u16string& cat, const std::u16string& msg) { lines.push_back(cat + u":" + msg); },
+        zef::test::html::TScopedComponentLog::tlThisThread);
+    auto doc = ParseHtmlDocument(big);
+    EXPECT_TRUE(doc->Root()->Children.empty());
+    EXPECT_EQ(doc->ToHtml().size(), big.size());
+    EXPECT_TRUE(ParseHtmlTree(big)->Children.empty());
+  }
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(AsciiStartsText(u"MAILHTML:", lines[0]));
   // At the limit the text is still parsed.
@@ -235,7 +241,9 @@ TEST(HtmlComponentLog, HooksDecideAboutDelivery) {
   int calls = 0;
   EXPECT_FALSE(ComponentLogEnabled());
   ComponentLog(u"MAILHTML", u"x");
-  ComponentLogProc = [&](const std::u16string&, const std::u16string&) { ++calls; };
+  // Workers of earlier tests may still log: only this thread's calls count.
+  const std::thread::id self = std::this_thread::get_id();
+  ComponentLogProc = [&](const std::u16string&, const std::u16string&) { calls += std::this_thread::get_id() == self; };
   EXPECT_TRUE(ComponentLogEnabled());
   ComponentLog(u"MAILHTML", u"x");
   ComponentLogEnabledFunc = []() -> bool { throw std::runtime_error("filter"); };

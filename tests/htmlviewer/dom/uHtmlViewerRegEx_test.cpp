@@ -9,6 +9,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerRegEx_test {
 
@@ -92,19 +93,20 @@ TEST_F(HtmlCachedRegEx, ThreadsKeepTheirOwnCaches) {
 
 TEST_F(HtmlCachedRegEx, ALimitHitIsNoMatchAndALogLine) {
   std::vector<std::u16string> lines;
-  ComponentLogProc = [&](const std::u16string& category, const std::u16string& message) {
-    lines.push_back(category + u": " + message);
-  };
   const std::u16string text = std::u16string(100 * 1024, u'a') + u"!";
   const std::u16string pattern = u"^(a|a)+$";
-  const double start = zef::test::CpuSeconds();
-  EXPECT_FALSE(TCachedRegEx::IsMatch(text, pattern));
-  EXPECT_FALSE(TCachedRegEx::Match(text, pattern).Success);
-  EXPECT_TRUE(TCachedRegEx::Matches(text, pattern, roCompiled | roNotEmpty).empty());
-  EXPECT_EQ(TCachedRegEx::Replace(text, pattern, u"x"), text);
-  EXPECT_EQ(TCachedRegEx::Split(text, pattern), std::vector<std::u16string>{text});
-  EXPECT_TRUE(zef::test::NoHang(start));
-  ComponentLogProc = nullptr;
+  {
+    zef::test::html::TScopedComponentLog log(
+        [&](const std::u16string& category, const std::u16string& message) { lines.push_back(category + u": " + message); },
+        zef::test::html::TScopedComponentLog::tlThisThread);
+    const double start = zef::test::CpuSeconds();
+    EXPECT_FALSE(TCachedRegEx::IsMatch(text, pattern));
+    EXPECT_FALSE(TCachedRegEx::Match(text, pattern).Success);
+    EXPECT_TRUE(TCachedRegEx::Matches(text, pattern, roCompiled | roNotEmpty).empty());
+    EXPECT_EQ(TCachedRegEx::Replace(text, pattern, u"x"), text);
+    EXPECT_EQ(TCachedRegEx::Split(text, pattern), std::vector<std::u16string>{text});
+    EXPECT_TRUE(zef::test::NoHang(start));
+  }
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].rfind(u"MAILHTML: ", 0), 0u);
   EXPECT_NE(lines[0].find(pattern), std::u16string::npos);

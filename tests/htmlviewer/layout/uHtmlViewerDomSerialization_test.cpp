@@ -17,6 +17,7 @@
 #include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerDomSerialization_test {
 
@@ -355,12 +356,11 @@ TEST(HtmlInlineBlockFallback, TextSeparatorsAndMismatches) {
 
 TEST(HtmlInlineBlockFallback, LoggedOnlyForMailColumnsWhenAsked) {
   std::vector<std::u16string> lines;
-  const auto oldProc = ComponentLogProc;
-  const auto oldEnabled = ComponentLogEnabledFunc;
-  ComponentLogProc = [&](const std::u16string& cat, const std::u16string& msg) {
-    if (cat == u"MAILHTML" && msg.find(u"inlineblock") != std::u16string::npos) lines.push_back(msg);
-  };
-  ComponentLogEnabledFunc = [] { return true; };
+  const zef::test::html::TScopedComponentLog log(
+      [&](const std::u16string& cat, const std::u16string& msg) {
+        if (cat == u"MAILHTML" && msg.find(u"inlineblock") != std::u16string::npos) lines.push_back(msg);
+      },
+      zef::test::html::TScopedComponentLog::tlThisThread);
   const std::string col = "<div style=\"display:inline-block;width:40%\">Column text</div>";
   // Words beside the columns share their lines: no rewrite (a block box would end them).
   TDoc mismatch("<div id=\"m\" class=\"MJ-Column-Per-100 x\">" + col + col +
@@ -370,8 +370,6 @@ TEST(HtmlInlineBlockFallback, LoggedOnlyForMailColumnsWhenAsked) {
   Fallback(mismatch, "p", 0, true);
   TDoc built("<div id=\"b\" class=\"mj-column-per-50\">" + col + col + "</div>");
   const std::string table = Fallback(built, "b", 0, true);
-  ComponentLogProc = oldProc;
-  ComponentLogEnabledFunc = oldEnabled;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(U8(lines[0]), "inlineblock fallback skip mismatch inline=2 visible=3 tag=div class=mj-column-per-100 x");
   EXPECT_EQ(U8(lines[1]), "inlineblock fallback build inline=2 visible=2 len=" + std::to_string(U(table).size()) +

@@ -10,6 +10,7 @@
 #include "tests/htmlviewer/HtmlTextPaintTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "platform/rtl/zefRtl.Translate.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 using zef::test::html::TFakeTablePaintContext;
 
@@ -287,10 +288,9 @@ TEST(HtmlTableCellRender, ChromeLabelIsOneCentredLine) {
 
 TEST(HtmlTableCellRender, ThinBackgroundCellsAreLoggedAndStillPainted) {
   std::vector<std::u16string> lines;
-  const auto oldProc = ComponentLogProc;
-  const auto oldEnabled = ComponentLogEnabledFunc;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& AMessage) { lines.push_back(AMessage); };
-  ComponentLogEnabledFunc = [] { return true; };
+  const zef::test::html::TScopedComponentLog log(
+      [&](const std::u16string&, const std::u16string& AMessage) { lines.push_back(AMessage); },
+      zef::test::html::TScopedComponentLog::tlThisThread);
   TCellPaint p;
   p.Rect = {10, 10, 110, 40};
   p.Cell.HeightPx = 2;
@@ -301,8 +301,6 @@ TEST(HtmlTableCellRender, ThinBackgroundCellsAreLoggedAndStillPainted) {
   p.Meta.ColSpan = 0;
   TBitmap b(120, 60);
   p.Paint(b);
-  ComponentLogProc = oldProc;
-  ComponentLogEnabledFunc = oldEnabled;
   std::vector<std::u16string> thin;
   for (const std::u16string& line : lines)
     if (line.rfind(u"thin-bg-cell", 0) == 0) thin.push_back(line);

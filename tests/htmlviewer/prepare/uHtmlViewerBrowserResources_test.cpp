@@ -486,7 +486,8 @@ TEST_F(HtmlResourceHttp, TextDecodesTheAnnouncedCharset) {
 }
 
 TEST_F(HtmlResourceHttp, PoolKeepsAtMostSixteenIdleClients) {
-  FServer->Routes(R"({"/slow": {"body": "abc", "delay": 0.3}})");
+  // No answer before all twenty asked: twenty clients are open at once, however the threads run.
+  FServer->Routes(R"({"/slow": {"body": "abc", "gate": 20}})");
   THtmlBrowserResourceLoader loader(0, 0);
   std::vector<std::thread> threads;
   std::atomic<int> done{0};

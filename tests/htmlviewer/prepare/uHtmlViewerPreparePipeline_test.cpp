@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerPreparePipeline_test {
 
@@ -38,17 +40,17 @@ class HtmlPreparePipeline : public ::testing::Test {
       if (AHtml.find(u"data-empty") == std::u16string::npos) blocks.resize(1);
       return blocks;
     });
-    ComponentLogProc = [this](const std::u16string&, const std::u16string& AMessage) {
+    FLog.emplace([this](const std::u16string&, const std::u16string& AMessage) {
       std::lock_guard<std::mutex> lock(LogLock);
       Log.push_back(U8(AMessage));
-    };
+    });
   }
   // The pipeline's own connections again, for the tests that run after these.
   void TearDown() override {
     SetHtmlPipelineLayout(DefaultHtmlPipelineLayout());
     SetHtmlPipelineLenientPreparation(DefaultHtmlPipelineLenientPreparation());
     SetHtmlPipelineFaultProbe({});
-    ComponentLogProc = nullptr;
+    FLog.reset();
     ClearPreparedDocumentCache();
   }
   bool Logged(const std::string& AText) {
@@ -66,6 +68,8 @@ class HtmlPreparePipeline : public ::testing::Test {
   std::atomic<int> Layouts{0};
   std::mutex LogLock;
   std::vector<std::string> Log;
+  // After the lines it fills, so that it ends before them.
+  std::optional<zef::test::html::TScopedComponentLog> FLog;
 };
 
 TEST_F(HtmlPreparePipeline, KeysAgreeWithPythonMd5) {

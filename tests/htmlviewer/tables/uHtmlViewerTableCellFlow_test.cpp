@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
@@ -39,12 +40,6 @@ std::vector<THtmlCellFragmentKind> KindsOf(const THtmlCellFlow& AFlow) {
 // Collects the log lines while it lives; the program itself installs no hook.
 class TLogCapture {
  public:
-  TLogCapture() : FPrevious(ComponentLogProc) {
-    ComponentLogProc = [this](const std::u16string& ACategory, const std::u16string& AMessage) {
-      Lines.push_back(Utf16ToUtf8(ACategory) + ": " + Utf16ToUtf8(AMessage));
-    };
-  }
-  ~TLogCapture() { ComponentLogProc = FPrevious; }
   bool Has(const std::string& APrefix) const {
     for (const std::string& l : Lines)
       if (l.rfind(APrefix, 0) == 0) return true;
@@ -53,7 +48,10 @@ class TLogCapture {
   std::vector<std::string> Lines;
 
  private:
-  std::function<void(const std::u16string&, const std::u16string&)> FPrevious;
+  zef::test::html::TScopedComponentLog FLog{[this](const std::u16string& ACategory, const std::u16string& AMessage) {
+                                              Lines.push_back(Utf16ToUtf8(ACategory) + ": " + Utf16ToUtf8(AMessage));
+                                            },
+                                            zef::test::html::TScopedComponentLog::tlThisThread};
 };
 
 THtmlLayoutCell ImageLinkCell() {

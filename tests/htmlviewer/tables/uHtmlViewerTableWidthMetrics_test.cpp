@@ -13,6 +13,7 @@
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableWidthMetrics.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerTableWidths_test {
 
@@ -61,21 +62,13 @@ THtmlTableModel Model(int32_t ARows, int32_t AColumns,
 // The component log lines of the "MAILHTML" category while the guard lives.
 class TLogCapture {
  public:
-  TLogCapture() : FOldProc(ComponentLogProc), FOldEnabled(ComponentLogEnabledFunc) {
-    ComponentLogProc = [this](const std::u16string& ACategory, const std::u16string& AText) {
-      if (ACategory == u"MAILHTML") Lines.push_back(AText);
-    };
-    ComponentLogEnabledFunc = [] { return true; };
-  }
-  ~TLogCapture() {
-    ComponentLogProc = FOldProc;
-    ComponentLogEnabledFunc = FOldEnabled;
-  }
   std::vector<std::u16string> Lines;
 
  private:
-  decltype(ComponentLogProc) FOldProc;
-  decltype(ComponentLogEnabledFunc) FOldEnabled;
+  zef::test::html::TScopedComponentLog FLog{[this](const std::u16string& ACategory, const std::u16string& AText) {
+                                              if (ACategory == u"MAILHTML") Lines.push_back(AText);
+                                            },
+                                            zef::test::html::TScopedComponentLog::tlThisThread};
 };
 
 // ---- Intrinsic widths ----

@@ -94,8 +94,10 @@ TEST(HtmlViewerServices, APictureArrivesThroughTheLoaderAndIsShown) {
     return n;
   };
   int32_t shown = 0;
-  // A far hang guard: the picture normally arrives within a few turns of the queue.
-  for (int i = 0; i < 300 && shown < 64 * 64 / 2; ++i) {
+  // Waits for the picture itself: the clock is a hang guard only (the loader's thread may get
+  // little of a busy machine).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown < 64 * 64 / 2 && std::chrono::steady_clock::now() < end) {
     TThread::CheckSynchronize();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     shown = red();

@@ -86,7 +86,7 @@ int main() {
     WaitFor([] { return false; }, 50);
   }
   Xdo({"mouseup", "1"});
-  WaitFor([&] { return form.Left() == left0 + 80 && form.Top() == top0 + 40; }, 3000);
+  WaitFor([&] { return form.Left() == left0 + 80 && form.Top() == top0 + 40; });
   std::printf("moved %d %d\n", form.Left() - left0, form.Top() - top0);
   std::printf("caption-move %d\n", form.Left() == left0 + 80 && form.Top() == top0 + 40 ? 1 : 0);
 
@@ -97,7 +97,7 @@ int main() {
   const int cx = form.Left() + 300, cy = form.Top() + 15;  // away from the pointer: --sync waits for a move
   Xdo({"mousemove", "--sync", N(cx), N(cy)});
   Xdo({"click", "--repeat", "2", "--delay", "120", "1"});
-  const bool maximized = WaitFor([&] { return ZefRibbonIsWindowMaximized(&form); }, 3000);
+  const bool maximized = WaitFor([&] { return ZefRibbonIsWindowMaximized(&form); });
   zef::test::Settle();
   std::printf("caption-maximize %d\n", maximized && ZefRibbonIsWindowMaximized(&form) ? 1 : 0);
   Application().SetMainForm(nullptr);

@@ -59,7 +59,7 @@ int main() {
   // The grip dragged 60 right and 40 down: the window grows, its top-left corner stays.
   const int left0 = form.Left(), top0 = form.Top(), w0 = form.Width(), h0 = form.Height();
   Drag(left0 + w0 - 8, top0 + h0 - 8, 60, 40);
-  zef::test::WaitFor([&] { return form.Width() >= w0 + 55 && form.Height() >= h0 + 35; }, 3000);
+  zef::test::WaitFor([&] { return form.Width() >= w0 + 55 && form.Height() >= h0 + 35; });
   std::printf("grip-size %d %d\n", form.Width() - w0, form.Height() - h0);
   std::printf("grip-grows %d\n",
               std::abs(form.Width() - w0 - 60) <= 5 && std::abs(form.Height() - h0 - 40) <= 5 ? 1 : 0);
@@ -71,7 +71,7 @@ int main() {
   // The host's left handle dragged 80 left: wider, the right edge stays.
   const int left1 = form.Left(), top1 = form.Top(), w1 = form.Width(), right1 = left1 + w1, h1 = form.Height();
   Drag(left1 + 2, top1 + h1 / 2, -80, 0);
-  zef::test::WaitFor([&] { return form.Width() >= w1 + 75; }, 3000);
+  zef::test::WaitFor([&] { return form.Width() >= w1 + 75; });
   std::printf("left-size %d\n", form.Width() - w1);
   std::printf("left-wider %d\n", std::abs(form.Width() - w1 - 80) <= 5 ? 1 : 0);
   std::printf("right-edge-fixed %d\n", std::abs(form.Left() + form.Width() - right1) <= 2 ? 1 : 0);

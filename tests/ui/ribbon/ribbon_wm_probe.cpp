@@ -94,7 +94,7 @@ int main() {
     WaitFor([] { return false; }, 50);
   }
   Xdo({"mouseup", "1"});
-  WaitFor([&] { return form.Width() >= 575; }, 3000);
+  WaitFor([&] { return form.Width() >= 575; });
   std::printf("resized-width %d\n", form.Width());
   std::printf("resize-wider %d\n", form.Width() >= 575 && form.Width() <= 585 ? 1 : 0);
   std::printf("right-edge-fixed %d\n", std::abs(form.Left() + form.Width() - right0) <= 2 ? 1 : 0);
@@ -105,13 +105,13 @@ int main() {
   const int mx = left1 + 250, my = top1 + 20;
   Xdo({"mousemove", "--sync", N(mx), N(my)});
   Xdo({"mousedown", "1"});
-  WaitFor([&] { return moves > 0; }, 2000);
+  WaitFor([&] { return moves > 0; });
   for (int step = 1; step <= 4; ++step) {
     Xdo({"mousemove", "--sync", N(mx + 30 * step), N(my + 15 * step)});
     WaitFor([] { return false; }, 50);
   }
   Xdo({"mouseup", "1"});
-  WaitFor([&] { return form.Left() == left1 + 120 && form.Top() == top1 + 60; }, 3000);
+  WaitFor([&] { return form.Left() == left1 + 120 && form.Top() == top1 + 60; });
   std::printf("system-move %d\n", systemMove ? 1 : 0);
   std::printf("moved %d %d\n", form.Left() - left1, form.Top() - top1);
   std::printf("move-follows %d\n", form.Left() == left1 + 120 && form.Top() == top1 + 60 ? 1 : 0);

@@ -20,10 +20,13 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 using namespace zef::test;
 
 namespace {
+
+using zef::test::html::TScopedComponentLog;
 
 class TFakeViewport : public IHtmlImageLoadClient {
  public:
@@ -89,7 +92,6 @@ class ViewerImageLoader : public ::testing::Test {
     StopViewerImageLoader();
     while (TThread::CheckSynchronize()) {
     }
-    ComponentLogProc = nullptr;
   }
   int LoadsOf(const std::u16string& AKey) {
     std::lock_guard lock(Lock);
@@ -192,7 +194,7 @@ TEST_F(ViewerImageLoader, FailedLocalAndInlineLoadsAreBrokenUntilOneWorks) {
 TEST_F(ViewerImageLoader, StaleRemoteKeyIsDroppedBeforeFetching) {
   Start();
   std::vector<std::u16string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(m); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(m); }, TScopedComponentLog::tlThisThread);
   QueueViewerImageLoad(&A, kRemote, false);
   ReleaseAllRemoteImageDemand(A);  // remote images switched off meanwhile
   ProcessQueuedHtmlImageLoad(kRemote);
@@ -245,7 +247,7 @@ TEST_F(ViewerImageLoader, CancelledWhileFetchingAndQueuedAgainOnNewDemand) {
 TEST_F(ViewerImageLoader, SnapshotSuspendedAndOriginRules) {
   Start();
   std::vector<std::u16string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(m); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(m); }, TScopedComponentLog::tlThisThread);
   A.Capture = true;
   QueueViewerImageLoad(&A, kRemote, true);
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
@@ -361,7 +363,7 @@ TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServes
                 BytesToHex(png.EncodePng()) + "\"}, \"/s\": {\"headers\": [[\"Content-Type\", \"image/svg+xml\"]], "
                 "\"body\": \"<svg xmlns='http://www.w3.org/2000/svg' width='12' height='9'/>\"}}");
   std::vector<std::string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); }, TScopedComponentLog::tlThisThread);
   zef::html::SetPersistentImageCacheDirectory(dir.File("cache"));
   const std::u16string url = Utf8ToUtf16(server.Url("/b"));
   TSizeF natural;
@@ -387,7 +389,6 @@ TEST(ViewerImageLoaderHttp, NonImageTypesDecodeAnywayAndThePersistentCacheServes
   EXPECT_EQ(natural.Width, 12);
   EXPECT_EQ(natural.Height, 9);
   zef::html::SetPersistentImageCacheDirectory("");
-  ComponentLogProc = nullptr;
 }
 
 TEST(ViewerImageLoaderHttp, ReleasedDemandCancelsARunningFetch) {

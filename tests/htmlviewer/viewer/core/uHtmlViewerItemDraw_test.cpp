@@ -16,10 +16,13 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 using namespace zef::test;
 
 namespace uHtmlViewerItemDraw_test {
+
+using zef::test::html::TScopedComponentLog;
 
 class TDrawHost : public IHtmlItemDrawHost, public IHtmlImageLoadClient {
  public:
@@ -63,7 +66,6 @@ class ViewerItemDraw : public ::testing::Test {
     StopViewerImageLoader();
     while (TThread::CheckSynchronize()) {
     }
-    ComponentLogProc = nullptr;
   }
   // Caches the image under its data: URL through the real load step.
   std::u16string CacheImage(const TBitmap& ABitmap) {
@@ -473,7 +475,7 @@ TEST_F(ViewerItemDraw, TableRowsInPaintOrderWithSpanningBackgroundsAndCulling) {
 
 TEST_F(ViewerItemDraw, ContainerKeepsItsBoxWhenTheNestedSceneFails) {
   std::vector<std::string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); }, TScopedComponentLog::tlThisThread);
   std::vector<TRectF> drawnInto;
   Host.Nested = [&](TCanvas*, const TRectF& r, const std::u16string& html) {
     drawnInto.push_back(r);

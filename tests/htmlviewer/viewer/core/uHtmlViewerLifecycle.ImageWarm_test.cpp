@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerImageSceneWarm_test {
 
@@ -74,14 +76,14 @@ class HtmlImageSceneWarm : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearViewerSceneCaches();
-    FSavedLog = ComponentLogProc;
-    ComponentLogProc = [this](const std::u16string&, const std::u16string& AMessage) {
+    // The warm-up logs on its workers: lines of every thread count.
+    FLog.emplace([this](const std::u16string&, const std::u16string& AMessage) {
       std::lock_guard lock(FLogLock);
       FLines.push_back(AMessage);
-    };
+    });
   }
   void TearDown() override {
-    ComponentLogProc = FSavedLog;
+    FLog.reset();
     ClearViewerSceneCaches();
   }
   int32_t CountLines(const std::u16string& ALine) {
@@ -99,9 +101,9 @@ class HtmlImageSceneWarm : public ::testing::Test {
   }
 
  private:
-  std::function<void(const std::u16string&, const std::u16string&)> FSavedLog;
   std::mutex FLogLock;
   std::vector<std::u16string> FLines;
+  std::optional<zef::test::html::TScopedComponentLog> FLog;
 };
 
 TEST_F(HtmlImageSceneWarm, SwitchingOnWarmsAfterTheDebounceAndTheRelayoutTakesTheWarmedScene) {

@@ -18,6 +18,7 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerLifecycle_test {
 
@@ -323,18 +324,12 @@ TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
   // Workers of earlier tests may still log: only this thread's lines count, and the sink is put
   // back only once the viewport (and what it started) is gone.
   std::vector<std::u16string> lines;
-  std::mutex linesLock;
-  const std::thread::id self = std::this_thread::get_id();
-  struct TRestoreLog {
-    decltype(ComponentLogProc) Saved = ComponentLogProc;
-    ~TRestoreLog() { ComponentLogProc = Saved; }
-  } restore;
-  ComponentLogProc = [&](const std::u16string& ACategory, const std::u16string& AMessage) {
-    if (std::this_thread::get_id() != self) return;
-    EXPECT_EQ(ACategory, u"MAILHTML");
-    const std::lock_guard<std::mutex> hold(linesLock);
-    lines.push_back(AMessage);
-  };
+  const zef::test::html::TScopedComponentLog log(
+      [&](const std::u16string& ACategory, const std::u16string& AMessage) {
+        EXPECT_EQ(ACategory, u"MAILHTML");
+        lines.push_back(AMessage);
+      },
+      zef::test::html::TScopedComponentLog::tlThisThread);
   TTestViewport v;
   int32_t calls = 0;
   v.OnBuild = [&](TTestViewport& AViewport) {
@@ -346,7 +341,6 @@ TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
   v.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u"");
   // The first pass builds; the one repeat finds its scene in the cache.
   auto count = [&](std::u16string_view APrefix) {
-    const std::lock_guard<std::mutex> hold(linesLock);
     return std::count_if(lines.begin(), lines.end(), [&](const std::u16string& L) { return L.starts_with(APrefix); });
   };
   EXPECT_EQ(calls, 1);

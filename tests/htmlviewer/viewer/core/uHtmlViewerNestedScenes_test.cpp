@@ -16,8 +16,11 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerNestedScenes_test {
+
+using zef::test::html::TScopedComponentLog;
 
 // The viewport as the scene units and the drawers see it.
 class THost : public zef::test::html::TFakeViewerHost, public IHtmlItemDrawHost {
@@ -111,7 +114,6 @@ class ViewerNestedScenes : public ::testing::Test {
     SetNestedSceneServices({});
     SetNestedSceneEntryBuilder(nullptr);
     ClearViewerSceneCaches();
-    ComponentLogProc = nullptr;
   }
   size_t CallsFor(const std::u16string& html) {
     size_t n = 0;
@@ -170,7 +172,7 @@ TEST_F(ViewerNestedScenes, FortyOneLevelsEndInThePlainTextFallback) {
   std::u16string html = u"<p>deep text</p>";
   for (int i = 0; i < 41; ++i) html = u"<div>" + html + u"</div>";
   std::vector<std::string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); }, TScopedComponentLog::tlThisThread);
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(html, &Host, 300);
   ASSERT_EQ(Calls.size(), 41u);
   for (size_t i = 0; i < 40; ++i) EXPECT_NE(Calls[i].Html.find(u"<div>"), std::u16string::npos) << i;
@@ -184,7 +186,7 @@ TEST_F(ViewerNestedScenes, FortyOneLevelsEndInThePlainTextFallback) {
 
 TEST_F(ViewerNestedScenes, AFragmentThatContainsItselfGetsAnEmptyInnerScene) {
   std::vector<std::string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); }, TScopedComponentLog::tlThisThread);
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(u"<p>SELF</p>", &Host, 300);
   ASSERT_TRUE(SelfResult.has_value());
   EXPECT_TRUE(SelfResult->Items.empty());
@@ -237,7 +239,7 @@ TEST_F(ViewerNestedScenes, CostBoundsTheCache) {
 
 TEST_F(ViewerNestedScenes, AFailedBuildGivesAnEmptySceneAndRestoresTheThread) {
   std::vector<std::string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); };
+  TScopedComponentLog log([&](const std::u16string&, const std::u16string& m) { lines.push_back(Utf16ToUtf8(m)); }, TScopedComponentLog::tlThisThread);
   Throw = true;
   EXPECT_TRUE(BuildNestedHtmlScene(u"<p>x</p>", &Host, 100).Items.empty());
   ASSERT_FALSE(lines.empty());

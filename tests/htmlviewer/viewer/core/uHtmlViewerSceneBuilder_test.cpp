@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
+#include "tests/htmlviewer/HtmlLogTestSupport.h"
 
 namespace uHtmlViewerSceneBuilder_test {
 
@@ -332,10 +334,11 @@ TEST(HtmlSceneNestedDraw, SelfNestingStopsAtTheDepthLimits) {
   const std::u16string html = u"<div>self</div>";
   std::mutex logLock;
   std::vector<std::u16string> lines;
-  ComponentLogProc = [&](const std::u16string&, const std::u16string& ALine) {
+  // The draw runs on a worker: lines of every thread count, up to the end of the draw.
+  std::optional<zef::test::html::TScopedComponentLog> log(std::in_place, [&](const std::u16string&, const std::u16string& ALine) {
     std::lock_guard lock(logLock);
     lines.push_back(ALine);
-  };
+  });
   // On a worker thread, whose stack is smaller than the main thread's.
   std::thread([&] {
     TBitmap bitmap(4, 4);
@@ -343,7 +346,7 @@ TEST(HtmlSceneNestedDraw, SelfNestingStopsAtTheDepthLimits) {
     EXPECT_EQ(NestedLayoutContext().NestedDrawDepth, 0);
   }).join();
   SetNestedSceneEntryBuilder(nullptr);
-  ComponentLogProc = nullptr;
+  log.reset();
   ASSERT_TRUE(host.HtmlByDepth.contains(45));
   // The level below the fallback holds the fallback document, whose digest the line names.
   const std::u16string limitLine =
