@@ -429,6 +429,9 @@ class TParagraphLayout {
   };
   std::vector<TLineEntry> FEntries;
   size_t FLastBreak = 0;  // the line's last token a line may break before; 0 for none
+  // Where the text that may not wrap, ending the line, began after a space the line may break at;
+  // npos when the line does not end in such text or it starts the line.
+  size_t FNoWrapFrom = std::u16string_view::npos;
   TLineEntry FDeferred;   // the maxima of the deferred entries since the line's last content
 
   // The line's height, ascent and descent take the entry's, and those of the deferred entries
@@ -468,6 +471,7 @@ class TParagraphLayout {
       FLastBreak = 0;
       FDeferred = {};
     }
+    if (line.Tokens.empty() || AToken.Kind != mlrText) FNoWrapFrom = std::u16string_view::npos;
     FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore, ADeferred});
     if (ABreakBefore && FEntries.size() > 1) FLastBreak = FEntries.size() - 1;
     line.Width += AAdvance;
@@ -995,6 +999,8 @@ class TParagraphLayout {
         if (room < width) cutTo(room);
       }
       bool breakBefore = true;  // whether the line may end before this unit
+      const bool noWrapText = f.NoWrapText && f.Kind == mlrText;
+      const bool afterWrapSpace = FWrapSpaceLast;
       // A group kept together starts on the next line when it does not fit the rest of this one
       // and a space before it, or its own start as an inline-block's, lets the line break.
       const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
@@ -1003,6 +1009,17 @@ class TParagraphLayout {
           line.Width + keep > FAvailable) {
         if (!CommitHtmlLine(Flow, false)) return false;
         ComputeLineBox(m.Height);
+      } else if (noWrapText && !whiteOnly && !line.Tokens.empty() &&
+                 (FWrapSpaceLast || FNoWrapFrom != std::u16string_view::npos) &&
+                 MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width,
+                                      m.Size, f.LetterSpacing) > FAvailable) {
+        // Text that may not wrap still moves whole to the next line from the wrapping space before it.
+        if (FWrapSpaceLast) {
+          if (!CommitHtmlLine(Flow, false)) return false;
+          ComputeLineBox(m.Height);
+        } else if (!CarryRunToNextLine(FNoWrapFrom, m.Height)) {
+          return false;
+        }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
                                f.LetterSpacing) > FAvailable) {
@@ -1106,10 +1123,17 @@ class TParagraphLayout {
       }
       // A line breaks after white space, never before it.
       if (whiteOnly) breakBefore = false;
+      else if (noWrapText && !afterWrapSpace && !Flow.Line.Tokens.empty() && Flow.Line.Tokens.back().Kind == mlrText)
+        breakBefore = false;
       else if (breakBefore && !Flow.Line.Tokens.empty())
         breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
+      const size_t noWrapFrom = FNoWrapFrom;
       AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore,
                 whiteOnly && !f.PreserveWhitespace && f.BlockFontSize < 0);
+      if (!noWrapText) FNoWrapFrom = std::u16string_view::npos;
+      else if (FEntries.size() == 1) FNoWrapFrom = std::u16string_view::npos;
+      else if (afterWrapSpace && !whiteOnly) FNoWrapFrom = FEntries.size() - 1;
+      else if (FNoWrapFrom == std::u16string_view::npos) FNoWrapFrom = noWrapFrom;
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
     }

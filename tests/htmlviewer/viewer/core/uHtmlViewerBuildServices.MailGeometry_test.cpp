@@ -5049,6 +5049,13 @@ std::vector<TCase> Cases() {
                 "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
                 "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
        }()},
+      // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
+      // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
+      {"text that may not wrap moving to the next line",
+       "body{margin:0;font:16px Arial} p{margin:0 0 10px;width:260px} .n{white-space:nowrap}",
+       "<p>Call us on <span id=\"c1\" class=\"n\">+49 30 1234 5678 at once</span> or write to us.</p>"
+       "<p id=\"c2\">Your order <a id=\"c3\" href=\"#\" class=\"n\">number 123-456-789</a> was shipped by "
+       "<b id=\"c4\" class=\"n\">DHL Express Worldwide</b> today.</p><p id=\"c5\">Below them</p>"},
       // Relative offsets of inline boxes move their text (and an inline block's) after the line is
       // laid out, in em of the box's own font as in px, sideways as up and down; the words after
       // them and the lines below stay where they were.
@@ -6084,6 +6091,84 @@ TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
     SCOPED_TRACE("line " + std::to_string(k) + " at " + std::to_string(theirs[k].first));
     EXPECT_NEAR(static_cast<double>(top), theirs[k].first, 2) << "top";
     EXPECT_NEAR(left, theirs[k].second, 2) << "left";
+    ++k;
+  }
+}
+
+// Text that may not wrap inside (white-space:nowrap on an inline element) keeps its words on one
+// line and moves whole to the next one from the wrapping space before it; a stretch longer than
+// the line starts its own line and overflows. Every line's top, left and first word against chromium.
+TEST(HtmlMailGeometryChromium, TextThatMayNotWrapBreaksOnlyAroundIt) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::vector<std::string> blocks = {
+      "<div>Call us on <span class=\"n\">+49 30 1234 5678</span> or write to support at any time of day or night, "
+      "we answer <span class=\"n\">within two working days</span>.</div>",
+      "<div>Your order <a href=\"#\" class=\"n\">number 123-456-789</a> was shipped today by <b class=\"n\">DHL "
+      "Express Worldwide</b> and arrives soon.</div>",
+      "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:14px\">Questions? Reply to this mail or "
+      "visit <span class=\"n\">our help centre at any time</span> and we reply quickly.</td></tr></table>",
+      "<div>Prices are shown <span class=\"n\">(incl. VAT and shipping costs)</span>, payable <span class=\"n\">"
+      "within 14 days</span>; no <span class=\"n\">further costs</span> apply at all to you here.</div>",
+      "<div style=\"text-align:center\">Unsubscribe from these mails <span class=\"n\">or change your "
+      "preferences</span> here anytime you like to.</div>",
+      "<div><span class=\"n\">A nowrap stretch that is longer than the whole line can hold</span> then more words "
+      "follow after it here.</div>",
+      "<div>Short words then <span class=\"n\">nowrap <b>bold part</b> and tail</span> after which plain words "
+      "continue for a while.</div>",
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px Arial} "
+                     "div,td{width:260px} div{margin-bottom:10px} .n{white-space:nowrap}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  // Each line as "top:left:word" (its leftmost word), top to bottom.
+  const std::string script =
+      "<script>addEventListener('load', () => { const lines = new Map();"
+      " const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); let t;"
+      " while ((t = w.nextNode())) { if (t.parentNode.closest('script')) continue;"
+      "  const re = /\\S+/g; let m; while ((m = re.exec(t.data))) {"
+      "   const r = document.createRange(); r.setStart(t, m.index); r.setEnd(t, m.index + m[0].length);"
+      "   const q = r.getClientRects()[0]; if (!q || q.width < 1) continue; const k = Math.round(q.top);"
+      "   if (!lines.has(k) || lines.get(k)[0] > q.left) lines.set(k, [q.left, m[0]]); } }"
+      " document.body.setAttribute('data-lines', [...lines].sort((a, b) => a[0] - b[0])"
+      "  .map(([k, v]) => k + ':' + v[0] + ':' + v[1]).join(' ')); });</script>";
+  std::string scripted = page;
+  scripted.insert(scripted.rfind("</body>"), script);
+  const std::string dom = zef::test::html::ChromiumDumpDom(scripted, kWidth);
+  const size_t at = dom.find("data-lines=\"");
+  ASSERT_NE(at, std::string::npos);
+  struct TLine {
+    double Top, Left;
+    std::string Word;
+  };
+  std::vector<TLine> theirs;
+  {
+    std::istringstream in(dom.substr(at + 12, dom.find('"', at + 12) - at - 12));
+    for (std::string item; in >> item;) {
+      const size_t a = item.find(':'), b = item.find(':', a + 1);
+      // Our probes' text is folded to lower case.
+      std::string word = item.substr(b + 1);
+      std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+      theirs.push_back({std::stod(item.substr(0, a)), std::stod(item.substr(a + 1, b - a - 1)), word});
+    }
+  }
+  std::map<long, TLine> mine;
+  for (const TProbe& p : OurProbes(page)) {
+    const long k = std::lround(p.Top);
+    std::string word = p.Text.substr(0, p.Text.find(' '));
+    if (word.empty()) continue;
+    if (!mine.count(k) || mine[k].Left > p.Left) mine[k] = {p.Top, p.Left, word};
+  }
+  ASSERT_GT(theirs.size(), blocks.size() * 2);
+  ASSERT_EQ(mine.size(), theirs.size()) << "lines";
+  size_t k = 0;
+  for (const auto& [key, line] : mine) {
+    SCOPED_TRACE("line " + std::to_string(k) + " \"" + theirs[k].Word + "\" at " + std::to_string(theirs[k].Top));
+    EXPECT_EQ(line.Word, theirs[k].Word) << "first word";
+    EXPECT_NEAR(line.Top, theirs[k].Top, 2) << "top";
+    EXPECT_NEAR(line.Left, theirs[k].Left, 2) << "left";
     ++k;
   }
 }
