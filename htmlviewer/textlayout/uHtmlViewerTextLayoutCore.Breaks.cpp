@@ -138,6 +138,8 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     if (d != mtdAuto) lastStrong = end;
     if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
       endsAfterHyphen = true;
+    // A soft hyphen is where a word may be divided.
+    if (n == u"\u00AD" && next < AText.size()) endsAfterHyphen = true;
     if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
     end = next;
   }

@@ -487,7 +487,7 @@ class TParagraphLayout {
     if (Flow.Line.Tokens.empty()) return true;
     if (MeasureLineWidthWith(Flow.Line, false, {}, 0, {}, Flow.ParagraphDirection, AAdvance, 0, 0) <= FAvailable)
       return true;
-    if (!CommitHtmlLine(Flow, false)) return false;
+    if (!WrapLine()) return false;
     ComputeLineBox(AHeight);
     return true;
   }
@@ -819,6 +819,40 @@ class TParagraphLayout {
     return a != mtdAuto && b != mtdAuto && a != b;
   }
 
+  // The width of a hyphen shown for the soft hyphen that ends the line's last word; 0 when the
+  // line does not end in one.
+  float SoftHyphenGrowth(std::u16string* AShown = nullptr) const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) return 0;
+    const THtmlTextLayoutToken& t = line.Tokens.back();
+    if (t.Kind != mlrText || t.IsStructuralBreak || t.Text.empty() || t.Text.View().back() != u'\u00AD') return 0;
+    std::u16string shown = t.Text.Str();
+    shown.back() = u'-';
+    const auto& st = t.Style();
+    const float spacing = std::isfinite(st.LetterSpacing) ? st.LetterSpacing : 0;
+    const float width =
+        MeasureWidth(shown, st.FontStyles, st.FontFamily, t.TextDirection, st.FontSize, st.LetterSpacing) + spacing;
+    if (AShown) *AShown = std::move(shown);
+    return std::max(0.0f, width - t.Rect.Width());
+  }
+
+  // A line that wraps after a soft hyphen shows a hyphen there.
+  bool WrapLine() {
+    std::u16string shown;
+    const float grow = SoftHyphenGrowth(&shown);
+    THtmlLineState& line = Flow.Line;
+    if (!shown.empty()) {
+      THtmlTextLayoutToken& t = line.Tokens.back();
+      t.Text = THtmlSharedText::Unshared(std::move(shown));
+      t.ShowsSoftHyphen = true;
+      t.Rect.Right += grow;
+      line.Width += grow;
+      if (FEntries.size() == line.Tokens.size()) FEntries.back().Advance += grow;
+      ResolveTokenShaping(t, t.Text.View(), t.Style().FontFamily, t.TextDirection);
+    }
+    return CommitHtmlLine(Flow, false);
+  }
+
   // The tokens from AFrom on start the next line ahead of a unit that cannot break from them.
   // False when that commit hit the height limit.
   bool CarryRunToNextLine(size_t AFrom, float AHeight) {
@@ -835,7 +869,7 @@ class TParagraphLayout {
       line.Width += e.Advance;
       TakeEntryMetrics(line, e, deferred);
     }
-    if (!CommitHtmlLine(Flow, false)) return false;
+    if (!WrapLine()) return false;
     float height = AHeight;
     for (const TLineEntry& e : entries) height = std::max(height, e.Height);
     ComputeLineBox(height);
@@ -970,7 +1004,7 @@ class TParagraphLayout {
         const float interval = f.TabIntervalPx < 8 ? 48 : f.TabIntervalPx;
         width = NextTabStopX(line.Width, f.TabPositionPx, interval) - line.Width;
         if (!line.Tokens.empty() && line.Width + width > FAvailable) {
-          if (!CommitHtmlLine(Flow, false)) return false;
+          if (!WrapLine()) return false;
           ComputeLineBox(m.Height);
           width = std::min(FAvailable, NextTabStopX(0, f.TabPositionPx, interval));
         }
@@ -1007,7 +1041,7 @@ class TParagraphLayout {
       if (!whiteOnly) keepPending = false;
       if (keep > 0 && (FWrapSpaceLast || (pos == 0 && f.StartsInlineBlock)) && !line.Tokens.empty() &&
           line.Width + keep > FAvailable) {
-        if (!CommitHtmlLine(Flow, false)) return false;
+        if (!WrapLine()) return false;
         ComputeLineBox(m.Height);
       } else if (noWrapText && !whiteOnly && !line.Tokens.empty() &&
                  (FWrapSpaceLast || FNoWrapFrom != std::u16string_view::npos) &&
@@ -1015,7 +1049,7 @@ class TParagraphLayout {
                                       m.Size, f.LetterSpacing) > FAvailable) {
         // Text that may not wrap still moves whole to the next line from the wrapping space before it.
         if (FWrapSpaceLast) {
-          if (!CommitHtmlLine(Flow, false)) return false;
+          if (!WrapLine()) return false;
           ComputeLineBox(m.Height);
         } else if (!CarryRunToNextLine(FNoWrapFrom, m.Height)) {
           return false;
@@ -1028,6 +1062,10 @@ class TParagraphLayout {
           continue;
         }
         breakBefore = MayBreakBefore(f, unit, continuation, pos);
+        // Where the line would end after a soft hyphen, the hyphen shown there must fit too.
+        if (breakBefore && FLastBreak > 0 && FLastBreak + 1 == line.Tokens.size() &&
+            line.Width + SoftHyphenGrowth() > FAvailable)
+          breakBefore = false;
         // No opportunity before the unit: the run it belongs to moves whole from the line's last
         // opportunity, or overflows when the line has none.
         const size_t run = breakBefore ? std::u16string_view::npos : UnbreakableRunStart();
@@ -1035,7 +1073,7 @@ class TParagraphLayout {
           if (!CarryRunToNextLine(run, m.Height)) return false;
         } else if (run == std::u16string_view::npos || CanBreakInsideWord(f)) {
           breakBefore = true;
-          if (!CommitHtmlLine(Flow, false)) return false;
+          if (!WrapLine()) return false;
           ComputeLineBox(m.Height);
           if (CanBreakInsideWord(f) && width > FAvailable) cutTo(FAvailable);
         }

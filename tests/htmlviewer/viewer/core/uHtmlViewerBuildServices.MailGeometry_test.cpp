@@ -6095,9 +6095,80 @@ TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
   }
 }
 
+// Every line of a page's text as chromium and we lay it out: top, left, right and first word.
+struct TTextLine {
+  double Top, Left, Right;
+  std::string Word;
+};
+
+// Chromium's lines: the client rectangles of every word, by line. A word divided over lines names
+// only the line it starts on (empty on the others).
+std::vector<TTextLine> ChromiumTextLines(const std::string& APage) {
+  const std::string script =
+      "<script>addEventListener('load', () => { const lines = new Map();"
+      " const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); let t;"
+      " while ((t = w.nextNode())) { if (t.parentNode.closest('script')) continue;"
+      "  const re = /\\S+/g; let m; while ((m = re.exec(t.data))) {"
+      "   const r = document.createRange(); r.setStart(t, m.index); r.setEnd(t, m.index + m[0].length); let n = 0;"
+      "   for (const q of r.getClientRects()) { if (q.width < 1) continue; const k = Math.round(q.top);"
+      "    const l = lines.get(k) || [1e9, -1e9, ''];"
+      "    if (q.left < l[0]) { l[0] = q.left; l[2] = n ? '' : m[0].replace(/\\u00ad/g, ''); }"
+      "    l[1] = Math.max(l[1], q.right); lines.set(k, l); ++n; } } }"
+      " document.body.setAttribute('data-lines', [...lines].sort((a, b) => a[0] - b[0])"
+      "  .map(([k, v]) => k + ':' + v[0] + ':' + v[1] + ':' + v[2]).join(' ')); });</script>";
+  std::string scripted = APage;
+  scripted.insert(scripted.rfind("</body>"), script);
+  const std::string dom = zef::test::html::ChromiumDumpDom(scripted, kWidth);
+  std::vector<TTextLine> lines;
+  const size_t at = dom.find("data-lines=\"");
+  if (at == std::string::npos) return lines;
+  std::istringstream in(dom.substr(at + 12, dom.find('"', at + 12) - at - 12));
+  for (std::string item; in >> item;) {
+    const size_t a = item.find(':'), b = item.find(':', a + 1), c = item.find(':', b + 1);
+    // Our probes' text is folded to lower case.
+    std::string word = item.substr(c + 1);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char u) { return std::tolower(u); });
+    lines.push_back({std::stod(item.substr(0, a)), std::stod(item.substr(a + 1, b - a - 1)),
+                     std::stod(item.substr(b + 1, c - b - 1)), word});
+  }
+  return lines;
+}
+
+// Ours against chromium's, line for line; a line chromium names no word for is compared by its box.
+void ExpectTextLinesAsChromium(const std::string& APage, size_t AAtLeast) {
+  const std::vector<TTextLine> theirs = ChromiumTextLines(APage);
+  std::map<long, TTextLine> mine;
+  for (const TProbe& p : OurProbes(APage)) {
+    const std::string word = p.Text.substr(0, p.Text.find(' '));
+    if (word.empty()) continue;
+    const long k = std::lround(p.Top);
+    auto [it, fresh] = mine.try_emplace(k, TTextLine{p.Top, p.Left, p.Right, word});
+    if (!fresh && it->second.Left > p.Left) it->second = {p.Top, p.Left, std::max(it->second.Right, p.Right), word};
+    it->second.Right = std::max(it->second.Right, p.Right);
+  }
+  ASSERT_GE(theirs.size(), AAtLeast);
+  ASSERT_EQ(mine.size(), theirs.size()) << "lines";
+  size_t k = 0;
+  for (const auto& [key, line] : mine) {
+    const TTextLine& c = theirs[k];
+    SCOPED_TRACE("line " + std::to_string(k) + " \"" + c.Word + "\" at " + std::to_string(c.Top));
+    // Our first word may be a piece of chromium's, cut at a hyphen or a soft hyphen (shown as one).
+    if (!c.Word.empty()) {
+      std::string piece = line.Word;
+      for (size_t at; (at = piece.find("\xC2\xAD")) != std::string::npos;) piece.erase(at, 2);
+      if (!c.Word.starts_with(piece) && piece.ends_with('-')) piece.pop_back();
+      EXPECT_TRUE(!piece.empty() && c.Word.starts_with(piece)) << "first word " << line.Word;
+    }
+    EXPECT_NEAR(line.Top, c.Top, 2) << "top";
+    EXPECT_NEAR(line.Left, c.Left, 2) << "left";
+    EXPECT_NEAR(line.Right, c.Right, 2) << "right";
+    ++k;
+  }
+}
+
 // Text that may not wrap inside (white-space:nowrap on an inline element) keeps its words on one
 // line and moves whole to the next one from the wrapping space before it; a stretch longer than
-// the line starts its own line and overflows. Every line's top, left and first word against chromium.
+// the line starts its own line and overflows.
 TEST(HtmlMailGeometryChromium, TextThatMayNotWrapBreaksOnlyAroundIt) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -6123,54 +6194,33 @@ TEST(HtmlMailGeometryChromium, TextThatMayNotWrapBreaksOnlyAroundIt) {
                      "div,td{width:260px} div{margin-bottom:10px} .n{white-space:nowrap}</style></head><body>";
   for (const std::string& b : blocks) page += b;
   page += "</body></html>";
-  // Each line as "top:left:word" (its leftmost word), top to bottom.
-  const std::string script =
-      "<script>addEventListener('load', () => { const lines = new Map();"
-      " const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); let t;"
-      " while ((t = w.nextNode())) { if (t.parentNode.closest('script')) continue;"
-      "  const re = /\\S+/g; let m; while ((m = re.exec(t.data))) {"
-      "   const r = document.createRange(); r.setStart(t, m.index); r.setEnd(t, m.index + m[0].length);"
-      "   const q = r.getClientRects()[0]; if (!q || q.width < 1) continue; const k = Math.round(q.top);"
-      "   if (!lines.has(k) || lines.get(k)[0] > q.left) lines.set(k, [q.left, m[0]]); } }"
-      " document.body.setAttribute('data-lines', [...lines].sort((a, b) => a[0] - b[0])"
-      "  .map(([k, v]) => k + ':' + v[0] + ':' + v[1]).join(' ')); });</script>";
-  std::string scripted = page;
-  scripted.insert(scripted.rfind("</body>"), script);
-  const std::string dom = zef::test::html::ChromiumDumpDom(scripted, kWidth);
-  const size_t at = dom.find("data-lines=\"");
-  ASSERT_NE(at, std::string::npos);
-  struct TLine {
-    double Top, Left;
-    std::string Word;
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
+}
+
+// A word with soft hyphens may be divided at them: the line ends in a visible hyphen, which has to
+// fit as well; the hyphen counts in centring; a word that fits stays whole and shows none.
+TEST(HtmlMailGeometryChromium, WordsDivideAtSoftHyphensShowingAHyphen) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::vector<std::string> blocks = {
+      "<p style=\"width:200px\">The quick brown fox jumps over the la&shy;zy dog while the com&shy;mit&shy;tee "
+      "de&shy;lib&shy;er&shy;ates ex&shy;tra&shy;or&shy;di&shy;nar&shy;i&shy;ly long.</p>",
+      "<p style=\"width:150px\">Datenschutz&shy;erkl&auml;rung und Kunden&shy;service&shy;zentrum</p>",
+      "<table cellpadding=\"0\" cellspacing=\"0\" width=\"180\"><tr><td style=\"font-size:20px;font-weight:bold\">"
+      "Ihre Bestell&shy;best&auml;tigung ist da</td></tr></table>",
+      "<p style=\"width:240px;text-align:center\">Wir freuen uns &uuml;ber Ihre Anmeldung zum Newsletter&shy;"
+      "abonnement und Ihre Treue.</p>",
+      "<p style=\"width:120px\">Ein&shy;ver&shy;st&auml;nd&shy;nis&shy;er&shy;kl&auml;&shy;rung</p>",
+      "<p style=\"width:200px\">Soft hyphen at the end&shy; of a word and <a href=\"#\">Verbraucher&shy;schutz&shy;"
+      "zentrale</a> link here.</p>",
   };
-  std::vector<TLine> theirs;
-  {
-    std::istringstream in(dom.substr(at + 12, dom.find('"', at + 12) - at - 12));
-    for (std::string item; in >> item;) {
-      const size_t a = item.find(':'), b = item.find(':', a + 1);
-      // Our probes' text is folded to lower case.
-      std::string word = item.substr(b + 1);
-      std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-      theirs.push_back({std::stod(item.substr(0, a)), std::stod(item.substr(a + 1, b - a - 1)), word});
-    }
-  }
-  std::map<long, TLine> mine;
-  for (const TProbe& p : OurProbes(page)) {
-    const long k = std::lround(p.Top);
-    std::string word = p.Text.substr(0, p.Text.find(' '));
-    if (word.empty()) continue;
-    if (!mine.count(k) || mine[k].Left > p.Left) mine[k] = {p.Top, p.Left, word};
-  }
-  ASSERT_GT(theirs.size(), blocks.size() * 2);
-  ASSERT_EQ(mine.size(), theirs.size()) << "lines";
-  size_t k = 0;
-  for (const auto& [key, line] : mine) {
-    SCOPED_TRACE("line " + std::to_string(k) + " \"" + theirs[k].Word + "\" at " + std::to_string(theirs[k].Top));
-    EXPECT_EQ(line.Word, theirs[k].Word) << "first word";
-    EXPECT_NEAR(line.Top, theirs[k].Top, 2) << "top";
-    EXPECT_NEAR(line.Left, theirs[k].Left, 2) << "left";
-    ++k;
-  }
+  std::string page = "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><style>body{margin:8px;"
+                     "font:16px Arial} p{margin:0 0 10px}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
 }
 
 // A noshade or coloured rule of a legacy size is a solid bar as tall as its size, in gray or in
