@@ -5056,6 +5056,13 @@ std::vector<TCase> Cases() {
        "<p>Call us on <span id=\"c1\" class=\"n\">+49 30 1234 5678 at once</span> or write to us.</p>"
        "<p id=\"c2\">Your order <a id=\"c3\" href=\"#\" class=\"n\">number 123-456-789</a> was shipped by "
        "<b id=\"c4\" class=\"n\">DHL Express Worldwide</b> today.</p><p id=\"c5\">Below them</p>"},
+      // A word with soft hyphens is as narrow as its widest piece with the hyphen shown after it: a
+      // cell of such a word leaves the rest of the row to its neighbour (it took the whole word).
+      {"cells narrowed to the pieces of a soft-hyphenated word",
+       "body{margin:0;font:16px Arial} td{vertical-align:top}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td>Kunden&shy;service&shy;zentrum"
+       "</td><td id=\"c1\" width=\"100%\">Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod "
+       "tempor.</td></tr></table><p id=\"c2\">After the table</p>"},
       // Relative offsets of inline boxes move their text (and an inline block's) after the line is
       // laid out, in em of the box's own font as in px, sideways as up and down; the words after
       // them and the lines below stay where they were.
