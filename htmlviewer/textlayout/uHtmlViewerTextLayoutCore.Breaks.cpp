@@ -215,9 +215,9 @@ bool IsCjkCodeUnit(char16_t AUnit) {
          (AUnit >= 0x3040 && AUnit <= 0x30FF);
 }
 
+// overflow-wrap:anywhere is no such break: like break-word it cuts only a word that no line holds.
 bool BreaksAnywhere(const THtmlParagraphFragment& AFragment) {
-  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
-         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowAnywhere);
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText && AFragment.WordBreakKind == mwbBreakAll;
 }
 
 bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment) {

@@ -937,6 +937,21 @@ class TParagraphLayout {
         wordLastStrong = lastStrong;
       }
       if (consumedUnits == 0) break;
+      // A word that may be cut where no line holds it is taken up to a prefix wider than the line:
+      // the whole rest of a long word, measured again for every line, would cost its length each time.
+      if (CanBreakInsideWord(f) && !BreaksAnywhere(f) && unit.size() > 32 && unit.size() == consumedUnits) {
+        const TFragmentMetrics& sm = SpaceMetrics(f);
+        for (size_t take = 32; take < unit.size(); take *= 2) {
+          const size_t end = ClusterEnd(unit, take - 1);
+          if (end >= unit.size()) break;
+          if (MeasureWidth(std::u16string_view(unit).substr(0, end), f.FontStyles, sm.Family, mtdLtr, sm.Size,
+                           f.LetterSpacing) > FAvailable) {
+            unit.resize(end);
+            consumedUnits = end;
+            break;
+          }
+        }
+      }
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);
       const bool spaceUnit = unit == u" ";

@@ -6230,6 +6230,35 @@ TEST(HtmlMailGeometryChromium, WordsDivideAtSoftHyphensShowingAHyphen) {
   ExpectTextLinesAsChromium(page, blocks.size() * 2);
 }
 
+// overflow-wrap:anywhere cuts a word only where no line would hold it, as break-word does, and
+// wraps other text at its spaces (it was cut at every line's end, as word-break:break-all is).
+TEST(HtmlMailGeometryChromium, OverflowWrapAnywhereCutsOnlyWordsNoLineHolds) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string url = "https://www.example.com/very/long/path/to/some/resource/that/never/ends?query=parameters"
+                          "&amp;and=more";
+  const std::vector<std::string> blocks = {
+      "<div style=\"overflow-wrap:anywhere\">Please visit " + url + " to confirm your subscription today.</div>",
+      "<div style=\"overflow-wrap:anywhere;font-size:13px\">The quick brown fox jumps over the lazy dog while the "
+      "committee deliberates extraordinarily long agreements about internationalization.</div>",
+      "<div style=\"word-break:break-all\">The quick brown fox jumps over the lazy dog while the committee "
+      "deliberates extraordinarily long agreements.</div>",
+      "<div style=\"overflow-wrap:break-word\">Please visit " + url + " to confirm.</div>",
+      "<table cellpadding=\"0\" cellspacing=\"0\" width=\"260\"><tr><td style=\"overflow-wrap:anywhere\">Your "
+      "reference: ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJ and the words that follow it wrap as usual."
+      "</td></tr></table>",
+      "<p style=\"overflow-wrap:anywhere;width:200px\">Short <b>bold</b> words and <a href=\"#\">a link</a> that "
+      "wrap at spaces only, never inside.</p>",
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px Arial} "
+                     "div{width:300px;margin-bottom:10px}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
+}
+
 // A noshade or coloured rule of a legacy size is a solid bar as tall as its size, in gray or in
 // its colour, painted whole (its borders and the height between them): down the page's middle
 // column, each bar's first and last row of ink and whether that ink is blue.
