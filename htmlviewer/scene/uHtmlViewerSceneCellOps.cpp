@@ -260,14 +260,25 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
   while (i < text.size()) {
     while (i < text.size() && IsTokenBreak(text[i])) ++i;
     const size_t start = i;
+    bool softHyphen = false;
     while (i < text.size() && !IsTokenBreak(text[i])) {
       ++i;
       // Lines break after a hyphen between two letters: the piece up to it is the unbreakable one.
       if (IsLineBreakingHyphen(text, i - 1)) break;
+      // And after a soft hyphen, where the piece ends in a visible hyphen.
+      if (text[i - 1] == u'\u00AD' && i < text.size() && !IsTokenBreak(text[i])) {
+        softHyphen = true;
+        break;
+      }
     }
-    if (i > start)
+    if (softHyphen) {
+      std::u16string piece(text.substr(start, i - start));
+      piece.back() = u'-';
+      widest = std::max(widest, MeasureViewerTextWidth(piece, AFontSize, AStyles, AFamily, ALetterSpacing));
+    } else if (i > start) {
       widest = std::max(
           widest, MeasureViewerTextWidth(text.substr(start, i - start), AFontSize, AStyles, AFamily, ALetterSpacing));
+    }
   }
   return widest;
 }

@@ -138,6 +138,8 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     if (d != mtdAuto) lastStrong = end;
     if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
       endsAfterHyphen = true;
+    // A soft hyphen is where a word may be divided.
+    if (n == u"\u00AD" && next < AText.size()) endsAfterHyphen = true;
     if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
     end = next;
   }
@@ -213,9 +215,9 @@ bool IsCjkCodeUnit(char16_t AUnit) {
          (AUnit >= 0x3040 && AUnit <= 0x30FF);
 }
 
+// overflow-wrap:anywhere is no such break: like break-word it cuts only a word that no line holds.
 bool BreaksAnywhere(const THtmlParagraphFragment& AFragment) {
-  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
-         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowAnywhere);
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText && AFragment.WordBreakKind == mwbBreakAll;
 }
 
 bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment) {

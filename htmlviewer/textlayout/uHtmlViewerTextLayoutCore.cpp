@@ -429,6 +429,9 @@ class TParagraphLayout {
   };
   std::vector<TLineEntry> FEntries;
   size_t FLastBreak = 0;  // the line's last token a line may break before; 0 for none
+  // Where the text that may not wrap, ending the line, began after a space the line may break at;
+  // npos when the line does not end in such text or it starts the line.
+  size_t FNoWrapFrom = std::u16string_view::npos;
   TLineEntry FDeferred;   // the maxima of the deferred entries since the line's last content
 
   // The line's height, ascent and descent take the entry's, and those of the deferred entries
@@ -468,6 +471,7 @@ class TParagraphLayout {
       FLastBreak = 0;
       FDeferred = {};
     }
+    if (line.Tokens.empty() || AToken.Kind != mlrText) FNoWrapFrom = std::u16string_view::npos;
     FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore, ADeferred});
     if (ABreakBefore && FEntries.size() > 1) FLastBreak = FEntries.size() - 1;
     line.Width += AAdvance;
@@ -483,7 +487,7 @@ class TParagraphLayout {
     if (Flow.Line.Tokens.empty()) return true;
     if (MeasureLineWidthWith(Flow.Line, false, {}, 0, {}, Flow.ParagraphDirection, AAdvance, 0, 0) <= FAvailable)
       return true;
-    if (!CommitHtmlLine(Flow, false)) return false;
+    if (!WrapLine()) return false;
     ComputeLineBox(AHeight);
     return true;
   }
@@ -815,6 +819,40 @@ class TParagraphLayout {
     return a != mtdAuto && b != mtdAuto && a != b;
   }
 
+  // The width of a hyphen shown for the soft hyphen that ends the line's last word; 0 when the
+  // line does not end in one.
+  float SoftHyphenGrowth(std::u16string* AShown = nullptr) const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) return 0;
+    const THtmlTextLayoutToken& t = line.Tokens.back();
+    if (t.Kind != mlrText || t.IsStructuralBreak || t.Text.empty() || t.Text.View().back() != u'\u00AD') return 0;
+    std::u16string shown = t.Text.Str();
+    shown.back() = u'-';
+    const auto& st = t.Style();
+    const float spacing = std::isfinite(st.LetterSpacing) ? st.LetterSpacing : 0;
+    const float width =
+        MeasureWidth(shown, st.FontStyles, st.FontFamily, t.TextDirection, st.FontSize, st.LetterSpacing) + spacing;
+    if (AShown) *AShown = std::move(shown);
+    return std::max(0.0f, width - t.Rect.Width());
+  }
+
+  // A line that wraps after a soft hyphen shows a hyphen there.
+  bool WrapLine() {
+    std::u16string shown;
+    const float grow = SoftHyphenGrowth(&shown);
+    THtmlLineState& line = Flow.Line;
+    if (!shown.empty()) {
+      THtmlTextLayoutToken& t = line.Tokens.back();
+      t.Text = THtmlSharedText::Unshared(std::move(shown));
+      t.ShowsSoftHyphen = true;
+      t.Rect.Right += grow;
+      line.Width += grow;
+      if (FEntries.size() == line.Tokens.size()) FEntries.back().Advance += grow;
+      ResolveTokenShaping(t, t.Text.View(), t.Style().FontFamily, t.TextDirection);
+    }
+    return CommitHtmlLine(Flow, false);
+  }
+
   // The tokens from AFrom on start the next line ahead of a unit that cannot break from them.
   // False when that commit hit the height limit.
   bool CarryRunToNextLine(size_t AFrom, float AHeight) {
@@ -831,7 +869,7 @@ class TParagraphLayout {
       line.Width += e.Advance;
       TakeEntryMetrics(line, e, deferred);
     }
-    if (!CommitHtmlLine(Flow, false)) return false;
+    if (!WrapLine()) return false;
     float height = AHeight;
     for (const TLineEntry& e : entries) height = std::max(height, e.Height);
     ComputeLineBox(height);
@@ -899,6 +937,21 @@ class TParagraphLayout {
         wordLastStrong = lastStrong;
       }
       if (consumedUnits == 0) break;
+      // A word that may be cut where no line holds it is taken up to a prefix wider than the line:
+      // the whole rest of a long word, measured again for every line, would cost its length each time.
+      if (CanBreakInsideWord(f) && !BreaksAnywhere(f) && unit.size() > 32 && unit.size() == consumedUnits) {
+        const TFragmentMetrics& sm = SpaceMetrics(f);
+        for (size_t take = 32; take < unit.size(); take *= 2) {
+          const size_t end = ClusterEnd(unit, take - 1);
+          if (end >= unit.size()) break;
+          if (MeasureWidth(std::u16string_view(unit).substr(0, end), f.FontStyles, sm.Family, mtdLtr, sm.Size,
+                           f.LetterSpacing) > FAvailable) {
+            unit.resize(end);
+            consumedUnits = end;
+            break;
+          }
+        }
+      }
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);
       const bool spaceUnit = unit == u" ";
@@ -966,7 +1019,7 @@ class TParagraphLayout {
         const float interval = f.TabIntervalPx < 8 ? 48 : f.TabIntervalPx;
         width = NextTabStopX(line.Width, f.TabPositionPx, interval) - line.Width;
         if (!line.Tokens.empty() && line.Width + width > FAvailable) {
-          if (!CommitHtmlLine(Flow, false)) return false;
+          if (!WrapLine()) return false;
           ComputeLineBox(m.Height);
           width = std::min(FAvailable, NextTabStopX(0, f.TabPositionPx, interval));
         }
@@ -995,14 +1048,27 @@ class TParagraphLayout {
         if (room < width) cutTo(room);
       }
       bool breakBefore = true;  // whether the line may end before this unit
+      const bool noWrapText = f.NoWrapText && f.Kind == mlrText;
+      const bool afterWrapSpace = FWrapSpaceLast;
       // A group kept together starts on the next line when it does not fit the rest of this one
       // and a space before it, or its own start as an inline-block's, lets the line break.
       const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
       if (!whiteOnly) keepPending = false;
       if (keep > 0 && (FWrapSpaceLast || (pos == 0 && f.StartsInlineBlock)) && !line.Tokens.empty() &&
           line.Width + keep > FAvailable) {
-        if (!CommitHtmlLine(Flow, false)) return false;
+        if (!WrapLine()) return false;
         ComputeLineBox(m.Height);
+      } else if (noWrapText && !whiteOnly && !line.Tokens.empty() &&
+                 (FWrapSpaceLast || FNoWrapFrom != std::u16string_view::npos) &&
+                 MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width,
+                                      m.Size, f.LetterSpacing) > FAvailable) {
+        // Text that may not wrap still moves whole to the next line from the wrapping space before it.
+        if (FWrapSpaceLast) {
+          if (!WrapLine()) return false;
+          ComputeLineBox(m.Height);
+        } else if (!CarryRunToNextLine(FNoWrapFrom, m.Height)) {
+          return false;
+        }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
                                f.LetterSpacing) > FAvailable) {
@@ -1011,6 +1077,10 @@ class TParagraphLayout {
           continue;
         }
         breakBefore = MayBreakBefore(f, unit, continuation, pos);
+        // Where the line would end after a soft hyphen, the hyphen shown there must fit too.
+        if (breakBefore && FLastBreak > 0 && FLastBreak + 1 == line.Tokens.size() &&
+            line.Width + SoftHyphenGrowth() > FAvailable)
+          breakBefore = false;
         // No opportunity before the unit: the run it belongs to moves whole from the line's last
         // opportunity, or overflows when the line has none.
         const size_t run = breakBefore ? std::u16string_view::npos : UnbreakableRunStart();
@@ -1018,7 +1088,7 @@ class TParagraphLayout {
           if (!CarryRunToNextLine(run, m.Height)) return false;
         } else if (run == std::u16string_view::npos || CanBreakInsideWord(f)) {
           breakBefore = true;
-          if (!CommitHtmlLine(Flow, false)) return false;
+          if (!WrapLine()) return false;
           ComputeLineBox(m.Height);
           if (CanBreakInsideWord(f) && width > FAvailable) cutTo(FAvailable);
         }
@@ -1106,10 +1176,17 @@ class TParagraphLayout {
       }
       // A line breaks after white space, never before it.
       if (whiteOnly) breakBefore = false;
+      else if (noWrapText && !afterWrapSpace && !Flow.Line.Tokens.empty() && Flow.Line.Tokens.back().Kind == mlrText)
+        breakBefore = false;
       else if (breakBefore && !Flow.Line.Tokens.empty())
         breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
+      const size_t noWrapFrom = FNoWrapFrom;
       AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore,
                 whiteOnly && !f.PreserveWhitespace && f.BlockFontSize < 0);
+      if (!noWrapText) FNoWrapFrom = std::u16string_view::npos;
+      else if (FEntries.size() == 1) FNoWrapFrom = std::u16string_view::npos;
+      else if (afterWrapSpace && !whiteOnly) FNoWrapFrom = FEntries.size() - 1;
+      else if (FNoWrapFrom == std::u16string_view::npos) FNoWrapFrom = noWrapFrom;
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
     }

@@ -218,6 +218,7 @@ struct THtmlTextLayoutToken {
   bool HasBidiControls : 1 = false;
   bool NeedsComplexShaping : 1 = false;
   bool DefaultTabInterval : 1 = false;
+  bool ShowsSoftHyphen : 1 = false;  // the line wraps after the soft hyphen ending Text, shown as "-"
   const THtmlTextLayoutTokenItem& Item() const { return *ItemRecord; }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Mut(); }
   // Every text run carries the editor's default stops (interval 48, no position): those, and no

@@ -54,6 +54,8 @@ void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextL
   t.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
   t.StartsTextBlock = AStartsBlock;
   t.Text = t.IsObject ? std::u16string(1, kObjectReplacementChar) : AToken.Text.Str();
+  // A hyphen shown where the line wrapped is the soft hyphen of the source.
+  if (AToken.ShowsSoftHyphen && !t.IsObject && !t.Text.empty()) t.Text.back() = u'\u00AD';
   t.Direction = AToken.TextDirection;
   t.SourceNodeId = AToken.SourceNodeId;
   if (t.IsObject) {

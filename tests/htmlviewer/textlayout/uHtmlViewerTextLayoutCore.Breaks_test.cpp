@@ -51,7 +51,7 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u"\u4E00\u4E8C\u4E09", normal, "\u4E00|\u4E8C|\u4E09"},
       {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00|\u4E8C|\u4E09"},
       {u"abc", breakAll, "a|b|c"},
-      {u"abc", anywhere, "a|b|c"},
+      {u"abc", anywhere, "abc"},
       {u"a\U0001F468\u200D\U0001F469\u200D\U0001F467b", breakAll, "a|\U0001F468\u200D\U0001F469\u200D\U0001F467|b"},
       {u"ab\u202Bcd", normal, "ab|\u202B|cd"},
       {u" \u202B ", preserve, " |\u202B| "},

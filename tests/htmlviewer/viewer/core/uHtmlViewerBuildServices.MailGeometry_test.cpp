@@ -5182,6 +5182,20 @@ std::vector<TCase> Cases() {
                 "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
                 "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
        }()},
+      // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
+      // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
+      {"text that may not wrap moving to the next line",
+       "body{margin:0;font:16px Arial} p{margin:0 0 10px;width:260px} .n{white-space:nowrap}",
+       "<p>Call us on <span id=\"c1\" class=\"n\">+49 30 1234 5678 at once</span> or write to us.</p>"
+       "<p id=\"c2\">Your order <a id=\"c3\" href=\"#\" class=\"n\">number 123-456-789</a> was shipped by "
+       "<b id=\"c4\" class=\"n\">DHL Express Worldwide</b> today.</p><p id=\"c5\">Below them</p>"},
+      // A word with soft hyphens is as narrow as its widest piece with the hyphen shown after it: a
+      // cell of such a word leaves the rest of the row to its neighbour (it took the whole word).
+      {"cells narrowed to the pieces of a soft-hyphenated word",
+       "body{margin:0;font:16px Arial} td{vertical-align:top}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td>Kunden&shy;service&shy;zentrum"
+       "</td><td id=\"c1\" width=\"100%\">Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod "
+       "tempor.</td></tr></table><p id=\"c2\">After the table</p>"},
       // Relative offsets of inline boxes move their text (and an inline block's) after the line is
       // laid out, in em of the box's own font as in px, sideways as up and down; the words after
       // them and the lines below stay where they were.
@@ -6219,6 +6233,163 @@ TEST(HtmlMailGeometryChromium, WrappedListLinesStartAtTheItemsContentBox) {
     EXPECT_NEAR(left, theirs[k].second, 2) << "left";
     ++k;
   }
+}
+
+// Every line of a page's text as chromium and we lay it out: top, left, right and first word.
+struct TTextLine {
+  double Top, Left, Right;
+  std::string Word;
+};
+
+// Chromium's lines: the client rectangles of every word, by line. A word divided over lines names
+// only the line it starts on (empty on the others).
+std::vector<TTextLine> ChromiumTextLines(const std::string& APage) {
+  const std::string script =
+      "<script>addEventListener('load', () => { const lines = new Map();"
+      " const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); let t;"
+      " while ((t = w.nextNode())) { if (t.parentNode.closest('script')) continue;"
+      "  const re = /\\S+/g; let m; while ((m = re.exec(t.data))) {"
+      "   const r = document.createRange(); r.setStart(t, m.index); r.setEnd(t, m.index + m[0].length); let n = 0;"
+      "   for (const q of r.getClientRects()) { if (q.width < 1) continue; const k = Math.round(q.top);"
+      "    const l = lines.get(k) || [1e9, -1e9, ''];"
+      "    if (q.left < l[0]) { l[0] = q.left; l[2] = n ? '' : m[0].replace(/\\u00ad/g, ''); }"
+      "    l[1] = Math.max(l[1], q.right); lines.set(k, l); ++n; } } }"
+      " document.body.setAttribute('data-lines', [...lines].sort((a, b) => a[0] - b[0])"
+      "  .map(([k, v]) => k + ':' + v[0] + ':' + v[1] + ':' + v[2]).join(' ')); });</script>";
+  std::string scripted = APage;
+  scripted.insert(scripted.rfind("</body>"), script);
+  const std::string dom = zef::test::html::ChromiumDumpDom(scripted, kWidth);
+  std::vector<TTextLine> lines;
+  const size_t at = dom.find("data-lines=\"");
+  if (at == std::string::npos) return lines;
+  std::istringstream in(dom.substr(at + 12, dom.find('"', at + 12) - at - 12));
+  for (std::string item; in >> item;) {
+    const size_t a = item.find(':'), b = item.find(':', a + 1), c = item.find(':', b + 1);
+    // Our probes' text is folded to lower case.
+    std::string word = item.substr(c + 1);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char u) { return std::tolower(u); });
+    lines.push_back({std::stod(item.substr(0, a)), std::stod(item.substr(a + 1, b - a - 1)),
+                     std::stod(item.substr(b + 1, c - b - 1)), word});
+  }
+  return lines;
+}
+
+// Ours against chromium's, line for line; a line chromium names no word for is compared by its box.
+void ExpectTextLinesAsChromium(const std::string& APage, size_t AAtLeast) {
+  const std::vector<TTextLine> theirs = ChromiumTextLines(APage);
+  std::map<long, TTextLine> mine;
+  for (const TProbe& p : OurProbes(APage)) {
+    const std::string word = p.Text.substr(0, p.Text.find(' '));
+    if (word.empty()) continue;
+    const long k = std::lround(p.Top);
+    auto [it, fresh] = mine.try_emplace(k, TTextLine{p.Top, p.Left, p.Right, word});
+    if (!fresh && it->second.Left > p.Left) it->second = {p.Top, p.Left, std::max(it->second.Right, p.Right), word};
+    it->second.Right = std::max(it->second.Right, p.Right);
+  }
+  ASSERT_GE(theirs.size(), AAtLeast);
+  ASSERT_EQ(mine.size(), theirs.size()) << "lines";
+  size_t k = 0;
+  for (const auto& [key, line] : mine) {
+    const TTextLine& c = theirs[k];
+    SCOPED_TRACE("line " + std::to_string(k) + " \"" + c.Word + "\" at " + std::to_string(c.Top));
+    // Our first word may be a piece of chromium's, cut at a hyphen or a soft hyphen (shown as one).
+    if (!c.Word.empty()) {
+      std::string piece = line.Word;
+      for (size_t at; (at = piece.find("\xC2\xAD")) != std::string::npos;) piece.erase(at, 2);
+      if (!c.Word.starts_with(piece) && piece.ends_with('-')) piece.pop_back();
+      EXPECT_TRUE(!piece.empty() && c.Word.starts_with(piece)) << "first word " << line.Word;
+    }
+    EXPECT_NEAR(line.Top, c.Top, 2) << "top";
+    EXPECT_NEAR(line.Left, c.Left, 2) << "left";
+    EXPECT_NEAR(line.Right, c.Right, 2) << "right";
+    ++k;
+  }
+}
+
+// Text that may not wrap inside (white-space:nowrap on an inline element) keeps its words on one
+// line and moves whole to the next one from the wrapping space before it; a stretch longer than
+// the line starts its own line and overflows.
+TEST(HtmlMailGeometryChromium, TextThatMayNotWrapBreaksOnlyAroundIt) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::vector<std::string> blocks = {
+      "<div>Call us on <span class=\"n\">+49 30 1234 5678</span> or write to support at any time of day or night, "
+      "we answer <span class=\"n\">within two working days</span>.</div>",
+      "<div>Your order <a href=\"#\" class=\"n\">number 123-456-789</a> was shipped today by <b class=\"n\">DHL "
+      "Express Worldwide</b> and arrives soon.</div>",
+      "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:14px\">Questions? Reply to this mail or "
+      "visit <span class=\"n\">our help centre at any time</span> and we reply quickly.</td></tr></table>",
+      "<div>Prices are shown <span class=\"n\">(incl. VAT and shipping costs)</span>, payable <span class=\"n\">"
+      "within 14 days</span>; no <span class=\"n\">further costs</span> apply at all to you here.</div>",
+      "<div style=\"text-align:center\">Unsubscribe from these mails <span class=\"n\">or change your "
+      "preferences</span> here anytime you like to.</div>",
+      "<div><span class=\"n\">A nowrap stretch that is longer than the whole line can hold</span> then more words "
+      "follow after it here.</div>",
+      "<div>Short words then <span class=\"n\">nowrap <b>bold part</b> and tail</span> after which plain words "
+      "continue for a while.</div>",
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px Arial} "
+                     "div,td{width:260px} div{margin-bottom:10px} .n{white-space:nowrap}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
+}
+
+// A word with soft hyphens may be divided at them: the line ends in a visible hyphen, which has to
+// fit as well; the hyphen counts in centring; a word that fits stays whole and shows none.
+TEST(HtmlMailGeometryChromium, WordsDivideAtSoftHyphensShowingAHyphen) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::vector<std::string> blocks = {
+      "<p style=\"width:200px\">The quick brown fox jumps over the la&shy;zy dog while the com&shy;mit&shy;tee "
+      "de&shy;lib&shy;er&shy;ates ex&shy;tra&shy;or&shy;di&shy;nar&shy;i&shy;ly long.</p>",
+      "<p style=\"width:150px\">Datenschutz&shy;erkl&auml;rung und Kunden&shy;service&shy;zentrum</p>",
+      "<table cellpadding=\"0\" cellspacing=\"0\" width=\"180\"><tr><td style=\"font-size:20px;font-weight:bold\">"
+      "Ihre Bestell&shy;best&auml;tigung ist da</td></tr></table>",
+      "<p style=\"width:240px;text-align:center\">Wir freuen uns &uuml;ber Ihre Anmeldung zum Newsletter&shy;"
+      "abonnement und Ihre Treue.</p>",
+      "<p style=\"width:120px\">Ein&shy;ver&shy;st&auml;nd&shy;nis&shy;er&shy;kl&auml;&shy;rung</p>",
+      "<p style=\"width:200px\">Soft hyphen at the end&shy; of a word and <a href=\"#\">Verbraucher&shy;schutz&shy;"
+      "zentrale</a> link here.</p>",
+  };
+  std::string page = "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><style>body{margin:8px;"
+                     "font:16px Arial} p{margin:0 0 10px}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
+}
+
+// overflow-wrap:anywhere cuts a word only where no line would hold it, as break-word does, and
+// wraps other text at its spaces (it was cut at every line's end, as word-break:break-all is).
+TEST(HtmlMailGeometryChromium, OverflowWrapAnywhereCutsOnlyWordsNoLineHolds) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string url = "https://www.example.com/very/long/path/to/some/resource/that/never/ends?query=parameters"
+                          "&amp;and=more";
+  const std::vector<std::string> blocks = {
+      "<div style=\"overflow-wrap:anywhere\">Please visit " + url + " to confirm your subscription today.</div>",
+      "<div style=\"overflow-wrap:anywhere;font-size:13px\">The quick brown fox jumps over the lazy dog while the "
+      "committee deliberates extraordinarily long agreements about internationalization.</div>",
+      "<div style=\"word-break:break-all\">The quick brown fox jumps over the lazy dog while the committee "
+      "deliberates extraordinarily long agreements.</div>",
+      "<div style=\"overflow-wrap:break-word\">Please visit " + url + " to confirm.</div>",
+      "<table cellpadding=\"0\" cellspacing=\"0\" width=\"260\"><tr><td style=\"overflow-wrap:anywhere\">Your "
+      "reference: ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJ and the words that follow it wrap as usual."
+      "</td></tr></table>",
+      "<p style=\"overflow-wrap:anywhere;width:200px\">Short <b>bold</b> words and <a href=\"#\">a link</a> that "
+      "wrap at spaces only, never inside.</p>",
+  };
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px Arial} "
+                     "div{width:300px;margin-bottom:10px}</style></head><body>";
+  for (const std::string& b : blocks) page += b;
+  page += "</body></html>";
+  ExpectTextLinesAsChromium(page, blocks.size() * 2);
 }
 
 // A noshade or coloured rule of a legacy size is a solid bar as tall as its size, in gray or in

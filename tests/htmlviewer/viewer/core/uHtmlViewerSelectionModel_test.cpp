@@ -206,6 +206,22 @@ TEST(HtmlSelectionModel, SelectAllAndWholeDocument) {
   EXPECT_EQ(m.CopyText().substr(0, 5), u"alpha");
 }
 
+// A word divided at its soft hyphen shows a hyphen at the line's end; a copy gives the source's
+// soft hyphen, not that hyphen, while a hyphen of the text stays.
+TEST(HtmlSelectionModel, CopyGivesTheSoftHyphenOfADividedWord) {
+  THost host;
+  THtmlTextLayoutToken divided = Word(u"Daten-", 0, 0, 1, 0);
+  divided.ShowsSoftHyphen = true;
+  host.Items = {TextItem({divided, Word(u"schutz", 0, 20, 1, 6), Word(u"well-", 70, 20, 1, 13),
+                          Word(u"known", 0, 40, 1, 18)})};
+  THtmlViewerSelectionModel m(host);
+  m.SelectAll();
+  const std::u16string text = m.CopyText();
+  EXPECT_NE(text.find(u"Daten\u00AD"), std::u16string::npos);
+  EXPECT_EQ(text.find(u"Daten-"), std::u16string::npos);
+  EXPECT_NE(text.find(u"well-"), std::u16string::npos);
+}
+
 TEST(HtmlSelectionModel, KeyMovesKeepTheGoalAndTheCaretInView) {
   THost host;
   host.Items = Page();
