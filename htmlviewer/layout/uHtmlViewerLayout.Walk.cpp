@@ -1995,6 +1995,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   int depth = 0;
   for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement; n = n->Parent) {
     if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) return true;
+    // A nested page's own wrapper fills that page, whose width is the walk's.
+    if (Trimmed(n->Attr(u"data-htmlviewer-inherit")) == u"1" &&
+        (!n->Parent || n->Parent->Kind != hnElement || WalkIsTag(n->Parent, u"body")))
+      continue;
     if (++depth > 64 || WalkIsTag(n, u"table") || WalkIsTag(n, u"td") || WalkIsTag(n, u"th") ||
         !Trimmed(n->Attr(u"width")).empty() || AsciiContainsText(n->Attr(u"style"), u"width"))
       return false;
@@ -2141,8 +2145,10 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
     const auto keepAtWrapperStart = [&](float AWidth) {
       if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbImage || b.IsInlineBlock ||
           b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
-          b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
+          (b.Rare->MaxWidthPercent > 0 && b.Rare->MaxWidthPercent < 100) || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
+      // A cap of the whole area (a nested page's own) would hold the widened box to it.
+      if (b.Rare->MaxWidthPercent > 0) b.Rare.Mut().MaxWidthPercent = 0;
       // A share of the wrapper's known width is that many pixels; the end margin below would
       // otherwise take its part of the share.
       if (b.WidthPercent > 0) {

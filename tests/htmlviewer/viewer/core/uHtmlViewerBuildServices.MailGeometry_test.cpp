@@ -3226,6 +3226,34 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td id=\"c2\">Insta</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c3\">Web</td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">"
        "After the links</p>"},
+      // A centred wrapper laid out in a nested page (a cell's, a padded box's) knows that page's
+      // width: a table floated alone in it stood centred (-150 px) or at the page's edge (+100),
+      // a share table under a padded parent stood centred in the wrapper (+150).
+      {"tables in a centred wrapper of a nested page", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto cell = [](const std::string& ATable) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:600px;"
+                  "margin:0 auto\">" + ATable + "</div></td></tr></table><p>Between</p>";
+         };
+         const auto padded = [](const std::string& APadding, const std::string& ATable) {
+           return "<div style=\"padding:" + APadding + "\"><div style=\"width:600px;margin:0 auto\">" + ATable +
+                  "</div></div><p>Between</p>";
+         };
+         const auto table = [](const std::string& AAttributes, const std::string& AId, const std::string& AText) {
+           return "<table " + AAttributes + "><tr><td id=\"" + AId + "\">" + AText + "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"";
+         return cell(table("width=\"300\" align=\"right\"" + tight, "c1", "Floated right alone")) +
+                cell(table("width=\"300\" align=\"left\"" + tight, "c2", "Floated left alone")) +
+                cell(table("width=\"300\" align=\"right\"", "c3", "Spaced float alone")) +
+                cell(table("width=\"50%\" align=\"right\"" + tight, "c4", "Floated share alone")) +
+                cell(table("width=\"300\" style=\"float:right\"" + tight, "c5", "Floated by style")) +
+                padded("0 20px", table("width=\"50%\"" + tight, "c6", "Share under a padded parent")) +
+                padded("0 40px 0 10px", table("width=\"50%\"" + tight, "c7", "Uneven padded parent")) +
+                padded("0 20px", table("width=\"300\" align=\"right\"" + tight, "c8", "Float under a padded parent") +
+                                     "<p id=\"c9\">Text beside the float wraps and shows how wide its lines are</p>"
+                                     "<div style=\"clear:both\"></div>");
+       }()},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
