@@ -3254,6 +3254,28 @@ std::vector<TCase> Cases() {
                                      "<p id=\"c9\">Text beside the float wraps and shows how wide its lines are</p>"
                                      "<div style=\"clear:both\"></div>");
        }()},
+      // A capped wrapper with an auto margin in a cell of no align is placed by that margin inside
+      // the cell: the cell's box had taken the wrapper's cap and stood at the cell's start (-100 px).
+      {"capped wrappers with auto margins in a plain cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto cell = [](const std::string& ACell, const std::string& AWrapper, const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + ACell + "><div style=\"" +
+                  AWrapper + "\">" + AInside + "</div></td></tr></table><p>Between</p>";
+         };
+         const auto table = [](const std::string& AWidth, const std::string& AId, const std::string& AText) {
+           return "<table width=\"" + AWidth + "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"" + AId + "\">" +
+                  AText + "</td></tr></table>";
+         };
+         const std::string centred = "max-width:600px;margin:0 auto";
+         return cell("", centred, table("100%", "c1", "Full table")) + cell("", centred, table("80%", "c2", "Most of it")) +
+                cell("", "width:100%;" + centred, table("100%", "c3", "Wide and capped")) +
+                cell("", centred, "<p id=\"c4\">Words first</p>" + table("100%", "c5", "Then a table")) +
+                cell("", centred, "<div style=\"max-width:400px;margin:0 auto\">" + table("100%", "c6", "Two wrappers") +
+                                      "</div>") +
+                cell(" style=\"padding:10px\"", centred + ";background:#eee", table("100%", "c7", "Filled wrapper")) +
+                cell("", "max-width:600px;margin:0 0 0 auto", table("100%", "c8", "Pushed wrapper")) +
+                cell(" align=\"center\"", centred, table("50%", "c9", "Centred cell share"));
+       }()},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
