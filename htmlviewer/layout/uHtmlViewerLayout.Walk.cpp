@@ -1264,8 +1264,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     // A table floated by its style alone, with no width or alignment, floats all the same.
     if (const THtmlFloatKind f = EnclosingTableFloat(E.Node, *E.P, sheet); f != mfNone) block.FloatKind = R->FloatKind = f;
   }
-  // The row's own style does not float; the table's float is the block's by now.
-  if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
+  // The row's own style does not float; the table's float is the block's by now. A legacy
+  // alignment around the table places only a table with neither side margin auto.
+  std::optional<THtmlResolvedStyle> tableScratch;
+  const THtmlResolvedStyle& tableOwn = ResolveOwnHtmlNodeStyleRef(table, sheet, tableScratch);
+  if (tableOwn.MarginLeftAuto || tableOwn.MarginRightAuto) {
+  } else if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
     block.MarginLeftAuto = block.MarginRightAuto = R->MarginLeftAuto = R->MarginRightAuto = true;
     block.FloatKind = R->FloatKind = mfNone;
   } else if (E.A == mtaRight) {

@@ -3276,6 +3276,30 @@ std::vector<TCase> Cases() {
                 cell("", "max-width:600px;margin:0 0 0 auto", table("100%", "c8", "Pushed wrapper")) +
                 cell(" align=\"center\"", centred, table("50%", "c9", "Centred cell share"));
        }()},
+      // A table's own auto side margin places it in a center element or an aligned box: the legacy
+      // centring applies only to a table with neither side auto (it stood centred, -250 px).
+      {"own auto margins of tables under a legacy centring", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto table = [](const std::string& AStyle, const std::string& AAttributes, const std::string& AId,
+                               const std::string& AText) {
+           return "<table style=\"" + AStyle + "\" width=\"300\"" + AAttributes + "><tr><td id=\"" + AId + "\">" +
+                  AText + "</td></tr></table>";
+         };
+         const auto cell = [](const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">" + AInside +
+                  "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"";
+         return "<center>" + table("margin-left:auto;margin-right:0", tight, "c1", "Pushed in center") + "</center>" +
+                "<center style=\"width:600px\">" + table("margin-left:auto", tight, "c2", "Pushed in a wide center") +
+                "</center><center>" + table("margin-left:auto", "", "c3", "Spaced and pushed") + "</center>" +
+                "<center>" + table("margin:0 auto 0 0", tight, "c4", "Right side auto") + "</center>" +
+                "<div align=\"center\">" + table("margin-left:auto;margin-right:0", tight, "c5", "In an aligned div") +
+                "</div>" + cell(table("margin-left:auto;margin-right:0", tight, "c6", "In an aligned cell")) +
+                cell(table("margin-right:auto;margin-left:0", tight, "c7", "Start in an aligned cell")) +
+                "<center>" + table("", tight, "c8", "Plain in center") + "</center>" +
+                "<center>" + table("margin:0 auto", tight, "c9", "Both auto in center") + "</center>";
+       }()},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
