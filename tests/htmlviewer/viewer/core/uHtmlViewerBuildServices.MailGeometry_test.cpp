@@ -3300,6 +3300,18 @@ std::vector<TCase> Cases() {
                 "<center>" + table("", tight, "c8", "Plain in center") + "</center>" +
                 "<center>" + table("margin:0 auto", tight, "c9", "Both auto in center") + "</center>";
        }()},
+      // Collapsed, a column holds half of each border line beside it, the cell's own border widths
+      // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
+      // a wrapping column lost 27 px of its line.
+      {"collapsed columns hold half their border lines", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{border-collapse:collapse} td{border:6px solid #333;padding:4px}",
+       "<table><tr><td id=\"c1\">Auto</td><td id=\"c2\">table</td><td id=\"c3\">of</td><td id=\"c4\">many</td>"
+       "<td id=\"c5\">cells</td></tr></table><p>Between</p><table width=\"500\"><tr><td>Short</td><td id=\"c6\">A "
+       "much longer column of words that has to wrap in the table of a set width</td><td id=\"c7\">End</td></tr>"
+       "</table><p>Between</p><table width=\"100%\"><tr><td>Full width</td><td id=\"c8\">collapsed table with a "
+       "longer second column</td></tr></table><p>Between</p><table style=\"border:10px solid #333\"><tr><td "
+       "style=\"border-width:2px\">Thin cells</td><td id=\"c9\" style=\"border-width:2px\">in a thick frame</td>"
+       "</tr></table>"},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
