@@ -3312,6 +3312,13 @@ std::vector<TCase> Cases() {
        "longer second column</td></tr></table><p>Between</p><table style=\"border:10px solid #333\"><tr><td "
        "style=\"border-width:2px\">Thin cells</td><td id=\"c9\" style=\"border-width:2px\">in a thick frame</td>"
        "</tr></table>"},
+      // A line narrower than 20 px is aligned in the box it has: a right-aligned count in a narrow
+      // column of a table with a wrapping column stood 12 px right, past its cell's padding.
+      {"lines of narrow boxes are aligned in them", "body{margin:0;font:14px Arial} p{margin:0} .r{text-align:right}",
+       "<table width=\"568\" cellpadding=\"6\" cellspacing=\"0\"><tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c1\">2</td><td "
+       "class=\"r\" id=\"c2\">$58.00</td></tr><tr><td>Canvas tote bag</td><td class=\"r\" id=\"c3\">10</td><td "
+       "class=\"r\">$12.50</td></tr><tr><td>Gift</td><td id=\"c4\" style=\"text-align:center\">x</td><td>Free</td></tr>"
+       "</table><p>Under the order</p>"},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
