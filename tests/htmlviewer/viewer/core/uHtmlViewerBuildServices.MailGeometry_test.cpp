@@ -3319,6 +3319,20 @@ std::vector<TCase> Cases() {
        "class=\"r\" id=\"c2\">$58.00</td></tr><tr><td>Canvas tote bag</td><td class=\"r\" id=\"c3\">10</td><td "
        "class=\"r\">$12.50</td></tr><tr><td>Gift</td><td id=\"c4\" style=\"text-align:center\">x</td><td>Free</td></tr>"
        "</table><p>Under the order</p>"},
+      // Borders above or below alone take no width from a column, in either model; collapsed, the
+      // column holds half of each side line only (order lines under bottom rules stood 8 px left,
+      // the wrapping column 28 px short).
+      {"cells with borders above or below alone", "body{margin:0;font:14px Arial} p{margin:0} .r{text-align:right} "
+       ".b td{border-bottom:4px solid #ccc} .t td{border-top:3px solid #ccc;border-bottom:3px solid #ccc}",
+       "<table class=\"b\" width=\"568\" cellpadding=\"6\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr>"
+       "<td id=\"c1\">Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c2\">2</td><td class=\"r\" id=\"c3\">$58.00</td></tr><tr><td>Canvas "
+       "tote bag</td><td class=\"r\" id=\"c4\">10</td><td class=\"r\">$12.50</td></tr></table><p>Between</p><table "
+       "class=\"t\" width=\"568\" cellpadding=\"6\" cellspacing=\"0\"><tr><td id=\"c5\">Recycled wool beanie hat in charcoal grey with a folded brim and an embroidered logo</td><td class=\"r\" "
+       "id=\"c6\">3</td><td class=\"r\" id=\"c7\">$8.00</td></tr></table><p>Between</p><table class=\"t\" "
+       "cellpadding=\"6\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td>Auto</td><td id=\"c8\">table"
+       "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
+       "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
+       "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
