@@ -3333,6 +3333,24 @@ std::vector<TCase> Cases() {
        "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
        "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
        "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
+      // An inline table of a width on a line aligned by an align attribute or center keeps its
+      // cells' text at their start, as tables do not inherit that alignment (+92 to +192 px); a
+      // declared text-align still reaches them.
+      {"inline tables under a legacy alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto inline_ = [](const std::string& AId, const std::string& AText) {
+           return "<table style=\"display:inline-table\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "id=\"" + AId + "\">" + AText + "</td></tr></table>";
+         };
+         const auto cell = [](const std::string& AAlign, const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign + "\">" +
+                  AInside + "</td></tr></table><p>Between</p>";
+         };
+         return cell("center", inline_("c1", "Inline of a width")) + "<div align=\"center\">" +
+                inline_("c2", "In an aligned div") + "</div><p>Between</p><center>" + inline_("c3", "In a center") +
+                "</center><p>Between</p>" + cell("right", inline_("c4", "Right cell inline")) +
+                "<div style=\"text-align:center\">" + inline_("c5", "Declared centring") + "</div>";
+       }()},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
