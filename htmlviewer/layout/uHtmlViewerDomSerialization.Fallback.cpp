@@ -276,9 +276,13 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
       // The table's cells take its own text-align, or outside quirks mode (which the layout of
       // this copy knows) the line's.
       static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
-      const bool known = S.TextAlign != mtaAuto && S.TextAlign <= mtaJustify;
-      const bool line = known && S.TextAlign == C.CS.TextAlign;
-      const u16string align = known ? u16string(kAlign[S.TextAlign]) : u16string();
+      // A line aligned by an align attribute or center leaves the table's cells at their start:
+      // tables do not inherit that alignment.
+      const bool legacyLine = S.TextAlign == C.CS.TextAlign && C.CS.TextAlignLegacy;
+      const THtmlTextAlign own = legacyLine ? (S.TextDirection == mtdRtl ? mtaRight : mtaLeft) : S.TextAlign;
+      const bool known = own != mtaAuto && own <= mtaJustify;
+      const bool line = known && !legacyLine && own == C.CS.TextAlign;
+      const u16string align = known ? u16string(kAlign[own]) : u16string();
       html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"" +
              (line ? u" " + u16string(kLineAlignAttribute) + u"=\"" + align + u"\"" : u16string()) +
              u" style=\"width:100%;border-collapse:collapse;border-spacing:0;" +

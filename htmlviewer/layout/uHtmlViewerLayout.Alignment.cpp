@@ -149,6 +149,9 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
   // A CSS text-align of a box between the table and an align attribute replaces that attribute's
   // inherited centring, which alone places tables.
   bool cssAlignBelow = false, pastCell = false;
+  // A table's own auto margin places it: the legacy centring of a box around it applies only to
+  // a table with neither side auto.
+  const bool ownAutoSide = ts.MarginLeftAuto || ts.MarginRightAuto;
   for (const THtmlNode* n = t->Parent; n && !IsTag(n, u"body") && !IsTag(n, u"html"); n = n->Parent) {
     pastCell = pastCell || IsTag(n, u"table") || zef::html::detail::IsCellTag(n) || n->Attr(kInheritAttribute) == u"1";
     if (!IsWrapperTag(n)) continue;
@@ -162,7 +165,7 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
     A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
     A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
-    if (cssAlignBelow) {
+    if (cssAlignBelow || ownAutoSide) {
     } else if (IsTag(n, u"center")) {
       // Any text-align declaration, even center, replaces the element's block centring.
       if (A.Align == mtaAuto && ws.TextAlignFromAlignAttribute && ws.TextAlign == mtaCenter) Centre(A);

@@ -246,9 +246,10 @@ void EnclosingTablesCap(const THtmlNode* ACell, THtmlCssStylesheet* ASheet, floa
   }
 }
 
-// A capped wrapper with side padding or border between a cell and a table inside it: the table
-// lies in that wrapper's content box, which the nested layout places, not in the cell's box.
-bool PaddedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtmlCssStylesheet* ASheet) {
+// A capped wrapper with side padding or border, or with an auto side margin, between a cell and a
+// table inside it: the table lies in that wrapper's content box, which the nested layout places
+// (by those margins), not in the cell's box.
+bool PlacedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtmlCssStylesheet* ASheet) {
   size_t steps = 0;
   for (const THtmlNode* n = AInner ? AInner->Parent : nullptr; n && n != ACell && steps < kHtmlMaxNesting;
        n = n->Parent, ++steps) {
@@ -257,6 +258,7 @@ bool PaddedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtml
     const THtmlResolvedStyle& w = ResolveOwnHtmlNodeStyleRef(n, ASheet, scratch);
     if (!(w.MaxWidthPx > 0 || w.WidthPx > 0 || w.MaxWidthPercent > 0 || w.WidthPercent > 0)) continue;
     if (SumBoxEdges(w.PaddingLeft, w.PaddingRight, w.BorderWidth) > 0) return true;
+    if ((w.MarginLeftAuto || w.MarginRightAuto) && (w.MaxWidthPx > 0 || w.WidthPx > 0)) return true;
   }
   return false;
 }
@@ -325,7 +327,7 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   if (AOwnBox && B.WidthPx <= 0 && B.WidthPercent <= 0 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0))
     a.Width = a.WidthPercent = 0;
   // The cell's box is then not the table's: the wrapper's auto margins centre its border box in it.
-  if (ACell && PaddedWrapperBetween(ACell, AInner, ASheet))
+  if (ACell && PlacedWrapperBetween(ACell, AInner, ASheet))
     a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   // A box of a px width of its own keeps it: a maximum of the table inside applies to that
   // table within the box's content box, in the nested layout.

@@ -1282,8 +1282,12 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     // A table floated by its style alone, with no width or alignment, floats all the same.
     if (const THtmlFloatKind f = EnclosingTableFloat(E.Node, *E.P, sheet); f != mfNone) block.FloatKind = R->FloatKind = f;
   }
-  // The row's own style does not float; the table's float is the block's by now.
-  if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
+  // The row's own style does not float; the table's float is the block's by now. A legacy
+  // alignment around the table places only a table with neither side margin auto.
+  std::optional<THtmlResolvedStyle> tableScratch;
+  const THtmlResolvedStyle& tableOwn = ResolveOwnHtmlNodeStyleRef(table, sheet, tableScratch);
+  if (tableOwn.MarginLeftAuto || tableOwn.MarginRightAuto) {
+  } else if (E.A == mtaCenter && !(block.FloatKind != mfNone && !(block.WidthPercent >= 99.5f))) {
     block.MarginLeftAuto = block.MarginRightAuto = R->MarginLeftAuto = R->MarginRightAuto = true;
     block.FloatKind = R->FloatKind = mfNone;
   } else if (E.A == mtaRight) {
@@ -2013,6 +2017,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   int depth = 0;
   for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement; n = n->Parent) {
     if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) return true;
+    // A nested page's own wrapper fills that page, whose width is the walk's.
+    if (Trimmed(n->Attr(u"data-htmlviewer-inherit")) == u"1" &&
+        (!n->Parent || n->Parent->Kind != hnElement || WalkIsTag(n->Parent, u"body")))
+      continue;
     if (++depth > 64 || WalkIsTag(n, u"table") || WalkIsTag(n, u"td") || WalkIsTag(n, u"th") ||
         !Trimmed(n->Attr(u"width")).empty() || AsciiContainsText(n->Attr(u"style"), u"width"))
       return false;
@@ -2159,8 +2167,10 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
     const auto keepAtWrapperStart = [&](float AWidth) {
       if (!(limit > 0) || !autoSides || !(AArea >= limit) || b.Kind == mlbImage || b.IsInlineBlock ||
           b.MarginLeftAuto || b.MarginRightAuto || b.MarginLeft != 0 || b.MarginRight != 0 ||
-          b.Rare->MaxWidthPercent > 0 || !(AWidth > 0) || AWidth >= limit - 0.5f)
+          (b.Rare->MaxWidthPercent > 0 && b.Rare->MaxWidthPercent < 100) || !(AWidth > 0) || AWidth >= limit - 0.5f)
         return;
+      // A cap of the whole area (a nested page's own) would hold the widened box to it.
+      if (b.Rare->MaxWidthPercent > 0) b.Rare.Mut().MaxWidthPercent = 0;
       // A share of the wrapper's known width is that many pixels; the end margin below would
       // otherwise take its part of the share.
       if (b.WidthPercent > 0) {

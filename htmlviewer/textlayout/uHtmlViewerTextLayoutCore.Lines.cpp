@@ -239,6 +239,8 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
   const TRectF box = ResolveLineBounds(AFlow.ContentRect, AFlow.FirstLine, AFlow.Exclusions, AFlow.Y,
                                        EffectiveHtmlLineHeight(AFlow, line.Height), AFlow.TextIndent);
   const float available = std::max(20.0f, box.Width());
+  // Lines are aligned in the box they have: the floor above only keeps a word on a line.
+  const float room = std::max(0.0f, box.Width());
   THtmlTextAlign align = AFlow.TextAlign;
   if (align == mtaAuto) align = direction == mtdRtl ? mtaRight : mtaLeft;
   ResolveBidiLevels(line.Tokens, direction);
@@ -246,12 +248,12 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
   float extra = 0;
   if (align == mtaJustify && !AIsLastLine) {
     const int32_t gaps = CountCollapsibleWhitespaceTokens(line.Tokens);
-    if (gaps > 0) extra = std::max(0.0f, available - line.Width) / static_cast<float>(gaps);
+    if (gaps > 0) extra = std::max(0.0f, room - line.Width) / static_cast<float>(gaps);
   }
   const float aligned = line.Width - (AIsLastLine || align == mtaLeft ? 0 : HangingPreservedSpaceWidth(line));
   float startX = box.Left;
-  if (align == mtaCenter) startX += std::max(0.0f, (available - aligned) * 0.5f);
-  else if (align == mtaRight) startX += std::max(0.0f, available - aligned);
+  if (align == mtaCenter) startX += std::max(0.0f, (room - aligned) * 0.5f);
+  else if (align == mtaRight) startX += std::max(0.0f, room - aligned);
   const float committed = std::max(EffectiveHtmlLineHeight(AFlow, line.Height), line.Ascent + line.Descent);
   if (AFlow.MaxHeight > 0 && AFlow.Y - AFlow.ContentRect.Top + committed > AFlow.MaxHeight + 0.05f) {
     AFlow.HasBreak = line.HasPendingBreak;

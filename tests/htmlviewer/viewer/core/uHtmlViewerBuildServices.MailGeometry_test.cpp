@@ -3273,6 +3273,131 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td id=\"c2\">Insta</td></tr></table><table class=\"f\" align=\"left\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c3\">Web</td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">"
        "After the links</p>"},
+      // A centred wrapper laid out in a nested page (a cell's, a padded box's) knows that page's
+      // width: a table floated alone in it stood centred (-150 px) or at the page's edge (+100),
+      // a share table under a padded parent stood centred in the wrapper (+150).
+      {"tables in a centred wrapper of a nested page", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto cell = [](const std::string& ATable) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:600px;"
+                  "margin:0 auto\">" + ATable + "</div></td></tr></table><p>Between</p>";
+         };
+         const auto padded = [](const std::string& APadding, const std::string& ATable) {
+           return "<div style=\"padding:" + APadding + "\"><div style=\"width:600px;margin:0 auto\">" + ATable +
+                  "</div></div><p>Between</p>";
+         };
+         const auto table = [](const std::string& AAttributes, const std::string& AId, const std::string& AText) {
+           return "<table " + AAttributes + "><tr><td id=\"" + AId + "\">" + AText + "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"";
+         return cell(table("width=\"300\" align=\"right\"" + tight, "c1", "Floated right alone")) +
+                cell(table("width=\"300\" align=\"left\"" + tight, "c2", "Floated left alone")) +
+                cell(table("width=\"300\" align=\"right\"", "c3", "Spaced float alone")) +
+                cell(table("width=\"50%\" align=\"right\"" + tight, "c4", "Floated share alone")) +
+                cell(table("width=\"300\" style=\"float:right\"" + tight, "c5", "Floated by style")) +
+                padded("0 20px", table("width=\"50%\"" + tight, "c6", "Share under a padded parent")) +
+                padded("0 40px 0 10px", table("width=\"50%\"" + tight, "c7", "Uneven padded parent")) +
+                padded("0 20px", table("width=\"300\" align=\"right\"" + tight, "c8", "Float under a padded parent") +
+                                     "<p id=\"c9\">Text beside the float wraps and shows how wide its lines are</p>"
+                                     "<div style=\"clear:both\"></div>");
+       }()},
+      // A capped wrapper with an auto margin in a cell of no align is placed by that margin inside
+      // the cell: the cell's box had taken the wrapper's cap and stood at the cell's start (-100 px).
+      {"capped wrappers with auto margins in a plain cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto cell = [](const std::string& ACell, const std::string& AWrapper, const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + ACell + "><div style=\"" +
+                  AWrapper + "\">" + AInside + "</div></td></tr></table><p>Between</p>";
+         };
+         const auto table = [](const std::string& AWidth, const std::string& AId, const std::string& AText) {
+           return "<table width=\"" + AWidth + "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"" + AId + "\">" +
+                  AText + "</td></tr></table>";
+         };
+         const std::string centred = "max-width:600px;margin:0 auto";
+         return cell("", centred, table("100%", "c1", "Full table")) + cell("", centred, table("80%", "c2", "Most of it")) +
+                cell("", "width:100%;" + centred, table("100%", "c3", "Wide and capped")) +
+                cell("", centred, "<p id=\"c4\">Words first</p>" + table("100%", "c5", "Then a table")) +
+                cell("", centred, "<div style=\"max-width:400px;margin:0 auto\">" + table("100%", "c6", "Two wrappers") +
+                                      "</div>") +
+                cell(" style=\"padding:10px\"", centred + ";background:#eee", table("100%", "c7", "Filled wrapper")) +
+                cell("", "max-width:600px;margin:0 0 0 auto", table("100%", "c8", "Pushed wrapper")) +
+                cell(" align=\"center\"", centred, table("50%", "c9", "Centred cell share"));
+       }()},
+      // A table's own auto side margin places it in a center element or an aligned box: the legacy
+      // centring applies only to a table with neither side auto (it stood centred, -250 px).
+      {"own auto margins of tables under a legacy centring", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto table = [](const std::string& AStyle, const std::string& AAttributes, const std::string& AId,
+                               const std::string& AText) {
+           return "<table style=\"" + AStyle + "\" width=\"300\"" + AAttributes + "><tr><td id=\"" + AId + "\">" +
+                  AText + "</td></tr></table>";
+         };
+         const auto cell = [](const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">" + AInside +
+                  "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"";
+         return "<center>" + table("margin-left:auto;margin-right:0", tight, "c1", "Pushed in center") + "</center>" +
+                "<center style=\"width:600px\">" + table("margin-left:auto", tight, "c2", "Pushed in a wide center") +
+                "</center><center>" + table("margin-left:auto", "", "c3", "Spaced and pushed") + "</center>" +
+                "<center>" + table("margin:0 auto 0 0", tight, "c4", "Right side auto") + "</center>" +
+                "<div align=\"center\">" + table("margin-left:auto;margin-right:0", tight, "c5", "In an aligned div") +
+                "</div>" + cell(table("margin-left:auto;margin-right:0", tight, "c6", "In an aligned cell")) +
+                cell(table("margin-right:auto;margin-left:0", tight, "c7", "Start in an aligned cell")) +
+                "<center>" + table("", tight, "c8", "Plain in center") + "</center>" +
+                "<center>" + table("margin:0 auto", tight, "c9", "Both auto in center") + "</center>";
+       }()},
+      // Collapsed, a column holds half of each border line beside it, the cell's own border widths
+      // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
+      // a wrapping column lost 27 px of its line.
+      {"collapsed columns hold half their border lines", "body{margin:0;font:16px Arial} p{margin:0} "
+       "table{border-collapse:collapse} td{border:6px solid #333;padding:4px}",
+       "<table><tr><td id=\"c1\">Auto</td><td id=\"c2\">table</td><td id=\"c3\">of</td><td id=\"c4\">many</td>"
+       "<td id=\"c5\">cells</td></tr></table><p>Between</p><table width=\"500\"><tr><td>Short</td><td id=\"c6\">A "
+       "much longer column of words that has to wrap in the table of a set width</td><td id=\"c7\">End</td></tr>"
+       "</table><p>Between</p><table width=\"100%\"><tr><td>Full width</td><td id=\"c8\">collapsed table with a "
+       "longer second column</td></tr></table><p>Between</p><table style=\"border:10px solid #333\"><tr><td "
+       "style=\"border-width:2px\">Thin cells</td><td id=\"c9\" style=\"border-width:2px\">in a thick frame</td>"
+       "</tr></table>"},
+      // A line narrower than 20 px is aligned in the box it has: a right-aligned count in a narrow
+      // column of a table with a wrapping column stood 12 px right, past its cell's padding.
+      {"lines of narrow boxes are aligned in them", "body{margin:0;font:14px Arial} p{margin:0} .r{text-align:right}",
+       "<table width=\"568\" cellpadding=\"6\" cellspacing=\"0\"><tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c1\">2</td><td "
+       "class=\"r\" id=\"c2\">$58.00</td></tr><tr><td>Canvas tote bag</td><td class=\"r\" id=\"c3\">10</td><td "
+       "class=\"r\">$12.50</td></tr><tr><td>Gift</td><td id=\"c4\" style=\"text-align:center\">x</td><td>Free</td></tr>"
+       "</table><p>Under the order</p>"},
+      // Borders above or below alone take no width from a column, in either model; collapsed, the
+      // column holds half of each side line only (order lines under bottom rules stood 8 px left,
+      // the wrapping column 28 px short).
+      {"cells with borders above or below alone", "body{margin:0;font:14px Arial} p{margin:0} .r{text-align:right} "
+       ".b td{border-bottom:4px solid #ccc} .t td{border-top:3px solid #ccc;border-bottom:3px solid #ccc}",
+       "<table class=\"b\" width=\"568\" cellpadding=\"6\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr>"
+       "<td id=\"c1\">Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c2\">2</td><td class=\"r\" id=\"c3\">$58.00</td></tr><tr><td>Canvas "
+       "tote bag</td><td class=\"r\" id=\"c4\">10</td><td class=\"r\">$12.50</td></tr></table><p>Between</p><table "
+       "class=\"t\" width=\"568\" cellpadding=\"6\" cellspacing=\"0\"><tr><td id=\"c5\">Recycled wool beanie hat in charcoal grey with a folded brim and an embroidered logo</td><td class=\"r\" "
+       "id=\"c6\">3</td><td class=\"r\" id=\"c7\">$8.00</td></tr></table><p>Between</p><table class=\"t\" "
+       "cellpadding=\"6\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td>Auto</td><td id=\"c8\">table"
+       "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
+       "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
+       "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
+      // An inline table of a width on a line aligned by an align attribute or center keeps its
+      // cells' text at their start, as tables do not inherit that alignment (+92 to +192 px); a
+      // declared text-align still reaches them.
+      {"inline tables under a legacy alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto inline_ = [](const std::string& AId, const std::string& AText) {
+           return "<table style=\"display:inline-table\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                  "id=\"" + AId + "\">" + AText + "</td></tr></table>";
+         };
+         const auto cell = [](const std::string& AAlign, const std::string& AInside) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign + "\">" +
+                  AInside + "</td></tr></table><p>Between</p>";
+         };
+         return cell("center", inline_("c1", "Inline of a width")) + "<div align=\"center\">" +
+                inline_("c2", "In an aligned div") + "</div><p>Between</p><center>" + inline_("c3", "In a center") +
+                "</center><p>Between</p>" + cell("right", inline_("c4", "Right cell inline")) +
+                "<div style=\"text-align:center\">" + inline_("c5", "Declared centring") + "</div>";
+       }()},
       // Collapsed borders: a row's border lines take their width once, half on each side, and the
       // table's and the cells' outer lines keep the text off the table's edges.
       {"collapsed row borders take room", "body{margin:0;font:14px Arial} table{border-collapse:collapse;width:100%}"
