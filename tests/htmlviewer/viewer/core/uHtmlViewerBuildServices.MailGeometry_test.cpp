@@ -36,11 +36,20 @@ struct TLine {
   double Left = 0, Top = 0, Width = 0;
 };
 
-// Letters only, case folded: white space differs between the engines' text runs.
+// Letters only, case folded (ASCII and the Latin-1 capitals, whose UTF-8 second byte is 0x20
+// below the small letter's): white space differs between the engines' text runs, and the DOM
+// holds the text before its text-transform.
 std::string Squash(const std::string& s) {
   std::string r;
-  for (unsigned char c : s)
-    if (c > ' ') r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c <= ' ') continue;
+    r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+    if (c == 0xC3 && i + 1 < s.size()) {
+      const unsigned char n = static_cast<unsigned char>(s[++i]);
+      r.push_back(static_cast<char>(n >= 0x80 && n <= 0x9E && n != 0x97 ? n + 0x20 : n));
+    }
+  }
   return r;
 }
 
@@ -1724,6 +1733,17 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // text-transform changes the case of accented letters too: a capital Ó is wider than ó, so
+      // centred letter-spaced labels were narrow and stood right of their place.
+      {"case transforms of accented letters", "body{margin:0;font-family:Arial,sans-serif}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:20px\">"
+       "<p id=\"c1\" style=\"margin:0;font-size:16px;letter-spacing:2px;text-transform:uppercase\">Tu código está "
+       "aquí, añádelo</p><table align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#e00;"
+       "padding:14px 28px\"><a id=\"c2\" href=\"#\" style=\"color:#fff;font-size:14px;font-weight:bold;letter-spacing:"
+       "0.1em;text-transform:uppercase;text-decoration:none\">Ver más ofertas únicas</a></td></tr></table><p id=\"c3\" "
+       "style=\"margin:0;font-size:16px;text-transform:lowercase\">ÉTÉ À PARIS, ÉCOLE ÉLÉGANTE</p><p id=\"c4\" "
+       "style=\"margin:0;font-size:16px;text-transform:capitalize\">été à lyon, université élégante</p></td></tr>"
+       "</table>"},
       // The alternative text of a picture that will not load stands in lines of its face's
       // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
       {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
