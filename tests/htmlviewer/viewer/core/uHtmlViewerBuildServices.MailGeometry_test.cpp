@@ -1744,6 +1744,20 @@ std::vector<TCase> Cases() {
        "style=\"margin:0;font-size:16px;text-transform:lowercase\">ÉTÉ À PARIS, ÉCOLE ÉLÉGANTE</p><p id=\"c4\" "
        "style=\"margin:0;font-size:16px;text-transform:capitalize\">été à lyon, université élégante</p></td></tr>"
        "</table>"},
+      // A padded link alone in a bordered cell: the cell's border lies round the link's box, as
+      // its paddings do (a pill button framed by a 1 px or 3 px cell border).
+      {"bordered cells round padded links", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body;
+         for (int k = 1; k <= 3; ++k)
+           body += "<div style=\"font-size:0\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:"
+                   "separate;line-height:100%\"><tr><td style=\"border:" + std::to_string(2 * k - 1) +
+                   "px solid #e6e6e6;border-radius:30px\"><a id=\"c" + std::to_string(k) + "\" href=\"#\" "
+                   "style=\"display:inline-block;background:#fff;color:#000;font:13px Arial;line-height:120%;"
+                   "text-decoration:none;padding:8px 22px;border-radius:30px\">Follow " + std::to_string(k) +
+                   "</a></td></tr></table></div>";
+         return body + "<p id=\"c4\">After the buttons</p>";
+       }()},
       // The alternative text of a picture that will not load stands in lines of its face's
       // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
       {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
