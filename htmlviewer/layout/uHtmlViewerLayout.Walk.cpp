@@ -740,11 +740,25 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     const float linkBorder =
         button.Node ? ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, ownScratch).BorderWidth : 0.0f;
     const bool cellFrame = !cellIsChrome && !tableBox && (linkBorder > 0 || B.BorderWidth <= 0);
+    const auto sideOf = [](const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge) {
+      if (!(AStyle.BorderWidth > 0)) return 0.0f;
+      if (!AStyle.BorderEdges.Empty() && !AStyle.BorderEdges.Contains(AEdge)) return 0.0f;
+      const float side = AStyle.BorderSideWidths[AEdge];
+      return std::isfinite(side) && side > 0 ? side : AStyle.BorderWidth;
+    };
+    // The cells of the tables between the wrapper cell and the link frame it as well.
+    std::vector<THtmlResolvedStyle> innerCells;
+    if (cellFrame && button.Node)
+      for (const THtmlNode* n = button.Node->Parent; n && n != cell && innerCells.size() < kHtmlMaxNesting; n = n->Parent)
+        if (IsTag(n, u"td") || IsTag(n, u"th")) {
+          std::optional<THtmlResolvedStyle> innerScratch;
+          innerCells.push_back(ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, innerScratch));
+        }
     const auto frame = [&](THtmlBorderEdge AEdge) {
-      if (!cellFrame || !(cellStyle.BorderWidth > 0)) return 0.0f;
-      if (!cellStyle.BorderEdges.Empty() && !cellStyle.BorderEdges.Contains(AEdge)) return 0.0f;
-      const float side = cellStyle.BorderSideWidths[AEdge];
-      return std::isfinite(side) && side > 0 ? side : cellStyle.BorderWidth;
+      if (!cellFrame) return 0.0f;
+      float width = sideOf(cellStyle, AEdge);
+      for (const THtmlResolvedStyle& inner : innerCells) width += sideOf(inner, AEdge);
+      return width;
     };
     B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft);
     B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight);

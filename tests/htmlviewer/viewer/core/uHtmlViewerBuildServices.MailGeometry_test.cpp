@@ -1745,7 +1745,8 @@ std::vector<TCase> Cases() {
        "style=\"margin:0;font-size:16px;text-transform:capitalize\">été à lyon, université élégante</p></td></tr>"
        "</table>"},
       // A padded link alone in a bordered cell: the cell's border lies round the link's box, as
-      // its paddings do (a pill button framed by a 1 px or 3 px cell border).
+      // its paddings do (a pill button framed by a 1 px or 3 px cell border), also when that cell
+      // is a button table's inside a padded wrapper cell.
       {"bordered cells round padded links", "body{margin:0} p{margin:0;font:13px Arial}",
        [] {
          std::string body;
@@ -1756,7 +1757,18 @@ std::vector<TCase> Cases() {
                    "style=\"display:inline-block;background:#fff;color:#000;font:13px Arial;line-height:120%;"
                    "text-decoration:none;padding:8px 22px;border-radius:30px\">Follow " + std::to_string(k) +
                    "</a></td></tr></table></div>";
-         return body + "<p id=\"c4\">After the buttons</p>";
+         body += "<div style=\"max-width:600px\"><table style=\"width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><"
+                 "td style=\"font-size:0px;padding:0 30px 30px 30px;text-align:center;\"><div style=\"font-size:0px;te"
+                 "xt-align:left;direction:ltr;display:inline-block;vertical-align:middle;width:100%;\"><table cellpadd"
+                 "ing=\"0\" cellspacing=\"0\" style=\"vertical-align:middle;\" width=\"100%\"><tbody><tr><td align=\"r"
+                 "ight\" style=\"font-size:0px;padding:10px 25px;\"><table cellpadding=\"0\" cellspacing=\"0\" style=\""
+                 "border-collapse:separate;line-height:100%;\"><tbody><tr><td align=\"center\" bgcolor=\"#ffffff\" sty"
+                 "le=\"border:3px solid #e6e6e6;border-radius:30px;background:#ffffff;\" valign=\"middle\"><a id=\"c4\""
+                 " href=\"#\" style=\"display:inline-block;background:#ffffff;color:#000000;font-family:Lato, Arial, s"
+                 "ans-serif;font-size:13px;font-weight:600;line-height:120%;margin:0;text-decoration:none;text-transfo"
+                 "rm:none;padding:8px 22px;border-radius:30px;\">Follow 4</a></td></tr></tbody></table></td></tr></tbo"
+                 "dy></table></div></td></tr></table></div>";
+         return body + "<p id=\"c5\">After the buttons</p>";
        }()},
       // The alternative text of a picture that will not load stands in lines of its face's
       // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
