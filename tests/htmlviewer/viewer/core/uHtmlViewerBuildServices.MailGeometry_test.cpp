@@ -1744,6 +1744,25 @@ std::vector<TCase> Cases() {
        "style=\"margin:0;font-size:16px;text-transform:lowercase\">ÉTÉ À PARIS, ÉCOLE ÉLÉGANTE</p><p id=\"c4\" "
        "style=\"margin:0;font-size:16px;text-transform:capitalize\">été à lyon, université élégante</p></td></tr>"
        "</table>"},
+      // Open Sans, and the condensed faces, have a normal line of their rounded ascent and descent
+      // (17 px at 12 px Open Sans, not 16.3), so cells of it no longer drift by a part of a pixel
+      // per line.
+      {"normal lines of Open Sans and the condensed faces", "body{margin:0} td{padding:0}",
+       [] {
+         const char* lists[] = {"12px 'Open Sans', 'Segoe UI', Roboto, Arial, sans-serif",
+                                "13px 'Segoe UI', 'Open Sans', sans-serif", "14px 'Roboto Condensed', Arial, sans-serif",
+                                "12px 'Open Sans Condensed', sans-serif"};
+         std::string body;
+         int id = 1;
+         for (const char* list : lists) {
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" style=\"font:") + list + "\">";
+           for (int k = 0; k < 6; ++k) body += "<tr><td>Order line " + std::to_string(k) + "</td></tr>";
+           body += "<tr><td id=\"c" + std::to_string(id) + "\">Total of list " + std::to_string(id) +
+                   "</td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
       // A padded link alone in a bordered cell: the cell's border lies round the link's box, as
       // its paddings do (a pill button framed by a 1 px or 3 px cell border), also when that cell
       // is a button table's inside a padded wrapper cell.
