@@ -752,8 +752,33 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     // The column spacing stands between the table's edge and the cell, unless the button's box
     // is the table's own border box.
     const float colGap = tableBox ? 0 : NonNegativePx(ResolveTableCellSpacing(E.Node, E.S));
-    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft);
-    B.MarginRight += colGap + pad(cellStyle.PaddingRight);
+    // So does the cell's border, unless the button took it over as its own.
+    std::optional<THtmlResolvedStyle> ownScratch;
+    const float linkBorder =
+        button.Node ? ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, ownScratch).BorderWidth : 0.0f;
+    const bool cellFrame = !cellIsChrome && !tableBox && (linkBorder > 0 || B.BorderWidth <= 0);
+    const auto sideOf = [](const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge) {
+      if (!(AStyle.BorderWidth > 0)) return 0.0f;
+      if (!AStyle.BorderEdges.Empty() && !AStyle.BorderEdges.Contains(AEdge)) return 0.0f;
+      const float side = AStyle.BorderSideWidths[AEdge];
+      return std::isfinite(side) && side > 0 ? side : AStyle.BorderWidth;
+    };
+    // The cells of the tables between the wrapper cell and the link frame it as well.
+    std::vector<THtmlResolvedStyle> innerCells;
+    if (cellFrame && button.Node)
+      for (const THtmlNode* n = button.Node->Parent; n && n != cell && innerCells.size() < kHtmlMaxNesting; n = n->Parent)
+        if (IsTag(n, u"td") || IsTag(n, u"th")) {
+          std::optional<THtmlResolvedStyle> innerScratch;
+          innerCells.push_back(ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, innerScratch));
+        }
+    const auto frame = [&](THtmlBorderEdge AEdge) {
+      if (!cellFrame) return 0.0f;
+      float width = sideOf(cellStyle, AEdge);
+      for (const THtmlResolvedStyle& inner : innerCells) width += sideOf(inner, AEdge);
+      return width;
+    };
+    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft);
+    B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight);
     // The wrapper's width held the paddings that now stand beside the button: a button as wide as
     // the wrapper is as wide as what they leave.
     const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
@@ -777,8 +802,8 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
     // The row spacing lies inside the table's box, above and below its one row.
     const float rowGap = NonNegativePx(ResolveTableRowSpacing(E.Node, E.S));
-    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + innerTop : 0;
-    const float insetBottom = after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + innerBottom : 0;
+    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + innerTop : 0;
+    const float insetBottom = after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + frame(hbeBottom) + innerBottom : 0;
     B.MarginTop += insetTop;
     B.MarginBottom += insetBottom;
     for (size_t i = 0; i < before.size(); ++i)

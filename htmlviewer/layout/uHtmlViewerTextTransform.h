@@ -1,5 +1,5 @@
-// The CSS text-transform kinds applied to run text. Only the ASCII letters change case; other
-// letters keep theirs (for capitalize they still count as word characters).
+// The CSS text-transform kinds applied to run text. Letters take their simple Unicode case
+// mapping unit by unit, so the text keeps its length.
 #pragma once
 
 #include <string>
@@ -8,3 +8,6 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 
 std::u16string ApplyHtmlTextTransform(std::u16string_view AText, THtmlTextTransformKind AKind);
+
+// One unit's upper (or lower) case as the transforms map it.
+char16_t HtmlTextTransformUnit(char16_t AUnit, bool AUpper);

@@ -112,7 +112,11 @@ bool ImageCannotLoad(const std::u16string& AUrl) {
 }
 
 bool MarkLocalImageLoadFailed(const std::u16string& AKey) {
-  if (AKey.empty() || IsRemoteImageUrl(AKey) || !ViewerImageState().FailedLocalKeys.insert(AKey).second) return false;
+  if (AKey.empty() || IsRemoteImageUrl(AKey)) return false;
+  std::lock_guard lock(ViewerImageLock());
+  THtmlViewerImageState& s = ViewerImageState();
+  if (!s.FailedLocalKeys.try_emplace(AKey, s.NaturalSizeRevision + 1).second) return false;
+  ++s.NaturalSizeRevision;
   // Layouts cached while the key was pending must not stand for the broken picture.
   IncrementGlobalImageGeneration();
   return true;
@@ -144,7 +148,11 @@ int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls,
     const std::u16string key = ViewerImageKey(url);
     if (key.empty() || (!AAllowRemoteImages && IsRemoteImageUrl(key)) || ASnapshot.contains(key)) continue;
     const auto it = s.NaturalSizes.find(key);
-    if (it == s.NaturalSizes.end()) continue;
+    if (it == s.NaturalSizes.end()) {
+      if (const auto failed = s.FailedLocalKeys.find(key); failed != s.FailedLocalKeys.end())
+        revision = std::max(revision, failed->second);
+      continue;
+    }
     ASnapshot.emplace(key, it->second);
     revision = std::max(revision, it->second.Revision);
   }

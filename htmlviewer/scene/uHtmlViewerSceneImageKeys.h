@@ -37,8 +37,10 @@ struct THtmlViewerImageState {
   std::unordered_map<std::u16string, std::list<std::u16string>::iterator> RecencyIndex;
   // Key to the ViewerImageClockMs() time before which it is not queued again.
   std::unordered_map<std::u16string, int64_t> RetryUntil;
-  // Local and inline keys whose last load failed: shown broken, as a browser shows them.
-  std::unordered_set<std::u16string> FailedLocalKeys;
+  // Local and inline keys whose last load failed, shown broken as a browser shows them, each with
+  // the revision (of the natural sizes' count) it failed at: a layout made while it was pending
+  // must not be taken for the broken one.
+  std::unordered_map<std::u16string, int64_t> FailedLocalKeys;
 };
 
 // Re-entrant, so routines that lock may be called with it held.

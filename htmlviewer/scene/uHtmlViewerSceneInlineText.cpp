@@ -6,6 +6,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerTextTransform.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 
@@ -239,12 +240,8 @@ std::u16string ApplyTextTransform(const std::u16string& AText, THtmlTextTransfor
   std::u16string s = AText;
   switch (AKind) {
     case mttUppercase:
-      for (char16_t& c : s)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-      break;
     case mttLowercase:
-      s = LowerAscii(std::move(s));
-      break;
+      return ApplyHtmlTextTransform(s, AKind);
     case mttCapitalize: {
       s = LowerAscii(std::move(s));
       bool atWordStart = true;
@@ -253,7 +250,7 @@ std::u16string ApplyTextTransform(const std::u16string& AText, THtmlTextTransfor
           atWordStart = true;
           continue;
         }
-        if (atWordStart && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        if (atWordStart) c = HtmlTextTransformUnit(c, true);
         atWordStart = false;
       }
       break;

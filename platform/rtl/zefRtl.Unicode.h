@@ -44,3 +44,6 @@ bool UnicodeIsDecimalDigit(char32_t cp);
 bool UnicodeIsLetter(char32_t cp);
 // White space: tab to carriage return, space, U+0085 and the categories Zs, Zl, Zp.
 bool UnicodeIsWhiteSpace(char32_t cp);
+// Simple (one code point to one) case mappings; a code point without one maps to itself.
+char32_t UnicodeSimpleUpper(char32_t cp);
+char32_t UnicodeSimpleLower(char32_t cp);

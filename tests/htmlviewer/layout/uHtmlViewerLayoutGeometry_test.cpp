@@ -1,4 +1,4 @@
-// Box edges, border-box widths, percentage paddings and the ASCII text transforms.
+// Box edges, border-box widths, percentage paddings and the text transforms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,7 +70,7 @@ TEST(HtmlLayoutGeometry, PercentPaddingsResolveOnce) {
   EXPECT_EQ(block.Rare->PaddingBottomPercent, 0);
 }
 
-TEST(HtmlTextTransform, OnlyAsciiLettersChangeCase) {
+TEST(HtmlTextTransform, LettersTakeTheirOneToOneCaseMapping) {
   struct TCase {
     const char* Text;
     THtmlTextTransformKind Kind;
@@ -82,10 +82,14 @@ TEST(HtmlTextTransform, OnlyAsciiLettersChangeCase) {
       {"3d model", mttCapitalize, "3d Model"},
       {"McDonald", mttCapitalize, "Mcdonald"},
       {"a.b/c[d\te\nf", mttCapitalize, "A.b/C[D\tE\nF"},
-      {"éclair au chocolat", mttCapitalize, "éclair Au Chocolat"},
+      {"éclair au chocolat", mttCapitalize, "Éclair Au Chocolat"},
       {"x\xF0\x9F\x98\x80y z", mttCapitalize, "X\xF0\x9F\x98\x80y Z"},  // a surrogate starts no word
+      {"tu código: añádelo", mttUppercase, "TU CÓDIGO: AÑÁDELO"},
+      {"σοφία", mttUppercase, "ΣΟΦΊΑ"},
+      // Mappings that would change the text's length keep the letter: offsets into it stay valid.
       {"straße", mttUppercase, "STRAßE"},
-      {"ÉCOLE", mttLowercase, "École"},
+      {"\xF0\x90\x90\xA8", mttUppercase, "\xF0\x90\x90\xA8"},
+      {"ÉCOLE", mttLowercase, "école"},
       {"MiXeD", mttNone, "MiXeD"},
       {"", mttCapitalize, ""},
   };

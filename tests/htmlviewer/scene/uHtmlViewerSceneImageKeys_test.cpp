@@ -81,6 +81,30 @@ TEST_F(HtmlSceneImageState, NaturalSizesKeepTheirRevisionUntilTheyChange) {
   EXPECT_FALSE(TryGetImageNaturalSize(u"https://h/a.png", size));
 }
 
+// A layout made while a local picture was pending is keyed by the snapshot's revision; its
+// failure must move that revision, or the pending picture's box stands for the broken one.
+TEST_F(HtmlSceneImageState, AFailedLocalLoadMovesTheSnapshotRevision) {
+  THtmlImageNaturalSizeMap snapshot;
+  const std::vector<std::u16string> hints = {u"images/a.png", u"images/b.png"};
+  const int64_t pending = SnapshotImageNaturalSizes(hints, true, snapshot);
+  ASSERT_TRUE(MarkLocalImageLoadFailed(u"images/a.png"));
+  EXPECT_TRUE(ImageCannotLoad(u"images/a.png"));
+  const int64_t failed = SnapshotImageNaturalSizes(hints, true, snapshot);
+  EXPECT_GT(failed, pending);
+  EXPECT_TRUE(snapshot.empty());  // a broken picture has no size
+  // Failing again changes nothing; a picture not among the hints leaves their revision.
+  EXPECT_FALSE(MarkLocalImageLoadFailed(u"images/a.png"));
+  ASSERT_TRUE(MarkLocalImageLoadFailed(u"images/other.png"));
+  EXPECT_EQ(SnapshotImageNaturalSizes(hints, true, snapshot), failed);
+  // A later arrival of the other hint moves it again.
+  bool changed = false;
+  {
+    std::lock_guard lock(ViewerImageLock());
+    StoreImageNaturalSize(u"images/b.png", {10, 10}, changed);
+  }
+  EXPECT_GT(SnapshotImageNaturalSizes(hints, true, snapshot), failed);
+}
+
 TEST_F(HtmlSceneImageState, BitmapsAreLimitedTo2048PixelsASide) {
   const struct {
     int32_t W, H, LimitedW, LimitedH;

@@ -64,12 +64,13 @@ TEST(HtmlSceneInlineText, CountsVisibleCharactersAsThePatternsRead) {
   }
 }
 
-TEST(HtmlSceneInlineText, TransformsAsciiCase) {
+TEST(HtmlSceneInlineText, TransformsTheCaseOfEveryLetter) {
   const struct { THtmlTextTransformKind Kind; const char16_t* In; const char16_t* Out; } cases[] = {
       {mttCapitalize, u"hello WORLD-wide (new)", u"Hello World-Wide (New)"},
       {mttCapitalize, u"o'neil [x]/y 2nd", u"O'neil [X]/Y 2nd"},
-      {mttUppercase, u"ab\u00e9z", u"AB\u00e9Z"},
-      {mttLowercase, u"AB\u00c9Z", u"ab\u00c9z"},
+      {mttUppercase, u"ab\u00e9z", u"AB\u00c9Z"},
+      {mttLowercase, u"AB\u00c9Z", u"ab\u00e9z"},
+      {mttCapitalize, u"\u00e9t\u00e9 \u00e0 paris", u"\u00c9t\u00e9 \u00c0 Paris"},
       {mttNone, u"MiXed", u"MiXed"},
   };
   for (const auto& c : cases) EXPECT_EQ(ApplyTextTransform(c.In, c.Kind), c.Out);

@@ -36,11 +36,20 @@ struct TLine {
   double Left = 0, Top = 0, Width = 0;
 };
 
-// Letters only, case folded: white space differs between the engines' text runs.
+// Letters only, case folded (ASCII and the Latin-1 capitals, whose UTF-8 second byte is 0x20
+// below the small letter's): white space differs between the engines' text runs, and the DOM
+// holds the text before its text-transform.
 std::string Squash(const std::string& s) {
   std::string r;
-  for (unsigned char c : s)
-    if (c > ' ') r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c <= ' ') continue;
+    r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+    if (c == 0xC3 && i + 1 < s.size()) {
+      const unsigned char n = static_cast<unsigned char>(s[++i]);
+      r.push_back(static_cast<char>(n >= 0x80 && n <= 0x9E && n != 0x97 ? n + 0x20 : n));
+    }
+  }
   return r;
 }
 
@@ -1771,6 +1780,62 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // text-transform changes the case of accented letters too: a capital Ó is wider than ó, so
+      // centred letter-spaced labels were narrow and stood right of their place.
+      {"case transforms of accented letters", "body{margin:0;font-family:Arial,sans-serif}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:20px\">"
+       "<p id=\"c1\" style=\"margin:0;font-size:16px;letter-spacing:2px;text-transform:uppercase\">Tu código está "
+       "aquí, añádelo</p><table align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#e00;"
+       "padding:14px 28px\"><a id=\"c2\" href=\"#\" style=\"color:#fff;font-size:14px;font-weight:bold;letter-spacing:"
+       "0.1em;text-transform:uppercase;text-decoration:none\">Ver más ofertas únicas</a></td></tr></table><p id=\"c3\" "
+       "style=\"margin:0;font-size:16px;text-transform:lowercase\">ÉTÉ À PARIS, ÉCOLE ÉLÉGANTE</p><p id=\"c4\" "
+       "style=\"margin:0;font-size:16px;text-transform:capitalize\">été à lyon, université élégante</p></td></tr>"
+       "</table>"},
+      // Open Sans, and the condensed faces, have a normal line of their rounded ascent and descent
+      // (17 px at 12 px Open Sans, not 16.3), so cells of it no longer drift by a part of a pixel
+      // per line.
+      {"normal lines of Open Sans and the condensed faces", "body{margin:0} td{padding:0}",
+       [] {
+         const char* lists[] = {"12px 'Open Sans', 'Segoe UI', Roboto, Arial, sans-serif",
+                                "13px 'Segoe UI', 'Open Sans', sans-serif", "14px 'Roboto Condensed', Arial, sans-serif",
+                                "12px 'Open Sans Condensed', sans-serif"};
+         std::string body;
+         int id = 1;
+         for (const char* list : lists) {
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" style=\"font:") + list + "\">";
+           for (int k = 0; k < 6; ++k) body += "<tr><td>Order line " + std::to_string(k) + "</td></tr>";
+           body += "<tr><td id=\"c" + std::to_string(id) + "\">Total of list " + std::to_string(id) +
+                   "</td></tr></table>";
+           ++id;
+         }
+         return body;
+       }()},
+      // A padded link alone in a bordered cell: the cell's border lies round the link's box, as
+      // its paddings do (a pill button framed by a 1 px or 3 px cell border), also when that cell
+      // is a button table's inside a padded wrapper cell.
+      {"bordered cells round padded links", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         std::string body;
+         for (int k = 1; k <= 3; ++k)
+           body += "<div style=\"font-size:0\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:"
+                   "separate;line-height:100%\"><tr><td style=\"border:" + std::to_string(2 * k - 1) +
+                   "px solid #e6e6e6;border-radius:30px\"><a id=\"c" + std::to_string(k) + "\" href=\"#\" "
+                   "style=\"display:inline-block;background:#fff;color:#000;font:13px Arial;line-height:120%;"
+                   "text-decoration:none;padding:8px 22px;border-radius:30px\">Follow " + std::to_string(k) +
+                   "</a></td></tr></table></div>";
+         body += "<div style=\"max-width:600px\"><table style=\"width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><"
+                 "td style=\"font-size:0px;padding:0 30px 30px 30px;text-align:center;\"><div style=\"font-size:0px;te"
+                 "xt-align:left;direction:ltr;display:inline-block;vertical-align:middle;width:100%;\"><table cellpadd"
+                 "ing=\"0\" cellspacing=\"0\" style=\"vertical-align:middle;\" width=\"100%\"><tbody><tr><td align=\"r"
+                 "ight\" style=\"font-size:0px;padding:10px 25px;\"><table cellpadding=\"0\" cellspacing=\"0\" style=\""
+                 "border-collapse:separate;line-height:100%;\"><tbody><tr><td align=\"center\" bgcolor=\"#ffffff\" sty"
+                 "le=\"border:3px solid #e6e6e6;border-radius:30px;background:#ffffff;\" valign=\"middle\"><a id=\"c4\""
+                 " href=\"#\" style=\"display:inline-block;background:#ffffff;color:#000000;font-family:Lato, Arial, s"
+                 "ans-serif;font-size:13px;font-weight:600;line-height:120%;margin:0;text-decoration:none;text-transfo"
+                 "rm:none;padding:8px 22px;border-radius:30px;\">Follow 4</a></td></tr></tbody></table></td></tr></tbo"
+                 "dy></table></div></td></tr></table></div>";
+         return body + "<p id=\"c5\">After the buttons</p>";
+       }()},
       // The alternative text of a picture that will not load stands in lines of its face's
       // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
       {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
