@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -572,6 +573,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   float maxFlowBottom = 0;
   std::vector<THtmlHandedFloat> ownFloats;
   std::vector<int32_t> ownFloatBlocks;  // parallel: the float's block, -1 for one a box handed on
+  float lastFloatOuterTop = -std::numeric_limits<float>::infinity();
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
@@ -773,6 +775,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // A float at the top of a box whose margin collapses into the next block's stands at that
     // block's top; the flow itself stays where it was.
     float floatLead = flow.PendingBottomMargin + block.MarginTop;
+    if (const float boxes = std::clamp(block.Rare->FloatBoxesMarginTop, 0.0f, std::max(0.0f, block.MarginTop));
+        floating && boxes > 0 && flow.PreviousCollapsible)
+      floatLead = CollapseMargins(flow.PendingBottomMargin, boxes) + block.MarginTop - boxes;
     if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
       size_t next = static_cast<size_t>(i) + 1;
       while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
@@ -842,6 +847,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     }
 
+    // A float's outer top lies no higher than that of a float before it.
+    if (floating) floatTop = std::max(floatTop, lastFloatOuterTop + std::max(0.0f, block.MarginTop));
     float top = floatTop, left = 0, width = W;
     if ((sized && !withOuterFloats) || floating) {
       const float boxHeight =
@@ -947,6 +954,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         // The box that holds the float holds its margin box, as a table cell holds its floats.
         maxBottom = std::max(maxBottom, marginBox.Bottom);
         ownFloats.push_back({marginBox, block.FloatKind == mfLeft});
+        lastFloatOuterTop = marginBox.Top;
         ownFloatBlocks.push_back(i);
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
@@ -997,7 +1005,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         }
       }
       // In the band beside the floats placed before it: floats on one side stand side by side.
-      placedLeft = block.FloatKind == mfLeft ? left + listIndent : left + width - block.MarginRight - placedWidth;
+      // The insets of the boxes around it stand between their edge and the first float only.
+      const float inset = std::clamp(block.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, listIndent));
+      placedLeft = block.FloatKind == mfLeft ? std::max(left, inset) + listIndent - inset
+                                             : left + width - block.MarginRight - placedWidth;
     }
     THtmlTextBlockPlan plan;
     if (!sized && !floating && lookahead && NoExclusions(exclusions) && lookahead->Take(i, plan) &&
