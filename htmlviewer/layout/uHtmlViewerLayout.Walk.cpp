@@ -203,8 +203,15 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   size_t own = AFirst;
   while (own + 1 < ABlocks.size() && ABlocks[own].FloatKind != mfNone) ++own;
   if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
+    // A block that clears keeps its clearance: the floats opening it stand at its top, where its
+    // margin and the clearance put it.
+    const bool atClearedTop = ABlocks[own].ClearKind != mcNone && own > AFirst;
     if (AOwn.BareTop)
-      for (size_t f = AFirst; f < own; ++f) ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+      for (size_t f = AFirst; f < own; ++f) {
+        if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
+          ABlocks[f].FloatTopAtNextBlock = true;
+        else ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+      }
     return;
   }
   // Floats alone in a bare box stand side by side at its top, each below its margin; the box's
