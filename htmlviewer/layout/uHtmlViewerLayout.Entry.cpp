@@ -200,8 +200,13 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   size_t first = 0;
   while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone && flowParent(ABlocks[first]) == leading) ++first;
   // Floats inside the element whose block comes next stand in that element's flow.
-  if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading)
+  // Floats alone in a box that left no block stand side by side below the margin the first takes.
+  size_t sideBySide = 0;
+  if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading) {
+    sideBySide = first;
     first = 0;
+  }
+  const float leadMarginBefore = ABlocks.empty() ? 0.0f : ABlocks[0].MarginTop;
   // A first block that clears one of those floats does not collapse its margin through the body's
   // top: the floats stand at the body's top, and clearance puts the block below them.
   bool clearsLeading = false;
@@ -253,6 +258,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       if (b.SourceNodePath.size() <= notNested.size()) notNested = THtmlSharedPath();
     }
   }
+  for (size_t f = 1; f < sideBySide; ++f) ABlocks[f].MarginTop += ABlocks[0].MarginTop - leadMarginBefore;
   if (first > 0) {
     const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size() || clearsLeading
                             ? Max0(B.MarginTop) + Max0(B.PaddingTop) + border

@@ -205,37 +205,61 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   size_t own = AFirst;
   while (own + 1 < ABlocks.size() && ABlocks[own].FloatKind != mfNone) ++own;
   if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
+    // A block that clears keeps its clearance: the floats opening it stand at its top, where its
+    // margin and the clearance put it.
+    const bool atClearedTop = ABlocks[own].ClearKind != mcNone && own > AFirst;
     if (AOwn.BareTop)
-      for (size_t f = AFirst; f < own; ++f) ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+      for (size_t f = AFirst; f < own; ++f) {
+        if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
+          ABlocks[f].FloatTopAtNextBlock = true;
+        else ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+      }
     return;
   }
-  // Only the part of the child's margin outside any inset collapses; a padded or bordered side
-  // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
-  // margin is then inset that no neighbour's margin collapses with.
-  // Floats that open the box leave its top margin to the first block in the flow, at whose top
-  // they then stand.
-  bool floatsLead = own > AFirst && ABlocks[own].FloatKind == mfNone && AOwn.BareTop && AOwn.MarginTop > 0;
-  for (size_t f = AFirst; floatsLead && f < own; ++f) floatsLead = ABlocks[f].Kind == mlbParagraph;
-  if (floatsLead)
-    for (size_t f = AFirst; f < own; ++f) ABlocks[f].FloatTopAtNextBlock = true;
-  THtmlLayoutBlock& head = ABlocks[floatsLead ? own : AFirst];
-  const float headInset = head.Rare->MarginTopInset;
-  if (AOwn.BareTop) {
-    head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
+  // Floats alone in a bare box stand side by side at its top, each below its margin; the box's
+  // bottom margin collapses through with its top one.
+  const bool onlyFloats = ABlocks[own].FloatKind != mfNone;
+  const bool floatsAlone = onlyFloats && AOwn.BareTop && AOwn.BareBottom;
+  if (floatsAlone) {
+    const float margin = std::max(0.0f, AOwn.MarginTop);
+    if (margin > 0)
+      for (size_t f = AFirst; f < ABlocks.size(); ++f) {
+        ABlocks[f].MarginTop += margin;
+        ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
+      }
   } else {
-    const float inside = head.MarginTop + AOwn.InsetTop;
-    head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
-    if (inside != headInset) head.Rare.Mut().MarginTopInset = inside;
-  }
-  THtmlLayoutBlock& tail = ABlocks.back();
-  if (tail.SourceNodeId != AOwn.SourceNodeId) {
-    const float tailInset = tail.Rare->MarginBottomInset;
-    if (AOwn.BareBottom) {
-      tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom - tailInset) + tailInset;
+    // Only the part of the child's margin outside any inset collapses; a padded or bordered side
+    // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
+    // margin is then inset that no neighbour's margin collapses with.
+    // Floats that open the box leave its top margin to the first block in the flow, at whose top
+    // they then stand.
+    bool floatsLead = own > AFirst && ABlocks[own].FloatKind == mfNone && AOwn.BareTop && AOwn.MarginTop > 0;
+    for (size_t f = AFirst; floatsLead && f < own; ++f) floatsLead = ABlocks[f].Kind == mlbParagraph;
+    if (floatsLead)
+      for (size_t f = AFirst; f < own; ++f) ABlocks[f].FloatTopAtNextBlock = true;
+    THtmlLayoutBlock& head = ABlocks[floatsLead ? own : AFirst];
+    const float headInset = head.Rare->MarginTopInset;
+    if (AOwn.BareTop) {
+      head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
     } else {
-      const float inside = tail.MarginBottom + AOwn.InsetBottom;
-      tail.MarginBottom = inside + std::max(0.0f, AOwn.MarginBottom);
-      if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
+      const float inside = head.MarginTop + AOwn.InsetTop;
+      head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
+      if (inside != headInset) head.Rare.Mut().MarginTopInset = inside;
+    }
+    // The bottom margin follows the last block in the flow: a float that ends the content is no
+    // part of the box's height.
+    size_t last = ABlocks.size() - 1;
+    while (!onlyFloats && last > AFirst && ABlocks[last].FloatKind != mfNone) --last;
+    THtmlLayoutBlock& tail = ABlocks[last];
+    if (tail.SourceNodeId != AOwn.SourceNodeId) {
+      const float tailInset = tail.Rare->MarginBottomInset;
+      if (AOwn.BareBottom) {
+        tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom - tailInset) + tailInset;
+      } else {
+        const float inside = tail.MarginBottom + AOwn.InsetBottom;
+        tail.MarginBottom = inside + std::max(0.0f, AOwn.MarginBottom);
+        if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
+      }
     }
   }
   // Its side insets move every block of its content in from the box's edges. They are not the
@@ -245,7 +269,9 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
       THtmlLayoutBlock& b = ABlocks[i];
       b.MarginLeft += AOwn.InsetLeft;
       b.MarginRight += AOwn.InsetRight;
-      if (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0) {
+      // A float of text keeps them apart from its own margin: only the first float stands past them.
+      if (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 || b.Rare->MaxWidthPercent > 0 ||
+          (b.FloatKind != mfNone && b.Kind <= mlbListItem)) {
         b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + AOwn.InsetLeft;
         b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + AOwn.InsetRight;
       }
@@ -2590,6 +2616,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         }
         if (std::isfinite(marker) && marker >= 0) {
           floated.MarginLeft += floated.ListContentInset;
+          // The list's inset is no margin of the item's own: floats after it do not count it again.
+          floated.Rare.Mut().BodyInsetLeft = floated.Rare->BodyInsetLeft + floated.ListContentInset;
           floated.ListContentInset = 0;
           floated.Rare.Mut().TextIndent = floated.Rare->TextIndent - marker;
         }

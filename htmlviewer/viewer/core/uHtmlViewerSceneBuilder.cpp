@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -178,6 +179,37 @@ void SplitOwnFloats(const THtmlLayoutBlock& B, const std::vector<THtmlLayoutBloc
     (AFloats[k].Left ? AInner.LeftRects : AInner.RightRects).push_back(AFloats[k].Rect);
     AInnerBottom = std::max(AInnerBottom, AFloats[k].Rect.Bottom);
   }
+}
+
+// Clearance moves a box below the floats before it, not below those of its own content that
+// stand before it in the list (the pictures opening its first line stand at its top). Its own
+// floats come right before it.
+void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBlock& B,
+                                 const std::vector<THtmlLayoutBlock>& ABlocks,
+                                 const std::vector<THtmlHandedFloat>& AFloats,
+                                 const std::vector<int32_t>& AFloatBlocks) {
+  if (B.ClearKind == mcNone || B.SourceNodePath.empty()) {
+    ApplyFloatClearance(F, B.ClearKind);
+    return;
+  }
+  const std::u16string prefix = B.SourceNodePath.Text() + u"/";
+  const auto same = [](const TRectF& A, const TRectF& Z) {
+    return A.Left == Z.Left && A.Top == Z.Top && A.Right == Z.Right && A.Bottom == Z.Bottom;
+  };
+  std::vector<THtmlHandedFloat> own;
+  for (size_t k = AFloats.size(); k-- > 0;) {
+    const int32_t at = AFloatBlocks[k];
+    if (at < 0 || !ABlocks[static_cast<size_t>(at)].SourceNodePath.starts_with(prefix)) break;
+    std::vector<TRectF>& from = AFloats[k].Left ? F.LeftFloatRects : F.RightFloatRects;
+    const auto it = std::find_if(from.begin(), from.end(), [&](const TRectF& r) { return same(r, AFloats[k].Rect); });
+    if (it == from.end()) continue;
+    from.erase(it);
+    own.push_back(AFloats[k]);
+  }
+  ApplyFloatClearance(F, B.ClearKind);
+  for (size_t k = own.size(); k-- > 0;)
+    RegisterFloatRect(own[k].Left ? mfLeft : mfRight, own[k].Rect, F.FloatBandTop, F.FloatBandBottom,
+                      F.LeftFloatRects, F.RightFloatRects);
 }
 
 // A box in the flow that starts no formatting context of its own: floats beside the flow reach
@@ -572,6 +604,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   float maxFlowBottom = 0;
   std::vector<THtmlHandedFloat> ownFloats;
   std::vector<int32_t> ownFloatBlocks;  // parallel: the float's block, -1 for one a box handed on
+  float lastFloatOuterTop = -std::numeric_limits<float>::infinity();
+  // A block that clears below the floats opening it: its index and the top clearance gave it.
+  int32_t clearedTopOf = -1;
+  float clearedTop = 0;
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
@@ -773,6 +809,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // A float at the top of a box whose margin collapses into the next block's stands at that
     // block's top; the flow itself stays where it was.
     float floatLead = flow.PendingBottomMargin + block.MarginTop;
+    if (const float boxes = std::clamp(block.Rare->FloatBoxesMarginTop, 0.0f, std::max(0.0f, block.MarginTop));
+        floating && boxes > 0 && flow.PreviousCollapsible)
+      floatLead = CollapseMargins(flow.PendingBottomMargin, boxes) + block.MarginTop - boxes;
     if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
       size_t next = static_cast<size_t>(i) + 1;
       while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
@@ -782,6 +821,16 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         floatLead = (collapses ? CollapseMargins(flow.PendingBottomMargin, n.MarginTop)
                                : flow.PendingBottomMargin + n.MarginTop) +
                     block.MarginTop;
+        // That block's clearance moves its top, and the float with it, below the earlier floats.
+        if (n.ClearKind != mcNone) {
+          THtmlBlockFlowContext at = flow;
+          at.TopPos += floatLead - block.MarginTop;
+          ApplyClearancePastOwnFloats(at, n, ABlocks, ownFloats, ownFloatBlocks);
+          floatLead = at.TopPos - flow.TopPos + block.MarginTop;
+          // The floats it passed may be pruned from the flow by then: the block keeps this top.
+          clearedTopOf = static_cast<int32_t>(next);
+          clearedTop = at.TopPos;
+        }
       }
     }
     if (flow.PreviousCollapsible && collapsible) {
@@ -793,7 +842,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
-    ApplyFloatClearance(flow, block.ClearKind);
+    if (floating) ApplyFloatClearance(flow, block.ClearKind);
+    else ApplyClearancePastOwnFloats(flow, block, ABlocks, ownFloats, ownFloatBlocks);
+    if (!floating && clearedTopOf == i) flow.TopPos = std::max(flow.TopPos, clearedTop);
     PruneBlockFlowFloats(flow);
     THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
     // A clipped text box (kinds up to list items) starts a formatting context: the floats that open its content are no
@@ -842,6 +893,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     }
 
+    // A float's outer top lies no higher than that of a float before it.
+    if (floating) floatTop = std::max(floatTop, lastFloatOuterTop + std::max(0.0f, block.MarginTop));
     float top = floatTop, left = 0, width = W;
     if ((sized && !withOuterFloats) || floating) {
       const float boxHeight =
@@ -947,6 +1000,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         // The box that holds the float holds its margin box, as a table cell holds its floats.
         maxBottom = std::max(maxBottom, marginBox.Bottom);
         ownFloats.push_back({marginBox, block.FloatKind == mfLeft});
+        lastFloatOuterTop = marginBox.Top;
         ownFloatBlocks.push_back(i);
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
@@ -955,7 +1009,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
     if (S.TryBuildBlockPaintItem &&
         S.TryBuildBlockPaintItem(withOuterFloats ? *withOuterFloats : block, AMode, AViewport, AKernel,
-                                 inFloatBand ? -1 : i, item, consumed, top, left, width)) {
+                                 inFloatBand || (floating && clearedTopOf > i) ? -1 : i, item, consumed, top, left,
+                                 width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
       advance(item, consumed, collapsible, block);
@@ -997,7 +1052,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         }
       }
       // In the band beside the floats placed before it: floats on one side stand side by side.
-      placedLeft = block.FloatKind == mfLeft ? left + listIndent : left + width - block.MarginRight - placedWidth;
+      // The insets of the boxes around it stand between their edge and the first float only.
+      const float inset = std::clamp(block.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, listIndent));
+      placedLeft = block.FloatKind == mfLeft ? std::max(left, inset) + listIndent - inset
+                                             : left + width - block.MarginRight - placedWidth;
     }
     THtmlTextBlockPlan plan;
     if (!sized && !floating && lookahead && NoExclusions(exclusions) && lookahead->Take(i, plan) &&

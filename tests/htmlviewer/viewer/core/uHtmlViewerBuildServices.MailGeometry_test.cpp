@@ -4975,6 +4975,42 @@ std::vector<TCase> Cases() {
                 img("left", 150, 120) + "<div style=\"overflow:hidden\">" + img("left", 60, 40) + "<span id=\"c7\">Yankee "
                 "beside an outer and its own picture</span></div><p id=\"c8\">Zulu beside the outer picture</p>";
        }()},
+      // Floats side by side in a box that left no block (a nav row of floated list items): the
+      // list's indent and the body's margin stand before the first only, each float's top lies no
+      // higher than the one before, and the box's top margin collapses with the paragraph's above
+      // it. The items drifted 8 to 48 px right each and stood a margin too high or too low.
+      {"floated list items and boxes side by side in a row", "body{margin:8px;font:16px/20px Arial} p{margin:0 0 16px} "
+       "ul{list-style:none} li{float:left}",
+       "<ul style=\"margin:0;padding:0\"><li id=\"c1\" style=\"margin-right:20px\">Home</li><li id=\"c2\" "
+       "style=\"margin-right:20px\">Products</li><li id=\"c3\">About us</li></ul><p style=\"clear:both\" "
+       "id=\"c4\">Nectar after the first row</p><ul><li id=\"c5\" style=\"margin-right:10px;padding:4px 8px;"
+       "background:#eee\">Olive</li><li id=\"c6\" style=\"margin-right:10px;padding:4px 8px;background:#eee\">Peach"
+       "</li><li id=\"c7\">Quince</li></ul><p style=\"clear:both\" id=\"c8\">Raisin after the second row</p><div "
+       "style=\"margin:20px 0\"><div id=\"c9\" style=\"float:left;width:50px;height:30px;background:#ccc\">Fig</div>"
+       "<div id=\"c10\" style=\"float:left;margin-top:10px;width:50px;height:30px;background:#ccc\">Gum</div></div><p "
+       "style=\"clear:both;margin-top:10px\" id=\"c11\">Hotel after the boxes</p><div id=\"c12\" style=\"float:left;"
+       "margin-top:20px;width:50px;height:30px;background:#ccc\">Jam</div><div id=\"c13\" style=\"float:left;"
+       "width:50px;height:30px;background:#ccc\">Kiwi</div><p id=\"c14\">Lima beside them</p>"},
+      // A paragraph that clears and has a top margin, its line opened by a picture: the margin and
+      // the clearance place the paragraph, the picture stands at its top and the text beside it
+      // (with earlier floats to clear, none, and a margin reaching past them). The paragraph
+      // cleared its own picture and went below it.
+      {"clearing paragraphs with a top margin keep the pictures that open them", "body{margin:8px;font:16px/20px "
+       "Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img align=\"" + std::string(AAlign) + "\" width=\"" + std::to_string(AWidth) + "\" height=\"" +
+                  std::to_string(AHeight) + "\" src=\"" + gif + "\">";
+         };
+         return "<p id=\"c1\">Golf</p><p id=\"c2\" style=\"clear:both;margin-top:16px\">" + img("left", 120, 60) +
+                "Hotel clears nothing, a left picture opens it</p>" + img("left", 100, 50) + "<p id=\"c3\">Alpha "
+                "beside</p><p id=\"c4\" style=\"clear:both;margin-top:16px\">" + img("right", 120, 60) + "Bravo clears "
+                "with a margin, a right picture opens it</p><p id=\"c5\" style=\"clear:both\">Charlie</p>" +
+                img("left", 100, 50) + "<p id=\"c6\">Delta beside</p><p id=\"c7\" style=\"clear:both;margin-top:80px\">" +
+                img("left", 120, 60) + "Echo clears with a big margin, a left picture opens it</p><p id=\"c8\" "
+                "style=\"clear:both\">Foxtrot</p>";
+       }()},
       // Left pictures side by side in a body with margins: the second meets the first one's margin
       // box, the body's inset stands before the first only (it stood 16 px right, the inset twice).
       {"left pictures side by side in a body with margins", "body{margin:8px;font:16px Arial} p{margin:0 0 10px}",
