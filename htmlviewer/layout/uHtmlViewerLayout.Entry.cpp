@@ -167,7 +167,7 @@ void PlaceRootBox(const THtmlResolvedStyle& B, float AWidth, float AChrome, floa
 // set the html's paddings and borders; its margins and width, and all of the body's box, are
 // placed here.
 void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolvedStyle* AHtml,
-                     const THtmlResolvedStyle& B, float W, bool AStandards) {
+                     const THtmlResolvedStyle& B, float W) {
   float htmlLeft = 0, htmlOuter = W, inner = W;
   if (AHtml) {
     const float chrome = Max0(AHtml->PaddingLeft) + Max0(AHtml->PaddingRight) + 2 * Max0(AHtml->BorderWidth);
@@ -242,10 +242,20 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     }
     if (i == first) {
       if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop) + border;
-      else if (clearsLeading ||
-               (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f))
-        b.MarginTop = Max0(B.MarginTop);
-      else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
+      else if (clearsLeading) b.MarginTop = Max0(B.MarginTop);
+      else {
+        // A padded or bordered html keeps its margin, padding and border above the body's margin,
+        // which collapses with the block's own below them.
+        float htmlAbove = 0;
+        if (AHtml) {
+          const float side = AHtml->BorderSideWidths[hbeTop];
+          const bool edge = AHtml->BorderEdges.Empty() || AHtml->BorderEdges.Contains(hbeTop);
+          htmlAbove = Max0(AHtml->PaddingTop) + Max0(side > 0 ? side : edge ? AHtml->BorderWidth : 0);
+          if (htmlAbove > 0) htmlAbove += Max0(AHtml->MarginTop);
+        }
+        if (!(b.MarginTop >= htmlAbove - 0.01f)) htmlAbove = 0;
+        b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
+      }
     }
     if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
     if (!b.SourceNodePath.empty()) {
@@ -542,7 +552,12 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   state->HasBodyStyle = false;
   state->HasHtmlStyle = false;
   // 2.
-  const bool standards = HasStandardsDoctype(AHtml);
+  // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
+  // own) keeps the mode of its page, which the caller has set; a document without a doctype is
+  // in quirks mode.
+  const bool fragment = AsciiPosText(u"<!doctype", AHtml) == kHtmlNoPosition &&
+                        AsciiPosText(u"<html", AHtml) == kHtmlNoPosition &&
+                        AsciiPosText(u"<body", AHtml) == kHtmlNoPosition;
   // 3.
   THtmlResolvedStyle root = DefaultHtmlResolvedStyle();
   if (AViewportWidth > 0) root.WidthPx = AViewportWidth;
@@ -592,18 +607,13 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     // Room for a block per styled node: growing by doubling held the old and the new list at
     // once, half again the blocks of a deep page. Pages unused stay untouched.
     state->Blocks.reserve(map->Count());
+    state->QuirkyBodyTop = !fragment && HtmlDocumentModeOf(AHtml) == hdmQuirks;
     VisitLayoutNode(*state, tree.get(), root, mtaAuto);
     FlushPendingBlock(*state);
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
       ApplyBodyInsets(state->Blocks, state->HasHtmlStyle ? &state->HtmlStyle : nullptr, state->BodyStyle,
-                      AViewportWidth, standards);
-    // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
-    // own) keeps the mode of its page, which the caller has set; a document without a doctype is
-    // in quirks mode.
-    const bool fragment = AsciiPosText(u"<!doctype", AHtml) == kHtmlNoPosition &&
-                          AsciiPosText(u"<html", AHtml) == kHtmlNoPosition &&
-                          AsciiPosText(u"<body", AHtml) == kHtmlNoPosition;
+                      AViewportWidth);
     if (fragment ? !HtmlStylesLineHeightQuirk() : HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);

@@ -3873,6 +3873,21 @@ std::vector<TCase> Cases() {
        "<center style=\"text-align:left\"><div id=\"c3\" style=\"width:300px\">A rule takes it back</div></center>"
        "<center><div id=\"c4\" style=\"max-width:300px\">Capped div in a center</div></center>"
        "<div dir=\"rtl\"><center><p id=\"c5\" style=\"width:200px\">Right to left</p></center></div>"},
+      // Quirks mode drops the default top margin of the body's first block, also through a wrapper
+      // without a top padding or border and with the body padded or bordered; a margin a rule sets
+      // stays, and a padded html keeps the body's margin below its padding.
+      {"the first block's default top margin in a padded body, quirks mode", "body{padding:20px;font:16px Arial}",
+       "<p id=\"c1\">First paragraph of a padded body</p><p id=\"c2\">The second one</p>", ""},
+      {"a heading first in a bordered body, quirks mode", "body{border:2px solid;padding:10px;font:16px Arial}",
+       "<h1 id=\"c1\">A heading first</h1><p id=\"c2\">After the heading</p>", ""},
+      {"a paragraph first in a painted div, quirks mode", "body{font:16px Arial}",
+       "<div style=\"background:#eee\"><p id=\"c1\">In a painted div</p></div><p id=\"c2\">After the div</p>", ""},
+      {"a first paragraph's margin from a rule, quirks mode", "body{font:16px Arial} p{margin-top:1em}",
+       "<p id=\"c1\">A margin the sheet sets</p><p id=\"c2\">The second one</p>", ""},
+      {"a list first in a padded html, quirks mode", "html{padding:10px} body{font:16px Arial}",
+       "<ul><li id=\"c1\">A list item first</li></ul><p id=\"c2\">After the list</p>", ""},
+      {"a paragraph first in a padded html", "html{padding:10px} body{margin:30px;font:16px Arial}",
+       "<p id=\"c1\">The body's margin below the html's padding</p>"},
       // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
       // such a div: every line and table stands in the middle of the div, not of the page.
       {"centred lines and tables in a sized div",
