@@ -178,8 +178,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   float marginLeft = 0, outer = inner;
   PlaceRootBox(B, inner, Max0(B.PaddingLeft) + Max0(B.PaddingRight) + 2 * border, marginLeft, outer);
   const float left = htmlLeft + marginLeft + Max0(B.PaddingLeft) + border;
-  const float right =
-      Max0(W - htmlLeft - htmlOuter) + Max0(inner - marginLeft - outer) + Max0(B.PaddingRight) + border;
+  // A box wider than the room it stands in (a least width past the window's) overflows on the
+  // right: the negative rest widens the lines past the window.
+  const float right = (W - htmlLeft - htmlOuter) + (inner - marginLeft - outer) + Max0(B.PaddingRight) + border;
 
   // Floats do not take the body's top margin: the first block in the flow does, and the floats
   // before it stand below the margin it collapses with the body's.

@@ -3888,6 +3888,14 @@ std::vector<TCase> Cases() {
        "<ul><li id=\"c1\">A list item first</li></ul><p id=\"c2\">After the list</p>", ""},
       {"a paragraph first in a padded html", "html{padding:10px} body{margin:30px;font:16px Arial}",
        "<p id=\"c1\">The body's margin below the html's padding</p>"},
+      // A body whose least width is past the window's keeps it: the page scrolls sideways, lines wrap
+      // in the body's width, and centred, pushed and right-floated boxes stand by its edges.
+      {"a body's least width past the window", "body{min-width:1000px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Wrapped in the body's width: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p><div id=\"c2\" style=\"text-align:center\">A centred line</div>"
+       "<div id=\"c3\" style=\"width:400px;margin:0 auto\">A box of auto margins</div>"
+       "<table width=\"600\" align=\"center\"><tr><td id=\"c4\">A centred table</td></tr></table>"
+       "<img src=\"https://x.invalid/f.png\" width=\"100\" height=\"40\" alt=\"\" style=\"float:right\">"
+       "<p id=\"c5\">Beside a right float: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"},
       // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
       // such a div: every line and table stands in the middle of the div, not of the page.
       {"centred lines and tables in a sized div",
