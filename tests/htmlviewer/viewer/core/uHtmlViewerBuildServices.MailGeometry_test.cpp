@@ -3891,11 +3891,31 @@ std::vector<TCase> Cases() {
       // A body whose least width is past the window's keeps it: the page scrolls sideways, lines wrap
       // in the body's width, and centred, pushed and right-floated boxes stand by its edges.
       {"a body's least width past the window", "body{min-width:1000px;font:16px Arial} p{margin:0}",
-       "<p id=\"c1\">Wrapped in the body's width: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p><div id=\"c2\" style=\"text-align:center\">A centred line</div>"
+       "<p id=\"c1\">Wrapped in the body's width: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do "
+       "eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"
+       "<div id=\"c2\" style=\"text-align:center\">A centred line</div>"
        "<div id=\"c3\" style=\"width:400px;margin:0 auto\">A box of auto margins</div>"
        "<table width=\"600\" align=\"center\"><tr><td id=\"c4\">A centred table</td></tr></table>"
        "<img src=\"https://x.invalid/f.png\" width=\"100\" height=\"40\" alt=\"\" style=\"float:right\">"
-       "<p id=\"c5\">Beside a right float: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"},
+       "<p id=\"c5\">Beside a right float: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod "
+       "tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"},
+      // A line of only a picture has no strut in quirks and limited-quirks mode: a picture that leads
+      // its cell's nested table or blocks keeps no descent below it.
+      {"a picture leading a cell's nested table, quirks mode",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td{padding:0;"
+       "vertical-align:top} p{margin:0}",
+       "<table width=\"600\"><tr><td><img src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr>"
+       "<tr><td><img src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td id=\"c1\">Under "
+       "the second picture</td></tr></table></td></tr></table><p id=\"c2\">Under the table</p>", ""},
+      {"a picture leading a cell's nested table, limited-quirks mode",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td{padding:0;"
+       "vertical-align:top} p{margin:0}",
+       "<table width=\"600\"><tr><td><img src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr>"
+       "<tr><td><img src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td id=\"c1\">Under "
+       "the second picture</td></tr></table><h1 id=\"c2\" style=\"margin:0\">A heading under it</h1></td></tr></table>"
+       "<p id=\"c3\">Under the table</p>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
       // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
       // such a div: every line and table stands in the middle of the div, not of the page.
       {"centred lines and tables in a sized div",
@@ -6203,6 +6223,27 @@ TEST(HtmlMailGeometry, BoxesBesideOuterFloatsKeepLayoutsOfTheirOwn) {
     // The box ends below its own picture, not below the outer float it lets in.
     EXPECT_NEAR(besideAfter->Top, aloneAfter->Top, 1);
     EXPECT_NEAR(besideAfter->Left, 100, 1);
+  }
+}
+
+// The same cells in a quirks-mode and a standards-mode page: a line of only a picture holds the
+// strut's descent in the second alone, so the two never share a measured cell.
+TEST(HtmlMailGeometry, PictureCellsOfEachDocumentModeKeepMeasuresOfTheirOwn) {
+  const std::string body =
+      "<html><head><style>body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} "
+      "td{padding:0;vertical-align:top}</style></head><body><table width=\"600\"><tr><td><img "
+      "src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr><tr><td><img "
+      "src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td>Under the second "
+      "picture</td></tr></table></td></tr></table></body></html>";
+  for (const bool quirksFirst : {true, false}) {
+    SCOPED_TRACE(quirksFirst ? "quirks first" : "standards first");
+    ClearViewerSceneCaches();
+    std::map<bool, TLine> under;
+    for (const bool quirks : {quirksFirst, !quirksFirst})
+      ASSERT_TRUE(OurLine(OurProbes((quirks ? "" : "<!DOCTYPE html>") + body, true), Squash("Under the second picture"),
+                          under[quirks]));
+    EXPECT_NEAR(under[true].Top, 200, 1);
+    EXPECT_NEAR(under[false].Top, 208, 1);
   }
 }
 
