@@ -3916,6 +3916,15 @@ std::vector<TCase> Cases() {
        "<p id=\"c3\">Under the table</p>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      // Legacy font sizes count a signed size from 3 and keep it within 1 to 7; big and small, and the
+      // keywords larger and smaller, step by 1.2 from the size around them.
+      {"legacy font sizes and relative size steps", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p><font id=\"cw1\" size=\"+1\">Font size plus one</font></p><p><font id=\"cw2\" size=\"-1\">Font size minus "
+       "one</font></p><p><font id=\"cw3\" size=\"+4\">Plus four</font></p><p><font id=\"cw4\" size=\"0\">Font size "
+       "zero</font></p><p><font size=\"1\"><font id=\"cw5\" size=\"+2\">Nested plus two</font></font></p>"
+       "<p><big id=\"cw6\">Big once</big></p><p><big><big id=\"cw7\">Big twice</big></big></p>"
+       "<p style=\"font-size:13px\"><big id=\"cw8\">Big in thirteen</big></p>"
+       "<p style=\"font-size:24px\"><span id=\"cw9\" style=\"font-size:smaller\">Smaller in twenty-four</span></p>"},
       // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
       // such a div: every line and table stands in the middle of the div, not of the page.
       {"centred lines and tables in a sized div",
