@@ -178,10 +178,18 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
                                               u"dir", u"dl", u"blockquote", u"pre"})
            : !AsciiMatchText(ANode->TagName, {u"p", u"pre"}))
     return false;
-  const auto quiet = [](const THtmlNode* AChild) {
+  const auto quiet = [&](const THtmlNode* AChild) {
     if (AChild->Kind == hnText) return TrimmedView(AChild->Text).empty();
     if (AChild->Kind != hnElement) return true;
-    return AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"});
+    if (AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"})) return true;
+    if (!ABody) return false;
+    // Floats and absolutely placed boxes stand outside the flow: the margin still meets the body's top.
+    const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+    const THtmlResolvedStyle* stored = map ? map->Find(AChild) : nullptr;
+    const THtmlResolvedStyle own = stored ? *stored
+                                          : ResolveHtmlNodeStyle(AChild, THtmlResolvedStyle{},
+                                                                 const_cast<THtmlCssStylesheet*>(ASheet));
+    return own.Display == mdHidden || own.FloatKind != mfNone || own.PositionKind == mpAbsolute;
   };
   const THtmlNode* n = ANode;
   for (int32_t level = 0; level < 8 && n->Parent; ++level) {

@@ -199,7 +199,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   };
   const THtmlSharedPath leading = ABlocks.empty() ? THtmlSharedPath() : flowParent(ABlocks[0]);
   size_t first = 0;
-  while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone && flowParent(ABlocks[first]) == leading) ++first;
+  // Absolutely placed boxes before it stand outside the flow as the floats do.
+  const auto outOfFlow = [](const THtmlLayoutBlock& b) { return b.FloatKind != mfNone || b.PositionKind == mpAbsolute; };
+  while (first < ABlocks.size() && outOfFlow(ABlocks[first]) && flowParent(ABlocks[first]) == leading) ++first;
   // Floats inside the element whose block comes next stand in that element's flow.
   if (first < ABlocks.size() && flowParent(ABlocks[first]) != leading && ABlocks[first].SourceNodePath != leading)
     first = 0;

@@ -3888,6 +3888,11 @@ std::vector<TCase> Cases() {
        "<ul><li id=\"c1\">A list item first</li></ul><p id=\"c2\">After the list</p>", ""},
       {"a paragraph first in a padded html", "html{padding:10px} body{margin:30px;font:16px Arial}",
        "<p id=\"c1\">The body's margin below the html's padding</p>"},
+      {"a first paragraph after a leading float and an absolute box, quirks mode",
+       "body{padding:10px;font:16px Arial}",
+       "<div style=\"position:absolute;top:0;left:400px\">Placed apart</div><img src=\"https://x.invalid/a.png\" "
+       "width=\"60\" height=\"40\" style=\"float:left\"><p id=\"c1\">Beside the float at the top</p><p id=\"c2\">The next "
+       "one</p>", ""},
       // A body whose least width is past the window's keeps it: the page scrolls sideways, lines wrap
       // in the body's width, and centred, pushed and right-floated boxes stand by its edges.
       {"a body's least width past the window", "body{min-width:1000px;font:16px Arial} p{margin:0}",
