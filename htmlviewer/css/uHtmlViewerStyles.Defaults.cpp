@@ -795,6 +795,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // One step smaller than the text around it, as browsers' default sheet sets it.
     if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);
     s.FontSizeDeclared = true;
+  } else if (tag == u"big") {
+    // One step larger (font-size: larger), kept within the sizes a declaration may set.
+    if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::min(144.0f, AParent.FontSize * 1.2f);
+    s.FontSizeDeclared = true;
   } else if (tag == u"sup" || tag == u"sub") {
     // Smaller, and raised or lowered off the parent's baseline, as browsers' default sheet sets them.
     if (std::isfinite(AParent.FontSize) && AParent.FontSize > 0) s.FontSize = std::max(1.0f, AParent.FontSize / 1.2f);

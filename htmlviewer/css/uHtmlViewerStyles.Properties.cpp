@@ -116,15 +116,27 @@ float ParseCssFontSize(std::u16string_view AValue, float ADefault, float AParent
       {u"large", 18},   {u"x-large", 24}, {u"xx-large", 32}, {u"xxx-large", 48}};
   for (const auto& [k, size] : kKeywords)
     if (v == k) return size;
-  if (v == u"smaller") return std::max(1.0f, static_cast<float>(ref * 0.85));
+  // One step of the browsers' ratio of 1.2 down, as "larger" is one up.
+  if (v == u"smaller") return std::max(1.0f, static_cast<float>(ref / 1.2));
   if (v == u"larger") return Finite(ref * 1.2) ? static_cast<float>(ref * 1.2) : ADefault;
   return ParseCssLength(v, ADefault, ref, ref);
 }
 
+// HTML's legacy font size: digits after an optional sign (text after them is ignored), a signed
+// one relative to 3, the result kept within 1 to 7; no digits give the default.
 float LegacyFontSizeToPx(std::u16string_view ASize, float ADefault) {
   static constexpr float kSizes[] = {10, 13, 16, 18, 24, 32, 48};
-  const int32_t n = StrToIntDef(Trim(ASize), 0);
-  return n >= 1 && n <= 7 ? kSizes[n - 1] : ADefault;
+  size_t i = 0;
+  while (i < ASize.size() && (ASize[i] == u' ' || ASize[i] == u'\t' || ASize[i] == u'\n' || ASize[i] == u'\f' ||
+                              ASize[i] == u'\r'))
+    ++i;
+  const char16_t sign = i < ASize.size() && (ASize[i] == u'+' || ASize[i] == u'-') ? ASize[i++] : 0;
+  if (i >= ASize.size() || ASize[i] < u'0' || ASize[i] > u'9') return ADefault;
+  int32_t n = 0;
+  for (; i < ASize.size() && ASize[i] >= u'0' && ASize[i] <= u'9'; ++i) n = std::min(n * 10 + (ASize[i] - u'0'), 1000);
+  if (sign == u'+') n = 3 + n;
+  else if (sign == u'-') n = 3 - n;
+  return kSizes[std::clamp(n, 1, 7) - 1];
 }
 
 std::u16string UnquoteCssFontFamily(std::u16string_view AFamily) {

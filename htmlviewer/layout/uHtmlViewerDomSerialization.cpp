@@ -169,17 +169,27 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
 // Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
 // block that opens a table cell, and the default bottom margin of a paragraph or preformatted
 // block that closes one, fall away, also through blocks without a border or padding on that side.
-// Margins a rule or style attribute sets stay.
-[[gnu::noinline]] bool QuirkyMarginAtCellEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ATop) {
-  if (!HtmlStylesQuirksMode() || !ANode || ANode->Kind != hnElement) return false;
+// Margins a rule or style attribute sets stay. ABody: the edge sought is the body's top instead
+// (whose own padding or border does not keep the margin).
+[[gnu::noinline]] bool QuirkyMarginAtEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ATop,
+                                          bool ABody) {
+  if (!ANode || ANode->Kind != hnElement) return false;
   if (ATop ? !AsciiMatchText(ANode->TagName, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"menu",
                                               u"dir", u"dl", u"blockquote", u"pre"})
            : !AsciiMatchText(ANode->TagName, {u"p", u"pre"}))
     return false;
-  const auto quiet = [](const THtmlNode* AChild) {
+  const auto quiet = [&](const THtmlNode* AChild) {
     if (AChild->Kind == hnText) return TrimmedView(AChild->Text).empty();
     if (AChild->Kind != hnElement) return true;
-    return AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"});
+    if (AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"})) return true;
+    if (!ABody) return false;
+    // Floats and absolutely placed boxes stand outside the flow: the margin still meets the body's top.
+    const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+    const THtmlResolvedStyle* stored = map ? map->Find(AChild) : nullptr;
+    const THtmlResolvedStyle own = stored ? *stored
+                                          : ResolveHtmlNodeStyle(AChild, THtmlResolvedStyle{},
+                                                                 const_cast<THtmlCssStylesheet*>(ASheet));
+    return own.Display == mdHidden || own.FloatKind != mfNone || own.PositionKind == mpAbsolute;
   };
   const THtmlNode* n = ANode;
   for (int32_t level = 0; level < 8 && n->Parent; ++level) {
@@ -195,7 +205,10 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
       return false;
     };
     if (ATop ? !atEdge(kids.begin(), kids.end()) : !atEdge(kids.rbegin(), kids.rend())) return false;
-    if (AsciiMatchText(parent->TagName, {u"td", u"th"})) return !DeclaresBlockMargin(ANode, ASheet, ATop);
+    if (AsciiMatchText(parent->TagName, {u"td", u"th"}))
+      return !ABody && !DeclaresBlockMargin(ANode, ASheet, ATop);
+    if (ABody && parent->Kind == hnElement && AsciiSameText(parent->TagName, u"body"))
+      return !DeclaresBlockMargin(ANode, ASheet, ATop);
     if (parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"div", u"center", u"section", u"article",
                                                                        u"header", u"footer", u"main", u"aside"}))
       return false;
@@ -473,8 +486,10 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const bool textBlock = ASheet && !ASheet->FRules.empty() && !AsciiContainsText(ANode->Attr(u"style"), u"margin") &&
                            AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"li", u"h1", u"h2", u"h3", u"h4",
                                                            u"h5", u"h6", u"blockquote", u"pre"});
-    const bool dropTop = QuirkyMarginAtCellEdge(ANode, ASheet, true);
-    const bool dropBottom = QuirkyMarginAtCellEdge(ANode, ASheet, false);
+    const bool quirks = HtmlStylesQuirksMode();
+    const bool dropTop =
+        quirks && (QuirkyMarginAtEdge(ANode, ASheet, true, false) || QuirkyMarginAtEdge(ANode, ASheet, true, true));
+    const bool dropBottom = quirks && QuirkyMarginAtEdge(ANode, ASheet, false, false);
     side("margin-top", dropTop ? 0.0f : AStyle.MarginTop, textBlock || dropTop ? std::nanf("") : plain.MarginTop);
     side("margin-bottom", dropBottom ? 0.0f : AStyle.MarginBottom,
          textBlock || dropBottom ? std::nanf("") : plain.MarginBottom);
@@ -1052,6 +1067,10 @@ u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResol
   const u16string_view trimmed = TrimmedView(joined);
   if (trimmed.size() == joined.size()) return joined;
   return u16string(trimmed);
+}
+
+bool QuirkyMarginAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
+  return QuirkyMarginAtEdge(ANode, ASheet, true, true);
 }
 
 bool IsEmptyLinkAnchor(const THtmlNode* ANode) {

@@ -62,6 +62,8 @@ std::u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtml
 std::u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                            THtmlCssStylesheet* AStylesheet);
 bool IsEmptyLinkAnchor(const THtmlNode* ANode);
+// Quirks mode: whether the element's default top margin falls away at the body's top edge.
+bool QuirkyMarginAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet);
 bool HasBlockLikeContent(const THtmlNode* ANode);
 
 // ---- Compact tables and table extraction ----

@@ -167,7 +167,7 @@ void PlaceRootBox(const THtmlResolvedStyle& B, float AWidth, float AChrome, floa
 // set the html's paddings and borders; its margins and width, and all of the body's box, are
 // placed here.
 void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolvedStyle* AHtml,
-                     const THtmlResolvedStyle& B, float W, bool AStandards) {
+                     const THtmlResolvedStyle& B, float W) {
   float htmlLeft = 0, htmlOuter = W, inner = W;
   if (AHtml) {
     const float chrome = Max0(AHtml->PaddingLeft) + Max0(AHtml->PaddingRight) + 2 * Max0(AHtml->BorderWidth);
@@ -178,8 +178,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   float marginLeft = 0, outer = inner;
   PlaceRootBox(B, inner, Max0(B.PaddingLeft) + Max0(B.PaddingRight) + 2 * border, marginLeft, outer);
   const float left = htmlLeft + marginLeft + Max0(B.PaddingLeft) + border;
-  const float right =
-      Max0(W - htmlLeft - htmlOuter) + Max0(inner - marginLeft - outer) + Max0(B.PaddingRight) + border;
+  // A box wider than the room it stands in (a least width past the window's) overflows on the
+  // right: the negative rest widens the lines past the window.
+  const float right = (W - htmlLeft - htmlOuter) + (inner - marginLeft - outer) + Max0(B.PaddingRight) + border;
 
   // Floats do not take the body's top margin: the first block in the flow does, and the floats
   // before it stand below the margin it collapses with the body's.
@@ -198,7 +199,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   };
   const THtmlSharedPath leading = ABlocks.empty() ? THtmlSharedPath() : flowParent(ABlocks[0]);
   size_t first = 0;
-  while (first < ABlocks.size() && ABlocks[first].FloatKind != mfNone && flowParent(ABlocks[first]) == leading) ++first;
+  // Absolutely placed boxes before it stand outside the flow as the floats do.
+  const auto outOfFlow = [](const THtmlLayoutBlock& b) { return b.FloatKind != mfNone || b.PositionKind == mpAbsolute; };
+  while (first < ABlocks.size() && outOfFlow(ABlocks[first]) && flowParent(ABlocks[first]) == leading) ++first;
   // Floats inside the element whose block comes next stand in that element's flow.
   // Floats alone in a box that left no block stand side by side below the margin the first takes.
   size_t sideBySide = 0;
@@ -247,10 +250,20 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     }
     if (i == first) {
       if (B.PaddingTop > 0 || B.BorderWidth > 0) b.MarginTop = b.MarginTop + Max0(B.MarginTop) + Max0(B.PaddingTop) + border;
-      else if (clearsLeading ||
-               (!AStandards && b.Kind == mlbParagraph && b.FontSize > 0 && std::fabs(b.MarginTop - b.FontSize) < 0.1f))
-        b.MarginTop = Max0(B.MarginTop);
-      else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
+      else if (clearsLeading) b.MarginTop = Max0(B.MarginTop);
+      else {
+        // A padded or bordered html keeps its margin, padding and border above the body's margin,
+        // which collapses with the block's own below them.
+        float htmlAbove = 0;
+        if (AHtml) {
+          const float side = AHtml->BorderSideWidths[hbeTop];
+          const bool edge = AHtml->BorderEdges.Empty() || AHtml->BorderEdges.Contains(hbeTop);
+          htmlAbove = Max0(AHtml->PaddingTop) + Max0(side > 0 ? side : edge ? AHtml->BorderWidth : 0);
+          if (htmlAbove > 0) htmlAbove += Max0(AHtml->MarginTop);
+        }
+        if (!(b.MarginTop >= htmlAbove - 0.01f)) htmlAbove = 0;
+        b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
+      }
     }
     if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
     if (!b.SourceNodePath.empty()) {
@@ -548,7 +561,12 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   state->HasBodyStyle = false;
   state->HasHtmlStyle = false;
   // 2.
-  const bool standards = HasStandardsDoctype(AHtml);
+  // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
+  // own) keeps the mode of its page, which the caller has set; a document without a doctype is
+  // in quirks mode.
+  const bool fragment = AsciiPosText(u"<!doctype", AHtml) == kHtmlNoPosition &&
+                        AsciiPosText(u"<html", AHtml) == kHtmlNoPosition &&
+                        AsciiPosText(u"<body", AHtml) == kHtmlNoPosition;
   // 3.
   THtmlResolvedStyle root = DefaultHtmlResolvedStyle();
   if (AViewportWidth > 0) root.WidthPx = AViewportWidth;
@@ -598,18 +616,13 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     // Room for a block per styled node: growing by doubling held the old and the new list at
     // once, half again the blocks of a deep page. Pages unused stay untouched.
     state->Blocks.reserve(map->Count());
+    state->QuirkyBodyTop = !fragment && HtmlDocumentModeOf(AHtml) == hdmQuirks;
     VisitLayoutNode(*state, tree.get(), root, mtaAuto);
     FlushPendingBlock(*state);
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
       ApplyBodyInsets(state->Blocks, state->HasHtmlStyle ? &state->HtmlStyle : nullptr, state->BodyStyle,
-                      AViewportWidth, standards);
-    // A page's fragment (a cell's content laid out on its own, no doctype, html or body of its
-    // own) keeps the mode of its page, which the caller has set; a document without a doctype is
-    // in quirks mode.
-    const bool fragment = AsciiPosText(u"<!doctype", AHtml) == kHtmlNoPosition &&
-                          AsciiPosText(u"<html", AHtml) == kHtmlNoPosition &&
-                          AsciiPosText(u"<body", AHtml) == kHtmlNoPosition;
+                      AViewportWidth);
     if (fragment ? !HtmlStylesLineHeightQuirk() : HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);

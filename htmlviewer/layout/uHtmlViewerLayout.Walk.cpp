@@ -2399,6 +2399,8 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
   }
+  // Quirks mode drops the default top margin of the body's first block, padded body or not.
+  if (AState.QuirkyBodyTop && S.MarginTop > 0 && QuirkyMarginAtBodyTop(ANode, sheet)) S.MarginTop = 0;
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;

@@ -99,6 +99,9 @@ struct THtmlLayoutBuilderState {
   bool HasBodyStyle = false;
   THtmlResolvedStyle HtmlStyle;
   bool HasHtmlStyle = false;
+  // A quirks-mode document of its own (not a fragment of one): the default top margin of the
+  // body's first blocks falls away.
+  bool QuirkyBodyTop = false;
   // By row group: the tbody, thead or tfoot of the row, else its table.
   std::unordered_map<const THtmlNode*, std::vector<TPendingRowSpan>> PendingRowSpans;
   THtmlListOrdinals ListOrdinals;

@@ -191,7 +191,10 @@ void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vecto
 // a browser places floats of one side in a row.
 void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, const TRectF& C, double W, double H,
                        double ACursor, double& x, double& y) {
-  const double mt = Pos(b.MarginTop), ml = Pos(b.MarginLeft), mr = Pos(b.MarginRight);
+  // A body wider than the window carries a negative right inset: a right float stands at the
+  // body's edge past the window.
+  const double overflow = b.Rare->BodyInsetRight < 0 ? b.Rare->BodyInsetRight : 0;
+  const double mt = Pos(b.MarginTop), ml = Pos(b.MarginLeft), mr = Pos(b.MarginRight - overflow) + overflow;
   const double outer = ml + W + mr, width = C.Width();
   double top = ACursor;
   if (top >= F.FloatBandBottom) F.FloatLeftRoom = F.FloatRightRoom = 0;  // the floats above have ended
@@ -304,7 +307,7 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     KernelFlowBoxOfBlock(S, P, b, C, boxLeft, boxRight);
     if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
       x = boxLeft +
-          std::max(0.0, Pos(b.MarginLeft) + (boxRight - boxLeft - Pos(b.MarginLeft) - Pos(b.MarginRight) - W) * 0.5);
+          std::max(0.0, side(b.MarginLeft) + (boxRight - boxLeft - side(b.MarginLeft) - side(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
       x = boxRight - side(b.MarginRight) - W;
     else {

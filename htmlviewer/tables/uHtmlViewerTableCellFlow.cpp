@@ -406,7 +406,8 @@ float CellFlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind AL
 }
 
 float CellFlowFragmentGap(const THtmlCellFlowFragment& AUpper, const THtmlCellFlowFragment& ALower) {
-  if ((AUpper.Kind == mcfImage && AUpper.Block) || (ALower.Kind == mcfImage && ALower.Block)) return 0;
+  const auto lineless = [](const THtmlCellFlowFragment& F) { return F.Kind == mcfImage && (F.Block || F.Strutless); };
+  if (lineless(AUpper) || lineless(ALower)) return 0;
   return CellFlowFragmentGap(AUpper.Kind, ALower.Kind);
 }
 
@@ -584,7 +585,7 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
     altImage = altHeight > 0 || nothing;
-    out.push_back({mcfImage, {}, h, ACell.ImageIsBlock && !altImage});
+    out.push_back({mcfImage, {}, h, ACell.ImageIsBlock && !altImage, !altImage && !x.PictureLinesHaveStrut()});
   }
   // A cell shown from its children's HTML holds its runs' text in that HTML too: painting both
   // put the text there twice.

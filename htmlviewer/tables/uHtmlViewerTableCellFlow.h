@@ -26,6 +26,8 @@ struct THtmlCellFlowFragment {
   std::u16string Text;  // the text shown, or the wrapped nested HTML; empty for an image
   float Height = 0;
   bool Block = false;  // a picture shown as a block: no line of its own, so no descent below it
+  // A picture on a line without a strut (quirks and limited-quirks mode): no descent below it.
+  bool Strutless = false;
 };
 
 // A placed block, in the coordinates of the text rectangle it was placed in.

@@ -21,15 +21,17 @@ TEST(HtmlCssFonts, FontSizeLegacySizeAndFamilies) {
     const char16_t* Value;
     float Default, Parent, Expected;
   };
-  const TSize sizes[] = {{u"medium", 0, 40, 16},   {u"smaller", 0, 10, 8.5f}, {u"smaller", 0, 1, 1},
+  const TSize sizes[] = {{u"medium", 0, 40, 16},   {u"smaller", 0, 12, 10}, {u"smaller", 0, 1, 1},
                          {u"larger", 0, 20, 24},   {u"150%", 0, 20, 30},      {u"2em", 0, 0, 32},
                          {u"2em", 10, 0, 20},      {u"XX-Large", 0, 0, 32},   {u"12pt", 0, 0, 16},
                          {u"", D, 20, D},          {u"big", D, 20, D}};
   for (const TSize& s : sizes)
     EXPECT_FLOAT_EQ(ParseCssFontSize(s.Value, s.Default, s.Parent), s.Expected) << U8(s.Value) << " " << s.Parent;
 
-  const std::pair<const char16_t*, float> legacy[] = {{u"3", 16}, {u"7", 48}, {u"0", D},  {u"8", D},
-                                                      {u"x", D},  {u"+2", 13}, {u" 1 ", 10}, {u"-1", D}};
+  // Signed sizes count from 3; every size is kept within 1 to 7; text after the digits is ignored.
+  const std::pair<const char16_t*, float> legacy[] = {
+      {u"3", 16},  {u"7", 48},  {u"0", 10},   {u"8", 48},  {u"x", D},   {u"+2", 24},  {u" 1 ", 10}, {u"-1", 13},
+      {u"-5", 10}, {u"+9", 48}, {u"4px", 18}, {u"+", D},   {u"", D},    {u"+ 1", D},  {u"99999999999", 48}};
   for (const auto& [v, want] : legacy) EXPECT_FLOAT_EQ(LegacyFontSizeToPx(v, D), want) << U8(v);
 
   const std::pair<const char16_t*, const char*> families[] = {

@@ -303,10 +303,20 @@ TEST(HtmlLayoutEntry, QuirksModeDropsTheFirstParagraphsOwnMargin) {
   EXPECT_FLOAT_EQ(quirks[0].MarginTop, 8);
   EXPECT_FLOAT_EQ(standards[0].MarginTop, 16);
   EXPECT_FLOAT_EQ(quirks[1].MarginTop, standards[1].MarginTop);
+  // Only the default margin falls away: one a rule or the style attribute sets stays, and so
+  // does one of a limited-quirks document.
+  for (const char* html : {"<style>p{margin:16px 0}</style><body><p>x</p></body>",
+                           "<body><p style=\"margin-top:1em\">x</p></body>",
+                           "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body><p>x</p></body>"}) {
+    const auto blocks = Layout(html);
+    ASSERT_FALSE(blocks.empty()) << html;
+    EXPECT_FLOAT_EQ(blocks[0].MarginTop, 16) << html;
+  }
 }
 
-// Which declarations switch to standards mode: "html" after white space, then ">" or white space
-// and a later ">", in any letter case and wherever the declaration stands.
+// Which declarations switch to standards mode, as the parser reads them: the first declaration
+// decides, its name "html" in any letter case (white space before it may be missing).
 TEST(HtmlLayoutEntry, StandardsModeFollowsTheDoctypeForm) {
   const struct {
     const char* Head;
@@ -315,9 +325,9 @@ TEST(HtmlLayoutEntry, StandardsModeFollowsTheDoctypeForm) {
       {"<!doctype html>", true},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0//EN\">", true},
       {"<!doctype\n\thtml\r\n>", true},
-      {"<!-- a --><!doctype xhtml><!Doctype Html>", true},
+      {"<!-- a --><!doctype xhtml><!Doctype Html>", false},
       {"<!doctype html extra", true},  // the body's ">" ends it
-      {"<!doctypehtml>", false},
+      {"<!doctypehtml>", true},
       {"<!doctype htmlx>", false},
       {"<!doctype xhtml>", false},
       {"<!-- no declaration -->", false},

@@ -4160,6 +4160,63 @@ std::vector<TCase> Cases() {
        "<center style=\"text-align:left\"><div id=\"c3\" style=\"width:300px\">A rule takes it back</div></center>"
        "<center><div id=\"c4\" style=\"max-width:300px\">Capped div in a center</div></center>"
        "<div dir=\"rtl\"><center><p id=\"c5\" style=\"width:200px\">Right to left</p></center></div>"},
+      // Quirks mode drops the default top margin of the body's first block, also through a wrapper
+      // without a top padding or border and with the body padded or bordered; a margin a rule sets
+      // stays, and a padded html keeps the body's margin below its padding.
+      {"the first block's default top margin in a padded body, quirks mode", "body{padding:20px;font:16px Arial}",
+       "<p id=\"c1\">First paragraph of a padded body</p><p id=\"c2\">The second one</p>", ""},
+      {"a heading first in a bordered body, quirks mode", "body{border:2px solid;padding:10px;font:16px Arial}",
+       "<h1 id=\"c1\">A heading first</h1><p id=\"c2\">After the heading</p>", ""},
+      {"a paragraph first in a painted div, quirks mode", "body{font:16px Arial}",
+       "<div style=\"background:#eee\"><p id=\"c1\">In a painted div</p></div><p id=\"c2\">After the div</p>", ""},
+      {"a first paragraph's margin from a rule, quirks mode", "body{font:16px Arial} p{margin-top:1em}",
+       "<p id=\"c1\">A margin the sheet sets</p><p id=\"c2\">The second one</p>", ""},
+      {"a list first in a padded html, quirks mode", "html{padding:10px} body{font:16px Arial}",
+       "<ul><li id=\"c1\">A list item first</li></ul><p id=\"c2\">After the list</p>", ""},
+      {"a paragraph first in a padded html", "html{padding:10px} body{margin:30px;font:16px Arial}",
+       "<p id=\"c1\">The body's margin below the html's padding</p>"},
+      {"a first paragraph after a leading float and an absolute box, quirks mode",
+       "body{padding:10px;font:16px Arial}",
+       "<div style=\"position:absolute;top:0;left:400px\">Placed apart</div><img src=\"https://x.invalid/a.png\" "
+       "width=\"60\" height=\"40\" style=\"float:left\"><p id=\"c1\">Beside the float at the top</p><p id=\"c2\">The next "
+       "one</p>", ""},
+      // A body whose least width is past the window's keeps it: the page scrolls sideways, lines wrap
+      // in the body's width, and centred, pushed and right-floated boxes stand by its edges.
+      {"a body's least width past the window", "body{min-width:1000px;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Wrapped in the body's width: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do "
+       "eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"
+       "<div id=\"c2\" style=\"text-align:center\">A centred line</div>"
+       "<div id=\"c3\" style=\"width:400px;margin:0 auto\">A box of auto margins</div>"
+       "<table width=\"600\" align=\"center\"><tr><td id=\"c4\">A centred table</td></tr></table>"
+       "<img src=\"https://x.invalid/f.png\" width=\"100\" height=\"40\" alt=\"\" style=\"float:right\">"
+       "<p id=\"c5\">Beside a right float: Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod "
+       "tempor incididunt ut labore et dolore magna aliqua ut enim ad minim veniam quis nostrud</p>"},
+      // A line of only a picture has no strut in quirks and limited-quirks mode: a picture that leads
+      // its cell's nested table or blocks keeps no descent below it.
+      {"a picture leading a cell's nested table, quirks mode",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td{padding:0;"
+       "vertical-align:top} p{margin:0}",
+       "<table width=\"600\"><tr><td><img src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr>"
+       "<tr><td><img src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td id=\"c1\">Under "
+       "the second picture</td></tr></table></td></tr></table><p id=\"c2\">Under the table</p>", ""},
+      {"a picture leading a cell's nested table, limited-quirks mode",
+       "body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} td{padding:0;"
+       "vertical-align:top} p{margin:0}",
+       "<table width=\"600\"><tr><td><img src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr>"
+       "<tr><td><img src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td id=\"c1\">Under "
+       "the second picture</td></tr></table><h1 id=\"c2\" style=\"margin:0\">A heading under it</h1></td></tr></table>"
+       "<p id=\"c3\">Under the table</p>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      // Legacy font sizes count a signed size from 3 and keep it within 1 to 7; big and small, and the
+      // keywords larger and smaller, step by 1.2 from the size around them.
+      {"legacy font sizes and relative size steps", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p><font id=\"cw1\" size=\"+1\">Font size plus one</font></p><p><font id=\"cw2\" size=\"-1\">Font size minus "
+       "one</font></p><p><font id=\"cw3\" size=\"+4\">Plus four</font></p><p><font id=\"cw4\" size=\"0\">Font size "
+       "zero</font></p><p><font size=\"1\"><font id=\"cw5\" size=\"+2\">Nested plus two</font></font></p>"
+       "<p><big id=\"cw6\">Big once</big></p><p><big><big id=\"cw7\">Big twice</big></big></p>"
+       "<p style=\"font-size:13px\"><big id=\"cw8\">Big in thirteen</big></p>"
+       "<p style=\"font-size:24px\"><span id=\"cw9\" style=\"font-size:smaller\">Smaller in twenty-four</span></p>"},
       // Inline blocks that wrap in a sized div with centred lines, and a stack of centred tables in
       // such a div: every line and table stands in the middle of the div, not of the page.
       {"centred lines and tables in a sized div",
@@ -6712,6 +6769,27 @@ TEST(HtmlMailGeometry, BoxesBesideOuterFloatsKeepLayoutsOfTheirOwn) {
     EXPECT_NEAR(besideAfter->Top, aloneAfter->Top, 1);
     EXPECT_NEAR(besideAfter->Left, 150, 1);
     EXPECT_NEAR(aloneAfter->Left, 60, 1);
+  }
+}
+
+// The same cells in a quirks-mode and a standards-mode page: a line of only a picture holds the
+// strut's descent in the second alone, so the two never share a measured cell.
+TEST(HtmlMailGeometry, PictureCellsOfEachDocumentModeKeepMeasuresOfTheirOwn) {
+  const std::string body =
+      "<html><head><style>body{margin:0;font:16px Arial} table{border-spacing:0;border-collapse:collapse} "
+      "td{padding:0;vertical-align:top}</style></head><body><table width=\"600\"><tr><td><img "
+      "src=\"https://x.invalid/a.png\" alt=\"\" width=\"300\" height=\"100\"></td></tr><tr><td><img "
+      "src=\"https://x.invalid/b.png\" alt=\"\" width=\"300\" height=\"100\"><table><tr><td>Under the second "
+      "picture</td></tr></table></td></tr></table></body></html>";
+  for (const bool quirksFirst : {true, false}) {
+    SCOPED_TRACE(quirksFirst ? "quirks first" : "standards first");
+    ClearViewerSceneCaches();
+    std::map<bool, TLine> under;
+    for (const bool quirks : {quirksFirst, !quirksFirst})
+      ASSERT_TRUE(OurLine(OurProbes((quirks ? "" : "<!DOCTYPE html>") + body, true), Squash("Under the second picture"),
+                          under[quirks]));
+    EXPECT_NEAR(under[true].Top, 200, 1);
+    EXPECT_NEAR(under[false].Top, 208, 1);
   }
 }
 
