@@ -400,8 +400,8 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   }
   ABottom = item.Rect.Bottom;
   item.Text = text;
-  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.Rare->BorderRadius)
-                                                    : (B.Rare->BorderRadius > 0 ? B.Rare->BorderRadius : 8);
+  // Square unless the author rounds it: border-radius starts at 0 for buttons as for any box.
+  item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
   item.PaddingLeft = B.PaddingLeft;
   item.PaddingTop = B.PaddingTop;
   item.PaddingRight = B.PaddingRight;

@@ -473,3 +473,50 @@ TEST(HtmlMailPaint, RelativelyOffsetPicturesArePaintedWhereTheyMove) {
     EXPECT_GT(frame, 8) << k;
   }
 }
+
+// Links drawn as buttons (a block link, a padded inline-block, one styled by a class) keep square
+// corners, as any box does, unless the author gives a border-radius; then the corners are round.
+TEST(HtmlMailPaint, ButtonsAreSquareUnlessTheAuthorRoundsThem) {
+  const std::string cell = "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">";
+  const std::string look = "padding:12px 20px;background:#cc0000;color:#ffffff;text-decoration:none";
+  const struct {
+    const char* Name;
+    std::string Body;
+    bool Round;
+  } cases[] = {
+      {"block link", cell + "<a href=\"#\" style=\"display:block;" + look + "\">Open the report</a></td></tr></table>",
+       false},
+      {"inline-block link",
+       cell + "<a href=\"#\" style=\"display:inline-block;" + look + "\">Open the report</a></td></tr></table>", false},
+      {"class button", "<style>a.button{display:inline-block;" + look + "}</style>" + cell +
+                           "<a href=\"#\" class=\"button\">Open the report</a></td></tr></table>",
+       false},
+      {"rounded block link",
+       cell + "<a href=\"#\" style=\"display:block;border-radius:10px;" + look + "\">Open the report</a></td></tr></table>",
+       true},
+      {"rounded inline-block link",
+       cell + "<a href=\"#\" style=\"display:inline-block;border-radius:10px;" + look +
+           "\">Open the report</a></td></tr></table>",
+       true},
+  };
+  for (const auto& c : cases) {
+    TPage page;
+    PaintPage(c.Body, page);
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 40)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << c.Name;
+    EXPECT_GT(bottom - top, 30) << c.Name;
+    for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom}}) {
+      const TAlphaColor px = page.Bitmap.Pixel(x, y);
+      if (c.Round)
+        EXPECT_TRUE(Near(px, 0xFFFFFFFF, 40)) << c.Name << " corner " << x << "," << y;
+      else
+        EXPECT_TRUE(Near(px, 0xFFCC0000, 8)) << c.Name << " corner " << x << "," << y;
+    }
+  }
+}

@@ -86,7 +86,7 @@ TEST(HtmlViewerItemBuilders, ButtonsShrinkToTheirText) {
   EXPECT_FLOAT_EQ(r.Item.Rect.Width(), std::max(72.0f, textWidth + 24));
   EXPECT_FLOAT_EQ(r.Item.Rect.Left, (400 - r.Item.Rect.Width()) / 2);  // auto alignment centres
   EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 32);
-  EXPECT_FLOAT_EQ(r.Item.CornerRadius, 8);
+  EXPECT_FLOAT_EQ(r.Item.CornerRadius, 0);  // square without a border-radius
   b.PaddingLeft = b.PaddingRight = 40;
   r = Build(b, true, 0, 400);
   EXPECT_FLOAT_EQ(r.Item.Rect.Width(), std::max(72.0f, textWidth + 88));
