@@ -64,6 +64,32 @@ static bool IsInlineTableAloneInBlock(const THtmlNode* ANode) {
   return true;
 }
 
+const THtmlNode* PlainInlineBlockAroundTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle,
+                                             THtmlCssStylesheet* AStylesheet) {
+  const THtmlResolvedStyle& S = ATableStyle;
+  if (!ATable || !ATable->Parent || ATable->Parent->Kind != hnElement || S.IsInlineBlock || S.Display != mdTable ||
+      S.FloatKind != mfNone || S.PositionKind != mpStatic || S.MarginLeftAuto || S.MarginRightAuto ||
+      S.WidthPercent > 0 || S.MaxWidthPercent > 0)
+    return nullptr;
+  const THtmlNode* wrapper = ATable->Parent;
+  if (!AsciiMatchText(wrapper->TagName, {u"span", u"div"})) return nullptr;
+  for (const auto& c : wrapper->Children) {
+    if (c.get() == ATable || c->Kind == hnComment) continue;
+    if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return nullptr;
+  }
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& W = ResolveOwnHtmlNodeStyleRef(wrapper, AStylesheet, scratch);
+  // Auto side margins of an inline-block are zero.
+  if (!W.IsInlineBlock || W.IsInlineTable || W.IsFlexContainer || W.IsGridContainer || W.Display == mdHidden ||
+      W.FloatKind != mfNone || W.PositionKind != mpStatic || W.VerticalAlign != mvaUnset ||
+      W.BackgroundColor != 0 || !W.BackgroundImageUrl.empty() || W.BorderWidth > 0 || W.HasShadow ||
+      W.PaddingLeft != 0 || W.PaddingRight != 0 || W.PaddingTop != 0 || W.PaddingBottom != 0 || W.WidthPx > 0 ||
+      W.WidthPercent > 0 || W.MinWidthPx > 0 || W.MinWidthPercent > 0 || W.MaxWidthPx > 0 || W.MaxWidthPercent > 0 ||
+      W.MarginLeft != 0 || W.MarginRight != 0 || W.MarginTop != 0 || W.MarginBottom != 0)
+    return nullptr;
+  return wrapper;
+}
+
 bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                               THtmlCssStylesheet* AStylesheet, THtmlTableBoxAlignment& A) {
   A = THtmlTableBoxAlignment{};
@@ -175,10 +201,12 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
     cssAlignBelow = cssAlignBelow || (cssAlign && !pastCell);
   }
-  const bool inlineLevel = ts.IsInlineBlock && ts.FloatKind == mfNone;
+  const THtmlNode* around = PlainInlineBlockAroundTable(t, ts, AStylesheet);
+  const bool inlineLevel = (ts.IsInlineBlock && ts.FloatKind == mfNone) || around;
   // An inline-level table alone in a block is an atomic inline of that block's line: the block's
   // text-align places it.
-  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight && inlineLevel && IsInlineTableAloneInBlock(t)) {
+  if (A.Align == mtaAuto && !A.AutoLeft && !A.AutoRight && inlineLevel &&
+      IsInlineTableAloneInBlock(around ? around : t)) {
     // The nearest box above that sets a text-align rules (a quirks-mode table drops the inherited one).
     size_t depth = 0;
     for (const THtmlNode* n = t->Parent; n && n->Kind == hnElement && depth < kHtmlMaxNesting; n = n->Parent, ++depth) {

@@ -2389,6 +2389,7 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   // A table shown as a flex or grid container holds its rows in one anonymous table, the
   // container's only item: they are laid out as the table's own.
   if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
+  if (E.Tag == u"table" && PlainInlineBlockAroundTable(ANode, S, sheet)) S.IsInlineBlock = true;
   AControl = FormControlKindOfNode(ANode);
   // 5.
   if (E.Tag == u"html") {

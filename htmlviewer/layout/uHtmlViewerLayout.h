@@ -674,6 +674,12 @@ const THtmlNode* FindHeroSectionChild(const THtmlNode* ACell);
 bool IsBlockFlexRow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 int32_t CountContentChildren(const THtmlNode* ANode);
 
+// The plain inline-block (no box, size or margins of its own) whose only content is the block
+// table: its shrink-to-fit box is the table's, so the table stands on its line as one of display
+// inline-block does. Null for any other table.
+const THtmlNode* PlainInlineBlockAroundTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle,
+                                             THtmlCssStylesheet* AStylesheet);
+
 // ---- Single-cell wrappers ----
 
 // The child's style completed with the container's look; margins, transforms and filters add up.

@@ -2984,6 +2984,22 @@ std::vector<TCase> Cases() {
        "id=\"cl1\">Hauptstrasse 12, 34117 Kassel, Germany, second floor, ring twice</td><td id=\"cl2\">Change</td>"
        "</tr></table><table width=\"500\" cellpadding=\"4\" cellspacing=\"0\"><tr><td>Short</td><td id=\"cl3\">"
        "Also short</td><td id=\"cl4\" width=\"50%\">Half of the table</td></tr></table>"},
+      // A plain inline-block around a table shrinks to it: the line's text-align places the table,
+      // whose bottom stands on the baseline above the strut's descent. A percentage table fills
+      // the block as wide as its own content (c9).
+      {"tables in a plain inline-block", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"text-align:center\"><div style=\"display:inline-block\"><table cellpadding=\"0\""
+       " cellspacing=\"0\"><tr><td id=\"c1\">Two cells</td><td id=\"c2\">of a table in a centred block</td></tr>"
+       "</table></div></div><p id=\"c3\">After the centred one</p><div style=\"text-align:right\"><div"
+       " style=\"display:inline-block\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Table in a"
+       " block on the right</td></tr></table></div></div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td style=\"text-align:center\"><div style=\"display:inline-block\"><table cellpadding=\"0\""
+       " cellspacing=\"0\"><tr><td id=\"c5\">Table in a block of a centred cell</td></tr></table></div></td></tr>"
+       "</table><p id=\"c6\">After the cell</p><div style=\"text-align:center\"><div"
+       " style=\"display:inline-block\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">First row"
+       "</td></tr><tr><td id=\"c8\">second row of the table, longer</td></tr></table></div></div><div"
+       " style=\"text-align:center\"><div style=\"display:inline-block\"><table width=\"100%\" cellpadding=\"0\""
+       " cellspacing=\"0\"><tr><td id=\"c9\">Whole table in a block</td></tr></table></div></div>"},
       // A column of a declared percent would like that share, not its text on one line: the text
       // wraps at the column's least width (its longest word), the other column takes the rest.
       {"percent column of long text", "body{margin:0;font:14px Arial}",
