@@ -672,6 +672,31 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   if (ABlock.WidthPercent > 0) ABlock.BoxSizingKind = mbxBorderBox;
 }
 
+// The spacing of a one-cell table that paints nothing, kept outside the cell's painted box: it
+// lies inside the table's box, so a neighbour's margin collapses only with the table's own.
+static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
+                                         const THtmlResolvedStyle& ATableStyle) {
+  const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
+  const float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
+  if (!(spacing > 0) && !(rowSpacing > 0)) return;
+  // A percentage is of the table's border box, which the cell's box no longer is.
+  if (ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0) return;
+  // Widths the cell's box took from the table are the table's outer ones: the spacing lies inside.
+  const auto fromTable = [](float AWidth, float ATableWidth) {
+    return ATableWidth > 0 && std::isfinite(AWidth) && std::abs(AWidth - ATableWidth) < 0.5f;
+  };
+  if (ABlock.BoxSizingKind == mbxBorderBox && fromTable(ABlock.WidthPx, ATableStyle.WidthPx))
+    ABlock.WidthPx = std::max(1.0f, ABlock.WidthPx - 2 * spacing);
+  if (fromTable(ABlock.MaxWidthPx, ATableStyle.MaxWidthPx))
+    ABlock.MaxWidthPx = std::max(1.0f, ABlock.MaxWidthPx - 2 * spacing);
+  ABlock.MarginLeft = NonNegativePx(ABlock.MarginLeft) + spacing;
+  ABlock.MarginRight = NonNegativePx(ABlock.MarginRight) + spacing;
+  ABlock.MarginTop = NonNegativePx(ABlock.MarginTop) + rowSpacing;
+  ABlock.MarginBottom = NonNegativePx(ABlock.MarginBottom) + rowSpacing;
+  ABlock.Rare.Mut().MarginTopInset = ABlock.Rare->MarginTopInset + rowSpacing;
+  ABlock.Rare.Mut().MarginBottomInset = ABlock.Rare->MarginBottomInset + rowSpacing;
+}
+
 // The style of the box that holds a link below a cell (the cell's own where the link is not below it).
 static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
                                           const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
@@ -917,10 +942,14 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   const size_t before = AState.Blocks.size();
   if (!Candidate(AState, E, std::move(html), false, &style)) return false;
   // The table's own box is laid out from its cell's content alone. A box that paints the cell's
-  // background alone would paint it over the spacing too: it is left as it stands.
-  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before &&
-      !(PaintsBackground(*cellStyleOf) && !PaintsBackground(E.S)))
-    AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
+  // background alone would paint it over the spacing too: around a table that paints nothing, the
+  // spacing stands outside the cell's box instead.
+  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before) {
+    if (!(PaintsBackground(*cellStyleOf) && !PaintsBackground(E.S)))
+      AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
+    else if (!PaintsBox(E.S))
+      AddWrapperCellSpacingOutside(AState.Blocks.back(), E.Node, E.S);
+  }
   return true;
 }
 

@@ -2720,6 +2720,13 @@ std::vector<TCase> Cases() {
        "<p style=\"margin:0 0 4px 0\">Before</p><blockquote><p style=\"margin:8px 0\" id=\"c1\">Quoted paragraph</p>"
        "</blockquote><pre id=\"c2\">code line</pre><blockquote class=\"boxed\"><p style=\"margin:8px 0\">Boxed "
        "quote</p></blockquote><p style=\"margin:0\" id=\"c3\">After the boxed quote</p>"},
+      // A one-cell table without a cellspacing keeps the default spacing of 2 px round its cell,
+      // also where only the cell paints a background: the text and all below stand 2 and 4 px lower.
+      {"default spacing round a painted sole cell", "body{margin:0;font:14px Arial}",
+       "<table style=\"margin:20px\" width=\"300\"><tr><td style=\"padding:20px;background:#00aa66\" "
+       "id=\"c1\">Painted cell of a set width</td></tr></table><p id=\"c2\">After the first table</p>"
+       "<table><tr><td style=\"background:#00aa66\" id=\"c3\">Painted cell of no width</td></tr></table>"
+       "<p id=\"c4\">After the second table</p>"},
       // A button shorter than its row stands where its cell's vertical alignment puts it: in the
       // middle of the cell's content box, or at its bottom.
       {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
@@ -7082,7 +7089,8 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       // In a right-to-left block it stands at the right.
       {0xFF123456, "<div dir=\"rtl\"><table><tr><td id=\"b\" style=\"background:#123456;color:#fff;padding:10px "
                    "20px\">RTL label</td></tr></table></div>"},
-      {0xFF663399, "<table id=\"b\"><tr><td style=\"padding:10px;background:#663399;color:#fff\">A long text that "
+      // The purple is the cell's, inside the table's default spacing.
+      {0xFF663399, "<table><tr><td id=\"b\" style=\"padding:10px;background:#663399;color:#fff\">A long text that "
                    "needs more than one line in the band of the page, so that the table keeps the whole band as its "
                    "width and wraps its words there like any block of text</td></tr></table>"},
       {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"

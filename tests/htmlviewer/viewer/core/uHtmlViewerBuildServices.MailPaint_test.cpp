@@ -228,6 +228,38 @@ TEST(HtmlMailPaint, BadgesAreRoundAndTheirMarginsUnpainted) {
   }
 }
 
+// A one-cell table that paints nothing keeps its default cell spacing unpainted round the cell's
+// fill: 2 px of the page on each side, inside the table's margin and set width.
+TEST(HtmlMailPaint, SoleCellFillLeavesTheDefaultSpacing) {
+  struct TFill {
+    std::string Body;
+    int Left, Top, Width;  // the fill's; Width 0: not checked
+  };
+  const std::string fill = "background:#00aa66";
+  for (const TFill& c : std::vector<TFill>{
+           {"<table style=\"margin:20px\" width=\"300\"><tr><td style=\"padding:20px;" + fill +
+                "\">Sized</td></tr></table>",
+            22, 22, 296},
+           {"<table><tr><td style=\"" + fill + "\">Automatic</td></tr></table>", 2, 2, 0}}) {
+    TPage page;
+    PaintPage(c.Body, page);
+    int left = kWidth, right = -1, top = kHeight;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (Near(page.Bitmap.Pixel(x, y), 0xFF00AA66, 24)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y);
+        }
+    ASSERT_GE(right, 0) << c.Body;
+    EXPECT_EQ(left, c.Left) << c.Body;
+    EXPECT_EQ(top, c.Top) << c.Body;
+    if (c.Width > 0) EXPECT_EQ(right - left + 1, c.Width) << c.Body;
+    // The spacing itself is the page's white.
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(c.Left - 1, c.Top + 5), 0xFFFFFFFF, 8)) << c.Body;
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(c.Left + 5, c.Top - 1), 0xFFFFFFFF, 8)) << c.Body;
+  }
+}
+
 // A code chip among words, in a cell: its grey border is stroked round its text and padding, its
 // background fills the padding above and below the text, in one piece.
 TEST(HtmlMailPaint, ChipsAreBorderedRoundTheirPadding) {
