@@ -6,12 +6,10 @@ namespace {
 
 bool IsWordUnit(char16_t c) { return UnicodeIsLetter(c) || UnicodeIsDecimalDigit(c); }
 
-// Apostrophes and full stops stay inside a word: only these start a new one.
-bool StartsWord(char16_t c) {
-  switch (c) {
-    case u'\t': case u'\n': case u'\r': case u' ': case u'(': case u'-': case u'/': case u'[': return true;
-    default: return false;
-  }
+// Full stops and colons end a word even between letters (a.b is two words, as browsers have it).
+bool JoinsLetters(char16_t c) {
+  return c != u'.' && c != u':' && c != 0xFE13 && c != 0xFE52 && c != 0xFE55 && c != 0xFF0E && c != 0xFF1A &&
+         UnicodeWordJoin(c) == uwjLetters;
 }
 
 // Maps one UTF-16 unit in place, so text offsets stay valid: surrogates and mappings that leave
@@ -29,8 +27,6 @@ char16_t MapUnit(char16_t c, bool AUpper) {
 
 }  // namespace
 
-char16_t HtmlTextTransformUnit(char16_t AUnit, bool AUpper) { return MapUnit(AUnit, AUpper); }
-
 std::u16string ApplyHtmlTextTransform(std::u16string_view AText, THtmlTextTransformKind AKind) {
   std::u16string out(AText);
   switch (AKind) {
@@ -41,14 +37,26 @@ std::u16string ApplyHtmlTextTransform(std::u16string_view AText, THtmlTextTransf
       for (char16_t& c : out) c = MapUnit(c, false);
       break;
     case mttCapitalize: {
-      bool wordStart = true;
+      // The first letter of each word goes up; the others keep their case (McDonald stays).
+      bool inWord = false, afterLetter = false, joinPending = false;
       for (char16_t& c : out) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
         if (IsWordUnit(c)) {
-          if (wordStart) c = MapUnit(c, true);
-          wordStart = false;
+          const bool letter = UnicodeIsLetter(c);
+          if (letter && !inWord) c = MapUnit(c, true);
+          inWord = true;
+          afterLetter = letter;
+          joinPending = false;
+          continue;
+        }
+        const TUnicodeWordJoin join = (c >= 0xD800 && c <= 0xDFFF) ? uwjNone : UnicodeWordJoin(c);
+        if (join == uwjSkipped && inWord) continue;
+        if (join == uwjAny) {
+          inWord = true;
+          afterLetter = joinPending = false;
+        } else if (join != uwjSkipped && inWord && afterLetter && !joinPending && JoinsLetters(c)) {
+          joinPending = true;  // one apostrophe between letters keeps the word (o'neil)
         } else {
-          wordStart = StartsWord(c);
+          inWord = afterLetter = joinPending = false;
         }
       }
       break;

@@ -9,5 +9,3 @@
 
 std::u16string ApplyHtmlTextTransform(std::u16string_view AText, THtmlTextTransformKind AKind);
 
-// One unit's upper (or lower) case as the transforms map it.
-char16_t HtmlTextTransformUnit(char16_t AUnit, bool AUpper);

@@ -18,10 +18,6 @@ constexpr size_t kShortLinkLabelMaxLength = 48;
 
 bool IsCollapsibleSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
-bool IsWordStartSeparator(char16_t c) {
-  return IsCollapsibleSpace(c) || c == u'(' || c == u'-' || c == u'/' || c == u'[';
-}
-
 std::u16string LowerAscii(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
@@ -237,28 +233,8 @@ THtmlFontStyles InlineTextFontStyles(const THtmlResolvedStyle& AStyle) {
 }
 
 std::u16string ApplyTextTransform(const std::u16string& AText, THtmlTextTransformKind AKind) {
-  std::u16string s = AText;
-  switch (AKind) {
-    case mttUppercase:
-    case mttLowercase:
-      return ApplyHtmlTextTransform(s, AKind);
-    case mttCapitalize: {
-      s = LowerAscii(std::move(s));
-      bool atWordStart = true;
-      for (char16_t& c : s) {
-        if (IsWordStartSeparator(c)) {
-          atWordStart = true;
-          continue;
-        }
-        if (atWordStart) c = HtmlTextTransformUnit(c, true);
-        atWordStart = false;
-      }
-      break;
-    }
-    case mttNone:
-      break;
-  }
-  return s;
+  // One rule for the scene and the layout, so painted text measures as the line was broken.
+  return ApplyHtmlTextTransform(AText, AKind);
 }
 
 void AppendInlineTextSegment(std::vector<THtmlInlineIntrinsicTextSegment>& ASegments, const std::u16string& AText,

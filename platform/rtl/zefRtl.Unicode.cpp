@@ -312,6 +312,15 @@ bool UnicodeIsLetter(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(c
 
 bool UnicodeIsWhiteSpace(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
 
+TUnicodeWordJoin UnicodeWordJoin(char32_t cp) {
+  switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_WORD_BREAK)) {
+    case U_WB_EXTEND: case U_WB_FORMAT: case U_WB_ZWJ: return uwjSkipped;
+    case U_WB_EXTENDNUMLET: return uwjAny;
+    case U_WB_MIDLETTER: case U_WB_MIDNUMLET: case U_WB_SINGLE_QUOTE: return uwjLetters;
+    default: return uwjNone;
+  }
+}
+
 char32_t UnicodeSimpleUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
 
 char32_t UnicodeSimpleLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }

@@ -47,3 +47,8 @@ bool UnicodeIsWhiteSpace(char32_t cp);
 // Simple (one code point to one) case mappings; a code point without one maps to itself.
 char32_t UnicodeSimpleUpper(char32_t cp);
 char32_t UnicodeSimpleLower(char32_t cp);
+// How a code point sits inside a word, by its Word_Break property: skipped (Extend, Format, ZWJ),
+// joining what follows (ExtendNumLet), joining two letters (MidLetter, MidNumLet, Single_Quote),
+// or none of these.
+enum TUnicodeWordJoin : uint8_t { uwjNone, uwjSkipped, uwjAny, uwjLetters };
+TUnicodeWordJoin UnicodeWordJoin(char32_t cp);

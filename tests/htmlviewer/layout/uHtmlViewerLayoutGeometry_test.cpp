@@ -77,13 +77,19 @@ TEST(HtmlTextTransform, LettersTakeTheirOneToOneCaseMapping) {
     const char* Want;
   };
   const TCase cases[] = {
-      {"hello wORLD-x (y)", mttCapitalize, "Hello World-X (Y)"},
-      {"o'neil", mttCapitalize, "O'neil"},
-      {"3d model", mttCapitalize, "3d Model"},
-      {"McDonald", mttCapitalize, "Mcdonald"},
-      {"a.b/c[d\te\nf", mttCapitalize, "A.b/C[D\tE\nF"},
+      // Capitalize raises the first letter of each word and leaves the others as they are.
+      {"hello wORLD-x (y)", mttCapitalize, "Hello WORLD-X (Y)"},
+      {"iPhone McDonald eBay", mttCapitalize, "IPhone McDonald EBay"},
+      // One apostrophe or middle dot between letters stays inside the word; full stops, colons,
+      // commas, quotes and other punctuation end it; an underscore joins; digits lead a word.
+      {"o'neil l’eau col·lega 1'b a''b", mttCapitalize, "O'neil L’eau Col·lega 1'B A''B"},
+      {"a.b x@y.com one,two;three:four \"q\" «g»", mttCapitalize,
+       "A.B X@Y.Com One,Two;Three:Four \"Q\" «G»"},
+      {"3d model_name _x a\tb\nc", mttCapitalize, "3d Model_name _x A\tB\nC"},
+      // Combining marks and soft hyphens lie inside the word; a no-break space ends it.
+      {"e\xCC\x81té ab\xC2\xAD" "cd x\xC2\xA0y", mttCapitalize, "E\xCC\x81té Ab\xC2\xAD" "cd X\xC2\xA0Y"},
       {"éclair au chocolat", mttCapitalize, "Éclair Au Chocolat"},
-      {"x\xF0\x9F\x98\x80y z", mttCapitalize, "X\xF0\x9F\x98\x80y Z"},  // a surrogate starts no word
+      {"x\xF0\x9F\x98\x80y z", mttCapitalize, "X\xF0\x9F\x98\x80Y Z"},  // a pictograph ends the word
       {"tu código: añádelo", mttUppercase, "TU CÓDIGO: AÑÁDELO"},
       {"σοφία", mttUppercase, "ΣΟΦΊΑ"},
       // Mappings that would change the text's length keep the letter: offsets into it stay valid.

@@ -66,8 +66,8 @@ TEST(HtmlSceneInlineText, CountsVisibleCharactersAsThePatternsRead) {
 
 TEST(HtmlSceneInlineText, TransformsTheCaseOfEveryLetter) {
   const struct { THtmlTextTransformKind Kind; const char16_t* In; const char16_t* Out; } cases[] = {
-      {mttCapitalize, u"hello WORLD-wide (new)", u"Hello World-Wide (New)"},
-      {mttCapitalize, u"o'neil [x]/y 2nd", u"O'neil [X]/Y 2nd"},
+      {mttCapitalize, u"hello WORLD-wide (new)", u"Hello WORLD-Wide (New)"},
+      {mttCapitalize, u"o'neil [x]/y 2nd iPhone", u"O'neil [X]/Y 2nd IPhone"},
       {mttUppercase, u"ab\u00e9z", u"AB\u00c9Z"},
       {mttLowercase, u"AB\u00c9Z", u"ab\u00e9z"},
       {mttCapitalize, u"\u00e9t\u00e9 \u00e0 paris", u"\u00c9t\u00e9 \u00c0 Paris"},

@@ -5963,6 +5963,16 @@ std::vector<TCase> Cases() {
        "<table style=\"border-spacing:4px\"><tr><td style=\"width:60%\">Sixty</td><td id=\"c5\" "
        "style=\"width:60%\">Sixty more</td><td id=\"c6\">Spaced</td></tr></table>"
        "<table><tr><td style=\"width:100%\">Whole</td><td id=\"c7\" style=\"padding:0 6px\">Padded</td></tr></table>"},
+      // Capitalize raises the first letter of each word and keeps the case of the rest (iPhone,
+      // McDONALD'S); quotes, full stops and colons end a word, one apostrophe between letters does not.
+      {"capitalized words keep their other letters", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:20px\">"
+       "<p id=\"c1\" style=\"font-size:18px;text-transform:capitalize\">iPhone and McDONALD'S weekend deals</p>"
+       "<p id=\"c2\" style=\"text-transform:capitalize\">Our «QUOTED offers» for eBay USERS here</p><p id=\"c3\" "
+       "style=\"text-transform:capitalize\">x@y.com, one.two:three and o'neil's WORDS</p><p id=\"c4\" "
+       "style=\"text-transform:capitalize\">ÉCOLE élégante ÀPARIS</p></td></tr></table><p id=\"c5\" "
+       "style=\"text-transform:capitalize\">LEFT side iPad MINI notes</p><div id=\"c6\" style=\"text-transform:"
+       "capitalize;width:160px;font-size:14px\">SALE ends SOON for ALL our GREAT items</div>"},
       // Blocks narrower than their room in a right-to-left flow (of a wrapper's dir attribute or its
       // direction declaration) stand at the right, the left margin given up; a box whose own dir
       // attribute runs right to left in a left-to-right flow stays at the left.
