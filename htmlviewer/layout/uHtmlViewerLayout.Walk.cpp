@@ -2426,11 +2426,16 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
-  // A float's box is a block. A floated phrase that opens its box's content before a block child
-  // leaves an empty line: it stands beside that block as a floated block does.
+  // A float's box is a block: a floated phrase with no text before it on its line is laid out as
+  // a floated block is (its set width and height hold, its box holds its content). One that opens
+  // its box's content before a block child leaves an empty line and stands beside that block. One
+  // after text on its line is placed by that line.
   if (S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && S.PositionKind == mpStatic &&
-      E.Tag != u"img" && FloatedPhraseOpensBlockContent(ANode, S, sheet))
+      E.Tag != u"img" && (AState.PendingRuns.empty() || FloatedPhraseOpensBlockContent(ANode, S, sheet))) {
     S.Display = mdBlock;
+    // It comes before the text of a box that clears: it takes that box's clearance.
+    if (AState.PendingRuns.empty() && !AState.PendingKeepEmpty) HandOverLineClearance(AState.PendingBlock, S);
+  }
   // 8.
   WriteHeroDiagnostics(E);
   return true;

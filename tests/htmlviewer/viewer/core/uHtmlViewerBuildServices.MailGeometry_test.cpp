@@ -2195,6 +2195,19 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
        "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
+      // A floated span or link with no text before it on its line is a floated block: its set width
+      // and height hold, a clipped box grows to hold it, and a right one stands at the right.
+      {"floated phrases laid out as floated blocks", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<div><span style=\"float:left;width:48px;height:48px;background:#c00\"></span><span id=\"c1\">Text "
+       "beside a floated span of a set width and height</span></div><p id=\"c2\">The paragraph after it still "
+       "wraps beside the square</p><div style=\"overflow:hidden;background:#eee;margin-top:40px\"><span id=\"c3\" "
+       "style=\"float:left;width:60px;height:80px;background:#fc0\">Icon</span>Short text in a clipped box</div>"
+       "<p id=\"c4\">Below the clipped box and its tall float</p><div style=\"clear:both;background:#efe\"><a "
+       "id=\"c5\" href=\"#\" style=\"float:right\">Right link</a><a href=\"#\" style=\"float:right;"
+       "margin-right:10px\">Second link</a><span id=\"c6\">Row text in a clearing box</span></div><p id=\"c7\">"
+       "Below the row of links</p><p><span id=\"c8\" style=\"float:left;width:200px\">A float of a set width "
+       "holding several words of text</span><span id=\"c9\">Text beside the float of a set width that wraps "
+       "around it on the lines below</span></p>"},
       // A rounded, coloured, padded cell around a plain link is the button: its paddings hold the
       // label once, not a second time around the box.
       {"button of a padded rounded cell", "body{margin:0;font-family:Arial}",
