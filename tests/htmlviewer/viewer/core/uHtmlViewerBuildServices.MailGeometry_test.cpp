@@ -2195,6 +2195,23 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
        "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
+      // A line break that clears ends its line below the floats it clears, and the pictures after it
+      // float from that line (they stood on it as inline pictures).
+      {"pictures floating after a line break that clears", "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img src=\"" + gif + "\" align=\"" + AAlign + "\" width=\"" + std::to_string(AWidth) +
+                  "\" height=\"" + std::to_string(AHeight) + "\">";
+         };
+         return "<p>" + img("left", 100, 60) + "<span id=\"c1\">Beside the first picture</span><br clear=\"all\">" +
+                img("left", 80, 50) + "<span id=\"c2\">After the break that clears, beside the second picture</span>"
+                "</p><p id=\"c3\">The next paragraph still beside the second picture</p><p>" + img("right", 80, 70) +
+                "<span id=\"c4\">Beside a right picture</span><br style=\"clear:right\"><span id=\"c5\">Below the "
+                "right picture</span></p><p>" + img("left", 100, 40) + "<span id=\"c6\">Beside a left picture</span>"
+                "<br clear=\"left\">" + img("right", 60, 30) + "<span id=\"c7\">Below it, beside a right one</span>"
+                "</p><p id=\"c8\">Words one<br clear=\"all\"><span id=\"c9\">Words two with no floats</span></p>";
+       }()},
       // A floated span or link with no text before it on its line is a floated block: its set width
       // and height hold, a clipped box grows to hold it, and a right one stands at the right.
       {"floated phrases laid out as floated blocks", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
