@@ -1871,6 +1871,45 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   return true;
 }
 
+// A line break that clears ends its line below the floats it clears: the block is cut there, and
+// the part after it, which clears them, starts with the floats that open its line.
+[[gnu::noinline]] bool CutBlockAtClearingBreak(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  const std::u16string attr = Lower(TrimSpaceChars(E.Node->Attr(u"clear")));
+  THtmlClearKind clear = E.S.ClearKind;
+  if (clear == mcNone)
+    clear = attr == u"left" ? mcLeft : attr == u"right" ? mcRight : attr == u"all" || attr == u"both" ? mcBoth : mcNone;
+  if (clear == mcNone || AState.PendingRuns.empty() || AState.PendingKeepEmpty || AState.ListIndent != 0 ||
+      AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)
+    return false;
+  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  if (!parent) return false;
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.BackgroundColor != 0 ||
+      b.Rare->TextIndent != 0 || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
+      b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+    return false;
+  THtmlLayoutBlock second = AState.PendingBlock;
+  const bool styled = AState.BlockStyled;
+  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+  const int32_t level = AState.PendingLevel;
+  THtmlLayoutBlock& first = AState.PendingBlock;
+  first.MarginBottom = 0;
+  first.PaddingBottom = 0;
+  if (first.Rare->MarginBottomInset != 0) first.Rare.Mut().MarginBottomInset = 0;
+  FlushPendingBlock(AState);
+  second.MarginTop = 0;
+  second.PaddingTop = 0;
+  if (second.Rare->MarginTopInset != 0) second.Rare.Mut().MarginTopInset = 0;
+  second.ClearKind = clear;
+  AState.PendingBlock = std::move(second);
+  AState.BlockStyled = styled;
+  AState.PendingStrutSize = strutSize;
+  AState.PendingStrutLineHeight = strutLine;
+  AState.PendingLevel = level;
+  AState.PendingRuns.clear();
+  return true;
+}
+
 // A floated inline element of plain text met after text on its line is a float box as wide as
 // its text (shrink-to-fit), placed as a floated picture there would be. The text around it stays
 // one block, beside the float.
@@ -1950,7 +1989,11 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   const std::u16string url = ResolveImageSourceUrl(E.Node, E.S, width);
   if (!Blank(url)) {
     const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet);
-    const bool opening = shares && E.S.FloatKind != mfNone && FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet);
+    // After a line break that cut the block, a float opens the line of the part after it.
+    const bool opening = shares && E.S.FloatKind != mfNone &&
+                         (FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet) ||
+                          (AState.PendingRuns.empty() && !AState.PendingKeepEmpty &&
+                           AState.PendingBlock.ClearKind != mcNone && AState.PendingKind == mlbParagraph));
     const bool midLine = shares && !opening && E.S.FloatKind != mfNone && !AState.PendingKeepEmpty &&
                          FloatFitsBesideFirstLine(AState, E, width);
     const bool laterLine =
@@ -2456,11 +2499,16 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
-  // A float's box is a block. A floated phrase that opens its box's content before a block child
-  // leaves an empty line: it stands beside that block as a floated block does.
+  // A float's box is a block: a floated phrase with no text before it on its line is laid out as
+  // a floated block is (its set width and height hold, its box holds its content). One that opens
+  // its box's content before a block child leaves an empty line and stands beside that block. One
+  // after text on its line is placed by that line.
   if (S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && S.PositionKind == mpStatic &&
-      E.Tag != u"img" && FloatedPhraseOpensBlockContent(ANode, S, sheet))
+      E.Tag != u"img" && (AState.PendingRuns.empty() || FloatedPhraseOpensBlockContent(ANode, S, sheet))) {
     S.Display = mdBlock;
+    // It comes before the text of a box that clears: it takes that box's clearance.
+    if (AState.PendingRuns.empty() && !AState.PendingKeepEmpty) HandOverLineClearance(AState.PendingBlock, S);
+  }
   // 8.
   WriteHeroDiagnostics(E);
   return true;
@@ -2759,6 +2807,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       break;
   }
   if (E.Tag == u"br") {
+    if (CutBlockAtClearingBreak(AState, E)) return;
     AppendParagraphLineBreakRun(AState, ANode, S);
     return;
   }

@@ -184,7 +184,7 @@ void SplitOwnFloats(const THtmlLayoutBlock& B, const std::vector<THtmlLayoutBloc
 // Clearance moves a box below the floats before it, not below those of its own content that
 // stand before it in the list (the pictures opening its first line stand at its top). Its own
 // floats come right before it.
-void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBlock& B,
+void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBlock& B, size_t AIndex,
                                  const std::vector<THtmlLayoutBlock>& ABlocks,
                                  const std::vector<THtmlHandedFloat>& AFloats,
                                  const std::vector<int32_t>& AFloatBlocks) {
@@ -200,6 +200,12 @@ void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBloc
   for (size_t k = AFloats.size(); k-- > 0;) {
     const int32_t at = AFloatBlocks[k];
     if (at < 0 || !ABlocks[static_cast<size_t>(at)].SourceNodePath.starts_with(prefix)) break;
+    // A float before an earlier part of the same box (cut at a line break that clears) is no
+    // float of this part's content.
+    bool earlierPart = false;
+    for (size_t j = static_cast<size_t>(at) + 1; j < AIndex && j < ABlocks.size() && !earlierPart; ++j)
+      earlierPart = ABlocks[j].FloatKind == mfNone && ABlocks[j].SourceNodeId == B.SourceNodeId;
+    if (earlierPart) break;
     std::vector<TRectF>& from = AFloats[k].Left ? F.LeftFloatRects : F.RightFloatRects;
     const auto it = std::find_if(from.begin(), from.end(), [&](const TRectF& r) { return same(r, AFloats[k].Rect); });
     if (it == from.end()) continue;
@@ -825,7 +831,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         if (n.ClearKind != mcNone) {
           THtmlBlockFlowContext at = flow;
           at.TopPos += floatLead - block.MarginTop;
-          ApplyClearancePastOwnFloats(at, n, ABlocks, ownFloats, ownFloatBlocks);
+          ApplyClearancePastOwnFloats(at, n, next, ABlocks, ownFloats, ownFloatBlocks);
           floatLead = at.TopPos - flow.TopPos + block.MarginTop;
           // The floats it passed may be pruned from the flow by then: the block keeps this top.
           clearedTopOf = static_cast<int32_t>(next);
@@ -843,7 +849,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     flow.PendingBottomMargin = 0;
     flow.PendingBottomInset = 0;
     if (floating) ApplyFloatClearance(flow, block.ClearKind);
-    else ApplyClearancePastOwnFloats(flow, block, ABlocks, ownFloats, ownFloatBlocks);
+    else ApplyClearancePastOwnFloats(flow, block, static_cast<size_t>(i), ABlocks, ownFloats, ownFloatBlocks);
     if (!floating && clearedTopOf == i) flow.TopPos = std::max(flow.TopPos, clearedTop);
     PruneBlockFlowFloats(flow);
     THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);

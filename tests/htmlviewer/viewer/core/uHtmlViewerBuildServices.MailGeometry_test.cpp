@@ -2195,6 +2195,36 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
        "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
+      // A line break that clears ends its line below the floats it clears, and the pictures after it
+      // float from that line (they stood on it as inline pictures).
+      {"pictures floating after a line break that clears", "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         const auto img = [&](const char* AAlign, int AWidth, int AHeight) {
+           return "<img src=\"" + gif + "\" align=\"" + AAlign + "\" width=\"" + std::to_string(AWidth) +
+                  "\" height=\"" + std::to_string(AHeight) + "\">";
+         };
+         return "<p>" + img("left", 100, 60) + "<span id=\"c1\">Beside the first picture</span><br clear=\"all\">" +
+                img("left", 80, 50) + "<span id=\"c2\">After the break that clears, beside the second picture</span>"
+                "</p><p id=\"c3\">The next paragraph still beside the second picture</p><p>" + img("right", 80, 70) +
+                "<span id=\"c4\">Beside a right picture</span><br style=\"clear:right\"><span id=\"c5\">Below the "
+                "right picture</span></p><p>" + img("left", 100, 40) + "<span id=\"c6\">Beside a left picture</span>"
+                "<br clear=\"left\">" + img("right", 60, 30) + "<span id=\"c7\">Below it, beside a right one</span>"
+                "</p><p id=\"c8\">Words one<br clear=\"all\"><span id=\"c9\">Words two with no floats</span></p>";
+       }()},
+      // A floated span or link with no text before it on its line is a floated block: its set width
+      // and height hold, a clipped box grows to hold it, and a right one stands at the right.
+      {"floated phrases laid out as floated blocks", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<div><span style=\"float:left;width:48px;height:48px;background:#c00\"></span><span id=\"c1\">Text "
+       "beside a floated span of a set width and height</span></div><p id=\"c2\">The paragraph after it still "
+       "wraps beside the square</p><div style=\"overflow:hidden;background:#eee;margin-top:40px\"><span id=\"c3\" "
+       "style=\"float:left;width:60px;height:80px;background:#fc0\">Icon</span>Short text in a clipped box</div>"
+       "<p id=\"c4\">Below the clipped box and its tall float</p><div style=\"clear:both;background:#efe\"><a "
+       "id=\"c5\" href=\"#\" style=\"float:right\">Right link</a><a href=\"#\" style=\"float:right;"
+       "margin-right:10px\">Second link</a><span id=\"c6\">Row text in a clearing box</span></div><p id=\"c7\">"
+       "Below the row of links</p><p><span id=\"c8\" style=\"float:left;width:200px\">A float of a set width "
+       "holding several words of text</span><span id=\"c9\">Text beside the float of a set width that wraps "
+       "around it on the lines below</span></p>"},
       // A rounded, coloured, padded cell around a plain link is the button: its paddings hold the
       // label once, not a second time around the box.
       {"button of a padded rounded cell", "body{margin:0;font-family:Arial}",
