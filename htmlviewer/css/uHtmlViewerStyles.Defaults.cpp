@@ -906,6 +906,26 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     const u16string align = Lower(ANode->Attr(u"align"));
     if (align == u"left") s.FloatKind = mfLeft;
     else if (align == u"right") s.FloatKind = mfRight;
+    // Quirks mode keeps text 3 px off a picture aligned to a side; hspace and vspace set the
+    // side margins of any picture, and a sheet's margin overrides both.
+    // The style attribute was applied above: what it sets stays.
+    const auto margin = [&](float& AField, u16string_view ASide, float AValue) {
+      if (!HasCssDeclaration(styleAttr, u"margin") && !HasCssDeclaration(styleAttr, ASide)) AField = AValue;
+    };
+    if (HtmlStylesQuirksMode()) {
+      if (align == u"left") margin(s.MarginRight, u"margin-right", 3);
+      else if (align == u"right") margin(s.MarginLeft, u"margin-left", 3);
+    }
+    if (const u16string h = ANode->Attr(u"hspace"); Present(h)) {
+      const float px = std::max(0.0f, ParseCssLength16(h, 0));
+      margin(s.MarginLeft, u"margin-left", px);
+      margin(s.MarginRight, u"margin-right", px);
+    }
+    if (const u16string v = ANode->Attr(u"vspace"); Present(v)) {
+      const float px = std::max(0.0f, ParseCssLength16(v, 0));
+      margin(s.MarginTop, u"margin-top", px);
+      margin(s.MarginBottom, u"margin-bottom", px);
+    }
   }
   if (tag == u"table" && s.FloatKind == mfNone) {
     const u16string align = Lower(ANode->Attr(u"align"));
