@@ -4542,6 +4542,13 @@ std::vector<TCase> Cases() {
        SideAlignedPictures(), ""},
       {"pictures aligned to a side", "body{margin:8px;width:400px;font:16px Arial} p{margin:0;clear:both}",
        SideAlignedPictures()},
+      // The mode is the parser's: a doctype without a space before its name is one of standards
+      // mode, and one with text after its public identifier is bogus, so quirks mode.
+      {"a doctype without a space before its name", "body{font:16px Arial}",
+       "<p id=\"c1\">First paragraph</p><p id=\"c2\">Second paragraph</p>", "<!doctypehtml>"},
+      {"a doctype with text after its public identifier", "body{font:16px Arial}",
+       "<p id=\"c1\">First paragraph</p><p id=\"c2\">Second paragraph</p>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" junk>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
