@@ -254,13 +254,29 @@ THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
   constexpr THtmlDocumentMode quirks = hdmQuirks;  // every early way out
   size_t p = 0;
   const size_t n = AHtml.size();
-  // Only white space, a byte order mark and comments may come before the doctype.
+  // Only white space, a byte order mark and comments may come before the doctype; "<!-->" and
+  // "<!--->" are whole comments, and "<?" or "<!" before anything else opens a bogus one that the
+  // next ">" ends.
   for (;;) {
     while (p < n && (IsDoctypeSpace(AHtml[p]) || AHtml[p] == 0xFEFF)) ++p;
+    const bool bogus = AHtml.substr(p, 2) == u"<!" && AHtml.substr(p, 4) != u"<!--" &&
+                       !StartsCaseBlind(AHtml.substr(p), "<!doctype") && !StartsCaseBlind(AHtml.substr(p), "<![cdata[");
+    if (AHtml.substr(p, 2) == u"<?" || bogus) {
+      const size_t end = AHtml.find(u'>', p + 2);
+      if (end == std::u16string_view::npos) return quirks;
+      p = end + 1;
+      continue;
+    }
     if (AHtml.substr(p, 4) != u"<!--") break;
-    const size_t end = AHtml.find(u"-->", p + 4);
+    if (AHtml.substr(p + 4, 1) == u">" || AHtml.substr(p + 4, 2) == u"->") {
+      p = AHtml.find(u'>', p + 4) + 1;
+      continue;
+    }
+    size_t end = AHtml.find(u"--", p + 4);
+    while (end != std::u16string_view::npos && AHtml.substr(end + 2, 1) != u">" && AHtml.substr(end + 2, 2) != u"!>")
+      end = AHtml.find(u"--", end + 1);
     if (end == std::u16string_view::npos) return quirks;
-    p = end + 3;
+    p = AHtml.find(u'>', end + 2) + 1;
   }
   if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return quirks;
   const size_t close = AHtml.find(u'>', p);
@@ -291,6 +307,9 @@ THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
     if (!quoted(i, publicId)) return quirks;
     hasPublic = true;
     hasSystem = quoted(i, systemId);
+    // Anything but a system identifier after the public one makes the doctype bogus.
+    while (!hasSystem && i < d.size() && IsDoctypeSpace(d[i])) ++i;
+    if (!hasSystem && i < d.size()) return quirks;
   } else if (StartsCaseBlind(d.substr(i), "system")) {
     i += 6;
     if (!quoted(i, systemId)) return quirks;
@@ -906,6 +925,26 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     const u16string align = Lower(ANode->Attr(u"align"));
     if (align == u"left") s.FloatKind = mfLeft;
     else if (align == u"right") s.FloatKind = mfRight;
+    // Quirks mode keeps text 3 px off a picture aligned to a side; hspace and vspace set the
+    // side margins of any picture, and a sheet's margin overrides both.
+    // The style attribute was applied above: what it sets stays.
+    const auto margin = [&](float& AField, u16string_view ASide, float AValue) {
+      if (!HasCssDeclaration(styleAttr, u"margin") && !HasCssDeclaration(styleAttr, ASide)) AField = AValue;
+    };
+    if (HtmlStylesQuirksMode()) {
+      if (align == u"left") margin(s.MarginRight, u"margin-right", 3);
+      else if (align == u"right") margin(s.MarginLeft, u"margin-left", 3);
+    }
+    if (const u16string h = ANode->Attr(u"hspace"); Present(h)) {
+      const float px = std::max(0.0f, ParseCssLength16(h, 0));
+      margin(s.MarginLeft, u"margin-left", px);
+      margin(s.MarginRight, u"margin-right", px);
+    }
+    if (const u16string v = ANode->Attr(u"vspace"); Present(v)) {
+      const float px = std::max(0.0f, ParseCssLength16(v, 0));
+      margin(s.MarginTop, u"margin-top", px);
+      margin(s.MarginBottom, u"margin-bottom", px);
+    }
   }
   if (tag == u"table" && s.FloatKind == mfNone) {
     const u16string align = Lower(ANode->Attr(u"align"));

@@ -216,7 +216,8 @@ bool IsCodePageConversionFailure(const std::u16string& AMessage) {
 // The preparation drops the document's shell, its doctype with it: a document in standards mode
 // stays in it, so that its layout does not take the rules of documents without one.
 void KeepStandardsMode(std::u16string_view ASource, std::u16string& APrepared) {
-  if (!HasStandardsDoctype(ASource) || HasStandardsDoctype(APrepared)) return;
+  const THtmlDocumentMode mode = HtmlDocumentModeOf(ASource);
+  if (mode == hdmQuirks || HtmlDocumentModeOf(APrepared) == mode) return;
   // The source's own declaration: a transitional one keeps its quirks.
   std::u16string doctype = u"<!DOCTYPE html>";
   const size_t p = AsciiPosText(u"<!doctype", ASource);

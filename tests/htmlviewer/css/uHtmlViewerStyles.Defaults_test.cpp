@@ -163,6 +163,37 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
   for (const TCase& c : cases) EXPECT_TRUE(c.Holds(DefaultsOfX(c.Html))) << c.Html;
 }
 
+// A picture's side margins from its align (quirks mode only), hspace and vspace; the style
+// attribute's margins stay.
+TEST(HtmlCssDefaults, PictureMarginsOfAlignAndSpaceAttributes) {
+  struct TCase {
+    const char* Attrs;
+    bool Quirks;
+    float Left, Right, Top, Bottom;
+  };
+  const TCase cases[] = {
+      {"align=left", true, 0, 3, 0, 0},
+      {"align=RIGHT", true, 3, 0, 0, 0},
+      {"align=left", false, 0, 0, 0, 0},
+      {"align=middle", true, 0, 0, 0, 0},
+      {"align=left hspace=10", true, 10, 10, 0, 0},
+      {"align=right hspace=0", true, 0, 0, 0, 0},
+      {"hspace=4 vspace=6", false, 4, 4, 6, 6},
+      {"align=left style='margin:1px'", true, 1, 1, 1, 1},
+      {"align=left hspace=10 style='margin-left:2px'", false, 2, 10, 0, 0},
+  };
+  const bool own = HtmlStylesQuirksMode();
+  for (const TCase& c : cases) {
+    HtmlStylesQuirksMode() = c.Quirks;
+    const THtmlResolvedStyle s = DefaultsOfX(std::string("<p><img id=x src=a.png ") + c.Attrs + "></p>");
+    EXPECT_EQ(s.MarginLeft, c.Left) << c.Attrs << " quirks " << c.Quirks;
+    EXPECT_EQ(s.MarginRight, c.Right) << c.Attrs << " quirks " << c.Quirks;
+    EXPECT_EQ(s.MarginTop, c.Top) << c.Attrs << " quirks " << c.Quirks;
+    EXPECT_EQ(s.MarginBottom, c.Bottom) << c.Attrs << " quirks " << c.Quirks;
+  }
+  HtmlStylesQuirksMode() = own;
+}
+
 TEST(HtmlCssDefaults, InheritanceKeepsOnlyInheritedFields) {
   THtmlResolvedStyle parent = DefaultHtmlResolvedStyle();
   parent.FontSize = 30;

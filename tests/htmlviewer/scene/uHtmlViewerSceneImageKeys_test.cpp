@@ -252,6 +252,21 @@ TEST(HtmlSceneImageKeys, QuirksModeComesFromTheDoctype) {
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">", N},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">", N},
       {"<!DOCTYPE html", Q},
+      {"<!doctypehtml>", N},
+      // Text after the public identifier that is no system identifier makes the doctype bogus;
+      // after a system identifier it is passed over.
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" junk>", Q},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"  >", N},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\"x.dtd\">", N},
+      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\" junk>", N},
+      // Comments of every closing form, and bogus ones, before the doctype.
+      {"<!--><!DOCTYPE html>", N},
+      {"<!---><!DOCTYPE html>", N},
+      {"<!-- a -- b --!><!DOCTYPE html>", N},
+      {"<!-- a ---><!DOCTYPE html>", N},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE html>", N},
+      {"<!x><!DOCTYPE html>", N},
+      {"<!-- open <!DOCTYPE html>", Q},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HtmlDocumentModeOf(Utf8ToUtf16(c.Html)), c.Mode) << c.Html;

@@ -363,6 +363,22 @@ std::string WrapperCellButtons() {
   return body + "</td></tr></table>";
 }
 
+// Pictures aligned to a side, with and without hspace or a sheet's margin, beside text and in a
+// cell before another, and an inline picture with hspace.
+std::string SideAlignedPictures() {
+  const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+  const auto img = [&](const std::string& AAttrs) {
+    return "<img src=\"" + gif + "\" width=\"50\" height=\"50\" " + AAttrs + ">";
+  };
+  const std::string words = " beside the picture, and then more words that wrap onto a second line</span></p>";
+  return "<p>" + img("align=\"left\"") + "<span id=\"c1\">Left picture" + words +
+         "<p>" + img("align=\"RIGHT\"") + "<span id=\"c2\">Right picture, and a few words" + words + "<p>" +
+         img("align=\"left\" hspace=\"10\"") + "<span id=\"c3\">Spaced picture" + words + "<p>" +
+         img("align=\"left\" style=\"margin:0\"") + "<span id=\"c4\">Unmargined picture" + words + "<p>" +
+         img("hspace=\"4\"") + "<span id=\"c5\">Inline picture</span></p><table style=\"clear:both\"><tr><td>" +
+         img("align=\"left\"") + "</td><td id=\"c6\">Cell after the picture</td></tr></table>";
+}
+
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
@@ -4573,6 +4589,19 @@ std::vector<TCase> Cases() {
        "gamma delta epsilon zeta eta theta iota kappa lambda</li><li id=\"c1\" style=\"margin-left:20px\">Second "
        "item</li></ul><ol style=\"padding-left:22px\"><li>Number alpha beta gamma delta epsilon zeta eta theta "
        "iota kappa lambda mu</li></ol><p id=\"c2\">After the lists</p></div>"},
+      // Quirks mode keeps text 3 px off a picture aligned to a side; hspace gives any picture side
+      // margins of its own in either mode, and a sheet's margin overrides both.
+      {"pictures aligned to a side, quirks mode", "body{margin:8px;width:400px;font:16px Arial} p{margin:0;clear:both}",
+       SideAlignedPictures(), ""},
+      {"pictures aligned to a side", "body{margin:8px;width:400px;font:16px Arial} p{margin:0;clear:both}",
+       SideAlignedPictures()},
+      // The mode is the parser's: a doctype without a space before its name is one of standards
+      // mode, and one with text after its public identifier is bogus, so quirks mode.
+      {"a doctype without a space before its name", "body{font:16px Arial}",
+       "<p id=\"c1\">First paragraph</p><p id=\"c2\">Second paragraph</p>", "<!doctypehtml>"},
+      {"a doctype with text after its public identifier", "body{font:16px Arial}",
+       "<p id=\"c1\">First paragraph</p><p id=\"c2\">Second paragraph</p>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" junk>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
