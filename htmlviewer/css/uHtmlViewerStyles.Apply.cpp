@@ -358,6 +358,14 @@ const TApplierTable& Appliers() {
       const u16string_view k = Trim(lv);
       s.OverflowWrapKind = k == u"anywhere" ? mowAnywhere : k == u"break-word" ? mowBreakWord : mowNormal;
     });
+    // Chromium leaves -webkit-hyphens alone: only the plain property counts.
+    add({u"hyphens"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"none") s.Hyphens = mhyNone;
+      else if (k == u"manual") s.Hyphens = mhyManual;
+      else if (k == u"auto") s.Hyphens = mhyAuto;
+    });
     add({u"color"}, ZEF_A { (void)lv; (void)c; s.FontColor = ParseCssColor(v, s.FontColor); });
     add({u"background"}, ZEF_A {
       (void)c;
@@ -969,6 +977,7 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
   else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;
   else if (AName == u"letter-spacing") AStyle.LetterSpacing = AParent.LetterSpacing;
+  else if (AName == u"hyphens") AStyle.Hyphens = AParent.Hyphens;
   else if (AName == u"text-align") {
     AStyle.TextAlign = AParent.TextAlign;
     AStyle.TextAlignFromAlignAttribute = false;

@@ -287,6 +287,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.TextTransform);
   Feed(h, s.WordBreakKind);
   Feed(h, s.OverflowWrapKind);
+  Feed(h, s.Hyphens);
   Feed(h, s.BorderCollapse);
   Feed(h, s.BorderSpacing);
   Feed(h, s.BorderSpacingVertical);

@@ -195,6 +195,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.TextTransform = AParent.TextTransform;
   s.WordBreakKind = AParent.WordBreakKind;
   s.OverflowWrapKind = AParent.OverflowWrapKind;
+  s.Hyphens = AParent.Hyphens;
   s.LinkHref = AParent.LinkHref;
   s.BaselineRaise = AParent.BaselineRaise;
   s.PaintLift = AParent.PaintLift;

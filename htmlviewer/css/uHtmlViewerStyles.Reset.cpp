@@ -162,6 +162,7 @@ const TResetTable& ResetTable() {
     add({u"letter-spacing"}, {ZEF_R(ZEF_COPY(LetterSpacing))});
     add({u"word-break"}, {ZEF_R(ZEF_COPY(WordBreakKind))});
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});
+    add({u"hyphens"}, {ZEF_R(ZEF_COPY(Hyphens))});
     add({u"border-collapse"}, {ZEF_R(ZEF_COPY(BorderCollapse))});
     // The initial spacing is 0 as declared, not the record's "none given".
     add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0; s.BorderSpacingVertical = 0)});
@@ -213,5 +214,5 @@ bool IsInheritableCssProperty(std::u16string_view AName) {
   return AsciiMatchText(AName, {u"color", u"font", u"font-size", u"font-family", u"font-weight", u"font-style",
                                 u"text-decoration", u"text-decoration-line", u"white-space", u"text-align",
                                 u"direction", u"line-height", u"text-transform", u"letter-spacing", u"word-break",
-                                u"overflow-wrap", u"word-wrap", u"visibility", u"list-style-type"});
+                                u"overflow-wrap", u"word-wrap", u"hyphens", u"visibility", u"list-style-type"});
 }

@@ -43,6 +43,7 @@ enum THtmlListStyleType : uint8_t {
 };
 enum THtmlWordBreakKind : uint8_t { mwbNormal = 0, mwbBreakAll, mwbKeepAll };
 enum THtmlOverflowWrapKind : uint8_t { mowNormal = 0, mowBreakWord, mowAnywhere };
+enum THtmlHyphensKind : uint8_t { mhyManual = 0, mhyNone, mhyAuto };
 enum THtmlBackgroundSizeKind : uint8_t { mbsAuto = 0, mbsCover, mbsContain };
 enum THtmlBackgroundRepeatKind : uint8_t { mbrRepeat = 0, mbrNoRepeat, mbrRepeatX, mbrRepeatY };
 enum THtmlBackgroundPositionKind : uint8_t { mbpAuto = 0, mbpLeft, mbpCenter, mbpRight, mbpTop, mbpBottom };
@@ -380,6 +381,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+  THtmlHyphensKind Hyphens = mhyManual;  // none: soft hyphens divide no word
   bool BorderCollapse = false;
   float BorderSpacing = -1;  // negative: no declaration gave one (the cellspacing attribute or 2 px then)
   float BorderSpacingVertical = -1;  // between rows; given with BorderSpacing

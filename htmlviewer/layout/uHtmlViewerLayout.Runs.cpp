@@ -135,6 +135,8 @@ u16string PrepareTextRun(THtmlLayoutRun& ARun, u16string_view AText, const THtml
   // NormalizeHtmlText decodes the references (twice); nothing else decodes them.
   u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
   if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);
+  // Under hyphens:none a soft hyphen is no opportunity and never shown: it is as if absent.
+  if (AStyle.Hyphens == mhyNone) std::erase(t, u'\u00AD');
   if (ARun.IsTabStop) t = u"\t";
   return t;
 }
@@ -655,6 +657,7 @@ void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedS
 std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle) {
   u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
   std::erase(t, u'\u2060');
+  if (AStyle.Hyphens == mhyNone) std::erase(t, u'\u00AD');
   for (char16_t& c : t)
     if (c == u'\u00A0' || c == u'\u202F') c = u' ';
   if (AStyle.TextTransform != mttNone) t = ApplyHtmlTextTransform(t, AStyle.TextTransform);

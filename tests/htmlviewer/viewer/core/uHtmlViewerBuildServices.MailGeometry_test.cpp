@@ -168,20 +168,26 @@ std::vector<TProbe> OurProbes(const std::string& APage, bool AKeepCaches = false
 }
 
 // Our first line of AText: the probes that hold it (found by its first 40 letters), those on the
-// first one's line.
+// first one's line. Soft hyphens are left out of both texts: one that divides no word is not
+// drawn, and we may drop it.
 bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AText, TLine& ALine) {
+  const auto withoutSoftHyphens = [](std::string s) {
+    for (size_t at; (at = s.find("\xC2\xAD")) != std::string::npos;) s.erase(at, 2);
+    return s;
+  };
+  const std::string text = withoutSoftHyphens(AText);
   std::string stream;
   std::vector<size_t> owner;
   for (size_t i = 0; i < AProbes.size(); ++i)
-    for (char c : AProbes[i].Text) {
+    for (char c : withoutSoftHyphens(AProbes[i].Text)) {
       stream.push_back(c);
       owner.push_back(i);
     }
-  const std::string key = AText.substr(0, 40);
+  const std::string key = text.substr(0, 40);
   const size_t hit = stream.find(key);
   if (key.empty() || hit == std::string::npos) return false;
   size_t end = hit + key.size();
-  while (end - hit < AText.size() && end < stream.size() && stream[end] == AText[end - hit]) ++end;
+  while (end - hit < text.size() && end < stream.size() && stream[end] == text[end - hit]) ++end;
   const TProbe& first = AProbes[owner[hit]];
   double right = first.Right;
   for (size_t k = hit; k < end; ++k)
@@ -1474,6 +1480,16 @@ std::vector<TCase> Cases() {
        ".e hr{border:0;border-top:1px solid #e5e5e5;margin:32px 0}",
        "<div class=\"e\" style=\"padding:24px 20px\"><p id=\"c1\">Above the rule</p><hr><p id=\"c2\">Below the "
        "rule</p><hr><p id=\"c3\">Below the second rule</p></div>"},
+      // Under hyphens:none (inherited) a soft hyphen divides no word: the word overflows its line
+      // whole, and a cell of it is as wide as the word; hyphens:manual inside gives them back.
+      {"soft hyphens that divide no word under hyphens none",
+       "body{margin:0;font:16px Arial} p{margin:0 0 10px} td{vertical-align:top}",
+       "<p id=\"c1\" style=\"width:120px;hyphens:none\">Ein&shy;ver&shy;st&auml;nd&shy;nis&shy;er&shy;kl&auml;&shy;"
+       "rung folgt</p><div style=\"hyphens:none\"><p id=\"c2\" style=\"width:100px\">Datenschutz&shy;"
+       "erkl&auml;rung lesen</p><p style=\"width:200px;hyphens:manual\">Vorher Sicherheits&shy;einstellungen "
+       "<span id=\"c3\">ge&auml;ndert</span></p><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td>Kunden&shy;"
+       "service&shy;zentrum</td><td id=\"c4\" width=\"100%\">Lorem ipsum dolor sit amet consectetur "
+       "adipiscing elit sed do eiusmod tempor.</td></tr></table></div><p id=\"c5\">After the table</p>"},
       // A bar on the left side alone narrows the lines by that side only: a first line that fits the
       // content box stays one line, so the block after it does not drop by a line.
       {"one-sided border narrows only its side",
