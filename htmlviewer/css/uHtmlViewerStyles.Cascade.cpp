@@ -549,9 +549,10 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   }
   if (IsTag(ANode, u"table") && style.Display == mdBlock && style.IsInlineBlock) style.Display = mdTable;
   // An inline-level table stands in its parent's line and, outside quirks mode, its cells take
-  // that line's text-align unless a declaration gave the table one.
+  // that line's text-align unless a declaration gave the table one. An align attribute's or
+  // center's alignment places the table but is not inherited into it.
   if (IsTag(ANode, u"table") && style.IsInlineBlock && !HtmlStylesQuirksMode() && style.TextAlign == mtaAuto &&
-      defaults.TextAlign == mtaAuto)
+      defaults.TextAlign == mtaAuto && !AParent.TextAlignLegacy)
     style.TextAlign = AParent.TextAlign;
   // A nested copy's wrapper passes on an align attribute's alignment in its own style.
   if (style.TextAlign != mtaAuto && ANode->Attr(u"data-htmlviewer-legacy-align") == u"1") style.TextAlignLegacy = true;

@@ -100,8 +100,11 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
                      u"(?is)</(?:button|textarea|select|optgroup|option)>"},
                     u" ");
   s = PrepReplaceClosed(std::move(s), u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ", {u"</style>"});
-  return PrepReplaceClosed(s, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2",
-                           {u"</span>"});
+  // A span shown inline-block is the box of its tables' line, not a mere wrapper: it stays.
+  return PrepReplaceClosed(s,
+                           u"(?is)<span\\b(?![^>]*\\bdisplay\\s*:\\s*inline-block)([^>]*)>\\s*((?:<table\\b[\\s\\S]*?"
+                           u"</table>\\s*){1,})</span>",
+                           u"$2", {u"</span>"});
 }
 
 std::u16string RemoveEmptyContainerWrappers(const std::u16string& AHtml) {

@@ -153,6 +153,13 @@ bool IsAllowedTableChild(std::u16string_view context, std::u16string_view child)
   return true;
 }
 
+// A span whose own style shows it inline-block is the box of the line its tables stand on, not
+// phrasing to carry around them.
+bool IsInlineBlockSpan(const TOpenRepairTag& ATag) {
+  return ATag.TagName == u"span" &&
+         PrepIsMatch(std::u16string(ATag.StartToken), u"(?is)^<span\\b[^>]*\\bdisplay\\s*:\\s*inline-block");
+}
+
 // The stack of one pass with its bounded reopening.
 class TRepairStack {
  public:
@@ -246,7 +253,8 @@ class TRepairStack {
 
   std::vector<TOpenRepairTag> SuspendTrailingFormatting() {
     size_t k = Items.size();
-    while (k > 0 && (Kinds[k - 1] & kFormatting) && Items[k - 1].TagName != u"a") --k;
+    while (k > 0 && (Kinds[k - 1] & kFormatting) && Items[k - 1].TagName != u"a" && !IsInlineBlockSpan(Items[k - 1]))
+      --k;
     std::vector<TOpenRepairTag> out;
     for (size_t i = Items.size(); i-- > k;) EmitCloser(Items[i]);
     for (size_t i = k; i < Items.size(); ++i) out.push_back(std::move(Items[i]));

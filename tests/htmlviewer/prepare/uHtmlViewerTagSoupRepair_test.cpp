@@ -26,6 +26,13 @@ TEST(HtmlTagSoupRepair, FormattingPass) {
       {"<a href=1>x<a href=2>y</a>", "<a href=1>x</a><a href=2>y</a>"},
       {"<a href=1>x<table><tr><td><a href=2>y</a>", "<a href=1>x<table><tr><td><a href=2>y</a></td></tr></table></a>"},
       {"<b><table><tr><td>x</td></tr></table>", "<b></b><table><tr><td>x</td></tr></table><b></b>"},
+      // A span shown inline-block is the box its table stands in: it stays open around the table.
+      {"<span style=\"display: inline-block\"><table><tr><td>x</td></tr></table></span>",
+       "<span style=\"display: inline-block\"><table><tr><td>x</td></tr></table></span>"},
+      {"<b><span style=\"DISPLAY:inline-block\"><table><tr><td>x</td></tr></table>",
+       "<b><span style=\"DISPLAY:inline-block\"><table><tr><td>x</td></tr></table></span></b>"},
+      {"<span style=\"display:inline\"><table><tr><td>x</td></tr></table>",
+       "<span style=\"display:inline\"></span><table><tr><td>x</td></tr></table><span style=\"display:inline\"></span>"},
       {"<b><div>x</b>y</div>", "<b><div>x</div></b><div>y</div>"},
       // Void and self-closing tags are not kept open; a tag without a name passes as written.
       {"<p>a<br>b<img src=x/>c</p>", "<p>a<br>b<img src=x/>c</p>"},
@@ -140,6 +147,9 @@ TEST(HtmlTagSoupRepair, CleanUpRewrites) {
   const TPair forms[] = {
       {"<form action=x><input type=text><button>Go</button></form>", "   Go  "},
       {"<span> <table><tr><td>t</td></tr></table> </span>", "<table><tr><td>t</td></tr></table> "},
+      {"<span style=\"display:inline-block\"><table><tr><td>t</td></tr></table></span>",
+       "<span style=\"display:inline-block\"><table><tr><td>t</td></tr></table></span>"},
+      {"<span class=\"inline-block\"><table><tr><td>t</td></tr></table></span>", "<table><tr><td>t</td></tr></table>"},
       {"<!DOCTYPE html><html><head><title>t</title></head><body>b<style>@font-face{}</style>", "    b "},
       // Check boxes and radio buttons keep their tags, however the type is written; other inputs go.
       {"<li><input type=\"checkbox\" disabled checked> Done</li>", "<li><input type=\"checkbox\" disabled checked> Done</li>"},

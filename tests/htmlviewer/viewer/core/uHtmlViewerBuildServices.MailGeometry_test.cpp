@@ -3053,9 +3053,23 @@ std::vector<TCase> Cases() {
        "id=\"cl1\">Hauptstrasse 12, 34117 Kassel, Germany, second floor, ring twice</td><td id=\"cl2\">Change</td>"
        "</tr></table><table width=\"500\" cellpadding=\"4\" cellspacing=\"0\"><tr><td>Short</td><td id=\"cl3\">"
        "Also short</td><td id=\"cl4\" width=\"50%\">Half of the table</td></tr></table>"},
+      // An inline table of no width under an align attribute or center: the legacy alignment places
+      // the table on its line, but its cells do not inherit it, so a shorter row starts at the
+      // table's start. A declared text-align reaches the cells (c7, c8).
+      {"rows of inline tables under a legacy alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table"
+       " style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Two rows</td></tr>"
+       "<tr><td id=\"c2\">second row here</td></tr></table></td></tr></table><div align=\"center\"><table"
+       " style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">Div rows</td></tr>"
+       "<tr><td id=\"c4\">second div row here</td></tr></table></div><center><table style=\"display:inline-block\""
+       " cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">Centre rows</td></tr><tr><td id=\"c6\">second"
+       " centre row here</td></tr></table></center><div style=\"text-align:center\"><table"
+       " style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">Css rows</td></tr>"
+       "<tr><td id=\"c8\">second css row here</td></tr></table></div>"},
       // A plain inline-block around a table shrinks to it: the line's text-align places the table,
       // whose bottom stands on the baseline above the strut's descent. A percentage table fills
-      // the block as wide as its own content (c9).
+      // the block as wide as its own content (c9, last). A span shown so stays around its table
+      // (c10-c13).
       {"tables in a plain inline-block", "body{margin:0;font:16px Arial} p{margin:0}",
        "<div style=\"text-align:center\"><div style=\"display:inline-block\"><table cellpadding=\"0\""
        " cellspacing=\"0\"><tr><td id=\"c1\">Two cells</td><td id=\"c2\">of a table in a centred block</td></tr>"
@@ -3067,6 +3081,12 @@ std::vector<TCase> Cases() {
        "</table><p id=\"c6\">After the cell</p><div style=\"text-align:center\"><div"
        " style=\"display:inline-block\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">First row"
        "</td></tr><tr><td id=\"c8\">second row of the table, longer</td></tr></table></div></div><div"
+       " style=\"text-align:center\"><span style=\"display:inline-block\"><table cellpadding=\"0\""
+       " cellspacing=\"0\"><tr><td id=\"c10\">Table in a centred span</td></tr></table></span></div><p id=\"c11\">"
+       "After the span</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">"
+       "<span style=\"display:inline-block\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c12\">Table"
+       " in a span of a centred cell</td></tr></table></span></td></tr></table><p id=\"c13\">After the span's"
+       " cell</p><div"
        " style=\"text-align:center\"><div style=\"display:inline-block\"><table width=\"100%\" cellpadding=\"0\""
        " cellspacing=\"0\"><tr><td id=\"c9\">Whole table in a block</td></tr></table></div></div>"},
       // A column of a declared percent would like that share, not its text on one line: the text
