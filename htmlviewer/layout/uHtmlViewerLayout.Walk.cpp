@@ -704,7 +704,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   const auto heldFurtherIn = [&] {
     return cellStyle.HeightPx > 0 && button.Node && NearestTableCell(button.Node->Parent) != cell;
   };
-  // A plain inline link in a cell that paints nothing is a line of the table's own cell: laid out
+  // A plain inline link in a cell without a frame is a line of the table's own cell: laid out
   // apart from its cell, it would lose the cell that keeps it inline.
   if (IsSoleLinkContent(cell) && IsPlainCellLink(cell, cellStyle, AState.Stylesheet)) return false;
   if (IsSoleLinkContent(cell) && !(innerAlign != mtaAuto && M.WidthPx > 0) &&
