@@ -63,19 +63,25 @@ bool PaintsNoBoxByAttributes(const THtmlNode* ANode) {
   return !Has(style, u"background") && !Has(style, u"border") && !Has(style, u"box-shadow");
 }
 
-// The node lies in a table cell that paints no box, in a table that paints none either, with at
-// most plain phrasing elements between: nothing there is a button's surface.
+// A table cell or table without a border or shadow by its attributes or style attribute; a fill
+// it may paint.
+bool PaintsNoFrameByAttributes(const THtmlNode* ANode) {
+  const u16string style = Lower(ANode->Attr(u"style"));
+  return !Has(style, u"border") && !Has(style, u"box-shadow");
+}
+
+// The node lies in a table cell without a frame, in a table without one either, with at most
+// plain phrasing elements between: nothing there is a button's surface. A fill of the cell is
+// the cell's own box, one line high round the link's line.
 bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
-  if (AParent.BackgroundColor != 0 || AParent.HasLinearGradient || !Trim(AParent.BackgroundImageUrl).empty() ||
-      AParent.BorderWidth > 0 || AParent.HasShadow)
-    return false;
+  if (AParent.BorderWidth > 0 || AParent.HasShadow) return false;
   const THtmlNode* cell = ANode->Parent;
   for (int32_t up = 0; cell && up < 4 && IsTagOf(cell, kPlainPhrasingTags) && PaintsNoBoxByAttributes(cell); ++up)
     cell = cell->Parent;
-  if (!zef::html::detail::IsCellTag(cell) || !PaintsNoBoxByAttributes(cell)) return false;
+  if (!zef::html::detail::IsCellTag(cell) || !PaintsNoFrameByAttributes(cell)) return false;
   const THtmlNode* table = cell->Parent;
   for (int32_t up = 0; table && up < 3 && !IsTag(table, u"table"); ++up) table = table->Parent;
-  return IsTag(table, u"table") && PaintsNoBoxByAttributes(table);
+  return IsTag(table, u"table") && PaintsNoFrameByAttributes(table);
 }
 
 // A trimmed whole integer within 1 to 1000, else ADefault.
@@ -1005,7 +1011,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 
   // A link of a fill or side paddings of its own is a button where it stands alone; beside text
   // on its line it is an inline box of that line (a mention), as any other inline element. So is
-  // a plain inline link in a cell that paints nothing: its paddings paint round its text and
+  // a plain inline link in a cell without a frame: its paddings paint round its text and
   // leave the cell's line as it is.
   const bool plainInline = s.Display == mdInline && !s.IsInlineBlock && !Has(styleText, u"inline-block") &&
                            !Has(classText, u"button");

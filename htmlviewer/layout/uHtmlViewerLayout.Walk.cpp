@@ -729,7 +729,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   const auto heldFurtherIn = [&] {
     return cellStyle.HeightPx > 0 && button.Node && NearestTableCell(button.Node->Parent) != cell;
   };
-  // A plain inline link in a cell that paints nothing is a line of the table's own cell: laid out
+  // A plain inline link in a cell without a frame is a line of the table's own cell: laid out
   // apart from its cell, it would lose the cell that keeps it inline.
   if (IsSoleLinkContent(cell) && IsPlainCellLink(cell, cellStyle, AState.Stylesheet)) return false;
   if (IsSoleLinkContent(cell) && !(innerAlign != mtaAuto && M.WidthPx > 0) &&
@@ -822,10 +822,46 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
           std::optional<THtmlResolvedStyle> innerScratch;
           innerCells.push_back(ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, innerScratch));
         }
+    // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
+    float innerTop = 0, innerBottom = 0;
+    ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
+    // The one border round a link without a border of its own, with no paddings between them, is
+    // painted as the button's border: the button's box is then that cell's border box.
+    const auto paddingOf = [](const THtmlResolvedStyle& AStyle) {
+      float sum = 0;
+      for (float v : {AStyle.PaddingLeft, AStyle.PaddingRight, AStyle.PaddingTop, AStyle.PaddingBottom})
+        sum += std::isfinite(v) ? std::max(0.0f, v) : 1.0f;
+      return sum;
+    };
+    const THtmlResolvedStyle* taken = nullptr;
+    if (cellFrame && linkBorder <= 0 && B.BorderWidth <= 0) {
+      std::vector<const THtmlResolvedStyle*> chain;  // from the link outwards
+      for (const THtmlResolvedStyle& inner : innerCells) chain.push_back(&inner);
+      chain.push_back(&cellStyle);
+      int bordered = 0;
+      bool tight = true;
+      for (const THtmlResolvedStyle* c : chain) {
+        const bool framed = c->BorderWidth > 0 && std::isfinite(c->BorderWidth);
+        if (!taken && tight && framed && paddingOf(*c) <= 0) taken = c;
+        if (paddingOf(*c) > 0 && !taken) tight = false;
+        bordered += framed;
+      }
+      if (bordered != 1 || (taken == &cellStyle && (innerTop > 0 || innerBottom > 0))) taken = nullptr;
+    }
+    if (taken) {
+      B.BorderWidth = taken->BorderWidth;
+      B.BorderColor = taken->BorderColor;
+      B.BorderDashed = taken->BorderDashed;
+      B.BorderEdges = taken->BorderEdges;
+      B.BorderSideWidths = taken->BorderSideWidths;
+      B.BorderSideColors = taken->BorderSideColors;
+      if (taken->BorderRadius > 0) B.BorderRadius = taken->BorderRadius;
+    }
     const auto frame = [&](THtmlBorderEdge AEdge) {
       if (!cellFrame) return 0.0f;
-      float width = sideOf(cellStyle, AEdge);
-      for (const THtmlResolvedStyle& inner : innerCells) width += sideOf(inner, AEdge);
+      float width = taken == &cellStyle ? 0.0f : sideOf(cellStyle, AEdge);
+      for (const THtmlResolvedStyle& inner : innerCells)
+        if (&inner != taken) width += sideOf(inner, AEdge);
       return width;
     };
     B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft);
@@ -848,9 +884,6 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     // Breaks around the button are lines of their own inside those paddings, as in a browser.
     std::vector<const THtmlNode*> before, after;
     ButtonCellBreakLines(cell, before, after);
-    // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
-    float innerTop = 0, innerBottom = 0;
-    ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
     // The row spacing lies inside the table's box, above and below its one row.
     const float rowGap = NonNegativePx(ResolveTableRowSpacing(E.Node, E.S));
     const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + innerTop : 0;

@@ -727,7 +727,8 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
                   THtmlCssStylesheet* AStylesheet);
 bool IsSmallButtonTable(const THtmlNode* ATable);
 // The cell's first link is a plain inline box of a fill or paddings of its own, straight in a
-// cell that paints nothing, in a table that paints nothing: no button, its line is the cell's.
+// cell without a frame, in a table without one (either may paint a fill): no button, its line
+// is the cell's.
 bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet);
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
 // The vertical margins of the tables and paddings of the cells between a cell and its button

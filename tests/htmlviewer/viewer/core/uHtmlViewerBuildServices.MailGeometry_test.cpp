@@ -2544,6 +2544,26 @@ std::vector<TCase> Cases() {
        "<td id=\"cl3\">Padded cell first</td></tr></table></td></tr></table></td></tr></table>"
        "<table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr>"
        "<td id=\"cl4\">Unpadded cell after</td></tr></table></td></tr></table></td></tr></table>"},
+      // A cell that is the fill round a plain padded link is one line high (and its own paddings):
+      // the link's top and bottom paddings paint round its text and overflow the cell, by cell
+      // colour or background, with the link's own fill or border, through a font element.
+      {"padded links in a filled cell keep the cell's line", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       [] {
+         const char* const cells[] = {"bgcolor=\"#cc0000\"", "bgcolor=\"#cc0000\" style=\"padding:4px\"",
+                                      "style=\"background:#cc0000\"", "style=\"background-color:#cc0000\" align=\"center\""};
+         const char* const links[] = {"", ";background:#0000cc", ";border:1px solid #00cc00", ""};
+         std::string body = "<p id=\"c1\">Before the cells</p>";
+         for (int k = 0; k < 4; ++k) {
+           const std::string a = "<a href=\"#\" id=\"c" + std::to_string(2 * k + 2) +
+                                 "\" style=\"padding:12px 24px;color:#ffffff;text-decoration:none" + links[k] +
+                                 "\">Label " + std::to_string(k + 1) + "</a>";
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\"") + (k == 3 ? " width=\"300\"" : "") +
+                   "><tr><td " + cells[k] + ">" + (k == 3 ? "<font face=\"Arial\">" + a + "</font>" : a) +
+                   "</td></tr></table><p id=\"c" + std::to_string(2 * k + 3) + "\">After cell " +
+                   std::to_string(k + 1) + "</p>";
+         }
+         return body;
+       }()},
       // A list item that opens with a div has its marker on the div's first line, not on a line
       // of its own; a second div is a line below.
       {"list item opening with a div", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",

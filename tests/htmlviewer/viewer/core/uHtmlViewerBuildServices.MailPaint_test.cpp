@@ -552,3 +552,53 @@ TEST(HtmlMailPaint, ButtonsAreSquareUnlessTheAuthorRoundsThem) {
     }
   }
 }
+
+// A bordered cell straight round a padded link (a one-cell table, or the inner cell of a mail
+// builder's button inside a padded cell) paints its border round the button's fill: red above,
+// below, left and right of the label, none of it over the label's padding.
+TEST(HtmlMailPaint, BorderOfTheCellRoundAPaddedLinkIsPainted) {
+  const std::string link = "<a href=\"#\" style=\"display:inline-block;background:#eeeeee;color:#000;font:13px Arial;"
+                           "line-height:120%;text-decoration:none;padding:8px 22px";
+  const struct {
+    const char* Name;
+    std::string Body;
+  } cases[] = {
+      {"one-cell table, 5 px", "<div style=\"font-size:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                               "border:5px solid #cc0000\">" + link + "\">Follow us</a></td></tr></table></div>"},
+      {"rounded, 3 px", "<div style=\"font-size:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"border:"
+                        "3px solid #cc0000;border-radius:30px\">" + link + ";border-radius:30px\">Follow us</a></td>"
+                        "</tr></table></div>"},
+      {"inner cell in a padded cell",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px;padding:10px 25px\">"
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:separate\"><tr><td bgcolor=\"#ffffff\" "
+       "style=\"border:3px solid #cc0000\">" + link + "\">Follow us</a></td></tr></table></td></tr></table>"},
+  };
+  for (const auto& c : cases) {
+    TPage page;
+    PaintPage(c.Body, page);
+    double bottom = 0;
+    const double top = ProbeTop(page.Dump, "Follow", &bottom);
+    ASSERT_GE(top, 0) << c.Name;
+    const TJsonValue* probes = page.Dump.Find("textProbes");
+    const double left = probes->Item(0).Find("rect")->Find("left")->AsNumber();
+    const int mx = int(left) + 4, my = int((top + bottom) / 2);
+    const auto red = [&](int x, int y) { return Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 60); };
+    const auto grey = [&](int x, int y) { return Near(page.Bitmap.Pixel(x, y), 0xFFEEEEEE, 6); };
+    // Walking out from the label through the fill: the fill, then the border.
+    const auto reaches = [&](int dx, int dy) {
+      int x = mx, y = my;
+      bool fill = false;
+      for (int step = 0; step < 200 && x >= 0 && y >= 0 && x < kWidth && y < kHeight; ++step, x += dx, y += dy) {
+        if (red(x, y)) return fill;
+        fill |= grey(x, y);
+      }
+      return false;
+    };
+    EXPECT_TRUE(reaches(0, -1)) << c.Name << " above";
+    EXPECT_TRUE(reaches(0, 1)) << c.Name << " below";
+    EXPECT_TRUE(reaches(-1, 0)) << c.Name << " left";
+    EXPECT_TRUE(reaches(1, 0)) << c.Name << " right";
+    // The padding above the label keeps the link's fill.
+    EXPECT_TRUE(grey(mx, int(top) - 4)) << c.Name;
+  }
+}
