@@ -558,6 +558,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   if (style.TextAlign != mtaAuto && ANode->Attr(u"data-htmlviewer-legacy-align") == u"1") style.TextAlignLegacy = true;
   // The auto side margins of a float count as 0.
   if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
+  BlockifyAbsoluteInline(style);
   ApplyHtmlHidingRule(ANode, style, styleText);
   if (trace.On)
     TraceLine(u"css-trace final tag=" + trace.Tag + u" class=" + Cut(classText, 120) + u" font=" + Num(style.FontSize) +

@@ -630,6 +630,13 @@ void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& 
   }
 }
 
+void BlockifyAbsoluteInline(THtmlResolvedStyle& AStyle) {
+  if (AStyle.PositionKind != mpAbsolute || AStyle.IsInlineTable) return;
+  if (AStyle.Display != mdInline && !(AStyle.Display == mdBlock && AStyle.IsInlineBlock)) return;
+  AStyle.Display = mdBlock;
+  AStyle.IsInlineBlock = false;
+}
+
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText) {
   if (!ANode || AStyle.Display == mdHidden) return;
   // A box clipped to a zero maximum height with no frame or margin around it shows nothing and takes no room
@@ -1029,6 +1036,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"table" && s.Display == mdBlock && Has(styleText, u"inline-block")) {
     s.Display = mdTable;
   }
+  BlockifyAbsoluteInline(s);
   ClearTableRowBoxProperties(ANode, s);
   SettleBaselineRaise(s, AParent);
   return s;

@@ -786,6 +786,9 @@ bool IsQuirksModeHtml(std::u16string_view AHtml);
 // The colour and font attributes once more, for the cascade; AStyleText lower-cased.
 void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
                                        std::u16string_view AStyleText);
+// An absolutely positioned inline or inline-block element is a block out of the flow: it takes no
+// room on its parent's line.
+void BlockifyAbsoluteInline(THtmlResolvedStyle& AStyle);
 // Hides invisible placeholders and elements that collapse to nothing; AStyleText lower-cased.
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
 // A size left at the medium default becomes the monospace face's own medium size (13 px).

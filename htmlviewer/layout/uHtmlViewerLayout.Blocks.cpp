@@ -369,6 +369,29 @@ THtmlSharedPath ChainedElementPath(THtmlLayoutBuilderState& AState, const THtmlN
   return path;
 }
 
+void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent) {
+  constexpr int kMaxAncestors = 64;
+  int depth = 0;
+  for (const THtmlNode* a = AParent; a && a->Kind == hnElement && depth < kMaxAncestors; a = a->Parent, ++depth) {
+    if (IsTag(a, u"body") || IsTag(a, u"html")) return;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(a, AState.Stylesheet, scratch);
+    if (s.PositionKind == mpStatic) continue;
+    const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    const auto border = [&](THtmlBorderEdge AEdge) {
+      const float side = s.BorderSideWidths[static_cast<size_t>(AEdge)];
+      if (side > 0) return nn(side);
+      return s.BorderWidth > 0 && (s.BorderEdges.Empty() || s.BorderEdges.Contains(AEdge)) ? nn(s.BorderWidth) : 0.0f;
+    };
+    THtmlLayoutPositionFields& p = ABlock.Position.Mut();
+    p.ContainingNodePath = ChainedElementPath(AState, a);
+    p.ContainingInsetLeft = nn(s.PaddingLeft) + border(hbeLeft);
+    p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
+    p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
+    return;
+  }
+}
+
 }  // namespace uHtmlViewerLayout_Blocks
 
 void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
@@ -381,6 +404,7 @@ void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABloc
   while (parent && parent->Kind != hnElement) parent = parent->Parent;
   ABlock.ParentNodePath = parent ? ChainedElementPath(AState, parent) : THtmlSharedPath();
   ABlock.SourceNodePath = element ? ChainedElementPath(AState, ANode) : THtmlSharedPath();
+  if (ABlock.PositionKind == mpAbsolute) RecordAbsoluteContainingBox(AState, ABlock, parent);
   ABlock.AllowAdjacentParagraphMarginCollapse =
       element &&
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&

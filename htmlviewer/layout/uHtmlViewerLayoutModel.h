@@ -972,6 +972,12 @@ struct THtmlLayoutPositionFields {
   bool PositionCenterX = false;
   bool PositionCenterY = false;
   bool HasEscapingPositiveZIndex = false;
+  // An absolutely positioned block's nearest positioned ancestor and that ancestor's padding and
+  // border on the left, top and right: its padding box holds the block.
+  THtmlSharedPath ContainingNodePath;
+  float ContainingInsetLeft = 0;
+  float ContainingInsetTop = 0;
+  float ContainingInsetRight = 0;
   bool operator==(const THtmlLayoutPositionFields&) const = default;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 
 #include <chrono>
@@ -121,7 +122,15 @@ THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared,
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(*blocks, AWidth);
   scene.Height = BuildSceneItemsFromBlocks(*blocks, kSceneModeNested, AHost, kernel, scene.Items, AWidth, &scene);
   PrepareSceneItemOrder(scene.Items);
-  scene.Height = ResolveSceneContentHeight(scene.Items, AHost, scene.Height, 0);
+  // Absolute boxes take no room in the box that holds the scene.
+  if (std::any_of(scene.Items.begin(), scene.Items.end(), [](const THtmlPaintItem& i) { return i.PositionKind == mpAbsolute; })) {
+    std::vector<THtmlPaintItem> flow;
+    for (const THtmlPaintItem& i : scene.Items)
+      if (i.PositionKind != mpAbsolute) flow.push_back(i);
+    scene.Height = ResolveSceneContentHeight(flow, AHost, scene.Height, 0);
+  } else {
+    scene.Height = ResolveSceneContentHeight(scene.Items, AHost, scene.Height, 0);
+  }
   return scene;
 }
 

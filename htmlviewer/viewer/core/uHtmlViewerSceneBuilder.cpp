@@ -585,6 +585,59 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
   return kernel;
 }
 
+namespace {
+
+// An absolute block stands by its offsets in its nearest positioned ancestor's padding box. A
+// padded wrapper of text that kept no block of its own was folded into the blocks of its content:
+// the first of them, with no edge of its own, starts that wrapper's content box.
+bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+                                const std::vector<THtmlLayoutBlock>& ABlocks, const std::vector<THtmlPaintItem>& AFlow,
+                                std::vector<int32_t>& AItemOfBlock) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.ContainingNodePath.empty() || ABlock.FloatKind != mfNone || p.PositionCenterX || p.PositionCenterY ||
+      (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop))
+    return false;
+  const int32_t n = static_cast<int32_t>(ABlocks.size());
+  const int32_t own = AItem.SourceBlockIndex;
+  if (own < 0 || own >= n) return false;
+  constexpr int32_t kLookAhead = 64;
+  int32_t first = -1;
+  for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
+    const THtmlLayoutBlock& c = ABlocks[j];
+    if (c.SourceNodePath == p.ContainingNodePath) return false;
+    if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
+    // Text of an inline element in the ancestor (a badge inside an em) is its content too, when
+    // nothing but the ancestor's own padding indents it.
+    const bool inside = c.ParentNodePath == p.ContainingNodePath ||
+                        (c.SourceNodePath.empty() && std::fabs(c.MarginLeft - p.ContainingInsetLeft) <= 0.01f &&
+                         c.ParentNodePath.starts_with(p.ContainingNodePath.Text() + u"/"));
+    if (inside && c.PaddingTop <= 0.01f && c.PaddingLeft <= 0.01f && c.PaddingRight <= 0.01f &&
+        c.MarginTop <= 0.01f && c.BorderWidth <= 0.01f && !IsBoxKind(c.Kind))
+      first = j;
+    break;
+  }
+  if (first < 0) return false;
+  // Made once for all the absolute blocks of the scene.
+  if (AItemOfBlock.empty()) {
+    AItemOfBlock.assign(static_cast<size_t>(n), -1);
+    for (size_t k = 0; k < AFlow.size(); ++k)
+      if (const int32_t b = AFlow[k].SourceBlockIndex; b >= 0 && b < n && AItemOfBlock[b] < 0)
+        AItemOfBlock[b] = static_cast<int32_t>(k);
+  }
+  if (AItemOfBlock[first] < 0) return false;
+  const TRectF& r = AFlow[AItemOfBlock[first]].Rect;
+  const float left = r.Left - p.ContainingInsetLeft, top = r.Top - p.ContainingInsetTop;
+  const float right = r.Right + p.ContainingInsetRight;
+  float dx = 0, dy = 0;
+  if (p.HasPositionLeft) dx = left + p.PositionLeftPx - AItem.Rect.Left;
+  else if (p.HasPositionRight) dx = right - p.PositionRightPx - AItem.Rect.Right;
+  if (p.HasPositionTop) dy = top + p.PositionTopPx - AItem.Rect.Top;
+  OffsetPaintItem(AItem, dx, dy);
+  return true;
+}
+
+}  // namespace
+
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
@@ -1113,6 +1166,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   const std::vector<THtmlPaintItem> flowList =
       flowItems == 1 ? std::vector<THtmlPaintItem>{AItems[0]} : std::vector<THtmlPaintItem>{};
   const bool log = SceneLogOn();
+  std::vector<int32_t> itemOfBlock;
+  // Absolute boxes take no room in the box that holds a nested scene.
+  const float flowBottom = maxBottom;
   for (size_t k = 0; k < deferred.size(); ++k) {
     THtmlPaintItem& item = deferred[k];
     const THtmlLayoutBlock& block = deferredBlocks[k];
@@ -1124,7 +1180,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                Utf16ToUtf8(block.ParentNodePath.Text().substr(0, kSceneLogParentPathChars)).c_str(),
                TrueFalse(block.Position->PositionCenterX), TrueFalse(block.Position->PositionCenterY), item.Rect.Left,
                item.Rect.Top, item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
-    if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {
+    if (PlaceInFoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock)) {
+      if (log) LogScene("absolute-final folded-box rect=%.0f,%.0f", item.Rect.Left, item.Rect.Top);
+    } else if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {
       if (log) {
         const TRectF& f = flowList[0].Rect;
         LogScene("absolute-final centered-over-flow rect=%.0f,%.0f %.0fx%.0f flow=%.0f,%.0f %.0fx%.0f", item.Rect.Left,
@@ -1135,7 +1193,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
     append(item);
   }
-  return std::max(flowHeight, maxBottom);
+  return std::max(flowHeight, AMode == kSceneModeNested ? flowBottom : maxBottom);
 }
 
 float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,

@@ -620,6 +620,33 @@ std::vector<TCase> Cases() {
        "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
        "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
        "</a></td></tr></table>"},
+      // Numbered steps whose badge is an absolutely positioned inline element: it is a block out of
+      // the flow, so the step's text starts at the box's padding, and each badge stands by its
+      // offsets in the padding box of its own step (a span shown as a block, or a div), not at
+      // the first step's top; one badge keeps to the right edge.
+      {"badges positioned in their steps", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px}",
+       [] {
+         const std::string badge = "width:24px;height:24px;border-radius:12px;background:#3a7;color:#fff;"
+                                   "text-align:center";
+         std::string body = "<div style=\"width:500px;padding:20px\"><p id=\"c1\">Before the steps</p>";
+         const char* steps[] = {"Open the mail app and sign in with your account name.",
+                                "Choose the settings page and then the security tab.",
+                                "Enter the code we sent you and press confirm."};
+         for (int k = 0; k < 3; ++k) {
+           const std::string n = std::to_string(k + 1);
+           body += "<span style=\"display:block;position:relative;padding-left:36px;margin-bottom:14px\"><b id=\"cb" +
+                   n + "\" style=\"position:absolute;left:0;top:0;" + badge + "\">" + n + "</b><span id=\"ct" + n +
+                   "\">" + steps[k] + "</span></span>";
+         }
+         for (const char* n : {"X", "Z"})
+           body += std::string("<div style=\"position:relative;padding-left:40px;margin-bottom:10px\"><span id=\"cd") +
+                   n + "\" style=\"position:absolute;left:0;top:2px;width:28px;height:28px;background:#37a\">" + n +
+                   "</span>Step " + n + " in a div box with its badge two pixels down.</div>";
+         body += "<span style=\"display:block;position:relative;padding-right:40px;margin-bottom:14px\"><b id=\"cr1\" "
+                 "style=\"position:absolute;right:0;top:0;width:24px;height:24px;background:#3a7\">K9</b><span "
+                 "id=\"cr2\">A step whose badge stands at the right edge.</span></span>";
+         return body + "<p id=\"c2\">After the steps</p></div>";
+       }()},
       // Super and sub text is smaller and stands off the baseline, and its line grows to hold it
       // (below the line too for sub): in a list item, under a set line height (there only its left
       // and width: chromium gives the text's top, not its line box's), nested in a span of its own

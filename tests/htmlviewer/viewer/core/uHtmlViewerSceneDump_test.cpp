@@ -620,6 +620,42 @@ TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
   EXPECT_EQ(at(100, 15), "ffffff");
 }
 
+// Numbered steps whose badges are absolutely positioned inline elements: each badge is painted
+// at the top left of its own step, one step below the other, and not at the first step's top or
+// in the text's line.
+TEST(HtmlSceneDump, ProbePngPaintsEachPositionedBadgeAtItsStep) {
+  ZEF_REQUIRE_TOOLS("python3");
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  std::string body;
+  for (const char* colour : {"ff0000", "00ff00", "0000ff"})
+    body += std::string("<span style=\"display:block;position:relative;padding-left:40px;height:18px;"
+                        "margin-bottom:20px\"><b style=\"position:absolute;left:0;top:0;width:24px;height:24px;"
+                        "background:#") + colour + ";color:#" + colour + "\">1</b>Step text</span>";
+  zef::test::WriteText(dir.File("p.html"), "<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\">" + body +
+                                               "</body></html>");
+  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  std::vector<std::string> rows;
+  for (std::string row; in >> row;) rows.push_back(row);
+  ASSERT_EQ(static_cast<int>(rows.size()), h);
+  ASSERT_GE(h, 100);
+  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  // Steps start 38 px apart (18 px high, 20 px margin); each badge fills its step's first 24 px.
+  EXPECT_EQ(at(12, 12), "ff0000");
+  EXPECT_EQ(at(12, 50), "00ff00");
+  EXPECT_EQ(at(12, 88), "0000ff");
+  // Below each badge and left of the text the page is blank.
+  EXPECT_EQ(at(12, 31), "ffffff");
+  EXPECT_EQ(at(30, 12), "ffffff");
+}
+
 // A link's underline runs on under the spaces between its words: some row of the picture holds
 // one unbroken line of the link's colour from its first word to its last.
 TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
