@@ -30,6 +30,24 @@ constexpr std::u16string_view kLayoutIdComment = u"zefmail-layout-text-source-id
 
 bool IsWhite(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
+// A comment opened by the "<!--" at j: where its text ends and where the page goes on
+// (kHtmlNoPosition when it runs to the end). As browsers read it, "<!-->" and "<!--->" are
+// empty comments, and "--!>" closes a comment just as "-->" does.
+struct TCommentSpan {
+  size_t BodyEnd;
+  size_t Next;
+};
+TCommentSpan CommentSpan(std::u16string_view s, size_t j) {
+  const size_t b = j + 4;
+  if (b < s.size() && s[b] == u'>') return {b, b + 1};
+  if (b + 1 < s.size() && s[b] == u'-' && s[b + 1] == u'>') return {b, b + 2};
+  for (size_t p = b; (p = s.find(u"--", p)) != std::u16string_view::npos; ++p) {
+    if (p + 2 < s.size() && s[p + 2] == u'>') return {p, p + 3};
+    if (p + 3 < s.size() && s[p + 2] == u'!' && s[p + 3] == u'>') return {p, p + 4};
+  }
+  return {kHtmlNoPosition, kHtmlNoPosition};
+}
+
 std::u16string_view Trimmed(std::u16string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] <= 0x20) ++b;
@@ -411,10 +429,10 @@ size_t TTreeBuilder::FindHeadEnd(size_t from) {
     if (lt == std::u16string_view::npos) break;
     j = lt;
     if (FIn.substr(j, 4) == u"<!--") {
-      const size_t h = AsciiPosText(u"-->", FIn, j + 4);
-      tWork.SearchedUnits += (h == kHtmlNoPosition ? n : h) - std::min(j + 4, n);
-      if (h == kHtmlNoPosition) break;
-      j = h + 3;
+      const TCommentSpan c = CommentSpan(FIn, j);
+      tWork.SearchedUnits += (c.Next == kHtmlNoPosition ? n : c.BodyEnd) - std::min(j + 4, n);
+      if (c.Next == kHtmlNoPosition) break;
+      j = c.Next;
       continue;
     }
     if (j + 6 <= n && FIn[j + 1] == u'/' && AsciiSameText(FIn.substr(j + 2, 4), u"head") &&
@@ -448,9 +466,9 @@ bool TTreeBuilder::ComputeInherit() const {
   size_t j = 0;
   while ((j = FIn.find(u'<', j)) != std::u16string_view::npos) {
     if (FIn.substr(j, 4) == u"<!--") {
-      const size_t h = AsciiPosText(u"-->", FIn, j + 4);
-      if (h == kHtmlNoPosition) return false;
-      j = h + 3;
+      const size_t next = CommentSpan(FIn, j).Next;
+      if (next == kHtmlNoPosition) return false;
+      j = next;
       continue;
     }
     const size_t gt = FindTagEnd(j + 1);
@@ -826,9 +844,10 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
     TextRun(FTextStart, j);
     FTextStart = j;
     if (FIn.substr(j, 4) == u"<!--") {
-      const size_t h = AsciiPosText(u"-->", FIn, j + 4);
-      tWork.SearchedUnits += (h == kHtmlNoPosition ? n : h) - std::min(j + 4, n);
-      const size_t bodyEnd = h == kHtmlNoPosition ? n : h;
+      const TCommentSpan span = CommentSpan(FIn, j);
+      const size_t h = span.Next;
+      const size_t bodyEnd = h == kHtmlNoPosition ? n : span.BodyEnd;
+      tWork.SearchedUnits += bodyEnd - std::min(j + 4, n);
       const std::u16string_view body = FIn.substr(j + 4, bodyEnd - j - 4);
       // The serializer writes the marker in lower case: the exact comparison answers at once.
       const std::u16string_view marker = Trimmed(body);
@@ -836,14 +855,14 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
         auto c = std::make_unique<THtmlNode>(hnComment);
         c->NodeId = MakeSourceNodeId(j, hnComment);
         c->Text = body;
-        c->SourceText = FIn.substr(j, h == kHtmlNoPosition ? n - j : h + 3 - j);
+        c->SourceText = FIn.substr(j, h == kHtmlNoPosition ? n - j : h - j);
         Top()->AppendChild(std::move(c));
       }
       if (h == kHtmlNoPosition) {
         FTextStart = n;
         break;
       }
-      j = FTextStart = h + 3;
+      j = FTextStart = h;
       continue;
     }
     const size_t gt = FindTagEnd(j + 1);

@@ -334,7 +334,7 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
   text = PrepReplaceClosed(std::move(text), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
   text = PrepReplaceClosed(std::move(text), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
   text = PrepReplaceClosed(std::move(text), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
-  text = PrepReplaceClosed(std::move(text), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<!--(?:-?>|.*?--!?>)", u" ", {u"-->", u"--!>"});
   text = PrepReplaceClosed(std::move(text), u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
                            u" ", {u"</"});
   text = PrepReplace(std::move(text), u"(?is)<br\\s*/?>", u"\n");
@@ -363,7 +363,7 @@ std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
 
 std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   std::u16string s = SanitizeUtf16(AHtml);
-  s = PrepReplaceClosed(std::move(s), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!--(?:-?>|.*?--!?>)", u" ", {u"-->", u"--!>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});

@@ -202,6 +202,38 @@ TEST(HtmlParserHtml5lib, EndTagBrAndBlocksInARowGiveItsTrees) {
     EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), theirs[i]) << docs[i];
 }
 
+// How comments close: "<!-->" and "<!--->" are empty comments, "--!>" closes one, "--" inside
+// does not, and a comment left open runs to the end of the page.
+TEST(HtmlParserHtml5lib, CommentsCloseWhereHtml5libClosesThem) {
+  ZEF_REQUIRE_PYTHON_MODULE("html5lib");
+  const std::vector<std::string> docs = {
+      "<p>a</p><!--><p>b</p>",         "<p>a</p><!---><p>b</p>",      "<p>a</p><!---->b",
+      "<p>a</p><!----->b",             "<p>a</p><!-- x --!><p>b</p>", "<!-- a -- b --><p>c</p>",
+      "<!-- a --!x --><p>b</p>",       "<p>a</p><!-- open <p>b</p>",  "<!--x--->b",
+  };
+  const std::vector<std::string> theirs = Html5libTrees(docs);
+  ASSERT_EQ(theirs.size(), docs.size());
+  for (size_t i = 0; i < docs.size(); ++i)
+    EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), theirs[i]) << docs[i];
+}
+
+// The text a page shows after its comments and bogus comments, when comments are not kept.
+TEST(HtmlParserHtml5lib, TextAfterCommentsSurvives) {
+  const struct {
+    const char* Html;
+    const char* Shown;
+  } kCases[] = {
+      {"a<!-->b<!-- c -->d", "| \"a\"\n| \"b\"\n| \"d\"\n"},
+      {"a<!--->b<!-- c -->d", "| \"a\"\n| \"b\"\n| \"d\"\n"},
+      {"a<!-- x --!>b<!-- c -->d", "| \"a\"\n| \"b\"\n| \"d\"\n"},
+      {"a<!-- x -- y -->b", "| \"a\"\n| \"b\"\n"},
+      {"a<?xml version=\"1.0\"?>b", "| \"a\"\n| \"b\"\n"},
+      {"a<!x>b", "| \"a\"\n| \"b\"\n"},
+      {"a<!-- open b", "| \"a\"\n"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(DumpParse(c.Html, false), c.Shown) << c.Html;
+}
+
 void CollectIds(const THtmlNode& n, std::vector<const THtmlNode*>& out) {
   std::vector<const THtmlNode*> stack{&n};
   while (!stack.empty()) {

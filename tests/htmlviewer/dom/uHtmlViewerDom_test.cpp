@@ -75,8 +75,9 @@ const TParseCase kParseCases[] = {
     {"<br>x<br/>y", "| <br>\n| \"x\"\n| <br>\n| \"y\"\n", nullptr},
     {"<div/>x", "| <div>\n| \"x\"\n", nullptr},
     {"<a href=/>t", "| <a>\n|   href=\"/\"\n| \"t\"\n", nullptr},
-    {"<!--->x-->y", "| <!-- ->x -->\n| \"y\"\n", "| \"y\"\n"},
-    {"<!--->x", "| <!-- ->x -->\n", ""},
+    // "<!--->" is an empty comment: what follows it is text.
+    {"<!--->x-->y", "| <!--  -->\n| \"x-->y\"\n", "| \"x-->y\"\n"},
+    {"<!--->x", "| <!--  -->\n| \"x\"\n", "| \"x\"\n"},
     {"<!DOCTYPE html><?php x ?>", "| <!DOCTYPE html>\n| <?php x ?>\n", ""},
     {"< >x", "| \"x\"\n", nullptr},
     {"</>x</nope>y", "| \"x\"\n| \"y\"\n", nullptr},

@@ -1839,6 +1839,12 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // "<!-->" and "<!--->" are empty comments and "--!>" closes one: the paragraphs after
+      // them were taken for comment text and not shown.
+      {"abruptly closed empty comments", "body{margin:0;font:16px Arial} p{margin:0 0 6px}",
+       "<p id=\"c1\">Before the comments</p><!--><p id=\"c2\">After an empty comment</p><!---><p id=\"c3\">"
+       "After a dashed empty comment</p><!-- note --!><p id=\"c4\">After a comment closed by a bang</p>"
+       "<!-- a -- b --><p id=\"c5\">After dashes inside a comment</p>"},
       // text-transform changes the case of accented letters too: a capital Ó is wider than ó, so
       // centred letter-spaced labels were narrow and stood right of their place.
       {"case transforms of accented letters", "body{margin:0;font-family:Arial,sans-serif}",
