@@ -227,6 +227,11 @@ bool ClippedTextBoxNarrowsBesideFloats(const THtmlLayoutBlock& B) {
          !(B.Rare->MaxWidthPercent > 0);
 }
 
+bool SizedTextBoxFlowsBesideFloats(const THtmlLayoutBlock& B) {
+  return B.FloatKind == mfNone && IsTextKind(B.Kind) && B.Kind != mlbListItem && B.PositionKind == mpStatic &&
+         !B.Effects->OverflowHidden && !B.IsInlineBlock && !B.ShrinkToFit;
+}
+
 bool BlockAvoidsFloats(const THtmlLayoutBlock& B) {
   if (B.FloatKind != mfNone) return false;
   if (B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbRule || B.Kind == mlbButton || B.Kind == mlbContainer)

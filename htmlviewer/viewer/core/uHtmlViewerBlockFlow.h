@@ -69,6 +69,9 @@ bool BlockAvoidsFloats(const THtmlLayoutBlock& ABlock);
 // A clipped text box of automatic width and no side margins: it starts a formatting context of its
 // own and stands beside the floats, narrowed to the room they leave.
 bool ClippedTextBoxNarrowsBesideFloats(const THtmlLayoutBlock& ABlock);
+// A text box whose width alone keeps it off floats: it starts no formatting context, so it stays
+// where the flow puts it and its lines are shortened beside the floats.
+bool SizedTextBoxFlowsBesideFloats(const THtmlLayoutBlock& ABlock);
 // A float of no set width whose text is set from its start: laid out in its room, it narrows to
 // its widest line afterwards (shrink-to-fit).
 bool FloatShrinksToItsText(const THtmlLayoutBlock& ABlock);

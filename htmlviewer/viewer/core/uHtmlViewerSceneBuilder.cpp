@@ -906,6 +906,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (!floating && clearedTopOf == i) flow.TopPos = std::max(flow.TopPos, clearedTop);
     PruneBlockFlowFloats(flow);
     THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
+    const bool sizedBesideFloats = sized && !NoExclusions(exclusions) && SizedTextBoxFlowsBesideFloats(block);
     // A clipped text box (kinds up to list items) starts a formatting context: the floats that open its content are no
     // floats beside it; its lines wrap around them and it grows to hold them.
     THtmlTextFlowExclusions innerExclusions;
@@ -955,7 +956,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // A float's outer top lies no higher than that of a float before it.
     if (floating) floatTop = std::max(floatTop, lastFloatOuterTop + std::max(0.0f, block.MarginTop));
     float top = floatTop, left = 0, width = W;
-    if ((sized && !withOuterFloats) || floating) {
+    if ((sized && !withOuterFloats && !sizedBesideFloats) || floating) {
       const float boxHeight =
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
@@ -1130,7 +1131,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         place(item);
       }
     } else if (S.BuildTextBlockPaintItem) {
-      item = S.BuildTextBlockPaintItem(block, sized ? innerExclusions : exclusions, placedLeft, top, placedWidth);
+      item = S.BuildTextBlockPaintItem(block, sized && !sizedBesideFloats ? innerExclusions : exclusions, placedLeft, top,
+                                       placedWidth);
       if (innerFloatBottom >= 0) {
         // Its content box reaches down to the floats' margin boxes; the box ends its padding and
         // border below that.

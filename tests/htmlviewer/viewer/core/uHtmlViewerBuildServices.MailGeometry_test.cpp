@@ -5636,6 +5636,15 @@ std::vector<TCase> Cases() {
                 "<p id=\"c6\" style=\"direction:rtl\">By its style</p>" + end + outer +
                 "<p id=\"c7\" dir=\"rtl\">Above a table</p><table><tr><td>x</td><td>y</td></tr></table>" + end;
        }()},
+      // A set width starts no formatting context: the box stays where the flow puts it and its
+      // lines are shortened beside the float before them.
+      {"text beside a float in a box of a set width", "body{font:16px Arial} .e{clear:both}",
+       "<div style=\"width:400px\"><img align=\"left\" width=\"50\" height=\"50\" src=\"x\"><span id=\"c1\">"
+       "Beside the picture</span></div><p class=\"e\">Below</p><div style=\"max-width:400px\"><img align=\"left\" "
+       "width=\"50\" height=\"50\" src=\"x\"><span id=\"c2\">Beside it at most</span></div><p class=\"e\">Below</p>"
+       "<div style=\"width:400px\"><img style=\"float:left\" width=\"50\" height=\"50\" src=\"x\"><span "
+       "id=\"c3\">Beside a styled float</span></div><p class=\"e\">Below</p><div style=\"width:400px\"><img "
+       "align=\"left\" width=\"50\" height=\"50\" src=\"x\"><p id=\"c4\">A paragraph beside it</p></div>"},
       // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
       // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
       {"text that may not wrap moving to the next line",
