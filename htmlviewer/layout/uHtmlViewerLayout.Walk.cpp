@@ -697,6 +697,23 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
   ABlock.Rare.Mut().MarginBottomInset = ABlock.Rare->MarginBottomInset + rowSpacing;
 }
 
+// Around a table that paints nothing the spacing stands outside the cell's box: as padding it
+// would keep the table's margins from collapsing with its neighbours'. Where only the cell paints
+// a fill, padding would put the fill over the spacing. A table without side margins keeps it as
+// padding: a wrapper around it places only boxes of no side margins.
+static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
+                                    const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
+                                    const THtmlResolvedStyle& ACellStyle) {
+  const bool cellFillOnly = PaintsBackground(ACellStyle) && !PaintsBackground(ATableStyle);
+  const bool sideMargins = ABlock.MarginLeft > 0 || ABlock.MarginRight > 0;
+  const bool percent = ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0;
+  if (!PaintsBox(ATableStyle) && (cellFillOnly || (sideMargins && !percent))) {
+    AddWrapperCellSpacingOutside(ABlock, ATable, ATableStyle);
+  } else if (!cellFillOnly) {
+    AddWrapperCellSpacing(ABlock, ATable, ATableStyle, ACell, ACellStyle);
+  }
+}
+
 // The style of the box that holds a link below a cell (the cell's own where the link is not below it).
 static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
                                           const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
@@ -932,7 +949,7 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
     WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
     const size_t before = AState.Blocks.size();
     if (!Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell)) return false;
-    if (AState.Blocks.size() > before) AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, cellStyle);
+    if (AState.Blocks.size() > before) PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, cellStyle);
     return true;
   }
   return false;
@@ -977,12 +994,8 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // The table's own box is laid out from its cell's content alone. A box that paints the cell's
   // background alone would paint it over the spacing too: around a table that paints nothing, the
   // spacing stands outside the cell's box instead.
-  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before) {
-    if (!(PaintsBackground(*cellStyleOf) && !PaintsBackground(E.S)))
-      AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
-    else if (!PaintsBox(E.S))
-      AddWrapperCellSpacingOutside(AState.Blocks.back(), E.Node, E.S);
-  }
+  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before)
+    PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
   return true;
 }
 

@@ -903,6 +903,15 @@ std::vector<TCase> Cases() {
                 "<td width=\"50\">" + spacer + "<div id=\"c2\">$112.70</div>" + spacer + "</td></tr></table></td></tr>"
                 "</table>";
        }()},
+      // A one-cell table that paints nothing: its default spacing lies inside its box, so its own
+      // margin still collapses with the paragraphs' around it (also for a small margin, a set
+      // width and a bordered cell).
+      {"margins of a plain sole-cell table collapse", "body{margin:0;font:16px Arial}",
+       "<p id=\"c1\">Before the tables</p><table style=\"margin:20px\"><tr><td id=\"c2\">Plain sole cell</td>"
+       "</tr></table><p id=\"c3\">After the first table</p><table style=\"margin:5px\"><tr><td id=\"c4\">"
+       "Small margin</td></tr></table><p id=\"c5\">After the second table</p><table style=\"margin:20px\" "
+       "width=\"300\"><tr><td style=\"border:1px solid #000\" id=\"c6\">Bordered cell</td></tr></table>"
+       "<p id=\"c7\">After the third table</p>"},
       // A padded, filled inline link in a cell that paints nothing is an inline box of the cell's
       // line: its side paddings take room on the line, its top and bottom ones paint round the
       // text and leave the line, and the rows after it, where they are.
