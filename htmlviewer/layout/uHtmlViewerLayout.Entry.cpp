@@ -276,7 +276,12 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     const float above = B.PaddingTop > 0 || B.BorderWidth > 0 || first == ABlocks.size() || clearsLeading
                             ? Max0(B.MarginTop) + Max0(B.PaddingTop) + border
                             : Max0(ABlocks[first].MarginTop);
-    for (size_t f = 0; f < first; ++f) ABlocks[f].MarginTop += above;
+    // A float's margin already holds the margin of the box it opens, which collapses with this one.
+    for (size_t f = 0; f < first; ++f) {
+      const float own = std::max(0.0f, ABlocks[f].MarginTop);
+      const float boxes = std::clamp(ABlocks[f].Rare->FloatBoxesMarginTop, 0.0f, own);
+      ABlocks[f].MarginTop += above - std::min(above, boxes);
+    }
   }
 }
 

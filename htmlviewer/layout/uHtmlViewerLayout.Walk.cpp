@@ -212,7 +212,12 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
       for (size_t f = AFirst; f < own; ++f) {
         if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
           ABlocks[f].FloatTopAtNextBlock = true;
-        else ABlocks[f].MarginTop += std::max(0.0f, AOwn.MarginTop);
+        else {
+          // That margin adjoins the one above the element, so it collapses with it.
+          const float margin = std::max(0.0f, AOwn.MarginTop);
+          ABlocks[f].MarginTop += margin;
+          ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
+        }
       }
     return;
   }

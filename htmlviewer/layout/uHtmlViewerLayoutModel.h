@@ -943,8 +943,8 @@ struct THtmlLayoutRareFields {
   // What of the side margins is the body's margin, padding and border, and the paddings and borders
   // of boxes around it that left no block: a percentage width is of the content box inside them.
   float BodyInsetLeft = 0, BodyInsetRight = 0;
-  // What of a float's top margin is the top margins of boxes around it that left no block: that
-  // part collapses with the margin above, as the empty boxes' margins do.
+  // What of a float's top margin is the top margins of boxes around it that left no block, or of
+  // the box whose first line it opens: that part collapses with the margin above, as theirs do.
   float FloatBoxesMarginTop = 0;
   // A container made of a table's sole cell of a set px width: that cell's border-box width, the
   // most its content asks of the container round it (it may still shrink to its content's least).

@@ -5176,6 +5176,23 @@ std::vector<TCase> Cases() {
        "style=\"clear:both\" id=\"c4\">Zulu after</p><div style=\"float:left;width:760px;height:40px\"></div><div "
        "style=\"overflow:hidden\" id=\"c5\">Supercalifragilistic</div><p style=\"clear:both\" id=\"c6\">Alpha "
        "after</p>"},
+      // A picture that opens a paragraph stands at the top of its first line, where the paragraph's
+      // margin collapsed with the one above puts it (after a p, a div with a bottom margin and an h2,
+      // left and right, with a margin of its own). It stood one margin lower, and the text and the
+      // clearance past it with it.
+      {"pictures opening a paragraph below its collapsed margin", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
+       [] {
+         const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+         return "<p id=\"c1\">Alpha lead</p><p><img align=\"left\" width=\"60\" height=\"60\" src=\"" + gif +
+                "\"><span id=\"c2\">Bravo beside the picture</span></p><div id=\"c3\">Charlie beside it too</div>"
+                "<p style=\"clear:left\" id=\"c4\">Delta past the picture</p><div style=\"margin-bottom:30px\" "
+                "id=\"c5\">Echo with a bottom margin</div><p><img style=\"float:left;margin-top:10px\" width=\"60\" "
+                "height=\"60\" src=\"" + gif + "\"><span id=\"c6\">Foxtrot beside a picture with a margin</span></p>"
+                "<div id=\"c7\">Golf</div><div id=\"c8\">Hotel</div><div id=\"c9\">India</div><h2>Juliet "
+                "heading</h2><p style=\"margin-top:24px\"><img align=\"right\" width=\"60\" height=\"60\" src=\"" + gif +
+                "\"><span id=\"c10\">Kilo beside a right picture</span></p><p style=\"clear:right\" id=\"c11\">Lima "
+                "past it</p>";
+       }()},
       // A shaded, bordered or padded box starts no formatting context: the floats of its content
       // reach on past its bottom, and the paragraphs after it flow beside them (also through two
       // such boxes). The box grew to hold them, the paragraphs stood below.
