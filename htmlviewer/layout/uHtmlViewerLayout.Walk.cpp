@@ -2375,6 +2375,64 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
   }
 }
 
+bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
+  return AChild.PositionKind == mpAbsolute && AChild.Display == mdBlock && AChild.FloatKind == mfNone;
+}
+
+// A positioned box whose children are inline content and absolute boxes only. Kept out of the
+// walk's recursive frames, which must stay small on deep pages.
+[[gnu::noinline]] bool HoldsInlineContentAndAbsoluteBoxes(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  if (S.PositionKind == mpStatic || S.IsFlexContainer || S.IsGridContainer || S.PreserveWhitespace) return false;
+  bool absolute = false, text = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      text = text || !Blank(c->Text);
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), S, ASheet, scratch);
+    if (cs.Display == mdHidden) continue;
+    if (IsAbsoluteBlockChild(cs)) {
+      absolute = true;
+      continue;
+    }
+    if (cs.Display != mdInline || cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind == mpAbsolute ||
+        WalkIsTag(c.get(), u"img") || HasBlockLevelContent(c.get()))
+      return false;
+    text = text || !Blank(zef::html::layout::NodeTextContent(c.get()));
+  }
+  return absolute && text;
+}
+
+// The absolute children alone (AAbsolute) or all the others.
+[[gnu::noinline]] void VisitAbsoluteChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                           THtmlTextAlign AAlign, size_t ADepth, bool AAbsolute) {
+  for (size_t i = 0; i < ANode->Children.size(); ++i) {
+    const THtmlNode* c = ANode->Children[i].get();
+    bool absolute = false;
+    if (c->Kind == hnElement) {
+      std::optional<THtmlResolvedStyle> scratch;
+      absolute = IsAbsoluteBlockChild(ResolveHtmlNodeStyleRef(c, S, AState.Stylesheet, scratch));
+    }
+    if (absolute != AAbsolute) continue;
+    tChildIndex = i;
+    Visit(AState, c, S, AAlign, ADepth + 1);
+  }
+  tChildIndex = static_cast<size_t>(-1);
+}
+
+// The children left in the flow: all of them, or all but the absolute boxes visited before the
+// box's block. Decided again here so that no flag stays live in the walk's recursive frame.
+[[gnu::noinline]] void VisitInFlowChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                           THtmlTextAlign AAlign, size_t ADepth) {
+  if (HoldsInlineContentAndAbsoluteBoxes(ANode, S, AState.Stylesheet)) {
+    VisitAbsoluteChildren(AState, ANode, S, AAlign, ADepth, false);
+    return;
+  }
+  VisitChildren(AState, ANode, S, AAlign, ADepth);
+}
+
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // An inline block alone on its line stands where the line's text-align puts it.
@@ -2435,6 +2493,10 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
   } else if (S.PreserveWhitespace) {
     kind = mlbPreformatted;
   }
+  // Absolute children are out of the flow: they do not make the box's inline content block-level,
+  // so they go before its block, which keeps its text, paddings and fill.
+  if (HoldsInlineContentAndAbsoluteBoxes(E.Node, S, AState.Stylesheet))
+    VisitAbsoluteChildren(AState, E.Node, S, childAlign, E.Depth, true);
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
   AlignBlockInLegacyDiv(AState.PendingBlock, E.A);
@@ -2448,7 +2510,7 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
   if (isList) own.InsetLeft = own.InsetRight = 0;
   {
     const TListIndentScope scope(AState, AState.PendingBlock.SourceNodeId, AState.ListIndent);
-    VisitChildren(AState, E.Node, S, childAlign, E.Depth);
+    VisitInFlowChildren(AState, E.Node, S, childAlign, E.Depth);
     if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet)) {
       // A bare empty box counts only with its margins and needs no run to lay out; past the
       // nesting limit every list of a deep page is one of them.

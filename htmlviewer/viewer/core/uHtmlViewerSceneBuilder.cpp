@@ -602,9 +602,16 @@ bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& A
   if (own < 0 || own >= n) return false;
   constexpr int32_t kLookAhead = 64;
   int32_t first = -1;
+  // The ancestor's own text block (its absolute children go before it): its box is the padding box.
+  bool ownBox = false;
   for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
     const THtmlLayoutBlock& c = ABlocks[j];
-    if (c.SourceNodePath == p.ContainingNodePath) return false;
+    if (c.SourceNodePath == p.ContainingNodePath) {
+      if (c.PositionKind == mpAbsolute || IsBoxKind(c.Kind) || c.Kind != mlbParagraph) return false;
+      first = j;
+      ownBox = true;
+      break;
+    }
     if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
     // Text of an inline element in the ancestor (a badge inside an em) is its content too, when
     // nothing but the ancestor's own padding indents it.
@@ -626,8 +633,19 @@ bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& A
   }
   if (AItemOfBlock[first] < 0) return false;
   const TRectF& r = AFlow[AItemOfBlock[first]].Rect;
-  const float left = r.Left - p.ContainingInsetLeft, top = r.Top - p.ContainingInsetTop;
-  const float right = r.Right + p.ContainingInsetRight;
+  float left = r.Left - p.ContainingInsetLeft, top = r.Top - p.ContainingInsetTop;
+  float right = r.Right + p.ContainingInsetRight;
+  if (ownBox) {
+    const THtmlLayoutBlock& c = ABlocks[first];
+    const auto EdgeWidth = [](const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
+      const float side = B.Rare->BorderSideWidths[AEdge];
+      if (side > 0) return side;
+      return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0.0f;
+    };
+    left = r.Left + EdgeWidth(c, hbeLeft);
+    top = r.Top + EdgeWidth(c, hbeTop);
+    right = r.Right - EdgeWidth(c, hbeRight);
+  }
   float dx = 0, dy = 0;
   if (p.HasPositionLeft) dx = left + p.PositionLeftPx - AItem.Rect.Left;
   else if (p.HasPositionRight) dx = right - p.PositionRightPx - AItem.Rect.Right;

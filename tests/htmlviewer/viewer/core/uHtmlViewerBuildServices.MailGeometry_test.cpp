@@ -647,6 +647,17 @@ std::vector<TCase> Cases() {
                  "id=\"cr2\">A step whose badge stands at the right edge.</span></span>";
          return body + "<p id=\"c2\">After the steps</p></div>";
        }()},
+      // An absolute badge does not make its step's text block-level: the padded, filled step keeps
+      // its paddings, so the steps and the paragraph after them stand where they would without it.
+      {"padded filled steps around their badges",
+       "body{margin:0;font-family:Arial} .st{display:block;margin:0 0 12px;padding:12px 14px 12px 52px;"
+       "background:#f5f9fc;position:relative;font-size:14px;line-height:21px} .st b{position:absolute;left:14px;"
+       "top:11px;width:26px;height:26px;background:#0062a8;color:#fff;font-size:13px}",
+       "<div style=\"width:560px;padding:20px 32px\"><h2 id=\"c1\" style=\"margin:0 0 14px\">Check</h2>"
+       "<span class=\"st\"><b>1</b>Check your data and that of your co-insured in the portal "
+       "right now.</span><span class=\"st\"><b>2</b>Want to change something? You can "
+       "change your cover until the end of January.</span><span class=\"st\"><b>3</b>"
+       "Download the app.</span><p id=\"c2\">After the steps.</p></div>"},
       // Super and sub text is smaller and stands off the baseline, and its line grows to hold it
       // (below the line too for sub): in a list item, under a set line height (there only its left
       // and width: chromium gives the text's top, not its line box's), nested in a span of its own

@@ -656,6 +656,46 @@ TEST(HtmlSceneDump, ProbePngPaintsEachPositionedBadgeAtItsStep) {
   EXPECT_EQ(at(30, 12), "ffffff");
 }
 
+// Padded steps with a fill, each holding an absolute badge and its text: every step keeps its top
+// and bottom padding and paints its fill there, its badge inside it, and the next paragraph
+// follows the last step's bottom padding.
+TEST(HtmlSceneDump, ProbePngPaintsEachPaddedStepFillAroundItsBadge) {
+  ZEF_REQUIRE_TOOLS("python3");
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  const char* fills[] = {"ffff00", "00ffff", "ff00ff"};
+  std::string body;
+  for (const char* fill : fills)
+    body += std::string("<span style=\"display:block;position:relative;margin:0 0 10px;padding:12px 14px 12px 52px;"
+                        "background:#") + fill + ";font:14px/20px Arial\"><b style=\"position:absolute;left:14px;"
+                        "top:11px;width:26px;height:26px;background:#000080;color:#000080\">1</b>Step text</span>";
+  zef::test::WriteText(dir.File("p.html"), "<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><div "
+                                           "style=\"width:260px;padding:20px\">" + body +
+                                               "<p style=\"margin:0;background:#ff0000\">After</p></div></body></html>");
+  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  std::vector<std::string> rows;
+  for (std::string row; in >> row;) rows.push_back(row);
+  ASSERT_EQ(static_cast<int>(rows.size()), h);
+  ASSERT_GE(h, 200);
+  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  // Steps are 44 px high (12 + 20 + 12) and 54 px apart, from the wrapper's 20 px padding.
+  for (int k = 0; k < 3; ++k) {
+    const int top = 20 + k * 54;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(at(66, top + 4), fills[k]);   // top padding, between badge and text
+    EXPECT_EQ(at(66, top + 40), fills[k]);  // bottom padding
+    EXPECT_EQ(at(40, top + 20), "000080");  // the badge, 14 px in and 11 px down
+  }
+  EXPECT_EQ(at(30, 20 + 3 * 54 + 5), "ff0000");
+}
+
 // A link's underline runs on under the spaces between its words: some row of the picture holds
 // one unbroken line of the link's colour from its first word to its last.
 TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
