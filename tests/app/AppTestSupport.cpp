@@ -57,9 +57,10 @@ TRunResult RunWindowProbe(const std::string& AScript, const std::string& AArgs, 
   setenv("ZEF_PROBE", (std::string(ZEF_SOURCE_DIR) + "/tests/app/" + AScript).c_str(), 1);
   setenv("ZEF_PROBE_ARGS", (std::string(ZEF_PROGRAM) + " " + AArgs).c_str(), 1);
   setenv("ZEF_PROBE_OUT", out.c_str(), 1);
+  // openbox can miss an exit request that comes while it still starts up: ask until it is gone.
   TRunResult r = RunProgram(
       {"xvfb-run", "-a", "-s", "-screen 0 " + AScreen + " -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
+       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; while kill -0 $PPID 2>/dev/null; do openbox --exit; sleep 0.5; done'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_ARGS");
   unsetenv("ZEF_PROBE_OUT");

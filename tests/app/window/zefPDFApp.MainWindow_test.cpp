@@ -25,7 +25,7 @@ TEST(MainWindowX11, OpensHandsOverAsksAndCloses) {
   setenv("ZEF_PROBE_OUT", out.c_str(), 1);
   const TRunResult r = RunProgram(
       {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; openbox --exit'"});
+       "sh -c 'sh \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; while kill -0 $PPID 2>/dev/null; do openbox --exit; sleep 0.5; done'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_ARGS");
   unsetenv("ZEF_PROBE_OUT");

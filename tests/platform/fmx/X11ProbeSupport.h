@@ -160,7 +160,7 @@ inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe, const std::stri
       {"xvfb-run", "-a", "-s", "-screen 0 " + AScreen + " -nolisten tcp", "openbox", "--sm-disable", "--startup",
        "sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" "
        "$ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; "
-       "echo rc=$? >> \"$ZEF_PROBE_OUT\"; openbox --exit'"});
+       "echo rc=$? >> \"$ZEF_PROBE_OUT\"; while kill -0 $PPID 2>/dev/null; do openbox --exit; sleep 0.5; done'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_ARGS");
   unsetenv("ZEF_PROBE_OUT");

@@ -18,7 +18,7 @@ TEST(RibbonWindowManager, CaptionDragMovesAndDoubleClickMaximises) {
   const TRunResult r = RunProgram(
       {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
        "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
-       "openbox --exit'"});
+       "while kill -0 $PPID 2>/dev/null; do openbox --exit; sleep 0.5; done'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_OUT");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
