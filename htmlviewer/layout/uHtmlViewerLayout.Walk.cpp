@@ -1824,6 +1824,30 @@ std::optional<std::pair<std::u16string, bool>> NextWordInLine(const THtmlNode* A
   return std::nullopt;
 }
 
+// Ends the pending block where a line is cut and goes on with a block of the same style holding
+// ARuns: the cut gets no margin, padding or inset on either side of it.
+void SplitPendingBlock(THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutRun> ARuns, THtmlClearKind AClear) {
+  THtmlLayoutBlock second = AState.PendingBlock;
+  const bool styled = AState.BlockStyled;
+  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
+  const int32_t level = AState.PendingLevel;
+  THtmlLayoutBlock& first = AState.PendingBlock;
+  first.MarginBottom = 0;
+  first.PaddingBottom = 0;
+  if (first.Rare->MarginBottomInset != 0) first.Rare.Mut().MarginBottomInset = 0;
+  FlushPendingBlock(AState);
+  second.MarginTop = 0;
+  second.PaddingTop = 0;
+  if (second.Rare->MarginTopInset != 0) second.Rare.Mut().MarginTopInset = 0;
+  if (AClear != mcNone) second.ClearKind = AClear;
+  AState.PendingBlock = std::move(second);
+  AState.BlockStyled = styled;
+  AState.PendingStrutSize = strutSize;
+  AState.PendingStrutLineHeight = strutLine;
+  AState.PendingLevel = level;
+  AState.PendingRuns = std::move(ARuns);
+}
+
 // A float met on a later line of its block stands at the top of that line when it fits beside
 // the line's content so far: the block's lines before it keep the whole width. The block is cut
 // where that line starts; the two parts keep the box's outer edges and nothing between them.
@@ -1899,24 +1923,7 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     for (size_t r = last->Run; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
     runs.resize(last->Run);
   }
-  THtmlLayoutBlock second = AState.PendingBlock;
-  const bool styled = AState.BlockStyled;
-  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
-  const int32_t level = AState.PendingLevel;
-  THtmlLayoutBlock& first = AState.PendingBlock;
-  first.MarginBottom = 0;
-  first.PaddingBottom = 0;
-  if (first.Rare->MarginBottomInset != 0) first.Rare.Mut().MarginBottomInset = 0;
-  FlushPendingBlock(AState);
-  second.MarginTop = 0;
-  second.PaddingTop = 0;
-  if (second.Rare->MarginTopInset != 0) second.Rare.Mut().MarginTopInset = 0;
-  AState.PendingBlock = std::move(second);
-  AState.BlockStyled = styled;
-  AState.PendingStrutSize = strutSize;
-  AState.PendingStrutLineHeight = strutLine;
-  AState.PendingLevel = level;
-  AState.PendingRuns = std::move(tail);
+  SplitPendingBlock(AState, std::move(tail), mcNone);
   if (belowLine) emitBelowLine();
   else AEmit();
   return true;
@@ -1939,25 +1946,7 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
       b.Rare->TextIndent != 0 || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
       b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return false;
-  THtmlLayoutBlock second = AState.PendingBlock;
-  const bool styled = AState.BlockStyled;
-  const float strutSize = AState.PendingStrutSize, strutLine = AState.PendingStrutLineHeight;
-  const int32_t level = AState.PendingLevel;
-  THtmlLayoutBlock& first = AState.PendingBlock;
-  first.MarginBottom = 0;
-  first.PaddingBottom = 0;
-  if (first.Rare->MarginBottomInset != 0) first.Rare.Mut().MarginBottomInset = 0;
-  FlushPendingBlock(AState);
-  second.MarginTop = 0;
-  second.PaddingTop = 0;
-  if (second.Rare->MarginTopInset != 0) second.Rare.Mut().MarginTopInset = 0;
-  second.ClearKind = clear;
-  AState.PendingBlock = std::move(second);
-  AState.BlockStyled = styled;
-  AState.PendingStrutSize = strutSize;
-  AState.PendingStrutLineHeight = strutLine;
-  AState.PendingLevel = level;
-  AState.PendingRuns.clear();
+  SplitPendingBlock(AState, {}, clear);
   return true;
 }
 
