@@ -81,11 +81,23 @@ void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor ACo
   ACanvas->Stroke.Dash = ADashed ? sdDash : sdSolid;
   ACanvas->Stroke.Color = AColor;
   ACanvas->Stroke.Thickness = AThickness;
+  const float half = AThickness / 2;
   if (AEdges == all) {
-    ACanvas->DrawRectOnEdges(ARect, Radius(ARadius), Radius(ARadius), AllCorners, 1);
+    // A border lies inside its box, and a stroke is centred on its path: the path runs half the
+    // width in, round corners shrunk by as much, so the outer edge keeps the box's radius.
+    if (2 * AThickness >= ARect.Width() || 2 * AThickness >= ARect.Height()) {
+      const TBrush fill = ACanvas->Fill;
+      ACanvas->Fill.Kind = bkSolid;
+      ACanvas->Fill.Color = AColor;
+      ACanvas->FillRect(ARect, Radius(ARadius), Radius(ARadius), AllCorners, 1);
+      ACanvas->Fill = fill;
+      return;
+    }
+    const TRectF inner{ARect.Left + half, ARect.Top + half, ARect.Right - half, ARect.Bottom - half};
+    const float radius = std::max(0.0f, Radius(ARadius) - half);
+    ACanvas->DrawRectOnEdges(inner, radius, radius, AllCorners, 1);
     return;
   }
-  const float half = AThickness / 2;
   const float l = ARect.Left + half, t = ARect.Top + half, r = ARect.Right - half, b = ARect.Bottom - half;
   if (AEdges.Contains(hbeTop)) ACanvas->DrawLine({l, t}, {r, t}, 1);
   if (AEdges.Contains(hbeRight)) ACanvas->DrawLine({r, t}, {r, b}, 1);

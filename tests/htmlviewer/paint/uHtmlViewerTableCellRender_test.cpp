@@ -124,7 +124,7 @@ TEST(HtmlTableCellRender, CollapsedBordersAreStrokedAtHalfWidth) {
 }
 
 TEST(HtmlTableCellRender, RoundedCellsSkipABorderInTheirBackgroundColour) {
-  const auto paint = [](TAlphaColor ABorder) {
+  const auto paint = [](TAlphaColor ABorder, int AX) {
     TCellPaint p;
     p.Rect = {20, 20, 80, 60};
     p.Cell.BackgroundColor = kCellRed;
@@ -133,10 +133,13 @@ TEST(HtmlTableCellRender, RoundedCellsSkipABorderInTheirBackgroundColour) {
     p.Cell.BorderColor = ABorder;
     TBitmap b(100, 80);
     p.Paint(b);
-    return b.Pixel(18, 40);  // outside the box, where half a centred stroke would reach
+    return b.Pixel(AX, 40);
   };
-  EXPECT_EQ(paint(kCellRed), 0u);
-  EXPECT_NE(paint(kCellBlue), 0u);
+  // Either way nothing lies outside the box; a border of its own colour shows inside it.
+  EXPECT_EQ(paint(kCellRed, 19), 0u);
+  EXPECT_EQ(paint(kCellBlue, 19), 0u);
+  EXPECT_EQ(paint(kCellRed, 22), kCellRed);
+  EXPECT_EQ(paint(kCellBlue, 22), kCellBlue);
 
   struct Case {
     const char* Name;

@@ -122,8 +122,8 @@ TEST(HtmlScenePaint, BackgroundStopsAndColours) {
 }
 
 TEST(HtmlScenePaint, BorderOutlineOrSidesByWidths) {
-  // The box (10, 10, 50, 50): one outline lies centred on the box edge (rows 9 and 10 each half
-  // covered by a 1 px stroke); a side stroked on its own lies inside (row 10 full, row 9 empty).
+  // The box (10, 10, 50, 50): one outline and a side stroked on its own both lie inside the box,
+  // as a browser paints a border (row 10 full, row 9 empty).
   struct TCase {
     const char* Name;
     THtmlBorderSideWidths Widths;
@@ -132,9 +132,9 @@ TEST(HtmlScenePaint, BorderOutlineOrSidesByWidths) {
     int Row9, Row10, LeftColumn;  // expected alpha at (30, 9), (30, 10), and at (10, 30)
   };
   const TCase cases[] = {
-      {"1.005 counts as uniform: one outline", {1, 1.005f, 1, 1}, {}, 0, 128, 128, 128},
+      {"1.005 counts as uniform: one outline", {1, 1.005f, 1, 1}, {}, 0, 0, 255, 255},
       {"1.02 is per side: lines inside", {1, 1.02f, 1, 1}, {}, 0, 0, 255, 255},
-      {"no side widths, thickness 2, all edges", {0, 0, 0, 0}, {}, 2, 255, 255, 255},
+      {"no side widths, thickness 2, all edges", {0, 0, 0, 0}, {}, 2, 0, 255, 255},
       {"no side widths, thickness 2, top edge only: inset by 1", {0, 0, 0, 0}, {hbeTop}, 2, 0, 255, 0},
   };
   for (const TCase& c : cases) {

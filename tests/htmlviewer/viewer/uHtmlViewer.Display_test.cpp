@@ -206,4 +206,53 @@ TEST_F(HtmlViewerDisplay, AShortPageFillsTheView) {
   EXPECT_LE(FViewer->Viewport()->ContentHeight(), FViewer->Viewport()->Height() + 0.5f);
 }
 
+// A border is painted inside its border box, as a browser paints it, whatever its style, radius or
+// width: the pixel just outside keeps the page's colour, the border's first and last pixels across
+// are the border's, the next one in is the box's background; a box all border is all border.
+TEST_F(HtmlViewerDisplay, BordersLieInsideTheirBorderBoxes) {
+  constexpr TAlphaColor kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+  FForm.SetClientHeight(400);
+  Load(u"<!DOCTYPE html><html><head><style>body{margin:0;background:#ffffff}"
+       u"div{margin:20px 0 0 20px;width:60px;height:40px;background:#0000ff}</style></head><body>"
+       u"<div style=\"border:10px solid #ff0000\"></div>"
+       u"<div style=\"border:10px dashed #ff0000\"></div>"
+       u"<div style=\"border:10px solid #ff0000;border-radius:20px\"></div>"
+       u"<div style=\"border:1px solid #ff0000\"></div>"
+       u"<div style=\"border:10px solid #ff0000;height:0\"></div></body></html>");
+  const TShot shot = Grab();
+  struct TBox {
+    const char* What;
+    float Top, Border, Width, Height;  // the border box starts at x 20 and Top
+    bool Dashed;
+  } boxes[] = {
+      {"solid", 20, 10, 60, 40, false}, {"dashed", 100, 10, 60, 40, true}, {"rounded", 180, 10, 60, 40, false},
+      {"thin", 260, 1, 60, 40, false},  {"all border", 322, 10, 60, 0, false},
+  };
+  for (const TBox& b : boxes) {
+    SCOPED_TRACE(b.What);
+    const float left = 20, right = left + b.Width + 2 * b.Border, top = b.Top, bottom = top + b.Height + 2 * b.Border;
+    if (b.Dashed) {
+      // Whether dash or gap lies at a spot is the dash pattern's choice; no dash lies outside.
+      for (float y = top - 3; y < bottom + 3; ++y)
+        for (float x : {left - 3, left - 1, right, right + 2}) EXPECT_TRUE(Near(shot.At(x, y), kWhite)) << x << "," << y;
+      for (float x = left; x < right; ++x)
+        for (float y : {top - 3, top - 1, bottom, bottom + 2}) EXPECT_TRUE(Near(shot.At(x, y), kWhite)) << x << "," << y;
+      continue;
+    }
+    const float midY = (top + bottom) / 2, midX = (left + right) / 2, w = b.Border;
+    const TAlphaColor in = b.Width > 0 && b.Height > 0 ? kBlue : kRed;
+    const struct {
+      float X, Y;
+      TAlphaColor Colour;
+    } probes[] = {
+        {left - 1, midY, kWhite}, {left, midY, kRed},       {left + w - 1, midY, kRed},   {left + w, midY, in},
+        {right, midY, kWhite},    {right - 1, midY, kRed},  {right - w, midY, kRed},      {right - w - 1, midY, in},
+        {midX, top - 1, kWhite},  {midX, top, kRed},        {midX, top + w - 1, kRed},    {midX, top + w, in},
+        {midX, bottom, kWhite},   {midX, bottom - 1, kRed}, {midX, bottom - w, kRed},     {midX, bottom - w - 1, in},
+    };
+    for (const auto& p : probes)
+      EXPECT_TRUE(Near(shot.At(p.X, p.Y), p.Colour)) << p.X << "," << p.Y << std::hex << " " << shot.At(p.X, p.Y);
+  }
+}
+
 }  // namespace uHtmlViewerDisplay_test
