@@ -261,9 +261,8 @@ THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
   constexpr THtmlDocumentMode quirks = hdmQuirks;  // every early way out
   size_t p = 0;
   const size_t n = AHtml.size();
-  // Only white space, a byte order mark and comments may come before the doctype; "<!-->" and
-  // "<!--->" are whole comments, and "<?" or "<!" before anything else opens a bogus one that the
-  // next ">" ends.
+  // Only white space, a byte order mark and comments may come before the doctype; "<?" or "<!"
+  // before anything else opens a bogus one that the next ">" ends.
   for (;;) {
     while (p < n && (IsDoctypeSpace(AHtml[p]) || AHtml[p] == 0xFEFF)) ++p;
     const bool bogus = AHtml.substr(p, 2) == u"<!" && AHtml.substr(p, 4) != u"<!--" &&
@@ -275,15 +274,8 @@ THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
       continue;
     }
     if (AHtml.substr(p, 4) != u"<!--") break;
-    if (AHtml.substr(p + 4, 1) == u">" || AHtml.substr(p + 4, 2) == u"->") {
-      p = AHtml.find(u'>', p + 4) + 1;
-      continue;
-    }
-    size_t end = AHtml.find(u"--", p + 4);
-    while (end != std::u16string_view::npos && AHtml.substr(end + 2, 1) != u">" && AHtml.substr(end + 2, 2) != u"!>")
-      end = AHtml.find(u"--", end + 1);
-    if (end == std::u16string_view::npos) return quirks;
-    p = AHtml.find(u'>', end + 2) + 1;
+    p = HtmlCommentSpan(AHtml, p).Next;
+    if (p == kHtmlNoPosition) return quirks;
   }
   if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return quirks;
   const size_t close = AHtml.find(u'>', p);

@@ -30,24 +30,6 @@ constexpr std::u16string_view kLayoutIdComment = u"zefmail-layout-text-source-id
 
 bool IsWhite(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
-// A comment opened by the "<!--" at j: where its text ends and where the page goes on
-// (kHtmlNoPosition when it runs to the end). As browsers read it, "<!-->" and "<!--->" are
-// empty comments, and "--!>" closes a comment just as "-->" does.
-struct TCommentSpan {
-  size_t BodyEnd;
-  size_t Next;
-};
-TCommentSpan CommentSpan(std::u16string_view s, size_t j) {
-  const size_t b = j + 4;
-  if (b < s.size() && s[b] == u'>') return {b, b + 1};
-  if (b + 1 < s.size() && s[b] == u'-' && s[b + 1] == u'>') return {b, b + 2};
-  for (size_t p = b; (p = s.find(u"--", p)) != std::u16string_view::npos; ++p) {
-    if (p + 2 < s.size() && s[p + 2] == u'>') return {p, p + 3};
-    if (p + 3 < s.size() && s[p + 2] == u'!' && s[p + 3] == u'>') return {p, p + 4};
-  }
-  return {kHtmlNoPosition, kHtmlNoPosition};
-}
-
 std::u16string_view Trimmed(std::u16string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] <= 0x20) ++b;
@@ -429,7 +411,7 @@ size_t TTreeBuilder::FindHeadEnd(size_t from) {
     if (lt == std::u16string_view::npos) break;
     j = lt;
     if (FIn.substr(j, 4) == u"<!--") {
-      const TCommentSpan c = CommentSpan(FIn, j);
+      const THtmlCommentSpan c = HtmlCommentSpan(FIn, j);
       tWork.SearchedUnits += (c.Next == kHtmlNoPosition ? n : c.BodyEnd) - std::min(j + 4, n);
       if (c.Next == kHtmlNoPosition) break;
       j = c.Next;
@@ -466,7 +448,7 @@ bool TTreeBuilder::ComputeInherit() const {
   size_t j = 0;
   while ((j = FIn.find(u'<', j)) != std::u16string_view::npos) {
     if (FIn.substr(j, 4) == u"<!--") {
-      const size_t next = CommentSpan(FIn, j).Next;
+      const size_t next = HtmlCommentSpan(FIn, j).Next;
       if (next == kHtmlNoPosition) return false;
       j = next;
       continue;
@@ -844,7 +826,7 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
     TextRun(FTextStart, j);
     FTextStart = j;
     if (FIn.substr(j, 4) == u"<!--") {
-      const TCommentSpan span = CommentSpan(FIn, j);
+      const THtmlCommentSpan span = HtmlCommentSpan(FIn, j);
       const size_t h = span.Next;
       const size_t bodyEnd = h == kHtmlNoPosition ? n : span.BodyEnd;
       tWork.SearchedUnits += bodyEnd - std::min(j + 4, n);

@@ -295,6 +295,17 @@ bool AsciiContainsText(std::u16string_view text, std::u16string_view sub) {
   return AsciiPosText(sub, text, 0) != kHtmlNoPosition;
 }
 
+THtmlCommentSpan HtmlCommentSpan(std::u16string_view text, size_t start) {
+  const size_t b = start + 4;
+  if (b < text.size() && text[b] == u'>') return {b, b + 1};
+  if (b + 1 < text.size() && text[b] == u'-' && text[b + 1] == u'>') return {b, b + 2};
+  for (size_t p = b; (p = FindText(text, u"--", p)) != kHtmlNoPosition; ++p) {
+    if (p + 2 < text.size() && text[p + 2] == u'>') return {p, p + 3};
+    if (p + 3 < text.size() && text[p + 2] == u'!' && text[p + 3] == u'>') return {p, p + 4};
+  }
+  return {kHtmlNoPosition, kHtmlNoPosition};
+}
+
 std::u16string ReplaceNbspReferences(std::u16string_view s) {
   size_t at = AsciiPosText(u"&nbsp;", s);
   if (at == kHtmlNoPosition) return std::u16string(s);

@@ -54,5 +54,14 @@ size_t FindEitherUnit(std::u16string_view text, size_t start, char16_t a, char16
 size_t FindLastEitherUnit(std::u16string_view text, size_t end, char16_t a, char16_t b);
 // The first position at or after start holding a surrogate (U+D800..U+DFFF), or kHtmlNoPosition.
 size_t FindSurrogateUnit(std::u16string_view text, size_t start);
+// A comment opened by the "<!--" at start, closed where the HTML tokenizer closes it: "<!-->" and
+// "<!--->" are empty comments, "--!>" closes one as "-->" does, and "--" alone stays inside.
+// BodyEnd is where its text ends and Next where the text after it begins; both kHtmlNoPosition
+// when it runs to the end of the text.
+struct THtmlCommentSpan {
+  size_t BodyEnd;
+  size_t Next;
+};
+THtmlCommentSpan HtmlCommentSpan(std::u16string_view text, size_t start);
 // Every "&nbsp;" in any letter case as U+00A0: mail writes "&NBSP;", which no reference table has.
 std::u16string ReplaceNbspReferences(std::u16string_view s);

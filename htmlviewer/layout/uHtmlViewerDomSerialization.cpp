@@ -735,10 +735,10 @@ u16string HtmlTextContent(const THtmlNode* ANode) {
 int32_t CommentFreeHtmlLength(u16string_view AHtml) {
   size_t removed = 0, pos = 0;
   while ((pos = AHtml.find(u"<!--", pos)) != u16string_view::npos) {
-    const size_t end = AHtml.find(u"-->", pos + 4);
-    if (end == u16string_view::npos) break;
-    removed += end + 3 - pos;
-    pos = end + 3;
+    const size_t next = HtmlCommentSpan(AHtml, pos).Next;
+    if (next == kHtmlNoPosition) break;
+    removed += next - pos;
+    pos = next;
   }
   return static_cast<int32_t>(AHtml.size() - removed);
 }

@@ -41,7 +41,8 @@ std::u16string HtmlStartTagText(const THtmlNode* ANode);
 std::u16string HtmlEndTagText(const THtmlNode* ANode);
 // The text nodes below in document order without separators; comments and raw text add nothing.
 std::u16string HtmlTextContent(const THtmlNode* ANode);
-// Length after removing every "<!--" .. "-->" (an unclosed comment stays).
+// Length after removing every comment, closed as the tokenizer closes it (an unclosed one stays:
+// the length bounds work, and a text that is all one open comment is still long).
 int32_t CommentFreeHtmlLength(std::u16string_view AHtml);
 
 // ---- Serializers ----

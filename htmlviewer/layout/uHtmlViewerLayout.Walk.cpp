@@ -3487,9 +3487,9 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     } else if (ASpace) {
       size_t at = 0;
       while (html.compare(at, 4, u"<!--") == 0) {
-        const size_t end = html.find(u"-->", at);
-        if (end == std::u16string::npos) break;
-        at = end + 3;
+        const size_t next = HtmlCommentSpan(html, at).Next;
+        if (next == kHtmlNoPosition) break;
+        at = next;
       }
       size_t end = at;
       while (end < html.size() && isSpace(html[end])) ++end;

@@ -116,9 +116,8 @@ std::vector<TStartTag> ScanStartTags(std::u16string_view s) {
     if (lt == kHtmlNoPosition || lt + 1 >= n) break;
     pos = lt + 1;
     if (s.compare(lt, 4, u"<!--") == 0) {
-      // No letter in it: the folding search finds exactly "-->", with the vector scan.
-      const size_t end = AsciiPosText(u"-->", s, lt + 4);
-      pos = end == std::u16string_view::npos ? n : end + 3;
+      const size_t next = HtmlCommentSpan(s, lt).Next;
+      pos = next == kHtmlNoPosition ? n : next;
       continue;
     }
     if (!IsAsciiLetter(s[pos])) continue;

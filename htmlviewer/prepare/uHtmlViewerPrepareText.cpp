@@ -334,7 +334,7 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
   text = PrepReplaceClosed(std::move(text), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
   text = PrepReplaceClosed(std::move(text), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
   text = PrepReplaceClosed(std::move(text), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
-  text = PrepReplaceClosed(std::move(text), u"(?is)<!--(?:-?>|.*?--!?>)", u" ", {u"-->", u"--!>"});
+  text = PrepReplaceComments(std::move(text), u" ");
   text = PrepReplaceClosed(std::move(text), u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
                            u" ", {u"</"});
   text = PrepReplace(std::move(text), u"(?is)<br\\s*/?>", u"\n");
@@ -363,7 +363,7 @@ std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
 
 std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   std::u16string s = SanitizeUtf16(AHtml);
-  s = PrepReplaceClosed(std::move(s), u"(?is)<!--(?:-?>|.*?--!?>)", u" ", {u"-->", u"--!>"});
+  s = PrepReplaceComments(std::move(s), u" ");
   s = PrepReplaceClosed(std::move(s), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
@@ -486,6 +486,28 @@ std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16stri
   if (cut >= AText.size()) return PrepReplace(AText, APattern, AReplacement);
   std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
   out.append(AText, cut, std::u16string::npos);
+  return out;
+}
+
+std::u16string PrepReplaceComments(std::u16string&& AText, std::u16string_view AReplacement, bool AKeepConditional) {
+  const std::u16string_view text(AText);
+  size_t open = FindText(text, u"<!--");
+  if (open == kHtmlNoPosition) return std::move(AText);
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t at = 0;
+  for (; open != kHtmlNoPosition; open = FindText(text, u"<!--", open)) {
+    if (AKeepConditional && AsciiStartsText(u"[if", text.substr(open + 4))) {
+      open += 4;
+      continue;
+    }
+    const size_t next = HtmlCommentSpan(text, open).Next;
+    if (next == kHtmlNoPosition) break;
+    out.append(text.substr(at, open - at));
+    out.append(AReplacement);
+    at = open = next;
+  }
+  out.append(text.substr(at));
   return out;
 }
 

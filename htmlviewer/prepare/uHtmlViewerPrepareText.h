@@ -93,3 +93,7 @@ std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16stri
                                  const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers);
 std::u16string PrepReplaceClosed(std::u16string&& AText, const std::u16string& APattern,
                                  const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers);
+// Every comment, closed where the tokenizer closes it, replaced by AReplacement; one left open
+// stays. With AKeepConditional a "<!--[if" opens none (conditional comments have their own rules).
+std::u16string PrepReplaceComments(std::u16string&& AText, std::u16string_view AReplacement,
+                                   bool AKeepConditional = false);

@@ -74,7 +74,7 @@ std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
   s = PrepReplaceClosed(std::move(s), u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1", {u"<![endif]>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<!\\[if\\b.*?<!\\[endif\\]>", u" ", {u"<![endif]>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", u" ", {u"<![endif]-->"});
-  s = PrepReplaceClosed(std::move(s), u"(?is)<!--(?:-?>|(?!\\[if).*?--!?>)", u" ", {u"-->", u"--!>"});
+  s = PrepReplaceComments(std::move(s), u" ", true);
   s = PrepReplaceClosed(std::move(s), u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", u" ",
                         {u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"});

@@ -283,8 +283,14 @@ bool FindSoleWrapperBackgroundColorIn(const std::u16string& AHtml, TAlphaColor& 
   if (wrapperEnd < 0) return false;
   const size_t from = static_cast<size_t>(wrapperEnd);
   const size_t bodyEnd = std::min(AsciiPosText(u"</body", AHtml, from), AHtml.size());
-  std::u16string rest = AHtml.substr(from, bodyEnd - from);
-  rest = TCachedRegEx::Replace(rest, u"(?is)<!--.*?-->", u"", kBackgroundRegExOptions);
+  const std::u16string_view tail = std::u16string_view(AHtml).substr(from, bodyEnd - from);
+  // What the page shows after the wrapper: a comment left open hides the rest.
+  std::u16string rest;
+  for (size_t at = 0; at != kHtmlNoPosition;) {
+    const size_t open = FindText(tail, u"<!--", at);
+    rest.append(tail.substr(at, open == kHtmlNoPosition ? std::u16string_view::npos : open - at));
+    at = open == kHtmlNoPosition ? kHtmlNoPosition : HtmlCommentSpan(tail, open).Next;
+  }
   rest = TCachedRegEx::Replace(rest, u"(?i)&nbsp;", u"", kBackgroundRegExOptions);
   if (!zef::html::detail::TrimmedView(rest).empty()) return false;
   return TryGetTagBackgroundColor(wrapper.Value, AColor);

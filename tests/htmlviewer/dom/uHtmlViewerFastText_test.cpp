@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
 
 TEST(HtmlFastText, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(AsciiSameText(u"TD", u"td"));
@@ -119,4 +124,88 @@ TEST(HtmlFastText, PatternLastPositionsAgreeWithThePattern) {
     const size_t want = all.empty() ? kHtmlNoPosition : static_cast<size_t>(all.back().Index);
     EXPECT_EQ(PatternLastPosText(c.Sub, c.Text), want) << std::string(c.Text.begin(), c.Text.end());
   }
+}
+
+// Where a comment ends, as the HTML tokenizer reads it: its text, and the text after it.
+TEST(HtmlFastText, CommentsCloseWhereTheTokenizerClosesThem) {
+  const struct {
+    std::u16string_view Html;
+    size_t Start;
+    std::u16string_view Body, After;  // Body "?" when the comment runs to the end
+  } kCases[] = {
+      {u"<!-->x", 0, u"", u"x"},
+      {u"<!--->x", 0, u"", u"x"},
+      {u"<!---->x", 0, u"", u"x"},
+      {u"<!----->x", 0, u"-", u"x"},
+      {u"<!-- a -->x", 0, u" a ", u"x"},
+      {u"<!-- a --!>x", 0, u" a ", u"x"},
+      {u"<!-- a -- b -->x", 0, u" a -- b ", u"x"},
+      {u"<!-- a --!x -->y", 0, u" a --!x ", u"y"},
+      {u"<!--x--->y", 0, u"x-", u"y"},
+      {u"<!---!>x-->y", 0, u"-!>x", u"y"},
+      {u"<!--<!-->x", 0, u"<!", u"x"},
+      {u"<!---->", 0, u"", u""},
+      {u"ab<!-->c-->d", 2, u"", u"c-->d"},
+      {u"<!-- open", 0, u"?", u""},
+      {u"<!-- a --", 0, u"?", u""},
+      {u"<!-- a --! >x", 0, u"?", u""},
+      {u"<!-- a --   >x", 0, u"?", u""},
+      {u"<!--", 0, u"?", u""},
+      {u"<!---", 0, u"?", u""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Html));
+    const THtmlCommentSpan span = HtmlCommentSpan(c.Html, c.Start);
+    if (c.Body == u"?") {
+      EXPECT_EQ(span.BodyEnd, kHtmlNoPosition);
+      EXPECT_EQ(span.Next, kHtmlNoPosition);
+      continue;
+    }
+    ASSERT_NE(span.Next, kHtmlNoPosition);
+    EXPECT_EQ(c.Html.substr(c.Start + 4, span.BodyEnd - c.Start - 4), c.Body);
+    EXPECT_EQ(c.Html.substr(span.Next), c.After);
+  }
+}
+
+// html5lib's tokenizer cases that open with a comment: a comment we close holds the text html5lib
+// gives it, and the characters after it are html5lib's; one we leave open is the whole input but a
+// closing dash sequence the end cut short, as html5lib's is.
+TEST(HtmlFastText, CommentEndsAgreeWithHtml5libsTokenizer) {
+  const std::string dir = "/work/shared/data/html5lib-tests/tokenizer";
+  ZEF_REQUIRE_FILES(dir);
+  const auto run = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/html5lib_comments.py",
+                                          dir});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const auto unhex = [](const std::string& h) {
+    std::string bytes;
+    if (h == ".") return std::u16string();
+    for (size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    std::u16string s = Utf8ToUtf16(bytes);
+    for (char16_t& ch : s)
+      if (ch == 0) ch = 0xFFFD;  // the tokenizer's replacement of NUL
+    return s;
+  };
+  std::istringstream lines(run.Output);
+  std::string a, b, r;
+  int cases = 0, closed = 0;
+  while (lines >> a >> b >> r) {
+    ++cases;
+    const std::u16string input = unhex(a), data = unhex(b);
+    SCOPED_TRACE(Utf16ToUtf8(input));
+    const THtmlCommentSpan span = HtmlCommentSpan(input, 0);
+    if (span.Next != kHtmlNoPosition) {
+      ++closed;
+      EXPECT_EQ(input.substr(4, span.BodyEnd - 4), data);
+      if (r != "*") EXPECT_EQ(input.substr(span.Next), unhex(r));
+      continue;
+    }
+    EXPECT_EQ(r, ".");
+    const std::u16string body = input.substr(4);
+    bool matches = false;
+    for (std::u16string_view cut : {u"", u"-", u"--", u"--!"})
+      matches = matches || (body.ends_with(cut) && body.substr(0, body.size() - cut.size()) == data);
+    EXPECT_TRUE(matches) << Utf16ToUtf8(data);
+  }
+  EXPECT_GT(cases, 100);
+  EXPECT_GT(closed, 10);
 }

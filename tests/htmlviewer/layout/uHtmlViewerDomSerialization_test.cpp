@@ -219,7 +219,8 @@ TEST(HtmlDomSerialization, NodePathsAndCommentFreeLength) {
   EXPECT_EQ(HtmlNodePath(root.get()), u"");
 
   EXPECT_EQ(CommentFreeHtmlLength(u"a<!--x-->b<!-- y\n -->c"), 3);
-  EXPECT_EQ(CommentFreeHtmlLength(u"a<!--->b"), 8);  // "<!--->" is no full comment yet
+  EXPECT_EQ(CommentFreeHtmlLength(u"a<!--->b"), 2);  // an empty comment, as the tokenizer reads it
+  EXPECT_EQ(CommentFreeHtmlLength(u"a<!-->b<!-- x --!>c"), 3);
   EXPECT_EQ(CommentFreeHtmlLength(u"a<!---->b"), 2);
   EXPECT_EQ(CommentFreeHtmlLength(u"a<!-- open"), 10);
 }

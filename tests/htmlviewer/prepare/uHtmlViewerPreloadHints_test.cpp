@@ -78,6 +78,9 @@ TEST(HtmlPreloadHints, DocumentScan) {
       {"script and frames", "<script src=\"app.js\"></script><iframe src=\"f.html\"></iframe><frame src=\"g.html\">", "",
        "script app.js\n"},
       {"rel read whole", "<link data-rel=\"stylesheet\" rel=\"icon\" href=\"i.ico\">", "", ""},
+      // Comments close where the tokenizer closes them: the tags after "<!--->" and "--!>" are tags.
+      {"comments", "<!---><img src=a.png><!-- x --!><img src=b.png><!-- <img src=c.png> -- --><img src=d.png><!-- <img src=e.png>",
+       "", "image a.png\nimage b.png\nimage d.png\n"},
       {"only inside start tags", "<p>write src=\"x.png\" here</p><script>var s='<img src=y.png>'</script>", "", ""},
       {"link image srcset", "<link rel=preload as=image imagesrcset=\"p1.png 1x, p2.png 2x\">", "",
        "image p1.png\nimage p2.png\n"},

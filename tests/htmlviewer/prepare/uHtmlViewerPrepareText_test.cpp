@@ -122,6 +122,23 @@ TEST(HtmlPrepareText, OfficeMarkupAndExtractors) {
   EXPECT_EQ(FindFirstElementByTag(nullptr, u"p"), nullptr);
 }
 
+// Comments go where the tokenizer closes them; one left open stays, and so may conditional ones.
+TEST(HtmlPrepareText, CommentsAreReplacedWhereTheyClose) {
+  const struct {
+    const char* In;
+    bool KeepConditional;
+    const char* Out;
+  } rows[] = {
+      {"a<!-->b<!--->c<!---->d<!-- x --!>e<!-- y -- z -->f", false, "a b c d e f"},
+      {"a<!-- x --!y -->b<!--x--->c", false, "a b c"},
+      {"a<!-- x -->b<!-- open", false, "a b<!-- open"},
+      {"a<!--[if mso]>x<![endif]-->b", false, "a b"},
+      {"a<!--[IF mso]>x<![endif]-->b<!-- c -->d", true, "a<!--[IF mso]>x<![endif]-->b d"},
+      {"no comment", false, "no comment"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U8(PrepReplaceComments(U(r.In), u" ", r.KeepConditional)), r.Out) << r.In;
+}
+
 TEST(HtmlPrepareText, EscapingAgreesWithPython) {
   ZEF_REQUIRE_TOOLS("python3");
   const std::string sample = "a&b<c>d\"e'f &amp; <<>> \t\n\u00E4\U0001F600";

@@ -63,6 +63,13 @@ TEST(HtmlSceneBackground, SourcesInOrder) {
       {"data-bgcolor is no bgcolor", "<body data-bgcolor=\"#ff0000\" xstyle=\"background:#ff0000\">x", kNone},
       {"sole wrapper table with white space, comments and &nbsp; after it",
        "<body><table bgcolor=\"#fafafa\"><tr><td>x</td></tr></table>\n <!-- c --> &NBSP;&nbsp; </body>", 0xFFFAFAFA},
+      // Comments close where the tokenizer closes them; one left open hides the rest of the page.
+      {"text between an empty comment and another",
+       "<body><table bgcolor=\"#fafafa\"><tr><td>x</td></tr></table><!--->more<!-- c --></body>", kNone},
+      {"text after a comment closed by --!>",
+       "<body><table bgcolor=\"#fafafa\"><tr><td>x</td></tr></table><!-- a --!>more<!-- c --></body>", kNone},
+      {"a comment left open after the wrapper",
+       "<body><table bgcolor=\"#fafafa\"><tr><td>x</td></tr></table><!-- more</body>", 0xFFFAFAFA},
       {"text after the wrapper", "<body><table bgcolor=\"#fafafa\"><tr><td>x</td></tr></table>more</body>", kNone},
       {"nested wrappers of one name",
        "<body><div style=\"background:#123456\"><div>inner</div><div>2</div></div>\r\n</body>", 0xFF123456},
