@@ -70,7 +70,12 @@ TAlphaColor PackAlphaColor(int32_t A, int32_t R, int32_t G, int32_t B) {
 TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   using html_scene_geometry::Union;
   TRectF b = AItem.Rect;
-  for (const THtmlTextLayoutToken& t : AItem.TextTokens) b = Union(b, t.Rect);
+  // An inline box's padding and border paint above and below its line, past the block's box.
+  for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
+    const THtmlInlineBoxPaint& box = t.Style().BoxPaint;
+    b = Union(b, {t.Rect.Left, t.Rect.Top - std::min(box.OutsetTop, 200.0f), t.Rect.Right,
+                  t.Rect.Bottom + std::min(box.OutsetBottom, 200.0f)});
+  }
   for (const TRectF& r : AItem.Table().CellRects) b = Union(b, r);
   for (const TRectF& r : AItem.Table().TableRowRects) b = Union(b, r);
   if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.Nested().NestedVisualHeight > AItem.Rect.Height())

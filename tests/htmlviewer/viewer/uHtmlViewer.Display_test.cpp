@@ -255,4 +255,28 @@ TEST_F(HtmlViewerDisplay, BordersLieInsideTheirBorderBoxes) {
   }
 }
 
+// A link's padding reaches above and below its line, out of its paragraph's box (CSS paints it
+// there): the fill shows below the paragraph, down to the padding's end.
+TEST_F(HtmlViewerDisplay, AnInlineBoxPaintsItsPaddingOutOfItsBlock) {
+  constexpr TAlphaColor kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000;
+  Load(u"<!DOCTYPE html><html><head><style>body{margin:0;background:#ffffff;font:16px/20px sans-serif}"
+       u"p{margin:0}</style></head><body><p style=\"padding-top:40px\">Text "
+       u"<a style=\"padding:20px 10px;background:#ff0000;color:#000000\">LINK</a></p>"
+       u"<p style=\"padding-left:200px\">next</p></body></html>");
+  const TShot shot = Grab();
+  // The fill's columns on the line (the paragraph's box ends at 60).
+  float left = -1, right = -1;
+  for (float x = 0; x < 200; ++x)
+    if (Near(shot.At(x, 42), kRed)) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  ASSERT_GT(right - left, 30) << left;
+  const float x = left + 3;  // in the left padding, clear of the glyphs
+  EXPECT_TRUE(Near(shot.At(x, 50), kRed));
+  EXPECT_TRUE(Near(shot.At(x, 66), kRed)) << std::hex << shot.At(x, 66);
+  EXPECT_TRUE(Near(shot.At(x, 74), kRed)) << std::hex << shot.At(x, 74);
+  EXPECT_TRUE(Near(shot.At(x, 84), kWhite)) << std::hex << shot.At(x, 84);
+}
+
 }  // namespace uHtmlViewerDisplay_test
