@@ -587,6 +587,20 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
 
 namespace {
 
+// An absolute box of an automatic width held by its right side only shrinks to its content; its
+// text item was laid out across the whole width, from the left.
+void ShrinkRightHeldText(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (AItem.Kind != mpiText || AItem.TextTokens.empty() || p.HasPositionLeft || !p.HasPositionRight ||
+      HasBlockWidthConstraint(ABlock) || ABlock.TextDirection == mtdRtl ||
+      (ABlock.TextAlign != mtaAuto && ABlock.TextAlign != mtaLeft))
+    return;
+  float right = AItem.TextTokens.front().Rect.Right;
+  for (const THtmlTextLayoutToken& t : AItem.TextTokens) right = std::max(right, t.Rect.Right);
+  right += std::max(0.0f, AItem.PaddingRight) + BlockBorderSide(ABlock, hbeRight);
+  if (right < AItem.Rect.Right) AItem.Rect.Right = right;
+}
+
 // An absolute block stands by its offsets in its nearest positioned ancestor's padding box. A
 // padded wrapper of text that kept no block of its own was folded into the blocks of its content:
 // the first of them, with no edge of its own, starts that wrapper's content box.
@@ -646,10 +660,28 @@ bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& A
     top = r.Top + EdgeWidth(c, hbeTop);
     right = r.Right - EdgeWidth(c, hbeRight);
   }
+  ShrinkRightHeldText(AItem, ABlock);
   float dx = 0, dy = 0;
   if (p.HasPositionLeft) dx = left + p.PositionLeftPx - AItem.Rect.Left;
   else if (p.HasPositionRight) dx = right - p.PositionRightPx - AItem.Rect.Right;
   if (p.HasPositionTop) dy = top + p.PositionTopPx - AItem.Rect.Top;
+  OffsetPaintItem(AItem, dx, dy);
+  return true;
+}
+
+// A nested page's absolute box whose containing block is the positioned box around the page: the
+// page spans that box's content box, so its padding box reaches past the page by the paddings.
+bool PlaceInHostPaddingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AWidth, float AHeight) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (!p.ContainingIsHostBox || p.PositionCenterX || p.PositionCenterY) return false;
+  const bool bottom = p.HasPositionBottom && p.HostPaddingBottom >= 0;
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !bottom) return false;
+  ShrinkRightHeldText(AItem, ABlock);
+  float dx = 0, dy = 0;
+  if (p.HasPositionLeft) dx = -p.HostPaddingLeft + p.PositionLeftPx - AItem.Rect.Left;
+  else if (p.HasPositionRight) dx = AWidth + p.HostPaddingRight - p.PositionRightPx - AItem.Rect.Right;
+  if (p.HasPositionTop) dy = -p.HostPaddingTop + p.PositionTopPx - AItem.Rect.Top;
+  else if (bottom) dy = AHeight + p.HostPaddingBottom - p.PositionBottomPx - AItem.Rect.Bottom;
   OffsetPaintItem(AItem, dx, dy);
   return true;
 }
@@ -1200,7 +1232,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                Utf16ToUtf8(block.ParentNodePath.Text().substr(0, kSceneLogParentPathChars)).c_str(),
                TrueFalse(block.Position->PositionCenterX), TrueFalse(block.Position->PositionCenterY), item.Rect.Left,
                item.Rect.Top, item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
-    if (PlaceInFoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock)) {
+    if (PlaceInHostPaddingBox(item, block, W, flowHeight)) {
+      if (log) LogScene("absolute-final host-padding-box rect=%.0f,%.0f", item.Rect.Left, item.Rect.Top);
+    } else if (PlaceInFoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock)) {
       if (log) LogScene("absolute-final folded-box rect=%.0f,%.0f", item.Rect.Left, item.Rect.Top);
     } else if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {
       if (log) {
