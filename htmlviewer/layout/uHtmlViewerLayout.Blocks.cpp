@@ -403,6 +403,7 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetLeft = nn(s.PaddingLeft) + border(hbeLeft);
     p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
+    p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
     if (const std::u16string box = a->Attr(kNestedPaddingBoxAttribute); !box.empty()) {
       float v[4] = {0, 0, 0, 0};
       if (ParsePaddingBoxText(box, v) && v[0] >= 0 && v[1] >= 0 && v[2] >= 0) {

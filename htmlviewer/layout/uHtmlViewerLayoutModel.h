@@ -977,11 +977,12 @@ struct THtmlLayoutPositionFields {
   bool PositionCenterY = false;
   bool HasEscapingPositiveZIndex = false;
   // An absolutely positioned block's nearest positioned ancestor and that ancestor's padding and
-  // border on the left, top and right: its padding box holds the block.
+  // border on each side: its padding box holds the block.
   THtmlSharedPath ContainingNodePath;
   float ContainingInsetLeft = 0;
   float ContainingInsetTop = 0;
   float ContainingInsetRight = 0;
+  float ContainingInsetBottom = 0;
   // The ancestor is the wrapper of a nested page inside a positioned box: that box's padding box
   // reaches past the page by the box's paddings (a negative bottom: the box's height is set, so
   // the page does not know where it ends).

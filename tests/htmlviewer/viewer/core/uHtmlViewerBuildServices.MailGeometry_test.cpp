@@ -2551,6 +2551,24 @@ std::vector<TCase> Cases() {
        "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
        "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
        "<p id=\"c3\">After the cell</p>"},
+      // Absolute boxes in positioned boxes that keep no box of their own: placed from the bottom, from
+      // the right after the box's content, and held by both sides (their text laid out between them);
+      // they take no top margin from the box they open, which the first block in the flow keeps, and
+      // one without a top offset stands where the flow goes on.
+      {"absolute boxes by their bottom and both sides in folded boxes",
+       "body{margin:8px;font:16px/20px Arial} p{margin:0}",
+       "<p id=\"c1\">Alpha opening line</p><div style=\"position:relative;padding:4px 0 4px 30px\"><span "
+       "id=\"c2\" style=\"position:absolute;left:0;bottom:0\">Bravo</span>Charlie text direct and long enough</div>"
+       "<span style=\"display:block;position:relative;padding-left:36px;margin-top:10px\"><b id=\"c3\" "
+       "style=\"position:absolute;right:0;bottom:0\">Foxtrot</b><span id=\"c4\">Golf text in an inner span</span>"
+       "</span><div style=\"position:relative;padding:5px 10px;margin-top:10px\"><span id=\"c5\" "
+       "style=\"position:absolute;left:10px;right:10px;top:0;text-align:right\">Hotel stretched</span>India text "
+       "direct</div><div style=\"position:relative;margin-top:10px\"><div id=\"c6\" style=\"position:absolute;"
+       "left:20px;right:20px;top:0;text-align:center\">Juliet centred</div><p id=\"c7\">Kilo para</p></div><div "
+       "style=\"margin-top:10px\"><div id=\"c8\" style=\"position:absolute;left:20px\">Delta badge</div><p "
+       "id=\"c9\">Echo para</p></div><div style=\"position:relative;margin-top:10px\"><p id=\"c10\">Foxtrot "
+       "para</p><div id=\"c11\" style=\"position:absolute;right:20px;top:0\">Golf badge</div></div><p "
+       "id=\"c12\">Lima closing line</p>"},
       // Absolute boxes stand by their offsets in the padding box of their positioned ancestor: one
       // that keeps a box of its own (padded and bordered, around paragraphs), one whose text sits in
       // an inner element, offsets from the right and the bottom, and a box held by its right side
