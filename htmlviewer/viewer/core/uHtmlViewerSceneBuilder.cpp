@@ -587,11 +587,11 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
 
 namespace {
 
-// An absolute box of an automatic width held by its right side only shrinks to its content; its
-// text item was laid out across the whole width, from the left.
-void ShrinkRightHeldText(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+// An absolute box of an automatic width not held by both sides shrinks to its content; its text
+// item was laid out across the whole width, from the left.
+void ShrinkAbsoluteText(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
   const THtmlLayoutPositionFields& p = *ABlock.Position;
-  if (AItem.Kind != mpiText || AItem.TextTokens.empty() || p.HasPositionLeft || !p.HasPositionRight ||
+  if (AItem.Kind != mpiText || AItem.TextTokens.empty() || (p.HasPositionLeft && p.HasPositionRight) ||
       HasBlockWidthConstraint(ABlock) || ABlock.TextDirection == mtdRtl ||
       (ABlock.TextAlign != mtaAuto && ABlock.TextAlign != mtaLeft))
     return;
@@ -749,7 +749,7 @@ void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const 
 void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const TRectF& ABox,
                           bool ABottomKnown) {
   const THtmlLayoutPositionFields& p = *ABlock.Position;
-  ShrinkRightHeldText(AItem, ABlock);
+  ShrinkAbsoluteText(AItem, ABlock);
   float dx = 0, dy = 0;
   if (p.HasPositionLeft) dx = ABox.Left + p.PositionLeftPx - AItem.Rect.Left;
   else if (p.HasPositionRight) dx = ABox.Right - p.PositionRightPx - AItem.Rect.Right;
