@@ -2,6 +2,7 @@
 // blocks, block identity (source, paths, formatting context), and the opening of a block with the
 // style of its element or of its first inline content.
 #include <algorithm>
+#include <charconv>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -369,6 +370,20 @@ THtmlSharedPath ChainedElementPath(THtmlLayoutBuilderState& AState, const THtmlN
   return path;
 }
 
+// Four pixel numbers apart by spaces, with a full stop whatever the locale; the last may be -1.
+bool ParsePaddingBoxText(std::u16string_view AText, float (&AValues)[4]) {
+  const std::string text = Utf16ToUtf8(std::u16string(AText));
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (float& v : AValues) {
+    while (at < end && *at == ' ') ++at;
+    const auto [next, error] = std::from_chars(at, end, v);
+    if (error != std::errc() || !std::isfinite(v) || v < -1 || v > 1e5f) return false;
+    at = next;
+  }
+  return true;
+}
+
 void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent) {
   constexpr int kMaxAncestors = 64;
   int depth = 0;
@@ -388,6 +403,17 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetLeft = nn(s.PaddingLeft) + border(hbeLeft);
     p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
+    p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
+    if (const std::u16string box = a->Attr(kNestedPaddingBoxAttribute); !box.empty()) {
+      float v[4] = {0, 0, 0, 0};
+      if (ParsePaddingBoxText(box, v) && v[0] >= 0 && v[1] >= 0 && v[2] >= 0) {
+        p.ContainingIsHostBox = true;
+        p.HostPaddingLeft = v[0];
+        p.HostPaddingTop = v[1];
+        p.HostPaddingRight = v[2];
+        p.HostPaddingBottom = v[3];
+      }
+    }
     return;
   }
 }

@@ -202,14 +202,19 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
   // The element's own block, when it held text, is the first one made after it began, or the
   // first after the floats that opened its line; those stand at its top edge.
+  // Absolute boxes are out of the flow: the margin passes them by to the first block in it.
+  const auto outOfFlow = [&ABlocks](size_t f) {
+    return ABlocks[f].FloatKind != mfNone || ABlocks[f].PositionKind == mpAbsolute;
+  };
   size_t own = AFirst;
-  while (own + 1 < ABlocks.size() && ABlocks[own].FloatKind != mfNone) ++own;
+  while (own + 1 < ABlocks.size() && outOfFlow(own)) ++own;
   if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
     // A block that clears keeps its clearance: the floats opening it stand at its top, where its
     // margin and the clearance put it.
     const bool atClearedTop = ABlocks[own].ClearKind != mcNone && own > AFirst;
     if (AOwn.BareTop)
       for (size_t f = AFirst; f < own; ++f) {
+        if (ABlocks[f].PositionKind == mpAbsolute) continue;
         if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
           ABlocks[f].FloatTopAtNextBlock = true;
         else {
@@ -238,11 +243,15 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
     // margin is then inset that no neighbour's margin collapses with.
     // Floats that open the box leave its top margin to the first block in the flow, at whose top
     // they then stand.
-    bool floatsLead = own > AFirst && ABlocks[own].FloatKind == mfNone && AOwn.BareTop && AOwn.MarginTop > 0;
-    for (size_t f = AFirst; floatsLead && f < own; ++f) floatsLead = ABlocks[f].Kind == mlbParagraph;
+    bool floatsLead = own > AFirst && !outOfFlow(own) && AOwn.BareTop && AOwn.MarginTop > 0;
+    for (size_t f = AFirst; floatsLead && f < own; ++f)
+      floatsLead = ABlocks[f].PositionKind == mpAbsolute || ABlocks[f].Kind == mlbParagraph;
     if (floatsLead)
-      for (size_t f = AFirst; f < own; ++f) ABlocks[f].FloatTopAtNextBlock = true;
-    THtmlLayoutBlock& head = ABlocks[floatsLead ? own : AFirst];
+      for (size_t f = AFirst; f < own; ++f)
+        if (ABlocks[f].PositionKind != mpAbsolute) ABlocks[f].FloatTopAtNextBlock = true;
+    size_t first = AFirst;
+    while (first < own && ABlocks[first].PositionKind == mpAbsolute) ++first;
+    THtmlLayoutBlock& head = ABlocks[floatsLead ? own : first];
     const float headInset = head.Rare->MarginTopInset;
     if (AOwn.BareTop) {
       head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;

@@ -957,6 +957,10 @@ struct THtmlLayoutRareFields {
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
+// The attribute naming, on a nested page's wrapper, the paddings (left top right bottom) of a
+// positioned box around it: absolute boxes of the page stand in that box's padding box.
+inline constexpr char16_t kNestedPaddingBoxAttribute[] = u"data-htmlviewer-padding-box";
+
 // The offsets and stacking of a positioned block (PositionKind stays in the block).
 struct THtmlLayoutPositionFields {
   float PositionLeftPx = 0;
@@ -973,11 +977,20 @@ struct THtmlLayoutPositionFields {
   bool PositionCenterY = false;
   bool HasEscapingPositiveZIndex = false;
   // An absolutely positioned block's nearest positioned ancestor and that ancestor's padding and
-  // border on the left, top and right: its padding box holds the block.
+  // border on each side: its padding box holds the block.
   THtmlSharedPath ContainingNodePath;
   float ContainingInsetLeft = 0;
   float ContainingInsetTop = 0;
   float ContainingInsetRight = 0;
+  float ContainingInsetBottom = 0;
+  // The ancestor is the wrapper of a nested page inside a positioned box: that box's padding box
+  // reaches past the page by the box's paddings (a negative bottom: the box's height is set, so
+  // the page does not know where it ends).
+  bool ContainingIsHostBox = false;
+  float HostPaddingLeft = 0;
+  float HostPaddingTop = 0;
+  float HostPaddingRight = 0;
+  float HostPaddingBottom = 0;
   bool operator==(const THtmlLayoutPositionFields&) const = default;
 };
 

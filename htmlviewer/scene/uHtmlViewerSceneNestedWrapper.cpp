@@ -1,6 +1,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -67,7 +69,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection,
-                                        float ALineHeightFactor, bool ATextAlignLegacy) {
+                                        float ALineHeightFactor, bool ATextAlignLegacy,
+                                        const std::u16string& APaddingBox) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
   if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
@@ -110,11 +113,31 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ATextAlignLegacy && ATextAlign != mtaAuto && ATextAlign != mtaJustify) out += u" data-htmlviewer-legacy-align=\"1\"";
   if (ABoxAlign != mtaAuto)
     out += u" data-htmlviewer-box-align=\"" + Utf8ToUtf16(CssTextAlignName(ABoxAlign)) + u"\"";
+  if (!APaddingBox.empty()) out += u" " + std::u16string(kNestedPaddingBoxAttribute) + u"=\"" + APaddingBox + u"\"";
   out += u" style=\"" + Utf8ToUtf16(style) + u"\">";
   out += html;
   out += u"</div>";
   return PrepareNestedHtmlWithEmbeddedStyles(out);
 }
+
+namespace {
+
+// A positioned box is the containing block of the absolute boxes inside it (those of no nearer
+// positioned box); its paddings lie outside the nested page. Percentages are left out: they are
+// taken of a width the page does not know.
+std::u16string PositionedPaddingBoxText(const THtmlLayoutBlock& B) {
+  if (B.PositionKind == mpStatic || B.Rare->PaddingLeftPercent > 0 || B.Rare->PaddingTopPercent > 0 ||
+      B.Rare->PaddingRightPercent > 0 || B.Rare->PaddingBottomPercent > 0)
+    return {};
+  const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  // A box of a set height ends where the page does not know: its bottom is not given.
+  const bool setHeight = B.HeightPx > 0 || B.Rare->MinHeightPx > 0;
+  return Utf8ToUtf16(CssPixelNumber(px(B.PaddingLeft)) + " " + CssPixelNumber(px(B.PaddingTop)) + " " +
+                     CssPixelNumber(px(B.PaddingRight)) + " " +
+                     (setHeight ? std::string("-1") : CssPixelNumber(px(B.PaddingBottom))));
+}
+
+}  // namespace
 
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   const uint8_t flags = HtmlFontWeightStyleBits(B) | (B.Bold ? kInheritFlagBold : 0) |
@@ -124,5 +147,5 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
                                   B.TextTransform, B.ChildBlocksAligned ? B.TextAlign : mtaAuto, B.TextDirection,
-                                  B.LineHeightFactor, B.TextAlignLegacy);
+                                  B.LineHeightFactor, B.TextAlignLegacy, PositionedPaddingBoxText(B));
 }

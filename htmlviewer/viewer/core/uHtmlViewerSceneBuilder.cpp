@@ -587,21 +587,58 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
 
 namespace {
 
-// An absolute block stands by its offsets in its nearest positioned ancestor's padding box. A
-// padded wrapper of text that kept no block of its own was folded into the blocks of its content:
-// the first of them, with no edge of its own, starts that wrapper's content box.
-bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
-                                const std::vector<THtmlLayoutBlock>& ABlocks, const std::vector<THtmlPaintItem>& AFlow,
-                                std::vector<int32_t>& AItemOfBlock) {
+// An absolute box of an automatic width not held by both sides shrinks to its content; its text
+// item was laid out across the whole width, from the left.
+void ShrinkAbsoluteText(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (AItem.Kind != mpiText || AItem.TextTokens.empty() || (p.HasPositionLeft && p.HasPositionRight) ||
+      HasBlockWidthConstraint(ABlock) || ABlock.TextDirection == mtdRtl ||
+      (ABlock.TextAlign != mtaAuto && ABlock.TextAlign != mtaLeft))
+    return;
+  float right = AItem.TextTokens.front().Rect.Right;
+  for (const THtmlTextLayoutToken& t : AItem.TextTokens) right = std::max(right, t.Rect.Right);
+  right += std::max(0.0f, AItem.PaddingRight) + BlockBorderSide(ABlock, hbeRight);
+  if (right < AItem.Rect.Right) AItem.Rect.Right = right;
+}
+
+// Made once for all the absolute blocks of the scene.
+void MapItemsOfBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, const std::vector<THtmlPaintItem>& AFlow,
+                      std::vector<int32_t>& AItemOfBlock) {
+  if (!AItemOfBlock.empty()) return;
+  const int32_t n = static_cast<int32_t>(ABlocks.size());
+  AItemOfBlock.assign(static_cast<size_t>(n), -1);
+  for (size_t k = 0; k < AFlow.size(); ++k)
+    if (const int32_t b = AFlow[k].SourceBlockIndex; b >= 0 && b < n && AItemOfBlock[b] < 0)
+      AItemOfBlock[b] = static_cast<int32_t>(k);
+}
+
+// An absolute block stands by its offsets in its nearest positioned ancestor's padding box, given
+// here for an ancestor that kept no block of its own: a padded wrapper of text was folded into the
+// blocks of its content, the first of which, with no edge of its own, starts its content box.
+bool FoldedPositionedBox(const THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+                         const std::vector<THtmlLayoutBlock>& ABlocks, const std::vector<THtmlPaintItem>& AFlow,
+                         std::vector<int32_t>& AItemOfBlock, TRectF& ABox, bool& ABottomKnown) {
   const THtmlLayoutPositionFields& p = *ABlock.Position;
   if (p.ContainingNodePath.empty() || ABlock.FloatKind != mfNone || p.PositionCenterX || p.PositionCenterY ||
-      (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop))
+      (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !p.HasPositionBottom))
     return false;
   const int32_t n = static_cast<int32_t>(ABlocks.size());
   const int32_t own = AItem.SourceBlockIndex;
   if (own < 0 || own >= n) return false;
   constexpr int32_t kLookAhead = 64;
   int32_t first = -1;
+  // Text of an inline element in the ancestor (a badge inside an em) is its content too, when
+  // nothing but the ancestor's own padding indents it.
+  const auto inside = [&p](const THtmlLayoutBlock& c) {
+    return c.ParentNodePath == p.ContainingNodePath ||
+           (c.SourceNodePath.empty() && std::fabs(c.MarginLeft - p.ContainingInsetLeft) <= 0.01f &&
+            c.ParentNodePath.starts_with(p.ContainingNodePath.Text() + u"/"));
+  };
+  // Of an ancestor without top padding or border, a top margin is the ancestor's own, outside it.
+  const auto startsContent = [&p](const THtmlLayoutBlock& c) {
+    return c.PaddingTop <= 0.01f && c.PaddingLeft <= 0.01f && c.PaddingRight <= 0.01f &&
+           (c.MarginTop <= 0.01f || p.ContainingInsetTop <= 0.01f) && c.BorderWidth <= 0.01f && !IsBoxKind(c.Kind);
+  };
   // The ancestor's own text block (its absolute children go before it): its box is the padding box.
   bool ownBox = false;
   for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
@@ -613,28 +650,47 @@ bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& A
       break;
     }
     if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
-    // Text of an inline element in the ancestor (a badge inside an em) is its content too, when
-    // nothing but the ancestor's own padding indents it.
-    const bool inside = c.ParentNodePath == p.ContainingNodePath ||
-                        (c.SourceNodePath.empty() && std::fabs(c.MarginLeft - p.ContainingInsetLeft) <= 0.01f &&
-                         c.ParentNodePath.starts_with(p.ContainingNodePath.Text() + u"/"));
-    if (inside && c.PaddingTop <= 0.01f && c.PaddingLeft <= 0.01f && c.PaddingRight <= 0.01f &&
-        c.MarginTop <= 0.01f && c.BorderWidth <= 0.01f && !IsBoxKind(c.Kind))
-      first = j;
+    if (inside(c) && startsContent(c)) first = j;
     break;
   }
-  if (first < 0) return false;
-  // Made once for all the absolute blocks of the scene.
-  if (AItemOfBlock.empty()) {
-    AItemOfBlock.assign(static_cast<size_t>(n), -1);
-    for (size_t k = 0; k < AFlow.size(); ++k)
-      if (const int32_t b = AFlow[k].SourceBlockIndex; b >= 0 && b < n && AItemOfBlock[b] < 0)
-        AItemOfBlock[b] = static_cast<int32_t>(k);
+  // A box placed after the ancestor's content: the content starts at the earliest block of the
+  // ancestor's run before it.
+  if (first < 0 && !ownBox) {
+    for (int32_t j = own - 1; j >= 0 && j >= own - kLookAhead; --j) {
+      const THtmlLayoutBlock& c = ABlocks[j];
+      if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
+      if (!inside(c)) break;
+      first = j;
+    }
+    if (first >= 0 && !startsContent(ABlocks[first])) return false;
   }
+  if (first < 0) return false;
+  MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
   if (AItemOfBlock[first] < 0) return false;
   const TRectF& r = AFlow[AItemOfBlock[first]].Rect;
   float left = r.Left - p.ContainingInsetLeft, top = r.Top - p.ContainingInsetTop;
   float right = r.Right + p.ContainingInsetRight;
+  // The folded box ends below the last block of its content, and its paddings keep that block's
+  // bottom margin in.
+  float bottom = r.Bottom;
+  bool bottomKnown = true;
+  if (!ownBox && p.HasPositionBottom && !p.HasPositionTop) {
+    const std::u16string below = p.ContainingNodePath.Text() + u"/";
+    int32_t last = first;
+    for (int32_t j = first + 1; j < n; ++j) {
+      const THtmlLayoutBlock& c = ABlocks[j];
+      if (!(c.ParentNodePath == p.ContainingNodePath || c.ParentNodePath.starts_with(below))) break;
+      if (j > first + kLookAhead) {
+        bottomKnown = false;
+        break;
+      }
+      if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
+      last = j;
+      if (AItemOfBlock[j] >= 0) bottom = std::max(bottom, AFlow[AItemOfBlock[j]].Rect.Bottom);
+    }
+    if (p.ContainingInsetBottom > 0) bottom += std::max(0.0f, ABlocks[last].MarginBottom);
+    bottom += p.ContainingInsetBottom;
+  }
   if (ownBox) {
     const THtmlLayoutBlock& c = ABlocks[first];
     const auto EdgeWidth = [](const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
@@ -645,13 +701,61 @@ bool PlaceInFoldedPositionedBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& A
     left = r.Left + EdgeWidth(c, hbeLeft);
     top = r.Top + EdgeWidth(c, hbeTop);
     right = r.Right - EdgeWidth(c, hbeRight);
+    bottom = r.Bottom - EdgeWidth(c, hbeBottom);
   }
-  float dx = 0, dy = 0;
-  if (p.HasPositionLeft) dx = left + p.PositionLeftPx - AItem.Rect.Left;
-  else if (p.HasPositionRight) dx = right - p.PositionRightPx - AItem.Rect.Right;
-  if (p.HasPositionTop) dy = top + p.PositionTopPx - AItem.Rect.Top;
-  OffsetPaintItem(AItem, dx, dy);
+  ABox = TRectF{left, top, right, bottom};
+  ABottomKnown = bottomKnown;
   return true;
+}
+
+// A nested page's absolute box whose containing block is the positioned box around the page: the
+// page spans that box's content box, so its padding box reaches past the page by the paddings.
+bool HostPaddingBox(const THtmlLayoutBlock& ABlock, float AWidth, float AHeight, TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (!p.ContainingIsHostBox || p.PositionCenterX || p.PositionCenterY) return false;
+  ABottomKnown = p.HostPaddingBottom >= 0;
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
+    return false;
+  ABox = TRectF{-p.HostPaddingLeft, -p.HostPaddingTop, AWidth + p.HostPaddingRight,
+                AHeight + std::max(0.0f, p.HostPaddingBottom)};
+  return true;
+}
+
+// An absolute box without a top or bottom offset keeps its static place: its top stands where the
+// flow goes on, at the next block in the flow of its parent, past the margins that adjoin there.
+void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks,
+                   const std::vector<THtmlPaintItem>& AFlow, std::vector<int32_t>& AItemOfBlock) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.HasPositionTop || p.HasPositionBottom || p.PositionCenterY || ABlock.MarginTop != 0 ||
+      ABlock.ParentNodePath.empty())
+    return;
+  const int32_t n = static_cast<int32_t>(ABlocks.size());
+  const int32_t own = AItem.SourceBlockIndex;
+  if (own < 0 || own >= n) return;
+  constexpr int32_t kLookAhead = 64;
+  const std::u16string below = ABlock.ParentNodePath.Text() + u"/";
+  for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
+    const THtmlLayoutBlock& c = ABlocks[j];
+    if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
+    if (!(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
+    MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
+    if (AItemOfBlock[j] >= 0) OffsetPaintItem(AItem, 0, AFlow[AItemOfBlock[j]].Rect.Top - AItem.Rect.Top);
+    return;
+  }
+}
+
+// Moves the box by its offsets from the sides of its containing block; a side without an offset
+// keeps where the flow put the box.
+void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const TRectF& ABox,
+                          bool ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  ShrinkAbsoluteText(AItem, ABlock);
+  float dx = 0, dy = 0;
+  if (p.HasPositionLeft) dx = ABox.Left + p.PositionLeftPx - AItem.Rect.Left;
+  else if (p.HasPositionRight) dx = ABox.Right - p.PositionRightPx - AItem.Rect.Right;
+  if (p.HasPositionTop) dy = ABox.Top + p.PositionTopPx - AItem.Rect.Top;
+  else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - p.PositionBottomPx - AItem.Rect.Bottom;
+  OffsetPaintItem(AItem, dx, dy);
 }
 
 }  // namespace
@@ -670,6 +774,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   THtmlBlockFlowContext flow;
   std::vector<THtmlPaintItem> deferred;
   std::vector<THtmlLayoutBlock> deferredBlocks;
+  // Parallel: the item is the block's laid-out text, which a width of its own can lay out again.
+  std::vector<bool> deferredText;
   // A document scene solves its tables with the group metrics of its blocks, as the partial update
   // after an edit does, so that both give the same tables.
   THtmlTableGroupMetricsMap ownMetrics;
@@ -712,6 +818,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     AItem.PaintOrder = static_cast<int32_t>(deferred.size());
     deferred.push_back(std::move(AItem));
     deferredBlocks.push_back(ABlock);
+    deferredText.push_back(false);
   };
 
   // The items of a flex or grid container take their tops from the kernel, counted from where the
@@ -864,6 +971,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
           item.SourceBlockIndex = i;
           item.SourceBlockCount = 1;
           defer(std::move(item), block);
+          deferredText.back() = true;
         }
       }
       log.Done("abs-text");
@@ -1200,8 +1308,30 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                Utf16ToUtf8(block.ParentNodePath.Text().substr(0, kSceneLogParentPathChars)).c_str(),
                TrueFalse(block.Position->PositionCenterX), TrueFalse(block.Position->PositionCenterY), item.Rect.Left,
                item.Rect.Top, item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
-    if (PlaceInFoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock)) {
-      if (log) LogScene("absolute-final folded-box rect=%.0f,%.0f", item.Rect.Left, item.Rect.Top);
+    if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
+    TRectF box;
+    bool bottomKnown = true;
+    if (HostPaddingBox(block, W, flowHeight, box, bottomKnown) ||
+        FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
+      // Held by both sides, a box of an automatic width takes the room between them: its text is
+      // laid out again at that width.
+      const THtmlLayoutPositionFields& p = *block.Position;
+      if (deferredText[k] && p.HasPositionLeft && p.HasPositionRight && !HasBlockWidthConstraint(block) &&
+          S.BuildTextBlockPaintItem) {
+        const float width = box.Width() - p.PositionLeftPx - p.PositionRightPx;
+        if (width >= 1 && std::fabs(width - item.Rect.Width()) > 0.5f) {
+          THtmlPaintItem again = S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{},
+                                                           box.Left + p.PositionLeftPx, item.Rect.Top, width);
+          if (HasTextOrHeight(again)) {
+            again.SourceBlockIndex = item.SourceBlockIndex;
+            again.SourceBlockCount = item.SourceBlockCount;
+            again.PaintOrder = item.PaintOrder;
+            item = std::move(again);
+          }
+        }
+      }
+      PlaceInContainingBox(item, block, box, bottomKnown);
+      if (log) LogScene("absolute-final positioned-box rect=%.0f,%.0f", item.Rect.Left, item.Rect.Top);
     } else if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {
       if (log) {
         const TRectF& f = flowList[0].Rect;

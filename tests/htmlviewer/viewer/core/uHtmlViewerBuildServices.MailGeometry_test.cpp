@@ -2551,6 +2551,44 @@ std::vector<TCase> Cases() {
        "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
        "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
        "<p id=\"c3\">After the cell</p>"},
+      // Absolute boxes in positioned boxes that keep no box of their own: placed from the bottom, from
+      // the right after the box's content, and held by both sides (their text laid out between them);
+      // they take no top margin from the box they open, which the first block in the flow keeps, and
+      // one without a top offset stands where the flow goes on.
+      {"absolute boxes by their bottom and both sides in folded boxes",
+       "body{margin:8px;font:16px/20px Arial} p{margin:0}",
+       "<p id=\"c1\">Alpha opening line</p><div style=\"position:relative;padding:4px 0 4px 30px\"><span "
+       "id=\"c2\" style=\"position:absolute;left:0;bottom:0\">Bravo</span>Charlie text direct and long enough</div>"
+       "<span style=\"display:block;position:relative;padding-left:36px;margin-top:10px\"><b id=\"c3\" "
+       "style=\"position:absolute;right:0;bottom:0\">Foxtrot</b><span id=\"c4\">Golf text in an inner span</span>"
+       "</span><div style=\"position:relative;padding:5px 10px;margin-top:10px\"><span id=\"c5\" "
+       "style=\"position:absolute;left:10px;right:10px;top:0;text-align:right\">Hotel stretched</span>India text "
+       "direct</div><div style=\"position:relative;margin-top:10px\"><div id=\"c6\" style=\"position:absolute;"
+       "left:20px;right:20px;top:0;text-align:center\">Juliet centred</div><p id=\"c7\">Kilo para</p></div><div "
+       "style=\"margin-top:10px\"><div id=\"c8\" style=\"position:absolute;left:20px\">Delta badge</div><p "
+       "id=\"c9\">Echo para</p></div><div style=\"position:relative;margin-top:10px\"><p id=\"c10\">Foxtrot "
+       "para</p><div id=\"c11\" style=\"position:absolute;right:20px;top:0\">Golf badge</div></div><p "
+       "id=\"c12\">Lima closing line</p>"},
+      // Absolute boxes stand by their offsets in the padding box of their positioned ancestor: one
+      // that keeps a box of its own (padded and bordered, around paragraphs), one whose text sits in
+      // an inner element, offsets from the right and the bottom, and a box held by its right side
+      // only, which shrinks to its text.
+      {"absolute boxes in the padding box of their positioned box",
+       "body{margin:8px;font:16px/20px Arial} p{margin:0}",
+       "<p id=\"c1\">Heading text before the boxes</p><div style=\"position:relative;padding:20px 30px;border:5px "
+       "solid #888\"><span id=\"c2\" style=\"position:absolute;left:0;top:0;background:#f00\">Alpha badge at "
+       "zero</span><p id=\"c3\">Bravo paragraph inside the box</p><p>Charlie second paragraph</p></div><div "
+       "style=\"position:relative;border:8px solid #ccc;padding:12px;margin-top:10px\"><div id=\"c4\" "
+       "style=\"position:absolute;right:3px;top:2px\">Golf right badge</div><div id=\"c5\">Hotel block in "
+       "third</div><div>India block in third</div><div id=\"c6\" style=\"position:absolute;right:6px;"
+       "bottom:4px\">Oscar bottom right</div><div id=\"c7\" style=\"position:absolute;left:6px;bottom:0\">Papa "
+       "bottom left</div></div><div style=\"position:relative;padding-left:40px;margin:12px 0\"><span id=\"c8\" "
+       "style=\"position:absolute;left:0;top:0;width:28px;background:#08f\">K1</span><span id=\"c9\">Kilo step "
+       "text sits in a span</span></div><div style=\"position:relative;padding:6px 10px 6px 44px\"><b id=\"c10\" "
+       "style=\"position:absolute;left:4px;top:3px\">L2</b><p id=\"c11\">Lima step text in a paragraph</p></div>"
+       "<div style=\"position:relative;padding-left:30px\">Sierra text direct in a positioned box<span "
+       "id=\"c12\" style=\"position:absolute;right:0;top:0\">Tango right</span></div><p id=\"c13\">Whiskey "
+       "closing line</p>"},
       // A table whose one visible cell (the second is hidden by its class) holds a paragraph and a
       // floated box: the paragraph's bottom margin stays in the cell, with the table floated or not.
       {"one visible cell keeps its content's margins", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",

@@ -656,6 +656,42 @@ TEST(HtmlSceneDump, ProbePngPaintsEachPositionedBadgeAtItsStep) {
   EXPECT_EQ(at(30, 12), "ffffff");
 }
 
+// Absolute badges in a padded positioned box: each stands at a corner of the box's padding box and
+// paints its fill only as wide as its text, not across the box.
+TEST(HtmlSceneDump, ProbePngPaintsAbsoluteBadgesAtTheirPaddingBoxCorners) {
+  ZEF_REQUIRE_TOOLS("python3");
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  zef::test::WriteText(
+      dir.File("p.html"),
+      "<!DOCTYPE html><html><body style=\"margin:0;font:16px/20px Arial\"><div style=\"position:relative;"
+      "padding:20px 30px\"><span style=\"position:absolute;left:0;top:0;background:#ff0000;color:#ff0000\">Badge"
+      "</span><p style=\"margin:0;color:#ffffff\">Text</p><span style=\"position:absolute;right:0;bottom:0;"
+      "background:#0000ff;color:#0000ff\">End</span></div></body></html>");
+  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  std::vector<std::string> rows;
+  for (std::string row; in >> row;) rows.push_back(row);
+  ASSERT_EQ(static_cast<int>(rows.size()), h);
+  ASSERT_GE(w, 300);
+  ASSERT_GE(h, 60);
+  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  // The box is 60 px high: 20 px padding, the 20 px line, 20 px padding.
+  EXPECT_EQ(at(4, 10), "ff0000");
+  EXPECT_EQ(at(295, 50), "0000ff");
+  // Past their text, and on the content box's first line, the page is blank.
+  EXPECT_EQ(at(150, 10), "ffffff");
+  EXPECT_EQ(at(150, 30), "ffffff");
+  EXPECT_EQ(at(150, 50), "ffffff");
+  EXPECT_EQ(at(35, 50), "ffffff");
+}
+
 // Padded steps with a fill, each holding an absolute badge and its text: every step keeps its top
 // and bottom padding and paints its fill there, its badge inside it, and the next paragraph
 // follows the last step's bottom padding.
