@@ -2247,6 +2247,27 @@ std::vector<TCase> Cases() {
        ", consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua enim ad"
        " minim veniam quis nostrud</p><p id=\"c13\" style=\"margin:0 auto;max-width:50%\">A centred half of the "
        "page holds this paragraph, whose lines wrap at four hundred pixels and not at two hundred of them</p>"},
+      // A table with one auto side margin of its own is placed by it in a cell whose align
+      // attribute centres or pushes right: padded, spaced or filled ones were centred (±250 px).
+      {"own auto side margins of tables in aligned cells", "body{margin:0;font:16px Arial}",
+       [] {
+         const auto cell = [](const std::string& AAlign, const std::string& AStyle, const std::string& AAttributes,
+                              const std::string& ACellAttributes, const std::string& AId, const std::string& AAfter) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign +
+                  "\"><table width=\"300\" style=\"" + AStyle + "\"" + AAttributes + "><tr><td" + ACellAttributes +
+                  " id=\"" + AId + "\">Table " + AId + "</td></tr></table>" + AAfter + "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"", padded = " cellpadding=\"10\" cellspacing=\"0\"";
+         const std::string fill = " bgcolor=\"#eeeeee\"";
+         return cell("center", "margin-left:auto;margin-right:0", tight, fill, "c1", "") +
+                cell("center", "margin-left:auto", padded, "", "c2", "Text after it") +
+                cell("center", "margin-left:auto", "", fill, "c3", "Text after it") +
+                cell("center", "margin-right:auto", padded, fill, "c4", "") +
+                cell("right", "margin-right:auto", padded, fill, "c5", "Text after it") +
+                cell("center", "margin-left:auto", tight, " style=\"padding:10px\"", "c6", "") +
+                cell("center", "margin:0 auto", padded, fill, "c7", "Text after it") +
+                cell("right", "", padded, fill, "c8", "Text after it");
+       }()},
       // Blocks of a set width with auto side margins inside a wrapper of a set width at the start
       // of the page are centred or pushed right inside the wrapper, not inside the page.
       {"auto margins inside a fixed wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
