@@ -2268,6 +2268,19 @@ std::vector<TCase> Cases() {
                 cell("center", "margin:0 auto", padded, fill, "c7", "Text after it") +
                 cell("right", "", padded, fill, "c8", "Text after it");
        }()},
+      // Right floats of auto width in a body wider than the window stand at the body's right edge,
+      // with the body's margin or without one (they stood at the window's edge, 400 px short).
+      {"right floats in a body wider than the window", "body{min-width:1200px;font:16px Arial} p{margin:0}",
+       "<p>Above</p><table align=\"right\"><tr><td id=\"c1\">Right table</td></tr></table><p style=\"clear:both\">"
+       "Between</p><div><table align=\"right\" cellpadding=\"6\"><tr><td id=\"c2\" bgcolor=\"#eeeeee\">In a div"
+       "</td></tr></table></div><p style=\"clear:both\">Between</p><div style=\"float:right\" id=\"c3\">A floated div</div><p id=\"c4\">Text beside "
+       "the floated div</p><p style=\"clear:both\">Between</p><table align=\"right\" width=\"300\"><tr><td id=\"c5\">Set width</td></tr></table>"},
+      {"right floats in a body wider than the window without a margin",
+       "body{margin:0;width:1100px;font:16px Arial} p{margin:0}",
+       "<p>Above</p><table align=\"right\" width=\"300\" cellpadding=\"5\"><tr><td id=\"c1\" bgcolor=\"#eeeeee\">"
+       "Set width</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\" width=\"40%\"><tr><td "
+       "id=\"c2\">A share</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\"><tr><td "
+       "id=\"c3\">Auto width</td></tr></table><p id=\"c4\">Text beside the table</p>"},
       // Blocks of a set width with auto side margins inside a wrapper of a set width at the start
       // of the page are centred or pushed right inside the wrapper, not inside the page.
       {"auto margins inside a fixed wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
