@@ -562,7 +562,10 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->WordBreakKind = C.WordBreakKind;
   merged->OverflowWrapKind = C.OverflowWrapKind;
   merged->TextAlignFromAlignAttribute = C.TextAlignFromAlignAttribute;
-  VisitChildren(AState, cell, *merged, LegacyChildAlign(C), E.Depth);
+  // The cell an inline block became keeps the legacy centring of the line it stands in, which
+  // the inline block's box passes on to the tables it holds.
+  const bool legacyItem = cell->Attr(u"data-htmlviewer-legacy-align") == u"1" && C.TextAlign == mtaCenter;
+  VisitChildren(AState, cell, *merged, legacyItem ? mtaCenter : LegacyChildAlign(C), E.Depth);
   return true;
 }
 

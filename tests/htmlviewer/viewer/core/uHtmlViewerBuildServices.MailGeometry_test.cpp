@@ -2281,6 +2281,18 @@ std::vector<TCase> Cases() {
        "Set width</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\" width=\"40%\"><tr><td "
        "id=\"c2\">A share</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\"><tr><td "
        "id=\"c3\">Auto width</td></tr></table><p id=\"c4\">Text beside the table</p>"},
+      // An inline block of a set width under an align attribute or center inherits that legacy
+      // centring: a narrower table in it stands in the middle of its box, not at its start. The
+      // line below such a box still lacks the strut's 4 px, so tops are not compared.
+      {"tables in set-width inline blocks under a legacy centring", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<center><div style=\"display:inline-block;width:400px\"><table><tr><td id=\"cl1\">Auto table</td></tr>"
+       "</table></div></center><div align=\"center\"><span style=\"display:inline-block;width:400px\"><table "
+       "width=\"200\"><tr><td id=\"cl2\">Narrow table</td></tr></table></span></div><table width=\"100%\"><tr><td "
+       "align=\"center\"><div style=\"display:inline-block;width:300px;padding:10px\"><table width=\"200\"><tr><td "
+       "id=\"cl3\">In an aligned cell</td></tr></table></div></td></tr></table><div style=\"text-align:center\"><div "
+       "style=\"display:inline-block;width:400px\"><table width=\"200\"><tr><td id=\"cl4\">Under a declared "
+       "centring</td></tr></table></div></div><center><div style=\"display:inline-block;width:400px;text-align:left"
+       "\"><table width=\"200\"><tr><td id=\"cl5\">Own left alignment</td></tr></table></div></center>"},
       // Blocks of a set width with auto side margins inside a wrapper of a set width at the start
       // of the page are centred or pushed right inside the wrapper, not inside the page.
       {"auto margins inside a fixed wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
