@@ -571,7 +571,10 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->WordBreakKind = C.WordBreakKind;
   merged->OverflowWrapKind = C.OverflowWrapKind;
   merged->TextAlignFromAlignAttribute = C.TextAlignFromAlignAttribute;
-  VisitChildren(AState, cell, *merged, LegacyChildAlign(C), E.Depth);
+  // The cell an inline block became keeps the legacy centring of the line it stands in, which
+  // the inline block's box passes on to the tables it holds.
+  const bool legacyItem = cell->Attr(u"data-htmlviewer-legacy-align") == u"1" && C.TextAlign == mtaCenter;
+  VisitChildren(AState, cell, *merged, legacyItem ? mtaCenter : LegacyChildAlign(C), E.Depth);
   return true;
 }
 
@@ -746,9 +749,11 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
   THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
   const THtmlNode* parent = E.Node->Parent;
-  // A nested page's text-align is its lines' only: its box alignment tells how it places tables.
+  // A nested page's text-align is its lines' only: its box alignment tells how it places tables,
+  // but for one with an auto side margin of its own, which that margin places.
   if (parent && parent->Kind == hnElement && Trimmed(parent->Attr(u"data-htmlviewer-inherit")) == u"1" &&
-      Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center")
+      Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center" &&
+      E.S.MarginLeftAuto == E.S.MarginRightAuto)
     M.MarginLeftAuto = M.MarginRightAuto = true;
   THtmlButton button;
   // A table between the cell and its link that places itself is placed within the cell's content
@@ -2602,8 +2607,10 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   E.Style = Lower(Trimmed(ANode->Attr(u"style")));
   // 7. A parent's legacy centring places tables in the flow; a floated one that can share its line
   // keeps its side (its auto margins are zero), so that icon tables aligned left in a centred cell
-  // stand in a row. One as wide as its line stands alone there as a block would.
-  if (E.Tag == u"table" && E.A == mtaCenter && !SharesLineAsFloat(S)) {
+  // stand in a row. One as wide as its line stands alone there as a block would. A table with an
+  // auto side margin of its own is placed by that margin instead.
+  if (E.Tag == u"table" && S.MarginLeftAuto != S.MarginRightAuto) {
+  } else if (E.Tag == u"table" && E.A == mtaCenter && !SharesLineAsFloat(S)) {
     S.MarginLeftAuto = S.MarginRightAuto = true;
     S.FloatKind = mfNone;
   } else if (E.Tag == u"table" && E.A == mtaRight) {

@@ -212,8 +212,10 @@ void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, co
   // float only; floats side by side meet at their own margins.
   const double insetLeft = Pos(b.Rare->BodyInsetLeft), insetRight = Pos(b.Rare->BodyInsetRight);
   if (b.FloatKind == mfRight) {
-    x = static_cast<double>(C.Right) - F.FloatRightRoom - mr - W + (F.FloatRightRoom > 0 ? std::min(insetRight, mr) : 0);
-    F.FloatRightRoom = static_cast<float>(static_cast<double>(C.Right) - x + ml - std::min(insetLeft, ml));
+    // The right floats' room is taken from the body's edge, past the window or not.
+    const double edge = static_cast<double>(C.Right) - overflow, own = mr - overflow;
+    x = edge - F.FloatRightRoom - own - W + (F.FloatRightRoom > 0 ? std::min(insetRight, own) : 0);
+    F.FloatRightRoom = static_cast<float>(edge - x + ml - std::min(insetLeft, ml));
   } else {
     x = static_cast<double>(C.Left) + F.FloatLeftRoom + ml - (F.FloatLeftRoom > 0 ? std::min(insetLeft, ml) : 0);
     F.FloatLeftRoom = static_cast<float>(x - static_cast<double>(C.Left) + W + mr - std::min(insetRight, mr));
@@ -257,7 +259,10 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   // Only a block in the flow takes a negative side margin; floats and positioned boxes keep theirs at 0.
   const bool signedSides = !tablePath && flow == mnffInFlow && !parentFlex && !parentGrid;
   const auto side = [signedSides](float v) { return signedSides ? SideMargin(v) : Pos(v); };
-  const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - side(b.MarginLeft) - side(b.MarginRight);
+  // A float's containing block is the body, past the window where the body is wider than it.
+  const double overflow = b.Rare->BodyInsetRight < 0 ? b.Rare->BodyInsetRight : 0;
+  const double marginRight = signedSides ? side(b.MarginRight) : Pos(b.MarginRight - overflow) + overflow;
+  const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - side(b.MarginLeft) - marginRight;
   const bool preferContent = parentFlex && blocks[K].FlexGrid->FlexDirection == mfdRow && !HasWidthConstraints(b);
   float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
   // The table's wrapper took the row's percentage width of the container already; taken again of

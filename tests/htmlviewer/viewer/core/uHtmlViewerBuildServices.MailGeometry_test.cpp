@@ -2247,6 +2247,52 @@ std::vector<TCase> Cases() {
        ", consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua enim ad"
        " minim veniam quis nostrud</p><p id=\"c13\" style=\"margin:0 auto;max-width:50%\">A centred half of the "
        "page holds this paragraph, whose lines wrap at four hundred pixels and not at two hundred of them</p>"},
+      // A table with one auto side margin of its own is placed by it in a cell whose align
+      // attribute centres or pushes right: padded, spaced or filled ones were centred (±250 px).
+      {"own auto side margins of tables in aligned cells", "body{margin:0;font:16px Arial}",
+       [] {
+         const auto cell = [](const std::string& AAlign, const std::string& AStyle, const std::string& AAttributes,
+                              const std::string& ACellAttributes, const std::string& AId, const std::string& AAfter) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"" + AAlign +
+                  "\"><table width=\"300\" style=\"" + AStyle + "\"" + AAttributes + "><tr><td" + ACellAttributes +
+                  " id=\"" + AId + "\">Table " + AId + "</td></tr></table>" + AAfter + "</td></tr></table>";
+         };
+         const std::string tight = " cellpadding=\"0\" cellspacing=\"0\"", padded = " cellpadding=\"10\" cellspacing=\"0\"";
+         const std::string fill = " bgcolor=\"#eeeeee\"";
+         return cell("center", "margin-left:auto;margin-right:0", tight, fill, "c1", "") +
+                cell("center", "margin-left:auto", padded, "", "c2", "Text after it") +
+                cell("center", "margin-left:auto", "", fill, "c3", "Text after it") +
+                cell("center", "margin-right:auto", padded, fill, "c4", "") +
+                cell("right", "margin-right:auto", padded, fill, "c5", "Text after it") +
+                cell("center", "margin-left:auto", tight, " style=\"padding:10px\"", "c6", "") +
+                cell("center", "margin:0 auto", padded, fill, "c7", "Text after it") +
+                cell("right", "", padded, fill, "c8", "Text after it");
+       }()},
+      // Right floats of auto width in a body wider than the window stand at the body's right edge,
+      // with the body's margin or without one (they stood at the window's edge, 400 px short).
+      {"right floats in a body wider than the window", "body{min-width:1200px;font:16px Arial} p{margin:0}",
+       "<p>Above</p><table align=\"right\"><tr><td id=\"c1\">Right table</td></tr></table><p style=\"clear:both\">"
+       "Between</p><div><table align=\"right\" cellpadding=\"6\"><tr><td id=\"c2\" bgcolor=\"#eeeeee\">In a div"
+       "</td></tr></table></div><p style=\"clear:both\">Between</p><div style=\"float:right\" id=\"c3\">A floated div</div><p id=\"c4\">Text beside "
+       "the floated div</p><p style=\"clear:both\">Between</p><table align=\"right\" width=\"300\"><tr><td id=\"c5\">Set width</td></tr></table>"},
+      {"right floats in a body wider than the window without a margin",
+       "body{margin:0;width:1100px;font:16px Arial} p{margin:0}",
+       "<p>Above</p><table align=\"right\" width=\"300\" cellpadding=\"5\"><tr><td id=\"c1\" bgcolor=\"#eeeeee\">"
+       "Set width</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\" width=\"40%\"><tr><td "
+       "id=\"c2\">A share</td></tr></table><p style=\"clear:both\">Between</p><table align=\"right\"><tr><td "
+       "id=\"c3\">Auto width</td></tr></table><p id=\"c4\">Text beside the table</p>"},
+      // An inline block of a set width under an align attribute or center inherits that legacy
+      // centring: a narrower table in it stands in the middle of its box, not at its start. The
+      // line below such a box still lacks the strut's 4 px, so tops are not compared.
+      {"tables in set-width inline blocks under a legacy centring", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<center><div style=\"display:inline-block;width:400px\"><table><tr><td id=\"cl1\">Auto table</td></tr>"
+       "</table></div></center><div align=\"center\"><span style=\"display:inline-block;width:400px\"><table "
+       "width=\"200\"><tr><td id=\"cl2\">Narrow table</td></tr></table></span></div><table width=\"100%\"><tr><td "
+       "align=\"center\"><div style=\"display:inline-block;width:300px;padding:10px\"><table width=\"200\"><tr><td "
+       "id=\"cl3\">In an aligned cell</td></tr></table></div></td></tr></table><div style=\"text-align:center\"><div "
+       "style=\"display:inline-block;width:400px\"><table width=\"200\"><tr><td id=\"cl4\">Under a declared "
+       "centring</td></tr></table></div></div><center><div style=\"display:inline-block;width:400px;text-align:left"
+       "\"><table width=\"200\"><tr><td id=\"cl5\">Own left alignment</td></tr></table></div></center>"},
       // Blocks of a set width with auto side margins inside a wrapper of a set width at the start
       // of the page are centred or pushed right inside the wrapper, not inside the page.
       {"auto margins inside a fixed wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
