@@ -1207,6 +1207,18 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   return false;
 }
 
+// Whether a child box, picture or table of the element floats.
+bool HoldsFloatOfItsOwn(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const std::u16string tag = Lower(c->TagName);
+    if (!IsWrapperTag(tag) && tag != u"img" && tag != u"table") continue;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+    if (cs.FloatKind != mfNone && cs.PositionKind != mpAbsolute && cs.Display != mdHidden) return true;
+  }
+  return false;
+}
+
 // Whether a child table of the element floats (align="left" or "right").
 bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
   for (const auto& c : ANode->Children)
@@ -1242,6 +1254,64 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
          (S.MarginLeftAuto && S.MarginRightAuto);
 }
 
+void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow);
+
+// Whether nothing but white space and comments shares the element's line: its neighbours up to
+// the block boxes or breaks around it.
+bool AloneOnItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) {
+  if (!ANode || !ANode->Parent) return false;
+  const auto& kids = ANode->Parent->Children;
+  size_t at = 0;
+  while (at < kids.size() && kids[at].get() != ANode) ++at;
+  if (at == kids.size()) return false;
+  // 1: ends the line, 0: passed over, -1: shares it.
+  const auto neighbour = [&](const THtmlNode* c) {
+    if (c->Kind == hnComment) return 0;
+    if (c->Kind == hnText) return zef::html::detail::TrimmedView(c->Text).empty() ? 0 : -1;
+    if (c->Kind != hnElement) return -1;
+    if (WalkIsTag(c, u"br")) return 1;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c, AParent, ASheet);
+    if (cs.Display == mdHidden || cs.PositionKind == mpAbsolute) return 0;
+    if ((cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTable) && !cs.IsInlineBlock &&
+        cs.FloatKind == mfNone)
+      return 1;
+    return -1;
+  };
+  for (size_t i = at; i-- > 0;)
+    if (const int n = neighbour(kids[i].get()); n != 0) {
+      if (n < 0) return false;
+      break;
+    }
+  for (size_t i = at + 1; i < kids.size(); ++i)
+    if (const int n = neighbour(kids[i].get()); n != 0) {
+      if (n < 0) return false;
+      break;
+    }
+  return true;
+}
+
+// An inline block whose content is floats alone has no line inside: its bottom margin edge stands
+// on the baseline of its line, which keeps the strut's part below it.
+float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
+      E.S.VerticalAlign != mvaUnset)
+    return 0;
+  for (const auto& c : E.Node->Children) {
+    if (c->Kind == hnComment) continue;
+    if (c->Kind == hnText) {
+      if (!zef::html::detail::TrimmedView(c->Text).empty()) return 0;
+      continue;
+    }
+    if (c->Kind != hnElement) return 0;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), E.S, AState.Stylesheet);
+    if (cs.Display == mdHidden) continue;
+    if (cs.FloatKind == mfNone || cs.PositionKind == mpAbsolute) return 0;
+  }
+  float above = 0, below = 0;
+  LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
+  return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -1270,6 +1340,18 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
+  }
+  // An inline block alone on its line starts a formatting context: its floated boxes stand in it,
+  // it shrinks to hold them and grows down to their bottom.
+  if (wrapper && S.IsInlineBlock && S.PositionKind == mpStatic && S.FloatKind == mfNone && !S.IsFlexContainer &&
+      !S.IsGridContainer && AloneOnItsLine(E.Node, *E.P, AState.Stylesheet) &&
+      HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet)) {
+    const size_t first = AState.Blocks.size();
+    if (Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+      AlignWrapperBlock(AState, E);
+      KeepInlineTableStrutBelow(AState, first, FloatsOnlyInlineBlockStrutBelow(AState, E));
+      return true;
+    }
   }
   // A sized box keeps its box around a table it places; its own align places its content, not itself.
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && S.FloatKind == mfNone &&

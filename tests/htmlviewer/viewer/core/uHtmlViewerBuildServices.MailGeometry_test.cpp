@@ -3623,6 +3623,18 @@ std::vector<TCase> Cases() {
        "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
        "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
        "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
+      // An inline block starts a formatting context: its floats stand in its box, which shrinks to
+      // hold them and grows down to their bottom, its line keeping the strut below it (a right float
+      // stood at the page's edge, and the text after such a box ran up beside its floats).
+      {"inline blocks hold their floats", "body{margin:0;font:16px Arial} p{margin:0} .f{float:left;height:40px}",
+       "<div style=\"display:inline-block;background:#eee\"><div id=\"c1\" style=\"float:right;width:80px;"
+       "height:70px\">Right float in</div></div><p id=\"c2\">After a box of a right float</p>"
+       "<div style=\"display:inline-block\"><div id=\"c3\" class=\"f\" style=\"width:80px\">Left one</div><div "
+       "id=\"c4\" class=\"f\" style=\"width:100px;height:60px\">Second one</div></div><p id=\"c5\">After two floats"
+       "</p><div id=\"c6\" style=\"display:inline-block;width:300px\">" + LoadedPngTag() + " align=\"left\">Words "
+       "beside the picture in a box of a set width</div><p id=\"c7\">After the picture box</p><div "
+       "style=\"display:inline-block\"><div class=\"f\" style=\"width:50px\"></div><span id=\"c8\">Loose words "
+       "beside</span></div><p id=\"c9\">After loose words</p>"},
       // An inline table of a width on a line aligned by an align attribute or center keeps its
       // cells' text at their start, as tables do not inherit that alignment (+92 to +192 px); a
       // declared text-align still reaches them.
