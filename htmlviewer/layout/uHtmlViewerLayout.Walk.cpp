@@ -193,6 +193,15 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   return e;
 }
 
+// The top margin of a bare box a float opens: nested such boxes' margins adjoin, so they collapse
+// with the ones the float holds already.
+void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
+  const float margin = std::max(0.0f, AMargin), held = std::max(0.0f, AFloat.Rare->FloatBoxesMarginTop);
+  if (!(margin > held)) return;
+  AFloat.MarginTop += margin - held;
+  AFloat.Rare.Mut().FloatBoxesMarginTop = margin;
+}
+
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
@@ -203,21 +212,20 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   // The element's own block, when it held text, is the first one made after it began, or the
   // first after the floats that opened its line; those stand at its top edge.
   size_t own = AFirst;
-  while (own + 1 < ABlocks.size() && ABlocks[own].FloatKind != mfNone) ++own;
+  while (own + 1 < ABlocks.size() && (ABlocks[own].FloatKind != mfNone || ABlocks[own].MarginsCollapseThroughFloats))
+    ++own;
   if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
     // A block that clears keeps its clearance: the floats opening it stand at its top, where its
     // margin and the clearance put it.
     const bool atClearedTop = ABlocks[own].ClearKind != mcNone && own > AFirst;
     if (AOwn.BareTop)
       for (size_t f = AFirst; f < own; ++f) {
+        if (ABlocks[f].FloatKind == mfNone) continue;
         if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
           ABlocks[f].FloatTopAtNextBlock = true;
-        else {
+        else
           // That margin adjoins the one above the element, so it collapses with it.
-          const float margin = std::max(0.0f, AOwn.MarginTop);
-          ABlocks[f].MarginTop += margin;
-          ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
-        }
+          AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
       }
     return;
   }
@@ -226,12 +234,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   const bool onlyFloats = ABlocks[own].FloatKind != mfNone;
   const bool floatsAlone = onlyFloats && AOwn.BareTop && AOwn.BareBottom;
   if (floatsAlone) {
-    const float margin = std::max(0.0f, AOwn.MarginTop);
-    if (margin > 0)
-      for (size_t f = AFirst; f < ABlocks.size(); ++f) {
-        ABlocks[f].MarginTop += margin;
-        ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
-      }
+    for (size_t f = AFirst; f < ABlocks.size(); ++f) AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
   } else {
     // Only the part of the child's margin outside any inset collapses; a padded or bordered side
     // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
@@ -281,6 +284,18 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
         b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + AOwn.InsetRight;
       }
     }
+}
+
+// Whether the blocks made since AFirst are floats, at least one, and empty boxes of floats alone.
+[[gnu::noinline]] bool HoldsOnlyFloatBlocks(const THtmlLayoutBuilderState& AState, size_t AFirst) {
+  if (AState.Blocks.size() <= AFirst || !AState.PendingRuns.empty() || AState.PendingKeepEmpty) return false;
+  bool any = false;
+  for (size_t i = AFirst; i < AState.Blocks.size(); ++i) {
+    const THtmlLayoutBlock& b = AState.Blocks[i];
+    if (b.FloatKind == mfNone && !b.MarginsCollapseThroughFloats) return false;
+    any = any || b.FloatKind != mfNone;
+  }
+  return any;
 }
 
 // A box with nothing that takes room or paints: no height, inset, border, background, shadow,
@@ -2273,9 +2288,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   return true;
 }
 
-// AArea: the width the wrapper's area is known to have, 0 when unknown.
-void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
-                           const TWalkElement& E, uint64_t AOwnId, float AArea) {
+// AArea: the width the wrapper's area is known to have, 0 when unknown. Kept out of line: inlined,
+// it grew the frame of the walk's recursion.
+[[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
+                                             size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -2504,6 +2520,17 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
   VisitChildren(AState, ANode, S, AAlign, ADepth);
 }
 
+// A bare box of floats alone has no in-flow content: its margins collapse through it with the
+// ones around it (floats do not stop that), so it keeps an empty block of them after its floats.
+// Kept out of line, as it runs in the walk's recursion.
+[[gnu::noinline]] void KeepMarginsOfFloatsAlone(THtmlLayoutBuilderState& AState, const TWalkElement& E, size_t AFirst,
+                                                bool AList) {
+  if (!HoldsOnlyFloatBlocks(AState, AFirst)) return;
+  BeginLayoutBlock(AState, mlbParagraph, 0, E.S, E.Section, E.Node);
+  AState.PendingKeepEmpty = IsBareEmptyBox(AState.PendingBlock, AList);
+  AState.PendingBlock.MarginsCollapseThroughFloats = AState.PendingKeepEmpty;
+}
+
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // An inline block alone on its line stands where the line's text-align puts it.
@@ -2591,6 +2618,8 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
       } else {
         AppendParagraphSpaceRun(AState, S);
       }
+    } else if (kind == mlbParagraph) {
+      KeepMarginsOfFloatsAlone(AState, E, first, isList);
     }
     FlushPendingBlock(AState);
   }
