@@ -207,8 +207,16 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
 // content and its bottom margin the last, so both collapse into theirs.
 // Kept out of line: inlined, it grew the frame of the walk's recursion.
 [[gnu::noinline]] void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
-                                              const TDroppedBlockEdges& AOwn) {
-  if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
+                                              const TDroppedBlockEdges& AEdges, const THtmlResolvedStyle* ABoxStyle) {
+  if (ABlocks.size() <= AFirst || !AEdges.Eligible) return;
+  // Its side margins too place its content in from the edges of the area it stands in (a float
+  // that opens its text stood at the page's edge, and the text with it).
+  const auto side = [](float v, bool AAuto) { return !AAuto && std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float marginLeft = ABoxStyle ? side(ABoxStyle->MarginLeft, ABoxStyle->MarginLeftAuto) : 0.0f;
+  const float marginRight = ABoxStyle ? side(ABoxStyle->MarginRight, ABoxStyle->MarginRightAuto) : 0.0f;
+  TDroppedBlockEdges AOwn = AEdges;
+  AOwn.InsetLeft += marginLeft;
+  AOwn.InsetRight += marginRight;
   // The element's own block, when it held text, is the first one made after it began, or the
   // first after the floats that opened its line; those stand at its top edge.
   size_t own = AFirst;
@@ -227,6 +235,16 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
           // That margin adjoins the one above the element, so it collapses with it.
           AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
       }
+    // Those floats stand inside its side margins, which its own block holds already; only the
+    // first float on a side stands past them.
+    for (size_t f = AFirst; f < own; ++f) {
+      THtmlLayoutBlock& b = ABlocks[f];
+      if (b.FloatKind == mfNone || (marginLeft <= 0 && marginRight <= 0)) continue;
+      b.MarginLeft += marginLeft;
+      b.MarginRight += marginRight;
+      b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + marginLeft;
+      b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + marginRight;
+    }
     return;
   }
   // Floats alone in a bare box stand side by side at its top, each below its margin; the box's
@@ -2623,7 +2641,7 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
     }
     FlushPendingBlock(AState);
   }
-  KeepDroppedBlockMargins(AState.Blocks, first, own);
+  KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
     const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;

@@ -3623,6 +3623,16 @@ std::vector<TCase> Cases() {
        "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
        "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
        "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
+      // A box's side margins place the content of its text in from the edges it stands in, when a
+      // float or a nested block opens that text as well (the floats, and the text beside them,
+      // stood 40 px left at the page's edge).
+      {"floats and text in a box of side margins", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".f{float:left;width:100px;height:60px} .n{clear:both}",
+       "<div id=\"c1\" style=\"margin-left:40px\"><div class=\"f\"></div>Loose text beside the float</div><p "
+       "class=\"n\">Between</p><div id=\"c2\" style=\"margin:0 40px\"><div class=\"f\" style=\"float:right\"></div>"
+       "Loose text beside the right float</div><p class=\"n\">Between</p><div id=\"c3\" style=\"margin-left:40px\">" +
+           LoadedPngTag() + " align=\"left\">Loose text beside the picture</div><p class=\"n\">Between</p><div "
+       "style=\"margin-left:40px\"><p id=\"c4\">Para in a margin box</p>Loose text after the para</div>"},
       // A box of floats alone has no in-flow content: its margins collapse through it with the
       // margins before and after it, floats or not, and nested such boxes' margins collapse with
       // each other (the paragraph after stood by the margins outside the box alone, 4 to 24 px high;
