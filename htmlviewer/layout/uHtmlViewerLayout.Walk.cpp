@@ -193,13 +193,30 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   return e;
 }
 
+// The top margin of a bare box a float opens: nested such boxes' margins adjoin, so they collapse
+// with the ones the float holds already.
+void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
+  const float margin = std::max(0.0f, AMargin), held = std::max(0.0f, AFloat.Rare->FloatBoxesMarginTop);
+  if (!(margin > held)) return;
+  AFloat.MarginTop += margin - held;
+  AFloat.Rare.Mut().FloatBoxesMarginTop = margin;
+}
+
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
 // Kept out of line: inlined, it grew the frame of the walk's recursion.
 [[gnu::noinline]] void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
-                                              const TDroppedBlockEdges& AOwn) {
-  if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
+                                              const TDroppedBlockEdges& AEdges, const THtmlResolvedStyle* ABoxStyle) {
+  if (ABlocks.size() <= AFirst || !AEdges.Eligible) return;
+  // Its side margins too place its content in from the edges of the area it stands in (a float
+  // that opens its text stood at the page's edge, and the text with it).
+  const auto side = [](float v, bool AAuto) { return !AAuto && std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float marginLeft = ABoxStyle ? side(ABoxStyle->MarginLeft, ABoxStyle->MarginLeftAuto) : 0.0f;
+  const float marginRight = ABoxStyle ? side(ABoxStyle->MarginRight, ABoxStyle->MarginRightAuto) : 0.0f;
+  TDroppedBlockEdges AOwn = AEdges;
+  AOwn.InsetLeft += marginLeft;
+  AOwn.InsetRight += marginRight;
   // The element's own block, when it held text, is the first one made after it began, or the
   // first after the floats that opened its line; those stand at its top edge.
   // Absolute boxes are out of the flow: the margin passes them by to the first block in it.
@@ -207,23 +224,30 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
     return ABlocks[f].FloatKind != mfNone || ABlocks[f].PositionKind == mpAbsolute;
   };
   size_t own = AFirst;
-  while (own + 1 < ABlocks.size() && outOfFlow(own)) ++own;
+  while (own + 1 < ABlocks.size() && (outOfFlow(own) || ABlocks[own].MarginsCollapseThroughFloats)) ++own;
   if (ABlocks[own].SourceNodeId == AOwn.SourceNodeId) {
     // A block that clears keeps its clearance: the floats opening it stand at its top, where its
     // margin and the clearance put it.
     const bool atClearedTop = ABlocks[own].ClearKind != mcNone && own > AFirst;
     if (AOwn.BareTop)
       for (size_t f = AFirst; f < own; ++f) {
-        if (ABlocks[f].PositionKind == mpAbsolute) continue;
+        if (ABlocks[f].FloatKind == mfNone || ABlocks[f].PositionKind == mpAbsolute) continue;
         if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
           ABlocks[f].FloatTopAtNextBlock = true;
-        else {
+        else
           // That margin adjoins the one above the element, so it collapses with it.
-          const float margin = std::max(0.0f, AOwn.MarginTop);
-          ABlocks[f].MarginTop += margin;
-          ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
-        }
+          AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
       }
+    // Those floats stand inside its side margins, which its own block holds already; only the
+    // first float on a side stands past them.
+    for (size_t f = AFirst; f < own; ++f) {
+      THtmlLayoutBlock& b = ABlocks[f];
+      if (b.FloatKind == mfNone || (marginLeft <= 0 && marginRight <= 0)) continue;
+      b.MarginLeft += marginLeft;
+      b.MarginRight += marginRight;
+      b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + marginLeft;
+      b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + marginRight;
+    }
     return;
   }
   // Floats alone in a bare box stand side by side at its top, each below its margin; the box's
@@ -231,12 +255,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   const bool onlyFloats = ABlocks[own].FloatKind != mfNone;
   const bool floatsAlone = onlyFloats && AOwn.BareTop && AOwn.BareBottom;
   if (floatsAlone) {
-    const float margin = std::max(0.0f, AOwn.MarginTop);
-    if (margin > 0)
-      for (size_t f = AFirst; f < ABlocks.size(); ++f) {
-        ABlocks[f].MarginTop += margin;
-        ABlocks[f].Rare.Mut().FloatBoxesMarginTop = ABlocks[f].Rare->FloatBoxesMarginTop + margin;
-      }
+    for (size_t f = AFirst; f < ABlocks.size(); ++f) AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
   } else {
     // Only the part of the child's margin outside any inset collapses; a padded or bordered side
     // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
@@ -290,6 +309,18 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
         b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + AOwn.InsetRight;
       }
     }
+}
+
+// Whether the blocks made since AFirst are floats, at least one, and empty boxes of floats alone.
+[[gnu::noinline]] bool HoldsOnlyFloatBlocks(const THtmlLayoutBuilderState& AState, size_t AFirst) {
+  if (AState.Blocks.size() <= AFirst || !AState.PendingRuns.empty() || AState.PendingKeepEmpty) return false;
+  bool any = false;
+  for (size_t i = AFirst; i < AState.Blocks.size(); ++i) {
+    const THtmlLayoutBlock& b = AState.Blocks[i];
+    if (b.FloatKind == mfNone && !b.MarginsCollapseThroughFloats) return false;
+    any = any || b.FloatKind != mfNone;
+  }
+  return any;
 }
 
 // A box with nothing that takes room or paints: no height, inset, border, background, shadow,
@@ -1221,6 +1252,18 @@ bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlC
   return false;
 }
 
+// Whether a child box, picture or table of the element floats.
+bool HoldsFloatOfItsOwn(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const std::u16string tag = Lower(c->TagName);
+    if (!IsWrapperTag(tag) && tag != u"img" && tag != u"table") continue;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+    if (cs.FloatKind != mfNone && cs.PositionKind != mpAbsolute && cs.Display != mdHidden) return true;
+  }
+  return false;
+}
+
 // Whether a child table of the element floats (align="left" or "right").
 bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
   for (const auto& c : ANode->Children)
@@ -1256,6 +1299,64 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
          (S.MarginLeftAuto && S.MarginRightAuto);
 }
 
+void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow);
+
+// Whether nothing but white space and comments shares the element's line: its neighbours up to
+// the block boxes or breaks around it.
+bool AloneOnItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) {
+  if (!ANode || !ANode->Parent) return false;
+  const auto& kids = ANode->Parent->Children;
+  size_t at = 0;
+  while (at < kids.size() && kids[at].get() != ANode) ++at;
+  if (at == kids.size()) return false;
+  // 1: ends the line, 0: passed over, -1: shares it.
+  const auto neighbour = [&](const THtmlNode* c) {
+    if (c->Kind == hnComment) return 0;
+    if (c->Kind == hnText) return zef::html::detail::TrimmedView(c->Text).empty() ? 0 : -1;
+    if (c->Kind != hnElement) return -1;
+    if (WalkIsTag(c, u"br")) return 1;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c, AParent, ASheet);
+    if (cs.Display == mdHidden || cs.PositionKind == mpAbsolute) return 0;
+    if ((cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTable) && !cs.IsInlineBlock &&
+        cs.FloatKind == mfNone)
+      return 1;
+    return -1;
+  };
+  for (size_t i = at; i-- > 0;)
+    if (const int n = neighbour(kids[i].get()); n != 0) {
+      if (n < 0) return false;
+      break;
+    }
+  for (size_t i = at + 1; i < kids.size(); ++i)
+    if (const int n = neighbour(kids[i].get()); n != 0) {
+      if (n < 0) return false;
+      break;
+    }
+  return true;
+}
+
+// An inline block whose content is floats alone has no line inside: its bottom margin edge stands
+// on the baseline of its line, which keeps the strut's part below it.
+float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
+      E.S.VerticalAlign != mvaUnset)
+    return 0;
+  for (const auto& c : E.Node->Children) {
+    if (c->Kind == hnComment) continue;
+    if (c->Kind == hnText) {
+      if (!zef::html::detail::TrimmedView(c->Text).empty()) return 0;
+      continue;
+    }
+    if (c->Kind != hnElement) return 0;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), E.S, AState.Stylesheet);
+    if (cs.Display == mdHidden) continue;
+    if (cs.FloatKind == mfNone || cs.PositionKind == mpAbsolute) return 0;
+  }
+  float above = 0, below = 0;
+  LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
+  return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -1284,6 +1385,18 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
+  }
+  // An inline block alone on its line starts a formatting context: its floated boxes stand in it,
+  // it shrinks to hold them and grows down to their bottom.
+  if (wrapper && S.IsInlineBlock && S.PositionKind == mpStatic && S.FloatKind == mfNone && !S.IsFlexContainer &&
+      !S.IsGridContainer && AloneOnItsLine(E.Node, *E.P, AState.Stylesheet) &&
+      HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet)) {
+    const size_t first = AState.Blocks.size();
+    if (Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+      AlignWrapperBlock(AState, E);
+      KeepInlineTableStrutBelow(AState, first, FloatsOnlyInlineBlockStrutBelow(AState, E));
+      return true;
+    }
   }
   // A sized box keeps its box around a table it places; its own align places its content, not itself.
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && S.FloatKind == mfNone &&
@@ -2205,9 +2318,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   return true;
 }
 
-// AArea: the width the wrapper's area is known to have, 0 when unknown.
-void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
-                           const TWalkElement& E, uint64_t AOwnId, float AArea) {
+// AArea: the width the wrapper's area is known to have, 0 when unknown. Kept out of line: inlined,
+// it grew the frame of the walk's recursion.
+[[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
+                                             size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -2436,6 +2550,17 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
   VisitChildren(AState, ANode, S, AAlign, ADepth);
 }
 
+// A bare box of floats alone has no in-flow content: its margins collapse through it with the
+// ones around it (floats do not stop that), so it keeps an empty block of them after its floats.
+// Kept out of line, as it runs in the walk's recursion.
+[[gnu::noinline]] void KeepMarginsOfFloatsAlone(THtmlLayoutBuilderState& AState, const TWalkElement& E, size_t AFirst,
+                                                bool AList) {
+  if (!HoldsOnlyFloatBlocks(AState, AFirst)) return;
+  BeginLayoutBlock(AState, mlbParagraph, 0, E.S, E.Section, E.Node);
+  AState.PendingKeepEmpty = IsBareEmptyBox(AState.PendingBlock, AList);
+  AState.PendingBlock.MarginsCollapseThroughFloats = AState.PendingKeepEmpty;
+}
+
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // An inline block alone on its line stands where the line's text-align puts it.
@@ -2523,10 +2648,12 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
       } else {
         AppendParagraphSpaceRun(AState, S);
       }
+    } else if (kind == mlbParagraph) {
+      KeepMarginsOfFloatsAlone(AState, E, first, isList);
     }
     FlushPendingBlock(AState);
   }
-  KeepDroppedBlockMargins(AState.Blocks, first, own);
+  KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
     const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;

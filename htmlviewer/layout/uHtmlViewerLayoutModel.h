@@ -1146,6 +1146,9 @@ struct THtmlLayoutBlock {
   // A float met on a line whose text so far leaves it no room while the next word still fits:
   // it stands below the first line of the next block (the rest of its line), which it follows.
   bool FloatBelowNextLine : 1 = false;
+  // The empty block of a box that holds floats alone: its margins collapse through it with the
+  // ones around it, floats beside it or not.
+  bool MarginsCollapseThroughFloats : 1 = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;

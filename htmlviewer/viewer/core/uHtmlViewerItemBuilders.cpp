@@ -660,9 +660,19 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
 // pictures and boxes, each line measured from its box's left side plus its box's right padding
 // and border (the kernel's boxes of the nested blocks give both insets).
 float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene, float ABandWidth) {
-  float extent = 0;
+  float extent = 0, leftFloats = 0, rightFloats = 0;
   const THtmlLayoutKernel* kernel = AScene.LayoutKernel.get();
   for (const THtmlPaintItem& I : AScene.Items) {
+    // A float's box is its own width, whatever its text: left ones stand from the start, right
+    // ones from the end of the unwrapped band, and the two sides share the widest line.
+    if (I.FloatKind == mfLeft && I.Rect.Right > I.Rect.Left) {
+      leftFloats = std::max(leftFloats, Sane(I.Rect.Right));
+      continue;
+    }
+    if (I.FloatKind == mfRight && I.Rect.Right > I.Rect.Left) {
+      rightFloats = std::max(rightFloats, Sane(ABandWidth - I.Rect.Left));
+      continue;
+    }
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
     for (const THtmlTextLayoutToken& t : I.TextTokens)
       if (t.Rect.Right > t.Rect.Left) lo = std::min(lo, t.Rect.Left), hi = std::max(hi, t.Rect.Right);
@@ -687,7 +697,7 @@ float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene, float ABandWi
       extent = std::max(extent, I.Rect.Right);
     }
   }
-  return Sane(extent);
+  return Sane(std::max(extent, leftFloats + rightFloats));
 }
 
 // A box that takes the width of its content (a table of automatic width, an inline block) is

@@ -895,7 +895,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         heldBottomMargin = std::max(0.0f, block.MarginBottom);
         bottomMargin = 0;
       }
-      if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
+      if (flow.PreviousCollapsible && (flow.FloatBandTop < 0 || block.MarginsCollapseThroughFloats)) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         flow.PendingBottomMargin =
             CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), bottomMargin) +

@@ -3707,6 +3707,43 @@ std::vector<TCase> Cases() {
        "</td><td id=\"c9\">cells</td></tr></table><p>Between</p><table width=\"568\" cellpadding=\"6\" "
        "cellspacing=\"0\" style=\"border-collapse:collapse;border-top:4px solid #333;border-bottom:4px solid #333\">"
        "<tr><td>Organic cotton crew-neck t-shirt, washed indigo, size M, pack of three with free gift wrapping</td><td class=\"r\" id=\"c10\">4</td><td class=\"r\" id=\"c11\">$9.00</td></tr></table>"},
+      // A box's side margins place the content of its text in from the edges it stands in, when a
+      // float or a nested block opens that text as well (the floats, and the text beside them,
+      // stood 40 px left at the page's edge).
+      {"floats and text in a box of side margins", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".f{float:left;width:100px;height:60px} .n{clear:both}",
+       "<div id=\"c1\" style=\"margin-left:40px\"><div class=\"f\"></div>Loose text beside the float</div><p "
+       "class=\"n\">Between</p><div id=\"c2\" style=\"margin:0 40px\"><div class=\"f\" style=\"float:right\"></div>"
+       "Loose text beside the right float</div><p class=\"n\">Between</p><div id=\"c3\" style=\"margin-left:40px\">" +
+           LoadedPngTag() + " align=\"left\">Loose text beside the picture</div><p class=\"n\">Between</p><div "
+       "style=\"margin-left:40px\"><p id=\"c4\">Para in a margin box</p>Loose text after the para</div>"},
+      // A box of floats alone has no in-flow content: its margins collapse through it with the
+      // margins before and after it, floats or not, and nested such boxes' margins collapse with
+      // each other (the paragraph after stood by the margins outside the box alone, 4 to 24 px high;
+      // a float in nested boxes stood by their sum, 16 px low).
+      {"margins collapse through boxes of floats alone", "body{margin:0;font:16px Arial} "
+       ".f{float:left;width:100px;height:60px} .n{clear:both;margin:0}",
+       "<p>Lead</p><div style=\"margin:20px 0\"><div class=\"f\" id=\"c1\">Float one</div></div><p id=\"c2\" "
+       "style=\"margin-top:10px\">After a box of floats</p><p class=\"n\">Between</p><div "
+       "style=\"margin-bottom:30px\"><div class=\"f\" id=\"c3\">Float two</div></div><p id=\"c4\" "
+       "style=\"margin-top:10px\">After a bottom margin</p><p class=\"n\">Between</p><div style=\"margin:20px 0\">"
+       "<div style=\"margin:30px 0\"><div class=\"f\" id=\"c5\">Nested float</div></div></div><p id=\"c6\" "
+       "style=\"margin-top:10px\">After nested boxes</p><p class=\"n\">Between</p><div style=\"margin:24px 0\"><div "
+       "class=\"f\" style=\"height:30px\" id=\"c7\">Short one</div></div><p id=\"c8\" style=\"margin:4px 0\">After a "
+       "short float</p><p id=\"c9\">Below the short float</p><div style=\"margin:20px 0\"><div class=\"f\">Float "
+       "three</div></div><p id=\"c10\" style=\"clear:both;margin-top:10px\">Cleared after a box</p>"},
+      // An inline block starts a formatting context: its floats stand in its box, which shrinks to
+      // hold them and grows down to their bottom, its line keeping the strut below it (a right float
+      // stood at the page's edge, and the text after such a box ran up beside its floats).
+      {"inline blocks hold their floats", "body{margin:0;font:16px Arial} p{margin:0} .f{float:left;height:40px}",
+       "<div style=\"display:inline-block;background:#eee\"><div id=\"c1\" style=\"float:right;width:80px;"
+       "height:70px\">Right float in</div></div><p id=\"c2\">After a box of a right float</p>"
+       "<div style=\"display:inline-block\"><div id=\"c3\" class=\"f\" style=\"width:80px\">Left one</div><div "
+       "id=\"c4\" class=\"f\" style=\"width:100px;height:60px\">Second one</div></div><p id=\"c5\">After two floats"
+       "</p><div id=\"c6\" style=\"display:inline-block;width:300px\">" + LoadedPngTag() + " align=\"left\">Words "
+       "beside the picture in a box of a set width</div><p id=\"c7\">After the picture box</p><div "
+       "style=\"display:inline-block\"><div class=\"f\" style=\"width:50px\"></div><span id=\"c8\">Loose words "
+       "beside</span></div><p id=\"c9\">After loose words</p>"},
       // An inline table of a width on a line aligned by an align attribute or center keeps its
       // cells' text at their start, as tables do not inherit that alignment (+92 to +192 px); a
       // declared text-align still reaches them.
