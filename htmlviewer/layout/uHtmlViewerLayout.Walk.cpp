@@ -1929,6 +1929,18 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   return true;
 }
 
+// A sibling after ANode that is an element or text that is not blank.
+bool ShowsContentAfter(const THtmlNode* ANode) {
+  const auto& kids = ANode->Parent->Children;
+  size_t k = 0;
+  while (k < kids.size() && kids[k].get() != ANode) ++k;
+  for (++k; k < kids.size(); ++k) {
+    const THtmlNode* n = kids[k].get();
+    if (n->Kind == hnElement || (n->Kind == hnText && !Blank(n->Text))) return true;
+  }
+  return false;
+}
+
 // A line break that clears ends its line below the floats it clears: the block is cut there, and
 // the part after it, which clears them, starts with the floats that open its line.
 [[gnu::noinline]] bool CutBlockAtClearingBreak(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
@@ -1941,12 +1953,16 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     return false;
   const THtmlNode* parent = LineBlockOf(AState, E.Node);
   if (!parent) return false;
+  // The clearance is the line's when the break ends it: one that an inline box closes right
+  // after (only blank text between) is not the line's last item and clears nothing.
+  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
   const THtmlLayoutBlock& b = AState.PendingBlock;
   if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.BackgroundColor != 0 ||
       b.Rare->TextIndent != 0 || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
       b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return false;
   SplitPendingBlock(AState, {}, clear);
+  AState.PendingClearCut = true;
   return true;
 }
 
@@ -2510,6 +2526,10 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
         AppendParagraphSpaceRun(AState, S);
       }
     }
+    // A clearing break at the end of the box: the box's content still reaches below the floats.
+    if (AState.PendingClearCut && AState.PendingRuns.empty() && AState.PendingBlock.ClearKind != mcNone &&
+        AState.PendingBlock.SourceNodeId == LayoutSourceNodeId(E.Node))
+      AState.PendingKeepEmpty = true;
     FlushPendingBlock(AState);
   }
   KeepDroppedBlockMargins(AState.Blocks, first, own);

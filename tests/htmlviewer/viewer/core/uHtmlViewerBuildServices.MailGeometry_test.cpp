@@ -2862,6 +2862,18 @@ std::vector<TCase> Cases() {
        "id=\"c1\">Painted cell of a set width</td></tr></table><p id=\"c2\">After the first table</p>"
        "<table><tr><td style=\"background:#00aa66\" id=\"c3\">Painted cell of no width</td></tr></table>"
        "<p id=\"c4\">After the second table</p>"},
+      // A clearing line break at the end of its block still clears: what follows the block stands
+      // below the floats it clears (by its attribute or its style), the block's bottom margin after
+      // them. One that an inline box closes right after does not end the line and clears nothing.
+      {"clearing break at the end of a block", "body{margin:0;font:16px Arial}",
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"80\" align=\"left\">Beside the "
+       "picture<br clear=\"all\"></p><p id=\"c1\">After a break clearing all</p>"
+       "<div><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"60\" align=\"right\">Beside "
+       "the right picture<br clear=\"right\"></div><div id=\"c2\">After a break clearing right</div>"
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"70\" align=\"left\">Beside the "
+       "third<br style=\"clear:left\"></p><p id=\"c3\">After a break cleared by its style</p>"
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"70\" align=\"left\"><span>Beside "
+       "in a span<br clear=\"all\"></span><b id=\"c4\">Still beside the picture</b></p>"},
       // A button shorter than its row stands where its cell's vertical alignment puts it: in the
       // middle of the cell's content box, or at its bottom.
       {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
