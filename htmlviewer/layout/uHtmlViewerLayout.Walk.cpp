@@ -1929,6 +1929,13 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   return true;
 }
 
+// Borders on a side, a picture, gradient or shadow: a cut in the box would show.
+bool PaintsItsBox(const THtmlLayoutBlock& B) {
+  return std::any_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(),
+                     [](float w) { return w > 0; }) ||
+         !TrimmedView(B.BackgroundImageUrl).empty() || B.Rare->HasLinearGradient || B.HasShadow;
+}
+
 // A sibling after ANode that is an element or text that is not blank.
 bool ShowsContentAfter(const THtmlNode* ANode) {
   const auto& kids = ANode->Parent->Children;
@@ -1956,11 +1963,18 @@ bool ShowsContentAfter(const THtmlNode* ANode) {
   // The clearance is the line's when the break ends it: one that an inline box closes right
   // after (only blank text between) is not the line's last item and clears nothing.
   if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
-  const THtmlLayoutBlock& b = AState.PendingBlock;
-  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.BackgroundColor != 0 ||
-      b.Rare->TextIndent != 0 || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
-      b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+      b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
+      b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return false;
+  // A painted box stays whole: one ending in the break grows down past the floats it clears.
+  const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
+  if ((painted || PaintsItsBox(b)) && E.Node->Parent == parent && !ShowsContentAfter(E.Node)) {
+    b.Rare.Mut().ClearAtEnd = UnionOfClears(b.Rare->ClearAtEnd, clear);
+    return true;
+  }
+  if (painted) return false;
   SplitPendingBlock(AState, {}, clear);
   AState.PendingClearCut = true;
   return true;

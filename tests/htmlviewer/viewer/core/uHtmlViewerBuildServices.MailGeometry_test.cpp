@@ -2874,6 +2874,14 @@ std::vector<TCase> Cases() {
        "third<br style=\"clear:left\"></p><p id=\"c3\">After a break cleared by its style</p>"
        "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"70\" align=\"left\"><span>Beside "
        "in a span<br clear=\"all\"></span><b id=\"c4\">Still beside the picture</b></p>"},
+      // A painted block ending in a clearing break grows down past the floats it clears, and its
+      // bottom margin comes after them.
+      {"clearing break at the end of a painted block", "body{margin:0;font:16px Arial}",
+       "<p style=\"background:#eee\"><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"80\" "
+       "align=\"left\">Beside on a fill<br clear=\"all\"></p><p id=\"c1\">After the painted paragraph</p>"
+       "<p style=\"border-bottom:3px solid #00f;padding-bottom:6px;margin:0\"><img "
+       "src=\"https://img.example.com/a.png\" width=\"100\" height=\"60\" align=\"right\">Beside under a "
+       "rule<br clear=\"right\"></p><div id=\"c2\">After the padded box</div>"},
       // A button shorter than its row stands where its cell's vertical alignment puts it: in the
       // middle of the cell's content box, or at its bottom.
       {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
