@@ -2882,6 +2882,18 @@ std::vector<TCase> Cases() {
        "<p style=\"border-bottom:3px solid #00f;padding-bottom:6px;margin:0\"><img "
        "src=\"https://img.example.com/a.png\" width=\"100\" height=\"60\" align=\"right\">Beside under a "
        "rule<br clear=\"right\"></p><div id=\"c2\">After the padded box</div>"},
+      // An empty box that clears ends the row of floats before it: a picture floated after it stands
+      // at the side again, not beside the cleared one (also in a cell, in quirks mode).
+      {"floats after an empty box that clears", "body{margin:0;font:16px Arial}",
+       "<p>Before</p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"50\" align=\"left\">"
+       "<div style=\"clear:both\"></div><img src=\"https://img.example.com/a.png\" width=\"120\" height=\"40\" "
+       "align=\"left\"><span id=\"c1\">Beside the picture after a clearing box</span>"},
+      {"floats after an empty box that clears, quirks mode", "body{margin:0;font:16px Arial}",
+       "<table width=\"600\"><tr><td><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"50\" "
+       "align=\"left\"><div style=\"clear:both\"></div><img src=\"https://img.example.com/a.png\" width=\"120\" "
+       "height=\"40\" align=\"left\"><span id=\"c1\">Beside in a cell after the clearing box</span></td></tr>"
+       "</table>",
+       ""},
       // A button shorter than its row stands where its cell's vertical alignment puts it: in the
       // middle of the cell's content box, or at its bottom.
       {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
