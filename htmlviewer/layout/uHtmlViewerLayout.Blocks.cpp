@@ -222,6 +222,7 @@ using namespace uHtmlViewerLayout_Blocks;
 void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
   AState.BlockStyled = false;
   AState.PendingKeepEmpty = false;
+  AState.PendingClearCut = false;
   AState.PendingStrutSize = 0;
   AState.PendingStrutLineHeight = 0;
   AState.PendingKind = mlbParagraph;

@@ -2056,6 +2056,25 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   return true;
 }
 
+// Borders on a side, a picture, gradient or shadow: a cut in the box would show.
+bool PaintsItsBox(const THtmlLayoutBlock& B) {
+  return std::any_of(B.Rare->BorderSideWidths.begin(), B.Rare->BorderSideWidths.end(),
+                     [](float w) { return w > 0; }) ||
+         !TrimmedView(B.BackgroundImageUrl).empty() || B.Rare->HasLinearGradient || B.HasShadow;
+}
+
+// A sibling after ANode that is an element or text that is not blank.
+bool ShowsContentAfter(const THtmlNode* ANode) {
+  const auto& kids = ANode->Parent->Children;
+  size_t k = 0;
+  while (k < kids.size() && kids[k].get() != ANode) ++k;
+  for (++k; k < kids.size(); ++k) {
+    const THtmlNode* n = kids[k].get();
+    if (n->Kind == hnElement || (n->Kind == hnText && !Blank(n->Text))) return true;
+  }
+  return false;
+}
+
 // A line break that clears ends its line below the floats it clears: the block is cut there, and
 // the part after it, which clears them, starts with the floats that open its line.
 [[gnu::noinline]] bool CutBlockAtClearingBreak(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
@@ -2068,12 +2087,23 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     return false;
   const THtmlNode* parent = LineBlockOf(AState, E.Node);
   if (!parent) return false;
-  const THtmlLayoutBlock& b = AState.PendingBlock;
-  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.BackgroundColor != 0 ||
-      b.Rare->TextIndent != 0 || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
-      b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+  // The clearance is the line's when the break ends it: one that an inline box closes right
+  // after (only blank text between) is not the line's last item and clears nothing.
+  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
+  THtmlLayoutBlock& b = AState.PendingBlock;
+  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+      b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
+      b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return false;
+  // A painted box stays whole: one ending in the break grows down past the floats it clears.
+  const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
+  if ((painted || PaintsItsBox(b)) && E.Node->Parent == parent && !ShowsContentAfter(E.Node)) {
+    b.Rare.Mut().ClearAtEnd = UnionOfClears(b.Rare->ClearAtEnd, clear);
+    return true;
+  }
+  if (painted) return false;
   SplitPendingBlock(AState, {}, clear);
+  AState.PendingClearCut = true;
   return true;
 }
 
@@ -2651,6 +2681,10 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
     } else if (kind == mlbParagraph) {
       KeepMarginsOfFloatsAlone(AState, E, first, isList);
     }
+    // A clearing break at the end of the box: the box's content still reaches below the floats.
+    if (AState.PendingClearCut && AState.PendingRuns.empty() && AState.PendingBlock.ClearKind != mcNone &&
+        AState.PendingBlock.SourceNodeId == LayoutSourceNodeId(E.Node))
+      AState.PendingKeepEmpty = true;
     FlushPendingBlock(AState);
   }
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);

@@ -53,6 +53,8 @@ struct THtmlLayoutBuilderState {
   float PendingStrutLineHeight = 0;
   // The pending block is kept without runs: an empty box that still holds its margins.
   bool PendingKeepEmpty = false;
+  // The pending block is the part of a box after a line break that clears.
+  bool PendingClearCut = false;
   // In standards mode, the tallest inline box around the text being walked that is taller than
   // the box it stands in (size 0: none): its lines hold that box's strut too.
   float InlineStrutSize = 0;

@@ -910,6 +910,8 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
+  // A painted box whose last line ends in a break that clears: its content reaches below those floats.
+  THtmlClearKind ClearAtEnd{};
   // An inline picture's own side margins, which its line centres or right-aligns with it.
   float InlineMarginLeft = 0;
   float InlineMarginRight = 0;

@@ -225,6 +225,12 @@ void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, co
                                                                                               Pos(b.MarginBottom)));
 }
 
+// The block before block AIndex is a float of AIndex's own content.
+bool OpensWithOwnFloat(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AIndex) {
+  if (AIndex <= 0 || ABlocks[AIndex - 1].FloatKind == mfNone || ABlocks[AIndex].SourceNodePath.empty()) return false;
+  return ABlocks[AIndex - 1].SourceNodePath.starts_with(ABlocks[AIndex].SourceNodePath.Text() + u"/");
+}
+
 void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   THtmlLayoutKernel& k = *S.Kernel;
   const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
@@ -298,6 +304,12 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     x = C.Left;
     y = C.Top + cursor;
   } else if (!outOfFlow) {
+    // A block that clears a side ends the row of floats there: the floats after it start a new one.
+    // Pictures opening its own content come before it and stay in the row.
+    if (b.ClearKind != mcNone && !OpensWithOwnFloat(blocks, i)) {
+      if (b.ClearKind == mcLeft || b.ClearKind == mcBoth) S.Flow[P].FloatLeftRoom = 0;
+      if (b.ClearKind == mcRight || b.ClearKind == mcBoth) S.Flow[P].FloatRightRoom = 0;
+    }
     double mt = Pos(b.MarginTop);
     if (CanCollapseAdjacentParagraphMargins(S, S.Flow[P].PreviousChild, i))
       mt = std::max(0.0, mt - S.Flow[P].PreviousBottomMargin);

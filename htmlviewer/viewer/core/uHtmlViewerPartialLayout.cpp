@@ -289,7 +289,8 @@ bool THtmlPartialLayout::CheckPartialLayoutEligibility(std::vector<int32_t>& ACa
       if (item.SourceBlockCount != 1) return Reject("eligibility-block-count");
       if (block.Kind == mlbTableRow) return Reject("eligibility-block-kind");
     }
-    if (block.FloatKind != mfNone || block.ClearKind != mcNone) return Reject("eligibility-float-clear");
+    if (block.FloatKind != mfNone || block.ClearKind != mcNone || block.Rare->ClearAtEnd != mcNone)
+      return Reject("eligibility-float-clear");
     if ((item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty() && !item.HasTextBreakToken &&
         !ItemHasBreakTokenFragment(I) && !(block.HeightPx > 0) &&
         !(block.HasMaxHeightPx && block.Rare->MaxHeightPx > 0))

@@ -1265,6 +1265,17 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         const float below = std::max(0.0f, block.PaddingBottom) + BlockBorderSide(block, hbeBottom);
         item.Rect.Bottom = std::max(item.Rect.Bottom, innerFloatBottom + below);
       }
+      const THtmlClearKind clearAtEnd = floating ? mcNone : block.Rare->ClearAtEnd;
+      if (clearAtEnd != mcNone) {
+        // Its last line's break clears: the content box reaches the bottom of those floats.
+        float floatBottom = -1;
+        if (clearAtEnd != mcRight)
+          for (const TRectF& r : flow.LeftFloatRects) floatBottom = std::max(floatBottom, r.Bottom);
+        if (clearAtEnd != mcLeft)
+          for (const TRectF& r : flow.RightFloatRects) floatBottom = std::max(floatBottom, r.Bottom);
+        const float below = std::max(0.0f, block.PaddingBottom) + BlockBorderSide(block, hbeBottom);
+        if (floatBottom >= 0) item.Rect.Bottom = std::max(item.Rect.Bottom, floatBottom + below);
+      }
       if (HasTextOrHeight(item)) {
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
@@ -1272,6 +1283,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         // As a box float: one where the flow stands leaves the flow and its pending margin.
         advance(item, item.Rect.Bottom, collapsible, block);
         place(item);
+        if (clearAtEnd != mcNone) ApplyFloatClearance(flow, clearAtEnd);
       }
     }
     if (flow.PendingBottomMargin <= 0) {

@@ -2946,6 +2946,38 @@ std::vector<TCase> Cases() {
        "id=\"c1\">Painted cell of a set width</td></tr></table><p id=\"c2\">After the first table</p>"
        "<table><tr><td style=\"background:#00aa66\" id=\"c3\">Painted cell of no width</td></tr></table>"
        "<p id=\"c4\">After the second table</p>"},
+      // A clearing line break at the end of its block still clears: what follows the block stands
+      // below the floats it clears (by its attribute or its style), the block's bottom margin after
+      // them. One that an inline box closes right after does not end the line and clears nothing.
+      {"clearing break at the end of a block", "body{margin:0;font:16px Arial}",
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"80\" align=\"left\">Beside the "
+       "picture<br clear=\"all\"></p><p id=\"c1\">After a break clearing all</p>"
+       "<div><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"60\" align=\"right\">Beside "
+       "the right picture<br clear=\"right\"></div><div id=\"c2\">After a break clearing right</div>"
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"70\" align=\"left\">Beside the "
+       "third<br style=\"clear:left\"></p><p id=\"c3\">After a break cleared by its style</p>"
+       "<p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"70\" align=\"left\"><span>Beside "
+       "in a span<br clear=\"all\"></span><b id=\"c4\">Still beside the picture</b></p>"},
+      // A painted block ending in a clearing break grows down past the floats it clears, and its
+      // bottom margin comes after them.
+      {"clearing break at the end of a painted block", "body{margin:0;font:16px Arial}",
+       "<p style=\"background:#eee\"><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"80\" "
+       "align=\"left\">Beside on a fill<br clear=\"all\"></p><p id=\"c1\">After the painted paragraph</p>"
+       "<p style=\"border-bottom:3px solid #00f;padding-bottom:6px;margin:0\"><img "
+       "src=\"https://img.example.com/a.png\" width=\"100\" height=\"60\" align=\"right\">Beside under a "
+       "rule<br clear=\"right\"></p><div id=\"c2\">After the padded box</div>"},
+      // An empty box that clears ends the row of floats before it: a picture floated after it stands
+      // at the side again, not beside the cleared one (also in a cell, in quirks mode).
+      {"floats after an empty box that clears", "body{margin:0;font:16px Arial}",
+       "<p>Before</p><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"50\" align=\"left\">"
+       "<div style=\"clear:both\"></div><img src=\"https://img.example.com/a.png\" width=\"120\" height=\"40\" "
+       "align=\"left\"><span id=\"c1\">Beside the picture after a clearing box</span>"},
+      {"floats after an empty box that clears, quirks mode", "body{margin:0;font:16px Arial}",
+       "<table width=\"600\"><tr><td><img src=\"https://img.example.com/a.png\" width=\"100\" height=\"50\" "
+       "align=\"left\"><div style=\"clear:both\"></div><img src=\"https://img.example.com/a.png\" width=\"120\" "
+       "height=\"40\" align=\"left\"><span id=\"c1\">Beside in a cell after the clearing box</span></td></tr>"
+       "</table>",
+       ""},
       // A button shorter than its row stands where its cell's vertical alignment puts it: in the
       // middle of the cell's content box, or at its bottom.
       {"button cells aligned in a taller row", "body{margin:0;font:14px Arial}",
