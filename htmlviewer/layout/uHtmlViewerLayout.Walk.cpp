@@ -2083,10 +2083,13 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
 }
 
 // An inline-level button stands on its line where the text-align of the block around it puts it.
-// A cell around it aligns it through the cell's own button route.
+// A cell it stands alone in aligns it through the cell's own button route.
 void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode) {
   if (!AStyle.IsInlineBlock || !AParent || AStyle.MarginLeftAuto || AStyle.MarginRightAuto) return;
-  if (!ANode || !ANode->Parent || IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) return;
+  if (!ANode || !ANode->Parent) return;
+  if ((IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) && CountContentChildren(ANode->Parent) == 1 &&
+      !HasDirectText(ANode->Parent))
+    return;
   if (AParent->TextAlign != mtaCenter && AParent->TextAlign != mtaRight) return;
   // A block of a set width at the start of its line holds the line: the button stands where that
   // block's text-align puts it, not where the whole width's would.

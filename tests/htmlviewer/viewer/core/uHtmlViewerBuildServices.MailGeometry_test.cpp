@@ -3808,6 +3808,21 @@ std::vector<TCase> Cases() {
                 "Sierra a long line of words that goes on and on so that it wraps near the end of the page width here " +
                 table + " id=\"c7\">Tango cell words</td></tr></table> Uniform tail</p><p id=\"c8\">Victor after</p>";
        }()},
+      // A padded inline-block link after other blocks of an aligned cell stands on a line of its own,
+      // where the cell's text-align puts it (the cell's button route only takes a link alone).
+      {"inline-block links after blocks of an aligned cell", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;padding:10px 20px;background:#336;"
+                                  "color:#fff\" id=\"";
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:"
+                "20px\"><p style=\"margin:0 0 16px\">Alpha paragraph</p>" + link + "c1\">Bravo link</a></td></tr>"
+                "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
+                "style=\"padding:10px\"><p>Charlie paragraph</p>" + link + "c2\">Delta link</a></td></tr></table>"
+                "<table width=\"500\"><tr><td width=\"40%\">Echo cell</td><td style=\"text-align:center;padding:"
+                "15px\"><h3>Foxtrot heading</h3>" + link + "c3\">Golf link</a><p>Hotel paragraph</p>" + link +
+                "c4\">India link wider</a></td></tr></table><table width=\"500\"><tr><th style=\"padding:5px\">"
+                "<div>Juliet div</div>" + link + "c5\">Kilo link</a></th></tr></table><p id=\"c6\">Lima after</p>";
+       }()},
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
