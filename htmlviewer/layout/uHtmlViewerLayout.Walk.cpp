@@ -552,6 +552,7 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->PreserveLineBreaks = C.PreserveLineBreaks;
   merged->NoWrapText = C.NoWrapText;
   merged->LetterSpacing = C.LetterSpacing;
+  merged->WordSpacing = C.WordSpacing;
   merged->LineHeight = C.LineHeight;
   merged->LineHeightIsUnitless = C.LineHeightIsUnitless;
   merged->LineHeightMultiplier = C.LineHeightMultiplier;

@@ -23,7 +23,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection = mtdAuto,
-                                        float ALineHeightFactor = 0, bool ATextAlignLegacy = false);
+                                        float ALineHeightFactor = 0, bool ATextAlignLegacy = false,
+                                        float AWordSpacing = 0);
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
 
 // "#rrggbb" when opaque, else "rgba(r,g,b,a.aaa)".

@@ -162,8 +162,9 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       size_t from = 0;
       if (wasLineStart && !f.PreserveWhitespace)
         while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
-      const double piece = MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
-                                                            f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+      const double piece = std::max(0.0f, MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
+                                                                           f.FontStyles, f.FontFamily, size,
+                                                                           f.LetterSpacing, f.WordSpacing));
       line += piece;
       unbroken = f.NoWrapText ? unbroken + piece : 0;
       minimum = std::max(minimum, unbroken);
@@ -332,8 +333,13 @@ THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {
 
 float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const std::u16string& AText,
                                        THtmlFontStyles AStyles, const std::u16string& AFamily, float ASize,
-                                       float ALetterSpacing) {
+                                       float ALetterSpacing, float AWordSpacing) {
   double total = 0;
+  // Word spacing widens each space and no-break space, as on a line.
+  if (AWordSpacing != 0 && std::isfinite(AWordSpacing))
+    total += AWordSpacing * static_cast<double>(std::count_if(AText.begin(), AText.end(), [](char16_t c) {
+               return c == u' ' || c == u'\u00A0';
+             }));
   for (size_t i = 0; i < AText.size();) {
     const bool space = IsMeasureSpace(AText[i]);
     size_t j = i + 1;

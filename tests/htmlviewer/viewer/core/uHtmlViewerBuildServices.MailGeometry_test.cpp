@@ -3823,6 +3823,31 @@ std::vector<TCase> Cases() {
                 "c4\">India link wider</a></td></tr></table><table width=\"500\"><tr><th style=\"padding:5px\">"
                 "<div>Juliet div</div>" + link + "c5\">Kilo link</a></th></tr></table><p id=\"c6\">Lima after</p>";
        }()},
+      // Word spacing widens every space and no-break space (px, em, negative): lines are wider,
+      // break earlier and centre by their new width; cells and inline blocks shrink to it.
+      {"word spacing widens every space", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\" style=\"word-spacing:10px\">Alpha bravo charlie delta</p><p id=\"c2\" style=\"word-spacing:"
+       "0.5em\">Echo foxtrot golf</p><p id=\"c3\" style=\"word-spacing:-2px\">Hotel india juliet kilo</p><div "
+       "style=\"width:300px;word-spacing:20px\"><p>Lima mike november oscar papa quebec romeo sierra <span id=\"c4\">"
+       "tango</span> uniform</p></div><p style=\"text-align:center;word-spacing:8px\" id=\"c5\">Victor whiskey "
+       "xray</p><p style=\"word-spacing:6px\">Yankee&nbsp;zulu <b id=\"c6\">bold words</b> <span style=\""
+       "word-spacing:0\" id=\"c7\">zero spaced words</span></p><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c8\" style=\"word-spacing:10px\">Shrink cell words</td><td id=\"c9\">Next cell</td></tr></table>"
+       "<div style=\"display:inline-block;word-spacing:12px\" id=\"c10\">Inline block words</div><table width=\""
+       "400\"><tr><td align=\"center\" style=\"word-spacing:6px\" id=\"c11\">Centred cell words</td></tr></table>"
+       "<p id=\"c12\">Plain after</p>"},
+      // A kept tab advances to the next stop from the line's start: every tab-size spaces (8 by
+      // default, a space with its letter and word spacing) or every tab-size length; a stop nearer
+      // than half a space is passed over.
+      {"tab stops of kept tabs", "body{margin:0;font:16px Arial} pre{margin:0;font:16px Arial}",
+       "<pre style=\"font:16px monospace\">Tab\t<span id=\"c1\">Mono one</span>\t<b id=\"c2\">Mono two</b>\nab\t"
+       "<i id=\"c3\">Mono three</i></pre><pre style=\"tab-size:4\">Tab\t<span id=\"c4\">Four stop</span>\t<b "
+       "id=\"c5\">Four again</b></pre><pre style=\"tab-size:20px\">Px\t<span id=\"c6\">Length stop</span></pre>"
+       "<div style=\"white-space:pre-wrap;tab-size:2\">Wrap\t<span id=\"c7\">Wrapping stop</span></div><pre "
+       "style=\"tab-size:4;word-spacing:5px\">Ws\t<span id=\"c8\">Spaced stop words</span></pre><pre style=\""
+       "-moz-tab-size:3;tab-size:3;letter-spacing:2px\">Ls\t<span id=\"c9\">Letter stop</span></pre><pre style=\""
+       "tab-size:1\">A\t<span id=\"c10\">Small stop</span>iiii\t<b id=\"c11\">Next small</b></pre><pre style=\""
+       "tab-size:0\">Z\t<span id=\"c12\">Zero stop</span></pre><p id=\"c13\">After the tabs</p>"},
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
