@@ -3848,6 +3848,23 @@ std::vector<TCase> Cases() {
        "-moz-tab-size:3;tab-size:3;letter-spacing:2px\">Ls\t<span id=\"c9\">Letter stop</span></pre><pre style=\""
        "tab-size:1\">A\t<span id=\"c10\">Small stop</span>iiii\t<b id=\"c11\">Next small</b></pre><pre style=\""
        "tab-size:0\">Z\t<span id=\"c12\">Zero stop</span></pre><p id=\"c13\">After the tabs</p>"},
+      // Text that may break between any two characters (overflow-wrap:anywhere, word-break:break-all)
+      // is as narrow as its widest character in a table's column widths: the cell of a long link
+      // shrinks and the text beside it keeps its room; break-word keeps the word's whole width.
+      {"cells of words that break anywhere shrink", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td ";
+         return table + "style=\"overflow-wrap:anywhere\" id=\"c1\">https://example.com/a/very/long/path/without/"
+                "any/spaces/in/it</td><td><span id=\"c2\">Alpha text beside the link cell</span></td></tr></table>" +
+                table + "style=\"word-break:break-all\" id=\"c3\">https://example.com/another/long/path/without/"
+                "spaces/here</td><td><span id=\"c4\">Bravo text beside the link cell</span></td></tr></table>" +
+                table + "><p style=\"overflow-wrap:anywhere\" id=\"c5\">Superlongwordwithoutanybreakingopportunity"
+                "atallinthisparagraph</p></td><td><span id=\"c6\">Charlie text beside the word</span></td></tr>"
+                "</table>" + table + "style=\"overflow-wrap:anywhere\" id=\"c7\">Delta words and https://example.com/"
+                "delta/long/path/without/spaces</td><td><span id=\"c8\">Echo text beside</span></td></tr></table>" +
+                table + "style=\"overflow-wrap:break-word\" id=\"cl9\">https://example.com/third/long/path/without/"
+                "spaces/ok/yes</td><td><span id=\"cl10\">Foxtrot beside</span></td></tr></table>";
+       }()},
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
