@@ -2196,8 +2196,9 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 }
 
 // AArea: the width the wrapper's area is known to have, 0 when unknown.
-void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
-                           const TWalkElement& E, uint64_t AOwnId, float AArea) {
+// Out of line: the walk's recursive frame stays small.
+[[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
+                                             size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -2258,13 +2259,14 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
   // Where the wrapper stands in its parent's content box: the parents up to the body are no boxes
   // of their own, and the body's side insets are added to every block later.
   float leftOffset = -1, rightOffset = -1;
-  if (limit > 0 && autoSides && AArea >= limit) {
-    float room = AArea;
+  // The room of the wrapper's parent content box, when the parents up to the body are no boxes.
+  const auto areaRoom = [&](float AAreaWidth) {
+    float room = AAreaWidth;
     if (AState.HasBodyStyle) {
       const THtmlResolvedStyle& body = AState.BodyStyle;
       const bool plainBody = !(body.WidthPx > 0) && !(body.WidthPercent > 0) && !(body.MaxWidthPx > 0) &&
                              !(body.MaxWidthPercent > 0) && !body.MarginLeftAuto && !body.MarginRightAuto;
-      room = plainBody ? AArea - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
+      room = plainBody ? AAreaWidth - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
                              SumBoxEdges(body.PaddingLeft, body.PaddingRight, body.BorderWidth)
                        : 0;
     }
@@ -2275,12 +2277,17 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
       if (SumBoxEdges(p.MarginLeft, p.MarginRight, 0) + SumBoxEdges(p.PaddingLeft, p.PaddingRight, p.BorderWidth) > 0)
         room = 0;
     }
+    return room;
+  };
+  if (limit > 0 && autoSides && AArea >= limit) {
+    const float room = areaRoom(AArea);
     if (room >= limit) {
       const float free = room - limit;
       leftOffset = S.MarginLeftAuto ? (S.MarginRightAuto ? free / 2 : free) : 0;
       rightOffset = free - leftOffset;
     }
   }
+  std::optional<float> inlineRoom;  // areaRoom of the whole width, taken once when needed
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     if (b.SourceNodeId == AOwnId || b.PositionKind == mpAbsolute) continue;
@@ -2324,6 +2331,15 @@ void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<TH
           b.MarginLeft != 0 ||
           b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
+      // An inline-block button shrinks to its label, not to the wrapper: its auto margins align it
+      // in the wrapper, whose end lies the rest of the parent's room before the parent's end.
+      if (b.Kind == mlbButton && b.IsInlineBlock && !(b.WidthPx > 0) && S.TextDirection != mtdRtl) {
+        if (!inlineRoom) inlineRoom = StandsInWalkWidth(E.Node) ? areaRoom(AState.ViewportWidth) : 0.0f;
+        if (*inlineRoom >= limit) {
+          b.MarginRight = *inlineRoom - limit;
+          return;
+        }
+      }
       const float room = std::max(0.0f, limit - AWidth);
       b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
       b.MarginLeftAuto = b.MarginRightAuto = false;

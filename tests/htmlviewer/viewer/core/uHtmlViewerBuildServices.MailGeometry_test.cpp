@@ -3823,6 +3823,17 @@ std::vector<TCase> Cases() {
                 "c4\">India link wider</a></td></tr></table><table width=\"500\"><tr><th style=\"padding:5px\">"
                 "<div>Juliet div</div>" + link + "c5\">Kilo link</a></th></tr></table><p id=\"c6\">Lima after</p>";
        }()},
+      // In a box of a set width that leaves no block of its own, such a link is aligned within that
+      // width, not the page's: it is no wider than its label.
+      {"inline-block links in an aligned box of a set width", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;padding:10px 20px;background:#336;"
+                                  "color:#fff\" id=\"";
+         return "<div style=\"text-align:center;width:600px\"><p>Mike paragraph</p>" + link + "c1\">November link</a>"
+                "</div><div style=\"text-align:right;width:500px\"><div>Oscar div</div>" + link + "c2\">Papa link</a>"
+                "</div><div style=\"text-align:center;width:400px\"><h3>Quebec heading</h3>" + link + "c3\">Romeo "
+                "link</a></div><p id=\"c4\">Sierra after</p>";
+       }()},
       // Word spacing widens every space and no-break space (px, em, negative): lines are wider,
       // break earlier and centre by their new width; cells and inline blocks shrink to it.
       {"word spacing widens every space", "body{margin:0;font:16px Arial} p{margin:0}",
