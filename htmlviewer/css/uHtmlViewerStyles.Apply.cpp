@@ -343,6 +343,26 @@ const TApplierTable& Appliers() {
       // An em is the element's own font size, as a browser resolves it.
       s.LetterSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLength(v, s.LetterSpacing, 0, s.FontSize > 0 ? s.FontSize : 16);
     });
+    add({u"word-spacing"}, ZEF_A {
+      (void)c;
+      s.WordSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLength(v, s.WordSpacing, 0, s.FontSize > 0 ? s.FontSize : 16);
+    });
+    add({u"tab-size", u"-moz-tab-size"}, ZEF_A {
+      (void)c;
+      const u16string_view k = Trim(lv);
+      if (k.empty()) return;
+      if (k.back() >= u'0' && k.back() <= u'9') {
+        // A plain number counts spaces; a negative one is invalid.
+        const float n = ParseCssLength(k, -1, 0, 0);
+        if (n >= 0 && std::isfinite(n)) {
+          s.TabSize = n;
+          s.TabSizePx = 0;
+        }
+      } else if (const float px = ParseCssLength(k, -1, 0, s.FontSize > 0 ? s.FontSize : 16); px >= 0 && std::isfinite(px)) {
+        s.TabSizePx = px;
+        s.TabSize = 0;
+      }
+    });
     add({u"word-break"}, ZEF_A {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
@@ -977,6 +997,11 @@ void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, 
   else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
   else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;
   else if (AName == u"letter-spacing") AStyle.LetterSpacing = AParent.LetterSpacing;
+  else if (AName == u"word-spacing") AStyle.WordSpacing = AParent.WordSpacing;
+  else if (AName == u"tab-size" || AName == u"-moz-tab-size") {
+    AStyle.TabSize = AParent.TabSize;
+    AStyle.TabSizePx = AParent.TabSizePx;
+  }
   else if (AName == u"hyphens") AStyle.Hyphens = AParent.Hyphens;
   else if (AName == u"text-align") {
     AStyle.TextAlign = AParent.TextAlign;

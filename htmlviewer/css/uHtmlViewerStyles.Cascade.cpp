@@ -127,6 +127,9 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.PreserveLineBreaks);
   Feed(h, s.NoWrapText);
   Feed(h, s.LetterSpacing);
+  Feed(h, s.WordSpacing);
+  Feed(h, s.TabSize);
+  Feed(h, s.TabSizePx);
   Feed(h, s.HeadingLevel);
   Feed(h, s.LineHeight);
   Feed(h, s.LineHeightIsUnitless);

@@ -187,6 +187,9 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.PreserveLineBreaks = AParent.PreserveLineBreaks;
   s.NoWrapText = AParent.NoWrapText;
   s.LetterSpacing = AParent.LetterSpacing;
+  s.WordSpacing = AParent.WordSpacing;
+  s.TabSize = AParent.TabSize;
+  s.TabSizePx = AParent.TabSizePx;
   s.LineHeight = AParent.LineHeight;
   s.LineHeightIsUnitless = AParent.LineHeightIsUnitless;
   s.LineHeightMultiplier = AParent.LineHeightMultiplier;

@@ -160,6 +160,8 @@ const TResetTable& ResetTable() {
     add({u"list-style-type"}, {ZEF_R(ZEF_COPY(ListStyleType))});
     add({u"list-style-position"}, {ZEF_R(ZEF_COPY(ListMarkerInside))});
     add({u"letter-spacing"}, {ZEF_R(ZEF_COPY(LetterSpacing))});
+    add({u"word-spacing"}, {ZEF_R(ZEF_COPY(WordSpacing))});
+    add({u"tab-size", u"-moz-tab-size"}, {ZEF_R(ZEF_COPY(TabSize); ZEF_COPY(TabSizePx))});
     add({u"word-break"}, {ZEF_R(ZEF_COPY(WordBreakKind))});
     add({u"overflow-wrap", u"word-wrap"}, {ZEF_R(ZEF_COPY(OverflowWrapKind))});
     add({u"hyphens"}, {ZEF_R(ZEF_COPY(Hyphens))});

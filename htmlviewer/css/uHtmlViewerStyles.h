@@ -234,6 +234,10 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   bool PreserveLineBreaks = false;
   bool NoWrapText = false;
   float LetterSpacing = 0;
+  float WordSpacing = 0;  // added to each space's advance
+  // A tab's stops: every TabSize spaces, or every TabSizePx when a length was given.
+  float TabSize = 8;
+  float TabSizePx = 0;
   int32_t HeadingLevel = 0;
   float LineHeight = 0;  // 0: the normal line height
   bool LineHeightIsUnitless = false;

@@ -250,6 +250,8 @@ u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedS
            u";";
   if (std::isfinite(S.LetterSpacing) && std::fabs(S.LetterSpacing - CS.LetterSpacing) > 0.01f)
     out += u"letter-spacing:" + HtmlNumberText(S.LetterSpacing) + u"px;";
+  if (std::isfinite(S.WordSpacing) && std::fabs(S.WordSpacing - CS.WordSpacing) > 0.01f)
+    out += u"word-spacing:" + HtmlNumberText(S.WordSpacing) + u"px;";
   if (S.TextAlign != CS.TextAlign && S.TextAlign != mtaAuto && S.TextAlign != mtaCenter) {
     static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
     out += u"text-align:" + u16string(kAlign[S.TextAlign]) + u";";

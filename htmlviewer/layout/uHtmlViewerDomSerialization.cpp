@@ -306,6 +306,8 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   }
   if (std::isfinite(AStyle.LetterSpacing) && std::fabs(AStyle.LetterSpacing - plain.LetterSpacing) > 0.01f)
     out += u"letter-spacing:" + Utf8ToUtf16(FormatFloat("0.##", AStyle.LetterSpacing)) + u"px;";
+  if (std::isfinite(AStyle.WordSpacing) && std::fabs(AStyle.WordSpacing - plain.WordSpacing) > 0.01f)
+    out += u"word-spacing:" + Utf8ToUtf16(FormatFloat("0.##", AStyle.WordSpacing)) + u"px;";
   if (AStyle.ListStyleType == mlstNone && plain.ListStyleType != mlstNone)
     out += u"list-style-type:none;";
   // A number stays a number: the copy's children of other sizes take the factor, not the pixels.

@@ -61,6 +61,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(MarginRightAuto);
   ZEF_COPY(LineHeight);
   ZEF_COPY_COLD(Rare, LetterSpacing);
+  ZEF_COPY_COLD(Rare, WordSpacing);
   ZEF_COPY(PreserveWhitespace);
   ZEF_COPY(PreserveLineBreaks);
   ZEF_COPY(NoWrapText);
@@ -193,6 +194,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(UnicodeBidiKind);
   ZEF_COPY(LineHeight);
   ZEF_COPY_COLD(Rare, LetterSpacing);
+  ZEF_COPY_COLD(Rare, WordSpacing);
   ZEF_COPY(PreserveWhitespace);
   ZEF_COPY(PreserveLineBreaks);
   ZEF_COPY(NoWrapText);

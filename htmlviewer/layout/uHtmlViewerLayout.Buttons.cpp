@@ -243,6 +243,7 @@ void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
   AStyle.FontSize = s.FontSize;
   AStyle.LineHeight = s.LineHeight;
   AStyle.LetterSpacing = s.LetterSpacing;
+  AStyle.WordSpacing = s.WordSpacing;
   AStyle.Bold = s.Bold;
   AStyle.FontWeight = s.FontWeight;
   AStyle.Italic = s.Italic;
@@ -928,6 +929,7 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   if (b.FontSize > 0) c.FontSize = b.FontSize;
   if (b.LineHeight > 0) c.LineHeight = b.LineHeight;
   if (std::fabs(b.LetterSpacing) > 0.01f) c.LetterSpacing = b.LetterSpacing;
+  if (std::fabs(b.WordSpacing) > 0.01f) c.WordSpacing = b.WordSpacing;
   if (b.WordBreakKind != mwbNormal) c.WordBreakKind = b.WordBreakKind;
   if (b.OverflowWrapKind != mowNormal) c.OverflowWrapKind = b.OverflowWrapKind;
   if (b.TextTransform != mttNone) c.TextTransform = b.TextTransform;

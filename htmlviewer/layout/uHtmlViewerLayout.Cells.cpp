@@ -945,6 +945,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.LineHeight = S.LineHeight;
   cell.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   cell.LetterSpacing = S.LetterSpacing;
+  cell.WordSpacing = S.WordSpacing;
   cell.PreserveWhitespace = S.PreserveWhitespace;
   cell.PreserveLineBreaks = S.PreserveLineBreaks;
   cell.NoWrapText = S.NoWrapText;

@@ -61,7 +61,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
   R(BorderSideWidths) R(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
-  F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) \
+  F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) R(WordSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) R(FontSizeDeclared) \
   F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) F(HasShadow) \
   F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) R(MinWidthPx) \

@@ -85,6 +85,13 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.StrikeThrough = AStyle.StrikeThrough;
   ARun.LineHeight = AStyle.LineHeight;
   ARun.LetterSpacing = AStyle.LetterSpacing;
+  if (ARun.Rare->WordSpacing != AStyle.WordSpacing || ARun.Rare->TabSize != AStyle.TabSize ||
+      ARun.Rare->TabSizePx != AStyle.TabSizePx) {
+    THtmlLayoutRunRareFields& rare = ARun.Rare.Mut();
+    rare.WordSpacing = AStyle.WordSpacing;
+    rare.TabSize = AStyle.TabSize;
+    rare.TabSizePx = AStyle.TabSizePx;
+  }
   ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
   ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
   ARun.NoWrapText = AStyle.NoWrapText;
@@ -236,7 +243,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
       L.Rare->InlineBoxBottomOnBaseline != R.Rare->InlineBoxBottomOnBaseline || R.Rare->KeepTogetherWidth > 0 ||
       L.Rare->BaselineRaise != R.Rare->BaselineRaise ||
       L.Rare->RaisedWithoutLineHeight != R.Rare->RaisedWithoutLineHeight || L.Rare->PaintLift != R.Rare->PaintLift ||
-      L.Rare->PaintShift != R.Rare->PaintShift)
+      L.Rare->PaintShift != R.Rare->PaintShift || L.Rare->WordSpacing != R.Rare->WordSpacing ||
+      L.Rare->TabSize != R.Rare->TabSize || L.Rare->TabSizePx != R.Rare->TabSizePx)
     return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||

@@ -592,6 +592,7 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   merged->PreserveLineBreaks = C.PreserveLineBreaks;
   merged->NoWrapText = C.NoWrapText;
   merged->LetterSpacing = C.LetterSpacing;
+  merged->WordSpacing = C.WordSpacing;
   merged->LineHeight = C.LineHeight;
   merged->LineHeightIsUnitless = C.LineHeightIsUnitless;
   merged->LineHeightMultiplier = C.LineHeightMultiplier;
@@ -2240,10 +2241,13 @@ bool ShowsContentAfter(const THtmlNode* ANode) {
 }
 
 // An inline-level button stands on its line where the text-align of the block around it puts it.
-// A cell around it aligns it through the cell's own button route.
+// A cell it stands alone in aligns it through the cell's own button route.
 void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode) {
   if (!AStyle.IsInlineBlock || !AParent || AStyle.MarginLeftAuto || AStyle.MarginRightAuto) return;
-  if (!ANode || !ANode->Parent || IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) return;
+  if (!ANode || !ANode->Parent) return;
+  if ((IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) && CountContentChildren(ANode->Parent) == 1 &&
+      !HasDirectText(ANode->Parent))
+    return;
   if (AParent->TextAlign != mtaCenter && AParent->TextAlign != mtaRight) return;
   // A block of a set width at the start of its line holds the line: the button stands where that
   // block's text-align puts it, not where the whole width's would.
@@ -2412,13 +2416,14 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   // Where the wrapper stands in its parent's content box: the parents up to the body are no boxes
   // of their own, and the body's side insets are added to every block later.
   float leftOffset = -1, rightOffset = -1;
-  if (limit > 0 && autoSides && AArea >= limit) {
-    float room = AArea;
+  // The room of the wrapper's parent content box, when the parents up to the body are no boxes.
+  const auto areaRoom = [&](float AAreaWidth) {
+    float room = AAreaWidth;
     if (AState.HasBodyStyle) {
       const THtmlResolvedStyle& body = AState.BodyStyle;
       const bool plainBody = !(body.WidthPx > 0) && !(body.WidthPercent > 0) && !(body.MaxWidthPx > 0) &&
                              !(body.MaxWidthPercent > 0) && !body.MarginLeftAuto && !body.MarginRightAuto;
-      room = plainBody ? AArea - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
+      room = plainBody ? AAreaWidth - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
                              SumBoxEdges(body.PaddingLeft, body.PaddingRight, body.BorderWidth)
                        : 0;
     }
@@ -2429,12 +2434,17 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
       if (SumBoxEdges(p.MarginLeft, p.MarginRight, 0) + SumBoxEdges(p.PaddingLeft, p.PaddingRight, p.BorderWidth) > 0)
         room = 0;
     }
+    return room;
+  };
+  if (limit > 0 && autoSides && AArea >= limit) {
+    const float room = areaRoom(AArea);
     if (room >= limit) {
       const float free = room - limit;
       leftOffset = S.MarginLeftAuto ? (S.MarginRightAuto ? free / 2 : free) : 0;
       rightOffset = free - leftOffset;
     }
   }
+  std::optional<float> inlineRoom;  // areaRoom of the whole width, taken once when needed
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     if (b.SourceNodeId == AOwnId || b.PositionKind == mpAbsolute) continue;
@@ -2478,6 +2488,15 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
           b.MarginLeft != 0 ||
           b.MarginRight != 0 || b.WidthPercent > 0 || b.Rare->MaxWidthPercent > 0)
         return;
+      // An inline-block button shrinks to its label, not to the wrapper: its auto margins align it
+      // in the wrapper, whose end lies the rest of the parent's room before the parent's end.
+      if (b.Kind == mlbButton && b.IsInlineBlock && !(b.WidthPx > 0) && S.TextDirection != mtdRtl) {
+        if (!inlineRoom) inlineRoom = StandsInWalkWidth(E.Node) ? areaRoom(AState.ViewportWidth) : 0.0f;
+        if (*inlineRoom >= limit) {
+          b.MarginRight = *inlineRoom - limit;
+          return;
+        }
+      }
       const float room = std::max(0.0f, limit - AWidth);
       b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
       b.MarginLeftAuto = b.MarginRightAuto = false;

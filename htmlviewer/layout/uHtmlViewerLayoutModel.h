@@ -349,6 +349,10 @@ struct THtmlLayoutRunRareFields {
   float PaintLift = 0;
   // And this far right.
   float PaintShift = 0;
+  // Added to each space's advance; a kept tab's stops every TabSize spaces or every TabSizePx.
+  float WordSpacing = 0;
+  float TabSize = 8;
+  float TabSizePx = 0;
 };
 
 // A short text a record holds by value, a list marker ("1. ", "12. "): up to seven code units
@@ -602,6 +606,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float LineHeight = 0;
   float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
+  float WordSpacing = 0;
   bool FontSizeDeclared = false;  // the size is not the keyword medium: monospace text inside keeps it
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
@@ -942,6 +947,7 @@ struct THtmlLayoutRareFields {
   float MaxWidthPercent = 0;
   float MaxHeightPx = 0;  // with the block's HasMaxHeightPx
   float LetterSpacing = 0;
+  float WordSpacing = 0;
   // What of the side margins is the body's margin, padding and border, and the paddings and borders
   // of boxes around it that left no block: a percentage width is of the content box inside them.
   float BodyInsetLeft = 0, BodyInsetRight = 0;

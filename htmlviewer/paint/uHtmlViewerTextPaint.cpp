@@ -92,6 +92,9 @@ bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToke
       !SameFamilyText(A.Shaping.Family(), B.Shaping.Family()) || A.Shaping.Signature() != B.Shaping.Signature())
     return false;
   if (A.IsCollapsibleWhitespace || B.IsCollapsibleWhitespace || A.IsTabStop || B.IsTabStop) return false;
+  // A kept tab's advance is its token's width, which text drawn through it would lose.
+  if (A.Text.View().find(u'\t') != std::u16string_view::npos || B.Text.View().find(u'\t') != std::u16string_view::npos)
+    return false;
   if (A.SourceNodeId != B.SourceNodeId) return false;
   if (A.SourceNodeId != 0 && int64_t(A.SourceTextOffset) + A.SourceTextLength != B.SourceTextOffset) return false;
   if (!SameFamilyText(A.Style().LinkHref, B.Style().LinkHref)) return false;
@@ -313,6 +316,9 @@ void DrawHtmlTextRun(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view 
 
 void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToken) {
   if (!ACanvas || AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.empty()) return;
+  // A kept tab shows nothing: its advance is its token's width.
+  const std::u16string_view text = AToken.Text.View();
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u'\t'; })) return;
   const TRectF rect = HtmlTextTokenInkRect(AToken);
   std::vector<THtmlTextShapingRun> runs;
   if (AToken.NeedsComplexShaping || AToken.ShapingRunCount > 1)

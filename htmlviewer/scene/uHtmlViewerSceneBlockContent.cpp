@@ -90,6 +90,9 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.StrikeThrough = ARun.StrikeThrough;
   f.LineHeight = ARun.LineHeight;
   f.LetterSpacing = ARun.LetterSpacing;
+  f.WordSpacing = ARun.Rare->WordSpacing;
+  f.TabSize = ARun.Rare->TabSize;
+  f.TabSizePx = ARun.Rare->TabSizePx;
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
@@ -123,6 +126,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.StrikeThrough != ANew.StrikeThrough ||
       std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
+      ALast.WordSpacing != ANew.WordSpacing || ALast.TabSize != ANew.TabSize || ALast.TabSizePx != ANew.TabSizePx ||
       ALast.PreserveWhitespace != ANew.PreserveWhitespace ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ANew.InlineBoxBottomOnBaseline || ALast.BaselineRaise != ANew.BaselineRaise ||

@@ -144,6 +144,7 @@ THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& C, const std::u16str
   run.StrikeThrough = C.StrikeThrough;
   run.LineHeight = C.LineHeight;
   run.LetterSpacing = C.LetterSpacing;
+  if (C.WordSpacing != 0) run.Rare.Mut().WordSpacing = C.WordSpacing;
   run.TextDirection = C.TextDirection;
   run.UnicodeBidiKind = C.UnicodeBidiKind;
   run.PreserveWhitespace = C.PreserveWhitespace;
@@ -178,6 +179,7 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.LineHeight = C.LineHeight;
   s.LineHeightFactor = C.LineHeightFactor;
   s.LetterSpacing = C.LetterSpacing;
+  s.WordSpacing = C.WordSpacing;
   s.WordBreak = C.WordBreakKind;
   s.OverflowWrap = C.OverflowWrapKind;
   s.StrikeThrough = C.StrikeThrough;

@@ -38,6 +38,7 @@ struct THtmlNestedInheritedStyle {
   float LineHeight = 0;
   float LineHeightFactor = 0;  // set when the line height is a plain number
   float LetterSpacing = 0;
+  float WordSpacing = 0;
   THtmlWordBreakKind WordBreak{};
   THtmlOverflowWrapKind OverflowWrap{};
   bool StrikeThrough = false;

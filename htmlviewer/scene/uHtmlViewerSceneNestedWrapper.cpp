@@ -69,7 +69,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection,
-                                        float ALineHeightFactor, bool ATextAlignLegacy,
+                                        float ALineHeightFactor, bool ATextAlignLegacy, float AWordSpacing,
                                         const std::u16string& APaddingBox) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
@@ -89,6 +89,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ALineHeightFactor > 0 && ALineHeight > 0) style += "line-height:" + FixedNumber(ALineHeightFactor, 4) + ";";
   else style += ALineHeight > 0 ? "line-height:" + CssPixelNumber(ALineHeight) + "px;" : std::string("line-height:normal;");
   if (ALetterSpacing != 0) style += "letter-spacing:" + CssPixelNumber(ALetterSpacing) + "px;";
+  if (AWordSpacing != 0 && std::isfinite(AWordSpacing)) style += "word-spacing:" + CssPixelNumber(AWordSpacing) + "px;";
   // An alignment left to the direction stays so: each block's lines start on its own direction's side.
   if (ATextAlign != mtaAuto)
     style += std::string("text-align:") + CssTextAlignName(ATextAlign) + ";";
@@ -147,5 +148,6 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
                                   B.TextTransform, B.ChildBlocksAligned ? B.TextAlign : mtaAuto, B.TextDirection,
-                                  B.LineHeightFactor, B.TextAlignLegacy, PositionedPaddingBoxText(B));
+                                  B.LineHeightFactor, B.TextAlignLegacy, B.Rare->WordSpacing,
+                                  PositionedPaddingBoxText(B));
 }

@@ -24,7 +24,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection = mtdAuto,
                                         float ALineHeightFactor = 0, bool ATextAlignLegacy = false,
-                                        const std::u16string& APaddingBox = {});
+                                        float AWordSpacing = 0, const std::u16string& APaddingBox = {});
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
 
 // "#rrggbb" when opaque, else "rgba(r,g,b,a.aaa)".

@@ -74,7 +74,14 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
   };
   if (IsTextKind(B.Kind)) {
     const std::u16string text = BuildRunsPlainText(B.Runs);
-    if (!text.empty()) measureText(text, 0, 0);  // as wide as its words, as in a browser
+    // Word spacing widens each space of the line.
+    float spaced = 0;
+    for (const THtmlLayoutRun& run : B.Runs)
+      if (run.Rare->WordSpacing != 0 && std::isfinite(run.Rare->WordSpacing))
+        spaced += run.Rare->WordSpacing * static_cast<float>(std::count_if(run.Text.begin(), run.Text.end(), [](char16_t c) {
+                    return c == u' ' || c == u'\u00A0';
+                  }));
+    if (!text.empty()) measureText(text, 0, spaced);  // as wide as its words, as in a browser
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     if (B.WidthPx > 0) {
       RaisePlacementWidth(AMinWidth, B.WidthPx);

@@ -328,6 +328,9 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   if (ARun.WeightClass) s.Lit("w").N(static_cast<int>(ARun.WeightClass));  // only when set: older keys stay
   s.Lit(":");
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
+  // Only when set: older keys stay.
+  if (ARun.Rare->WordSpacing != 0 || ARun.Rare->TabSize != 8 || ARun.Rare->TabSizePx != 0)
+    s.Lit("ws").R(ARun.Rare->WordSpacing).Lit(":").R(ARun.Rare->TabSize).Lit(":").R(ARun.Rare->TabSizePx).Lit(":");
   s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
   s.B(ARun.IsStructuralBreak).Lit(":").B(ARun.IsTabStop).Lit(":").R(ARun.TabIntervalPx).Lit(":");
   s.R(ARun.Rare->TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
@@ -580,6 +583,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit(":").R(C.InlineChromePaddingBottom).Lit(":").R(C.InlineChromeOuterInsetLeft).Lit(":");
   s.R(C.InlineChromeOuterInsetTop).Lit(":").R(C.InlineChromeOuterInsetRight).Lit(":").R(C.InlineChromeOuterInsetBottom);
   s.Lit("|font=").L(C.FontFamily).Lit(":").R(C.FontSize).Lit(":").R(C.LineHeight).Lit(":").R(C.LetterSpacing);
+  if (C.WordSpacing != 0) s.Lit(":ws").R(C.WordSpacing);  // only when set: older keys stay
   s.Lit("|flags=").B(C.Bold).B(C.Italic).B(C.Underline).B(C.StrikeThrough).B(C.PreserveWhitespace);
   s.B(C.PreserveLineBreaks).B(C.NoWrapText).B(C.OverflowHidden).B(C.VisibilityHidden).B(C.TableIsPresentation);
   s.B(C.IsSpanContinuation).B(C.IsDivider);

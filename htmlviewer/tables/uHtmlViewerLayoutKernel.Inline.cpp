@@ -403,6 +403,9 @@ double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
     }
     // Each part is measured with the spacing between its letters; the one after its last follows.
     w += static_cast<double>(parts) * std::max(0.0f, run.LetterSpacing);
+    // Word spacing widens each space.
+    if (const float ws = run.Rare->WordSpacing; ws != 0 && std::isfinite(ws))
+      w += ws * static_cast<double>(std::count_if(t.begin(), t.end(), [](char16_t c) { return c == u' ' || c == u'\u00A0'; }));
   }
   // A little room for rounding, so that the measured line does not wrap.
   return w > 0 ? w + 0.5 : 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -57,6 +58,32 @@ float BlockCellCap(const THtmlLayoutCell& ACell, float AWidth) {
 }
 
 bool IsMeasureSpace(char16_t ACh) { return ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u' '; }
+
+// Text that may break between any two characters (overflow-wrap:anywhere, word-break:break-all)
+// is as narrow as its widest character; overflow-wrap:break-word leaves its words whole here.
+bool BreaksBetweenAnyCharacters(THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap, bool ANoWrap) {
+  return !ANoWrap && (AWordBreak == mwbBreakAll || AOverflowWrap == mowAnywhere);
+}
+
+float WidestCharacterWidth(IHtmlTableIntrinsicContext& AContext, std::u16string_view AText, THtmlFontStyles AStyles,
+                           const std::u16string& AFamily, float ASize, float ALetterSpacing) {
+  const float spacing = std::isfinite(ALetterSpacing) ? ALetterSpacing : 0;
+  float widest = 0;
+  std::unordered_set<std::u16string> seen;  // each character is measured once
+  for (size_t i = 0; i < AText.size();) {
+    size_t n = 1;
+    if (AText[i] >= 0xD800 && AText[i] <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 &&
+        AText[i + 1] <= 0xDFFF)
+      n = 2;
+    // Combining marks stay with their letter.
+    while (i + n < AText.size() && AText[i + n] >= 0x0300 && AText[i + n] <= 0x036F) ++n;
+    const std::u16string ch(AText.substr(i, n));
+    i += n;
+    if (IsMeasureSpace(ch[0]) || !seen.insert(ch).second) continue;
+    widest = std::max(widest, Fin(AContext.MeasureTextWidth(ch, AStyles, AFamily, ASize, ALetterSpacing)) + spacing);
+  }
+  return widest;
+}
 
 // The broken-image icon and the alternative text that stand for an image a browser cannot show;
 // ALongestWord: the narrowest the box wraps to, a line may break after the icon and between words.
@@ -135,8 +162,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
     } else {
       text += f.Text;
       const float size = std::max(kMinMeasureFontSize, Fin(f.FontSize));
+      const bool anywhere = BreaksBetweenAnyCharacters(f.WordBreakKind, f.OverflowWrapKind, f.NoWrapText);
       minimum = std::max<double>(
-          minimum, Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)));
+          minimum, anywhere ? WidestCharacterWidth(AContext, f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)
+                            : Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size,
+                                                                    f.LetterSpacing)));
       // A piece of a word keeps the spacing after its last letter, as on a line: an inline box's
       // side narrower than a space is a no-break space of negative spacing.
       auto width = [&](size_t AFrom, size_t ACount) {
@@ -148,12 +178,12 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       size_t lead = 0;
       while (lead < f.Text.size() && !IsMeasureSpace(f.Text[lead]) && (lead == 0 || f.Text[lead - 1] != u'-')) ++lead;
       const bool whole = lead == f.Text.size();
-      if (joined > 0 && lead > 0) {
+      if (joined > 0 && lead > 0 && !anywhere) {
         const double w = joined + width(0, lead);
         minimum = std::max(minimum, w);
         if (whole) carry = w;
       }
-      if (startsWord(index + 1) && !(carry > 0)) {
+      if (startsWord(index + 1) && !(carry > 0) && !anywhere) {
         size_t tail = f.Text.size();
         while (tail > 0 && !IsMeasureSpace(f.Text[tail - 1]) && (tail == f.Text.size() || f.Text[tail - 1] != u'-'))
           --tail;
@@ -162,8 +192,9 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       size_t from = 0;
       if (wasLineStart && !f.PreserveWhitespace)
         while (from < f.Text.size() && IsMeasureSpace(f.Text[from])) ++from;
-      const double piece = MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
-                                                            f.FontStyles, f.FontFamily, size, f.LetterSpacing);
+      const double piece = std::max(0.0f, MeasureTextWidthByWhitespaceRuns(AContext, from ? f.Text.substr(from) : f.Text,
+                                                                           f.FontStyles, f.FontFamily, size,
+                                                                           f.LetterSpacing, f.WordSpacing));
       line += piece;
       unbroken = f.NoWrapText ? unbroken + piece : 0;
       minimum = std::max(minimum, unbroken);
@@ -332,8 +363,13 @@ THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell) {
 
 float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const std::u16string& AText,
                                        THtmlFontStyles AStyles, const std::u16string& AFamily, float ASize,
-                                       float ALetterSpacing) {
+                                       float ALetterSpacing, float AWordSpacing) {
   double total = 0;
+  // Word spacing widens each space and no-break space, as on a line.
+  if (AWordSpacing != 0 && std::isfinite(AWordSpacing))
+    total += AWordSpacing * static_cast<double>(std::count_if(AText.begin(), AText.end(), [](char16_t c) {
+               return c == u' ' || c == u'\u00A0';
+             }));
   for (size_t i = 0; i < AText.size();) {
     const bool space = IsMeasureSpace(AText[i]);
     size_t j = i + 1;
@@ -388,8 +424,10 @@ std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIn
         THtmlCellIntrinsicFragment frag;
         frag.Kind = mcfText;
         frag.Text = text;
-        frag.MinWidth =
-            Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextMinPad;
+        frag.MinWidth = (BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText)
+                             ? WidestCharacterWidth(AContext, text, styles, ACell.FontFamily, size, 0)
+                             : Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0))) +
+                        pads.TextMinPad;
         frag.PreferredWidth = std::min(
             available, Fin(AContext.MeasureTextWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextPreferredPad);
         out.push_back(std::move(frag));

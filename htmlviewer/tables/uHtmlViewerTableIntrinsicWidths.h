@@ -137,7 +137,8 @@ float ExtractMaxHtmlTableWidth(const std::u16string& AHtml);
 // The text measured run by run, white space and the rest apart.
 float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const std::u16string& AText,
                                        THtmlFontStyles AStyles, const std::u16string& AFamily, float ASize,
-                                       float ALetterSpacing);
+                                       float ALetterSpacing,
+                                       float AWordSpacing = 0);
 // Px paddings and twice the border: percent paddings do not count.
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell);
 THtmlFontStyles CellFontStylesOf(const THtmlLayoutCell& ACell);

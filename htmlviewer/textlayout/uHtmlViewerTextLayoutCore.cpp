@@ -932,6 +932,14 @@ class TParagraphLayout {
       } else {
         size_t lastStrong = std::u16string_view::npos;
         unit.assign(NextBreakUnitAt(text, pos, f, consumedUnits, &lastStrong));
+        // Text that keeps its spaces but does not wrap comes as one unit: its tabs are units of
+        // their own, each advancing to its stop.
+        if (f.PreserveWhitespace && !f.IsTabStop && consumedUnits > 1 && unit.size() == consumedUnits)
+          if (const size_t tab = unit.find(u'\t'); tab != std::u16string::npos) {
+            consumedUnits = tab == 0 ? 1 : tab;
+            unit.resize(consumedUnits);
+            lastStrong = std::u16string_view::npos;
+          }
         wordFrom = pos;
         wordEnd = pos + consumedUnits;
         wordLastStrong = lastStrong;
@@ -1002,16 +1010,31 @@ class TParagraphLayout {
       else measured = MeasureFragmentLineMetrics(FMetrics, f, FFallback, sample.empty() ? unit : sample, Flow.DefaultFontSize);
       const TFragmentMetrics& m = *metrics;
       float width = space ? SpaceWidth(f, m, direction) : record ? record->Width : UnitWidth(f, m, unit, direction);
+      // Word spacing widens every space and no-break space, kept ones and those inside a unit that
+      // may not wrap too (a negative one narrows them).
+      if (f.WordSpacing != 0 && std::isfinite(f.WordSpacing) && !f.IsTabStop)
+        width += f.WordSpacing * static_cast<float>(std::count_if(unit.begin(), unit.end(), [](char16_t c) {
+                   return c == u' ' || c == u'\u00A0';
+                 }));
       if (!hadControls && sample.empty() && !f.IsTabStop)
         width += PairKernAfter(f, m, unit, text, pos + static_cast<size_t>(consumed), direction);
       // The record holds the facts of the whole unit: a cut one takes its own.
       bool uncut = true;
       ComputeLineBox(m.Height);
       THtmlLineState& line = Flow.Line;
-      // A kept tab advances to the next stop, every eight spaces from the line's start.
+      // A kept tab advances to the next stop from the line's start: every tab-size spaces (a space
+      // with its letter and word spacing) or every tab-size length.
       if (!f.IsTabStop && f.PreserveWhitespace && unit == u"\t") {
-        const float interval = 8 * SpaceWidth(f, SpaceMetrics(f), direction);
-        if (interval > 0.5f) width = NextTabStopX(line.Width, 0, interval) - line.Width;
+        const float spaceAdvance = SpaceWidth(f, SpaceMetrics(f), direction) +
+                                   (std::isfinite(f.WordSpacing) ? f.WordSpacing : 0);
+        const float interval = f.TabSizePx > 0 ? f.TabSizePx : f.TabSize * spaceAdvance;
+        if (interval > 0.5f && std::isfinite(interval)) {
+          // A stop nearer than half a space is passed over for the one after it.
+          width = interval - std::fmod(std::max(0.0f, line.Width), interval);
+          if (width < 0.5f * spaceAdvance) width += interval;
+        } else if (interval >= 0 && std::isfinite(interval)) {
+          width = 0;
+        }
       }
       if (f.IsTabStop) {
         if (!line.Tokens.empty())

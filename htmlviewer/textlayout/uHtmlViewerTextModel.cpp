@@ -59,7 +59,8 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.PreserveLineBreaks != ARun.PreserveLineBreaks || ALast.StrikeThrough != ARun.StrikeThrough ||
       ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind ||
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
-      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f ||
+      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f || ALast.WordSpacing != ARun.Rare->WordSpacing ||
+      ALast.TabSize != ARun.Rare->TabSize || ALast.TabSizePx != ARun.Rare->TabSizePx ||
       ALast.InlineBoxAbove != ARun.Rare->InlineBoxAbove || ALast.InlineBoxBelow != ARun.Rare->InlineBoxBelow ||
       ALast.InlineBoxBottomOnBaseline != ARun.Rare->InlineBoxBottomOnBaseline ||
       ALast.BaselineRaise != ARun.Rare->BaselineRaise ||
@@ -160,6 +161,9 @@ void SetParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& AR
   s.FontStyles = StylesOfRun(ARun);
   s.StrikeThrough = ARun.StrikeThrough;
   s.LetterSpacing = ARun.LetterSpacing;
+  s.WordSpacing = ARun.Rare->WordSpacing;
+  s.TabSize = ARun.Rare->TabSize;
+  s.TabSizePx = ARun.Rare->TabSizePx;
   s.NoWrapText = ARun.NoWrapText;
   s.LinkHref = ARun.LinkHref;
   s.PreserveLineBreaks = true;
@@ -195,6 +199,9 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.FontStyles = StylesOfRun(ARun);
   f.StrikeThrough = ARun.StrikeThrough;
   f.LetterSpacing = ARun.LetterSpacing;
+  f.WordSpacing = ARun.Rare->WordSpacing;
+  f.TabSize = ARun.Rare->TabSize;
+  f.TabSizePx = ARun.Rare->TabSizePx;
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;

@@ -50,6 +50,8 @@ struct THtmlParagraphFragment {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  float WordSpacing = 0;  // added to each space's advance
+  float TabSize = 8, TabSizePx = 0;  // a kept tab's stops: every TabSize spaces, or every TabSizePx
   float InlineBoxAbove = 0, InlineBoxBelow = 0;
   bool InlineBoxBottomOnBaseline = false;
   float BaselineRaise = 0;  // super and sub: the text's baseline above the line's

@@ -194,6 +194,8 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
       {"family case", 3, 8, [](THtmlTextLayoutToken& t) { t.EditStyle()->FontFamily = u"dejavu sans"; }, true},
       {"next line", 3, 8, [](THtmlTextLayoutToken& t) { t.Rect.Top += 1, t.Rect.Bottom += 1; }, false},
       {"collapsible space", 3, 8, [](THtmlTextLayoutToken& t) { t.IsCollapsibleWhitespace = true; }, false},
+      {"kept tab", 0, 8, [](THtmlTextLayoutToken& t) { t.Text = u"\t"; t.SourceTextLength = 1; }, false},
+      {"text after a kept tab", 0, 8, [](THtmlTextLayoutToken& t) { t.Text = u"\tWorld"; t.SourceTextLength = 6; }, false},
   };
   for (const TCase& c : cases) {
     THtmlTextLayoutToken x = a, y = b;
@@ -304,4 +306,26 @@ TEST(HtmlTextPaint, UnderlinedTextHasARuleBelowItsLettersAcrossTheRun) {
   }
   EXPECT_GT(widest, MeasureHtmlTextWidth(nullptr, u"oooo", 0, kPaintFamily, 20, 0) * 0.9f);
   EXPECT_GT(letters.Bottom, 5);
+}
+
+// A kept tab's token is as wide as its advance to the next stop and shows nothing: the words on
+// either side are drawn where their tokens stand, not run together with a tab glyph between.
+TEST(HtmlTextPaint, AKeptTabShowsNothingAndKeepsTheWordsApart) {
+  ZEF_NEEDS_PIL();
+  TBitmap b = WhiteBitmap(200, 30);
+  const float a = MeasureHtmlTextWidth(nullptr, u"A", 0, kPaintFamily, 20, 0);
+  THtmlTextLayoutToken first = TextToken(u"A", {10, 2, 10 + a, 26}, 20), tab = first, second = first;
+  first.SourceNodeId = tab.SourceNodeId = second.SourceNodeId = 3;
+  first.SourceTextLength = tab.SourceTextLength = second.SourceTextLength = 1;
+  tab.Text = u"\t";
+  tab.PreserveWhitespace = first.PreserveWhitespace = second.PreserveWhitespace = true;
+  tab.SourceTextOffset = 1;
+  tab.Rect = {10 + a, 2, 100, 26};
+  second.SourceTextOffset = 2;
+  second.Rect = {100, 2, 100 + a, 26};
+  for (const THtmlTextLayoutToken& t : MergeAdjacentTextRuns({first, tab, second})) DrawHtmlTextLayoutToken(&b.Canvas(), t);
+  const auto runs = InkColumnRuns(ReadThroughPil(b));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(runs[0].first, 10, 2);
+  EXPECT_NEAR(runs[1].first, 100, 2);
 }

@@ -3961,6 +3961,74 @@ std::vector<TCase> Cases() {
                 "Sierra a long line of words that goes on and on so that it wraps near the end of the page width here " +
                 table + " id=\"c7\">Tango cell words</td></tr></table> Uniform tail</p><p id=\"c8\">Victor after</p>";
        }()},
+      // A padded inline-block link after other blocks of an aligned cell stands on a line of its own,
+      // where the cell's text-align puts it (the cell's button route only takes a link alone).
+      {"inline-block links after blocks of an aligned cell", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;padding:10px 20px;background:#336;"
+                                  "color:#fff\" id=\"";
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:"
+                "20px\"><p style=\"margin:0 0 16px\">Alpha paragraph</p>" + link + "c1\">Bravo link</a></td></tr>"
+                "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" "
+                "style=\"padding:10px\"><p>Charlie paragraph</p>" + link + "c2\">Delta link</a></td></tr></table>"
+                "<table width=\"500\"><tr><td width=\"40%\">Echo cell</td><td style=\"text-align:center;padding:"
+                "15px\"><h3>Foxtrot heading</h3>" + link + "c3\">Golf link</a><p>Hotel paragraph</p>" + link +
+                "c4\">India link wider</a></td></tr></table><table width=\"500\"><tr><th style=\"padding:5px\">"
+                "<div>Juliet div</div>" + link + "c5\">Kilo link</a></th></tr></table><p id=\"c6\">Lima after</p>";
+       }()},
+      // In a box of a set width that leaves no block of its own, such a link is aligned within that
+      // width, not the page's: it is no wider than its label.
+      {"inline-block links in an aligned box of a set width", "body{margin:0;font:16px Arial}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;padding:10px 20px;background:#336;"
+                                  "color:#fff\" id=\"";
+         return "<div style=\"text-align:center;width:600px\"><p>Mike paragraph</p>" + link + "c1\">November link</a>"
+                "</div><div style=\"text-align:right;width:500px\"><div>Oscar div</div>" + link + "c2\">Papa link</a>"
+                "</div><div style=\"text-align:center;width:400px\"><h3>Quebec heading</h3>" + link + "c3\">Romeo "
+                "link</a></div><p id=\"c4\">Sierra after</p>";
+       }()},
+      // Word spacing widens every space and no-break space (px, em, negative): lines are wider,
+      // break earlier and centre by their new width; cells and inline blocks shrink to it.
+      {"word spacing widens every space", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\" style=\"word-spacing:10px\">Alpha bravo charlie delta</p><p id=\"c2\" style=\"word-spacing:"
+       "0.5em\">Echo foxtrot golf</p><p id=\"c3\" style=\"word-spacing:-2px\">Hotel india juliet kilo</p><div "
+       "style=\"width:300px;word-spacing:20px\"><p>Lima mike november oscar papa quebec romeo sierra <span id=\"c4\">"
+       "tango</span> uniform</p></div><p style=\"text-align:center;word-spacing:8px\" id=\"c5\">Victor whiskey "
+       "xray</p><p style=\"word-spacing:6px\">Yankee&nbsp;zulu <b id=\"c6\">bold words</b> <span style=\""
+       "word-spacing:0\" id=\"c7\">zero spaced words</span></p><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c8\" style=\"word-spacing:10px\">Shrink cell words</td><td id=\"c9\">Next cell</td></tr></table>"
+       "<div style=\"display:inline-block;word-spacing:12px\" id=\"c10\">Inline block words</div><table width=\""
+       "400\"><tr><td align=\"center\" style=\"word-spacing:6px\" id=\"c11\">Centred cell words</td></tr></table>"
+       "<p id=\"c12\">Plain after</p>"},
+      // A kept tab advances to the next stop from the line's start: every tab-size spaces (8 by
+      // default, a space with its letter and word spacing) or every tab-size length; a stop nearer
+      // than half a space is passed over.
+      {"tab stops of kept tabs", "body{margin:0;font:16px Arial} pre{margin:0;font:16px Arial}",
+       "<pre style=\"font:16px monospace\">Tab\t<span id=\"c1\">Mono one</span>\t<b id=\"c2\">Mono two</b>\nab\t"
+       "<i id=\"c3\">Mono three</i></pre><pre style=\"tab-size:4\">Tab\t<span id=\"c4\">Four stop</span>\t<b "
+       "id=\"c5\">Four again</b></pre><pre style=\"tab-size:20px\">Px\t<span id=\"c6\">Length stop</span></pre>"
+       "<div style=\"white-space:pre-wrap;tab-size:2\">Wrap\t<span id=\"c7\">Wrapping stop</span></div><pre "
+       "style=\"tab-size:4;word-spacing:5px\">Ws\t<span id=\"c8\">Spaced stop words</span></pre><pre style=\""
+       "-moz-tab-size:3;tab-size:3;letter-spacing:2px\">Ls\t<span id=\"c9\">Letter stop</span></pre><pre style=\""
+       "tab-size:1\">A\t<span id=\"c10\">Small stop</span>iiii\t<b id=\"c11\">Next small</b></pre><pre style=\""
+       "tab-size:0\">Z\t<span id=\"c12\">Zero stop</span></pre><p id=\"c13\">After the tabs</p>"},
+      // Text that may break between any two characters (overflow-wrap:anywhere, word-break:break-all)
+      // is as narrow as its widest character in a table's column widths: the cell of a long link
+      // shrinks and the text beside it keeps its room; break-word keeps the word's whole width.
+      {"cells of words that break anywhere shrink", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td ";
+         return table + "style=\"overflow-wrap:anywhere\" id=\"c1\">https://example.com/a/very/long/path/without/"
+                "any/spaces/in/it</td><td><span id=\"c2\">Alpha text beside the link cell</span></td></tr></table>" +
+                table + "style=\"word-break:break-all\" id=\"c3\">https://example.com/another/long/path/without/"
+                "spaces/here</td><td><span id=\"c4\">Bravo text beside the link cell</span></td></tr></table>" +
+                table + "><p style=\"overflow-wrap:anywhere\" id=\"c5\">Superlongwordwithoutanybreakingopportunity"
+                "atallinthisparagraph</p></td><td><span id=\"c6\">Charlie text beside the word</span></td></tr>"
+                "</table>" + table + "style=\"overflow-wrap:anywhere\" id=\"c7\">Delta words and https://example.com/"
+                "delta/long/path/without/spaces</td><td><span id=\"c8\">Echo text beside</span></td></tr></table>" +
+                table + "style=\"overflow-wrap:break-word\" id=\"cl9\">https://example.com/third/long/path/without/"
+                "spaces/ok/yes</td><td><span id=\"cl10\">Foxtrot beside</span></td></tr></table>";
+       }()},
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
