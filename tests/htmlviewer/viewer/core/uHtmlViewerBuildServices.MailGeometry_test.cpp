@@ -4903,6 +4903,27 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A set content width in a collapsed table sits inside the cell's shares of the lines beside
+      // it, not inside its own full borders: columns of thick borders drifted 3 px a column, in
+      // fixed layout 2.
+      {"set cell widths in collapsed tables hold the line shares",
+       "body{margin:0;font:15px/20px Arial} table{border-collapse:collapse} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p><table><tr>";
+         int id = 2;
+         for (const char* w : {"100", "120", "80", ""}) {
+           const std::string n = std::to_string(id++);
+           body += std::string("<td") + (*w ? std::string(" width=\"") + w + "\"" : "") +
+                   " style=\"border:6px solid #333\"><span id=\"c" + n + "\">Thick column " + n + "</span></td>";
+         }
+         body += "</tr></table><table width=\"600\" style=\"table-layout:fixed\"><tr>";
+         for (const char* w : {"width:100px;", "width:100px;", ""}) {
+           const std::string n = std::to_string(id++);
+           body += std::string("<td style=\"") + w + "border:4px solid #333\"><span id=\"c" + n +
+                   "\">Fixed column " + n + "</span></td>";
+         }
+         return body + "</tr></table><p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
