@@ -4924,6 +4924,25 @@ std::vector<TCase> Cases() {
          }
          return body + "</tr></table><p id=\"c" + std::to_string(id) + "\">After the tables</p>";
        }()},
+      // A table of a set width narrower than the page shares that width: the column widths a
+      // whole page's width would give seeded every column of a set width 1.5-2 px short of it.
+      {"columns of set widths in a table of a set width",
+       "body{margin:0;font:15px/20px Arial} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"width=\"700\" cellspacing=\"0\"", "width=\"90%\" cellspacing=\"0\"",
+                                   "width=\"700\" border=\"1\" style=\"border-collapse:collapse\""}) {
+           body += std::string("<table ") + table + "><tr>";
+           for (int k = 0; k < 8; ++k) {
+             const std::string n = std::to_string(id++);
+             body += std::string(k < 7 ? "<td width=\"60\">" : "<td>") + "<span id=\"c" + n + "\">C" + n +
+                     "x</span></td>";
+           }
+           body += "</tr></table>";
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
