@@ -4943,6 +4943,26 @@ std::vector<TCase> Cases() {
          }
          return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
        }()},
+      // A fixed table whose pixel columns leave room and no column of no width to take it widens
+      // them in proportion to their widths (they kept their widths and the table stood short); a
+      // percent column beside them keeps its share.
+      {"pixel columns of a fixed table share the room left",
+       "body{margin:0;font:15px/20px Arial} p{margin:0} table{table-layout:fixed} td{padding:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* spacing : {"0", "4"})
+           for (const auto& widths : {std::vector<const char*>{"100", "200", "50"}, {"100", "20%", "50"}}) {
+             body += std::string("<table width=\"600\" cellspacing=\"") + spacing + "\"><tr>";
+             for (const char* w : widths) {
+               const std::string n = std::to_string(id++);
+               body += std::string("<td width=\"") + w + "\"><span id=\"c" + n + "\">Fixed cell " + n +
+                       "</span></td>";
+             }
+             body += "</tr></table>";
+           }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
