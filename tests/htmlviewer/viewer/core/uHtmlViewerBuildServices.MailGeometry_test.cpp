@@ -4963,6 +4963,26 @@ std::vector<TCase> Cases() {
            }
          return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
        }()},
+      // A percent cell of a fixed table gets its share as its content width, with its paddings and
+      // borders on top: columns were that much narrower, 20 px for a 10 px padding.
+      {"percent cells of a fixed table keep their paddings outside their share",
+       "body{margin:0;font:15px/20px Arial} p{margin:0} table{table-layout:fixed}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"cellspacing=\"0\"", "style=\"border-collapse:collapse\""})
+           for (int pad : {10, 4}) {
+             body += std::string("<table width=\"600\" ") + table + "><tr>";
+             for (const char* w : {"20%", "30%", ""}) {
+               const std::string n = std::to_string(id++);
+               body += std::string("<td") + (*w ? std::string(" width=\"") + w + "\"" : "") +
+                       " style=\"padding:0 " + std::to_string(pad) + "px;border:3px solid #333\"><span id=\"c" +
+                       n + "\">Share " + n + "</span></td>";
+             }
+             body += "</tr></table>";
+           }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
