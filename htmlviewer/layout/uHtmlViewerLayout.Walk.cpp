@@ -702,8 +702,7 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
   ABlock.Rare.Mut().MarginBottomInset = ABlock.Rare->MarginBottomInset + rowSpacing;
 }
 
-// Around a table that paints nothing the spacing stands outside the cell's box: as padding it
-// would keep the table's margins from collapsing with its neighbours'. Where only the cell paints
+// Around a table that paints nothing the spacing stands outside the cell's box. Where only the cell paints
 // a fill, padding would put the fill over the spacing. A table without side margins keeps it as
 // padding: a wrapper around it places only boxes of no side margins.
 static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,

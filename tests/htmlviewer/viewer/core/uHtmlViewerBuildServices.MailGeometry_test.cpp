@@ -4983,6 +4983,21 @@ std::vector<TCase> Cases() {
            }
          return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
        }()},
+      // A one-cell table whose spacing lies as padding in its box (a percent width, or vertical
+      // margins only) still collapses its margins with its neighbours': each stood 16 px lower.
+      {"margins of padded sole-cell tables collapse",
+       "body{margin:8px;font:16px Arial}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"width=\"100%\" style=\"margin:20px\"", "style=\"margin:20px 0\"",
+                                   "width=\"100%\" style=\"margin:20px 0\"", "width=\"80%\" style=\"margin:10px auto\""}) {
+           const std::string t = std::to_string(id++), p = std::to_string(id++);
+           body += std::string("<table ") + table + "><tr><td id=\"c" + t + "\">Table " + t + "</td></tr></table><p id=\"c" +
+                   p + "\">After table " + t + "</p>";
+         }
+         return body;
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
