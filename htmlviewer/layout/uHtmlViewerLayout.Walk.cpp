@@ -684,8 +684,13 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
   const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   const float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
   if (!(spacing > 0) && !(rowSpacing > 0)) return;
-  // A percentage is of the table's border box, which the cell's box no longer is.
-  if (ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0) return;
+  // A percentage is of the table's border box, which the cell's box no longer is; a full width
+  // less the spacing on both sides is the automatic width inside those margins.
+  if (ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0) return;
+  if (ABlock.WidthPercent > 0) {
+    if (std::abs(ABlock.WidthPercent - 100) > 0.01f || ABlock.MarginLeft > 0 || ABlock.MarginRight > 0) return;
+    ABlock.WidthPercent = 0;
+  }
   // Widths the cell's box took from the table are the table's outer ones: the spacing lies inside.
   const auto fromTable = [](float AWidth, float ATableWidth) {
     return ATableWidth > 0 && std::isfinite(AWidth) && std::abs(AWidth - ATableWidth) < 0.5f;

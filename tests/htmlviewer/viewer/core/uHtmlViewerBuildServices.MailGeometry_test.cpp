@@ -4998,6 +4998,20 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // The default spacing round the painted cell of a full-width one-cell table stays outside
+      // the fill: it was lost, 4 px a table.
+      {"spacing round the painted cell of a full-width sole-cell table",
+       "body{margin:8px;font:16px Arial}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* cell : {"background:#eee", "background:#eee;padding:10px", "background:#eee"}) {
+           const std::string t = std::to_string(id++), p = std::to_string(id++);
+           body += std::string("<table width=\"100%\"><tr><td style=\"") + cell + "\"><span id=\"c" + t +
+                   "\">Painted " + t + "</span></td></tr></table><p id=\"c" + p + "\">After painted " + t + "</p>";
+         }
+         return body;
+       }()},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
@@ -7392,7 +7406,8 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFF663399, "<table><tr><td id=\"b\" style=\"padding:10px;background:#663399;color:#fff\">A long text that "
                    "needs more than one line in the band of the page, so that the table keeps the whole band as its "
                    "width and wraps its words there like any block of text</td></tr></table>"},
-      {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"
+      // The fill is the cell's, inside the table's default spacing of 2 px.
+      {0xFF993333, "<table width=\"100%\"><tr><td id=\"b\" style=\"padding:10px;background:#993333;color:#fff\">Full"
                    "</td></tr></table>"},
       // Floats without a width shrink as well, a right one to the right edge of its band.
       {0xFF336699, "<p>Before the floats</p><table align=\"right\"><tr><td id=\"b\" style=\"padding:8px 16px;"
