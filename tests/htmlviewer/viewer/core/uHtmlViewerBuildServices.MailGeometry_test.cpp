@@ -5012,6 +5012,17 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A floated one-cell table before the page's first heading stands beside it: the heading, the
+      // first box in the flow, takes the body's top margin (it stood at the page's top in quirks
+      // mode, and in standards mode the table stood above the margin the two collapse to).
+      {"a floated sole-cell table before the first heading, quirks mode", "body{font:16px Arial}",
+       "<table align=\"left\" width=\"200\"><tr><td id=\"c1\">Floated cell one</td></tr></table><h1 id=\"c2\">"
+       "Heading beside it</h1><p id=\"c3\">Paragraph under the heading</p><table align=\"right\" width=\"200\"><tr>"
+       "<td><p id=\"c4\">Right cell para</p><p id=\"c5\">Right cell second</p></td></tr></table>", ""},
+      {"a floated sole-cell table before the first heading", "body{font:16px Arial}",
+       "<table align=\"left\" width=\"200\"><tr><td id=\"c1\">Floated cell one</td></tr></table><h1 id=\"c2\">"
+       "Heading beside it</h1><p id=\"c3\">Paragraph under the heading</p><table align=\"right\" width=\"200\"><tr>"
+       "<td><p id=\"c4\">Right cell para</p><p id=\"c5\">Right cell second</p></td></tr></table>"},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
