@@ -185,13 +185,16 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   // Floats do not take the body's top margin: the first block in the flow does, and the floats
   // before it stand below the margin it collapses with the body's.
   // A table's rows stand in the flow of the table's parent.
+  // So does the box a one-cell table became, made of its cell.
   const auto flowParent = [](const THtmlLayoutBlock& b) {
     THtmlSharedPath p = b.ParentNodePath;
-    if (b.Kind != mlbTableRow) return p;
-    for (int32_t step = 0; step < 3 && p.HasParent(); ++step) {
+    const std::u16string_view own = b.SourceNodePath.LastStep();
+    const bool cellBox = b.Kind != mlbTableRow && (own.starts_with(u"/td[") || own.starts_with(u"/th["));
+    if (b.Kind != mlbTableRow && !cellBox) return p;
+    for (int32_t step = 0; step < 4 && p.HasParent(); ++step) {
       const std::u16string_view last = p.LastStep();
       if (!last.starts_with(u"/table[") && !last.starts_with(u"/tbody[") && !last.starts_with(u"/thead[") &&
-          !last.starts_with(u"/tfoot["))
+          !last.starts_with(u"/tfoot[") && !(cellBox && last.starts_with(u"/tr[")))
         break;
       p = p.Parent();
     }

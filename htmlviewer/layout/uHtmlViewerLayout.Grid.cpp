@@ -132,6 +132,10 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
   // outer line, half of it and half of the widest of all rows' (the table's box has no border).
   float outerLeft = 0, outerRight = 0;
   std::vector<std::vector<THtmlLayoutCell*>> order(n);
+  // The side borders a content-box cell's set widths were widened by, to swap for its shares below.
+  std::vector<std::vector<float>> counted(n);
+  for (size_t r = 0; r < n; ++r)
+    for (const THtmlLayoutCell& cell : ABlocks[AFirst + r].CellItems) counted[r].push_back(CellHorizontalBorderWidth(cell));
   for (size_t r = 0; r < n; ++r) {
     THtmlLayoutBlock& row = ABlocks[AFirst + r];
     for (THtmlLayoutCell& cell : row.CellItems) order[r].push_back(&cell);
@@ -167,7 +171,9 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
   }
   const auto share = [&](size_t ALine) { return ALine == 0 || ALine == n ? lines[ALine] : lines[ALine] / 2; };
   for (size_t r = 0; r < n; ++r) {
+    size_t ci = 0;
     for (THtmlLayoutCell& cell : ABlocks[AFirst + r].CellItems) {
+      const float before = counted[r][ci++];
       if (cell.IsSpanContinuation) continue;
       cell.CollapsedBorderTop = share(r);
       cell.CollapsedBorderBottom = share(std::min(n, r + static_cast<size_t>(ClampRowSpan(cell.RowSpan))));
@@ -177,6 +183,13 @@ void ResolveCollapsedRowBorders(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
         cell.CollapsedBorderBottom += OwnBorderSide(cell, hbeBottom);
         cell.CollapsedBorderLeft += OwnBorderSide(cell, hbeLeft);
         cell.CollapsedBorderRight += OwnBorderSide(cell, hbeRight);
+      }
+      if (cell.BoxSizingKind == mbxContentBox) {
+        // A set content width sits inside the cell's shares of the lines, not its own borders.
+        const float delta = CellHorizontalBorderWidth(cell) - before;
+        if (cell.MinWidthPx > 0) cell.MinWidthPx = std::max(0.0f, cell.MinWidthPx + delta);
+        if (cell.WidthPx > 0) cell.WidthPx = std::max(0.0f, cell.WidthPx + delta);
+        if (cell.MaxWidthPx > 0) cell.MaxWidthPx = std::max(0.0f, cell.MaxWidthPx + delta);
       }
     }
   }

@@ -728,8 +728,13 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
   const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   const float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
   if (!(spacing > 0) && !(rowSpacing > 0)) return;
-  // A percentage is of the table's border box, which the cell's box no longer is.
-  if (ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0) return;
+  // A percentage is of the table's border box, which the cell's box no longer is; a full width
+  // less the spacing on both sides is the automatic width inside those margins.
+  if (ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0) return;
+  if (ABlock.WidthPercent > 0) {
+    if (std::abs(ABlock.WidthPercent - 100) > 0.01f || ABlock.MarginLeft > 0 || ABlock.MarginRight > 0) return;
+    ABlock.WidthPercent = 0;
+  }
   // Widths the cell's box took from the table are the table's outer ones: the spacing lies inside.
   const auto fromTable = [](float AWidth, float ATableWidth) {
     return ATableWidth > 0 && std::isfinite(AWidth) && std::abs(AWidth - ATableWidth) < 0.5f;
@@ -746,8 +751,7 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
   ABlock.Rare.Mut().MarginBottomInset = ABlock.Rare->MarginBottomInset + rowSpacing;
 }
 
-// Around a table that paints nothing the spacing stands outside the cell's box: as padding it
-// would keep the table's margins from collapsing with its neighbours'. Where only the cell paints
+// Around a table that paints nothing the spacing stands outside the cell's box. Where only the cell paints
 // a fill, padding would put the fill over the spacing. A table without side margins keeps it as
 // padding: a wrapper around it places only boxes of no side margins.
 static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,

@@ -355,6 +355,13 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   float room = std::max(1.0f, AWidth - std::max(0.0f, F.MarginLeft) - std::max(0.0f, F.MarginRight));
   if (F.MaxWidthPx > 0) room = std::min(room, F.MaxWidthPx);
   if (F.Rare->MaxWidthPercent > 0) room = std::min(room, AWidth * F.Rare->MaxWidthPercent / 100);
+  // An automatic table of a declared width shares that width, not the room around it: widths
+  // solved for the room seeded every column a share of the difference. (A fixed one grows past
+  // its width for declared columns.)
+  if (!F.Table->TableLayoutFixed && F.WidthPx > 0)
+    room = std::min(room, std::max(F.WidthPx, 1.0f));
+  else if (!F.Table->TableLayoutFixed && F.WidthPercent > 0 && F.WidthPercent < 100)
+    room = std::min(room, std::max(AWidth * F.WidthPercent / 100, 1.0f));
   const THtmlCellSignatureMemoScope signatures(ARows), modelSignatures(AModel);
   const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});

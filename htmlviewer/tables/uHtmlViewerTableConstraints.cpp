@@ -165,7 +165,9 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   const double widthPercent = HtmlTableWidthOrZero(cell.WidthPercent), widthPx = HtmlTableWidthOrZero(cell.WidthPx);
   if (widthPercent > 0) {
     DistributeSpanPercent(C, col, span, static_cast<float>(widthPercent), static_cast<float>(AW));
-    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0));
+    // A fixed layout gives the cell its share as a content width: its paddings and borders come on top.
+    const double chrome = span == 1 ? CellHorizontalChromeWidth(cell) : 0.0;
+    DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0 + chrome));
     C[static_cast<size_t>(col)].Seeded = true;
   }
   if (widthPx > 0) {

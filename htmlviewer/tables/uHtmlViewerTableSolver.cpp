@@ -264,6 +264,18 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
       return W;
     }
   }
+  // With no column to take a share, what the declared columns leave widens the pixel columns in
+  // proportion to their widths; percent columns keep their share.
+  if (s < A && raised == 0) {
+    double pixels = 0;
+    for (size_t i = 0; i < C.size(); ++i)
+      if (!C[i].IsPhantom && IsFixed(C[i])) pixels += W[i];
+    if (pixels > 0) {
+      const double f = (A - s + pixels) / pixels;
+      for (size_t i = 0; i < C.size(); ++i)
+        if (!C[i].IsPhantom && IsFixed(C[i])) W[i] *= f;
+    }
+  }
   ToTarget(C, W, A, kHtmlTableShrinkBaseFloor, true);
   return W;
 }

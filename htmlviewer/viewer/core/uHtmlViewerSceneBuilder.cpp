@@ -125,7 +125,7 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B) {
 
 // Adjacent block boxes collapse their margins whatever their paddings, borders and backgrounds
 // (those only keep a box's margins apart from its children's); floats, positioned boxes, boxes
-// with clearance and inline blocks do not. A dissolved table's cell spacing is no margin. A box
+// with clearance and inline blocks do not; a dissolved table's cell spacing is padding of its box. A box
 // that clears gets clearance only where a float stands above it, which the flow checks.
 // A picture's block stands for the box around its line (or for a block picture): those margins
 // collapse too, while an inline picture's own margins lie inside its line as an inset.
@@ -133,8 +133,7 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
   if (B.Kind == mlbImage) return B.FloatKind == mfNone && B.PositionKind == mpStatic;
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
                     B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
-  return kind && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock &&
-         !(B.Rare->TableCellSpacing > 0);
+  return kind && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.IsInlineBlock;
 }
 
 // A float of no set width is as wide as its text (its lines run from its left edge), so what

@@ -120,6 +120,10 @@ TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
       {"two free columns", {Fixed(100), Auto(24, 24), Auto(24, 24)}, 400, {100, 150, 150}},
       // A percent column keeps its share and is not raised.
       {"percent beside free", {Percent(25), Auto(24, 24)}, 400, {100, 300}},
+      // No free column: the pixel columns share what is left in proportion to their widths
+      // (350 px in 600 are 7/12 of it), a percent column beside them keeps its share.
+      {"pixel columns widen", {Fixed(100), Fixed(200), Fixed(50)}, 600, {171.43f, 342.86f, 85.71f}},
+      {"pixel columns beside a percent", {Fixed(100), Percent(20), Fixed(50)}, 600, {320, 120, 160}},
       // Declared columns wider than the table: the first pass spares them, the second cuts
       // them, the floors hold.
       {"all fixed too wide", {Fixed(300), Fixed(300)}, 400, {200, 200}},

@@ -5124,6 +5124,126 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A set content width in a collapsed table sits inside the cell's shares of the lines beside
+      // it, not inside its own full borders: columns of thick borders drifted 3 px a column, in
+      // fixed layout 2.
+      {"set cell widths in collapsed tables hold the line shares",
+       "body{margin:0;font:15px/20px Arial} table{border-collapse:collapse} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p><table><tr>";
+         int id = 2;
+         for (const char* w : {"100", "120", "80", ""}) {
+           const std::string n = std::to_string(id++);
+           body += std::string("<td") + (*w ? std::string(" width=\"") + w + "\"" : "") +
+                   " style=\"border:6px solid #333\"><span id=\"c" + n + "\">Thick column " + n + "</span></td>";
+         }
+         body += "</tr></table><table width=\"600\" style=\"table-layout:fixed\"><tr>";
+         for (const char* w : {"width:100px;", "width:100px;", ""}) {
+           const std::string n = std::to_string(id++);
+           body += std::string("<td style=\"") + w + "border:4px solid #333\"><span id=\"c" + n +
+                   "\">Fixed column " + n + "</span></td>";
+         }
+         return body + "</tr></table><p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
+      // A table of a set width narrower than the page shares that width: the column widths a
+      // whole page's width would give seeded every column of a set width 1.5-2 px short of it.
+      {"columns of set widths in a table of a set width",
+       "body{margin:0;font:15px/20px Arial} p{margin:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"width=\"700\" cellspacing=\"0\"", "width=\"90%\" cellspacing=\"0\"",
+                                   "width=\"700\" border=\"1\" style=\"border-collapse:collapse\""}) {
+           body += std::string("<table ") + table + "><tr>";
+           for (int k = 0; k < 8; ++k) {
+             const std::string n = std::to_string(id++);
+             body += std::string(k < 7 ? "<td width=\"60\">" : "<td>") + "<span id=\"c" + n + "\">C" + n +
+                     "x</span></td>";
+           }
+           body += "</tr></table>";
+         }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
+      // A fixed table whose pixel columns leave room and no column of no width to take it widens
+      // them in proportion to their widths (they kept their widths and the table stood short); a
+      // percent column beside them keeps its share.
+      {"pixel columns of a fixed table share the room left",
+       "body{margin:0;font:15px/20px Arial} p{margin:0} table{table-layout:fixed} td{padding:0}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* spacing : {"0", "4"})
+           for (const auto& widths : {std::vector<const char*>{"100", "200", "50"}, {"100", "20%", "50"}}) {
+             body += std::string("<table width=\"600\" cellspacing=\"") + spacing + "\"><tr>";
+             for (const char* w : widths) {
+               const std::string n = std::to_string(id++);
+               body += std::string("<td width=\"") + w + "\"><span id=\"c" + n + "\">Fixed cell " + n +
+                       "</span></td>";
+             }
+             body += "</tr></table>";
+           }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
+      // A percent cell of a fixed table gets its share as its content width, with its paddings and
+      // borders on top: columns were that much narrower, 20 px for a 10 px padding.
+      {"percent cells of a fixed table keep their paddings outside their share",
+       "body{margin:0;font:15px/20px Arial} p{margin:0} table{table-layout:fixed}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"cellspacing=\"0\"", "style=\"border-collapse:collapse\""})
+           for (int pad : {10, 4}) {
+             body += std::string("<table width=\"600\" ") + table + "><tr>";
+             for (const char* w : {"20%", "30%", ""}) {
+               const std::string n = std::to_string(id++);
+               body += std::string("<td") + (*w ? std::string(" width=\"") + w + "\"" : "") +
+                       " style=\"padding:0 " + std::to_string(pad) + "px;border:3px solid #333\"><span id=\"c" +
+                       n + "\">Share " + n + "</span></td>";
+             }
+             body += "</tr></table>";
+           }
+         return body + "<p id=\"c" + std::to_string(id) + "\">After the tables</p>";
+       }()},
+      // A one-cell table whose spacing lies as padding in its box (a percent width, or vertical
+      // margins only) still collapses its margins with its neighbours': each stood 16 px lower.
+      {"margins of padded sole-cell tables collapse",
+       "body{margin:8px;font:16px Arial}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* table : {"width=\"100%\" style=\"margin:20px\"", "style=\"margin:20px 0\"",
+                                   "width=\"100%\" style=\"margin:20px 0\"", "width=\"80%\" style=\"margin:10px auto\""}) {
+           const std::string t = std::to_string(id++), p = std::to_string(id++);
+           body += std::string("<table ") + table + "><tr><td id=\"c" + t + "\">Table " + t + "</td></tr></table><p id=\"c" +
+                   p + "\">After table " + t + "</p>";
+         }
+         return body;
+       }()},
+      // The default spacing round the painted cell of a full-width one-cell table stays outside
+      // the fill: it was lost, 4 px a table.
+      {"spacing round the painted cell of a full-width sole-cell table",
+       "body{margin:8px;font:16px Arial}",
+       [] {
+         std::string body = "<p id=\"c1\">Before the tables</p>";
+         int id = 2;
+         for (const char* cell : {"background:#eee", "background:#eee;padding:10px", "background:#eee"}) {
+           const std::string t = std::to_string(id++), p = std::to_string(id++);
+           body += std::string("<table width=\"100%\"><tr><td style=\"") + cell + "\"><span id=\"c" + t +
+                   "\">Painted " + t + "</span></td></tr></table><p id=\"c" + p + "\">After painted " + t + "</p>";
+         }
+         return body;
+       }()},
+      // A floated one-cell table before the page's first heading stands beside it: the heading, the
+      // first box in the flow, takes the body's top margin (it stood at the page's top in quirks
+      // mode, and in standards mode the table stood above the margin the two collapse to).
+      {"a floated sole-cell table before the first heading, quirks mode", "body{font:16px Arial}",
+       "<table align=\"left\" width=\"200\"><tr><td id=\"c1\">Floated cell one</td></tr></table><h1 id=\"c2\">"
+       "Heading beside it</h1><p id=\"c3\">Paragraph under the heading</p><table align=\"right\" width=\"200\"><tr>"
+       "<td><p id=\"c4\">Right cell para</p><p id=\"c5\">Right cell second</p></td></tr></table>", ""},
+      {"a floated sole-cell table before the first heading", "body{font:16px Arial}",
+       "<table align=\"left\" width=\"200\"><tr><td id=\"c1\">Floated cell one</td></tr></table><h1 id=\"c2\">"
+       "Heading beside it</h1><p id=\"c3\">Paragraph under the heading</p><table align=\"right\" width=\"200\"><tr>"
+       "<td><p id=\"c4\">Right cell para</p><p id=\"c5\">Right cell second</p></td></tr></table>"},
       // Chips after a label share its line however many there are: those more than a few siblings
       // from the text took a block each and stood one to a line (+23 px a chip).
       {"a long run of chips after a label wraps as one line of text",
@@ -7518,7 +7638,8 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFF663399, "<table><tr><td id=\"b\" style=\"padding:10px;background:#663399;color:#fff\">A long text that "
                    "needs more than one line in the band of the page, so that the table keeps the whole band as its "
                    "width and wraps its words there like any block of text</td></tr></table>"},
-      {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"
+      // The fill is the cell's, inside the table's default spacing of 2 px.
+      {0xFF993333, "<table width=\"100%\"><tr><td id=\"b\" style=\"padding:10px;background:#993333;color:#fff\">Full"
                    "</td></tr></table>"},
       // Floats without a width shrink as well, a right one to the right edge of its band.
       {0xFF336699, "<p>Before the floats</p><table align=\"right\"><tr><td id=\"b\" style=\"padding:8px 16px;"
