@@ -4454,6 +4454,18 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">Bravo paragraph after.</p><img align=\"right\" width=\"120\" height=\"80\" src=\"x.png\" "
        "alt=\"\"><div id=\"c3\">Charlie beside a picture aligned right, long enough to wrap past the bottom of "
        "the picture as more words keep coming.</div>"},
+      // A line may break after a hyphen or dash inside a word, also before a digit after letters or
+      // digits or at an element's edge, and on both sides of an em dash; cells may be as narrow as
+      // the widest piece.
+      {"lines break after hyphens and dashes inside words", "body{font:16px Arial} h1{font:bold 28px Arial;margin:0} "
+       "div{width:120px}",
+       "<table width=\"544\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><h1 id=\"c1\">Datenschutz in der "
+       "Cloud: Was die NIS2-Richtlinie f\u00fcr Ihr Unternehmen bedeutet</h1><p id=\"c2\">Paragraph under the "
+       "heading.</p></td></tr></table><div><p id=\"c3\">Rooms 1204-1210 are booked.</p><p id=\"c4\">Open "
+       "Monday\u2013Friday each week.</p><p id=\"c5\">Ends soon\u2014order today.</p><p id=\"c6\">Valid "
+       "2024-01-05 only.</p><p id=\"c11\">Rooms 4204-<b>4210</b> are free.</p></div><table cellpadding=\"0\" cellspacing=\"0\" style=\"width:10px\"><tr><td "
+       "id=\"c7\">Tuesday\u2013Sunday</td><td id=\"c8\">now\u2014book</td><td id=\"c9\">x</td></tr></table>"
+       "<p id=\"c10\">After the narrow table.</p>"},
       // A floated picture that opens its block's line leaves the line: the text after it runs beside
       // it, and the block keeps its margins.
       {"floated pictures that open their line", "body{font:16px Arial}",
