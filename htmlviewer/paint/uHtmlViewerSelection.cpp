@@ -380,6 +380,21 @@ bool TryGetCaretRect(const THtmlSelectableTokens& ATokens, const THtmlTextSelect
   return true;
 }
 
+namespace {
+
+// A word wrapped after a hyphen, dash or soft hyphen goes on in the next token at the next
+// character of the same text: no line feed parts it.
+bool ContinuesWord(const THtmlSelectableTextToken& ALeft, const THtmlSelectableTextToken& ARight) {
+  if (ALeft.SourceNodeId == 0 || ARight.SourceNodeId != ALeft.SourceNodeId || ALeft.IsLineBreak ||
+      ARight.IsLineBreak || ALeft.IsObject || ARight.IsObject || ALeft.Text.empty() || ARight.Text.empty())
+    return false;
+  if (ARight.SourceTextOffset != ALeft.SourceTextOffset + ALeft.SourceTextLength) return false;
+  const char16_t last = ALeft.Text.back(), first = ARight.Text.front();
+  return last == u'-' || last == u'\u00AD' || (last >= u'\u2010' && last <= u'\u2014') || first == u'\u2014';
+}
+
+}  // namespace
+
 std::u16string SelectedTextOfTokens(const THtmlSelectableTokens& ATokens, const THtmlTextSelection& ASelection) {
   std::u16string text;
   if (!IsValidTextSelection(ASelection, static_cast<int32_t>(ATokens.size())) ||
@@ -399,7 +414,9 @@ std::u16string SelectedTextOfTokens(const THtmlSelectableTokens& ATokens, const 
       else if (!t.IsEditorPlaceholder)
         text.append(t.Text, size_t(from), size_t(to - from));
     }
-    if (i < end.TokenIndex && ATokens[i + 1].Rect.Top >= t.Rect.Bottom - 1 && !endsWithLineFeed()) text += u'\n';
+    if (i < end.TokenIndex && ATokens[i + 1].Rect.Top >= t.Rect.Bottom - 1 && !endsWithLineFeed() &&
+        !ContinuesWord(t, ATokens[i + 1]))
+      text += u'\n';
   }
   return text;
 }

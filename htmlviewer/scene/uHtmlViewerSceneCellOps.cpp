@@ -51,11 +51,6 @@ int32_t CountLabelWords(const std::u16string& AText) {
 
 bool IsTokenBreak(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
-bool IsLineBreakingHyphen(std::u16string_view AText, size_t AAt) {
-  return (AText[AAt] == u'-' || AText[AAt] == u'\u2010') && AAt > 0 && AAt + 1 < AText.size() &&
-         UnicodeIsLetter(AText[AAt - 1]) && UnicodeIsLetter(AText[AAt + 1]);
-}
-
 }  // namespace
 }  // namespace zef::html::detail_cellops
 
@@ -264,9 +259,11 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
     const size_t start = i;
     bool softHyphen = false;
     while (i < text.size() && !IsTokenBreak(text[i])) {
+      // Lines break after a dash or hyphen as they may, and before an em dash: the piece up to
+      // there is the unbreakable one.
+      if (i > start && IsLineBreakBeforeDash(text, i)) break;
       ++i;
-      // Lines break after a hyphen between two letters: the piece up to it is the unbreakable one.
-      if (IsLineBreakingHyphen(text, i - 1)) break;
+      if (IsLineBreakAfterDash(text, i - 1)) break;
       // And after a soft hyphen, where the piece ends in a visible hyphen.
       if (text[i - 1] == u'\u00AD' && i < text.size() && !IsTokenBreak(text[i])) {
         softHyphen = true;

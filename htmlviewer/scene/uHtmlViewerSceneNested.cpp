@@ -194,10 +194,9 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       RaiseNestedWidth(AMinWidth, image);
       RaiseNestedWidth(APreferredWidth, image);
     }
-    if (cap > 0) {
-      RaiseNestedWidth(AMinWidth, cap);
-      RaiseNestedWidth(APreferredWidth, cap);
-    }
+    // A picture of a percentage width shrinks with its box: its width attribute asks for room but
+    // sets no least width.
+    if (cap > 0) RaiseNestedWidth(APreferredWidth, cap);
   }
   if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, kIntrinsicCeiling);
   if (APreferredWidth > 0) APreferredWidth = ClampLowHigh(APreferredWidth, AMinWidth, kIntrinsicCeiling);

@@ -83,14 +83,17 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
                   }));
     if (!text.empty()) measureText(text, 0, spaced);  // as wide as its words, as in a browser
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
+    // A picture of a percentage width shrinks with its box: its size asks for room but sets no
+    // least width.
+    const bool shrinks = B.Kind == mlbImage && B.WidthPercent > 0;
     if (B.WidthPx > 0) {
-      RaisePlacementWidth(AMinWidth, B.WidthPx);
+      if (!shrinks) RaisePlacementWidth(AMinWidth, B.WidthPx);
       RaisePlacementWidth(AMaxWidth, B.WidthPx);
     }
     const std::u16string label(TrimmedView(B.Rare->MetaText));
     if (B.Kind == mlbButton && !label.empty()) measureText(label, chrome >= 16 ? 6 : 20, chrome >= 16 ? 6 : 24);
     if (B.Rare->MetaWidth > 0) {
-      RaisePlacementWidth(AMinWidth, B.Rare->MetaWidth + chrome);
+      if (!shrinks) RaisePlacementWidth(AMinWidth, B.Rare->MetaWidth + chrome);
       RaisePlacementWidth(AMaxWidth, B.Rare->MetaWidth + chrome);
     }
   } else if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty()) {

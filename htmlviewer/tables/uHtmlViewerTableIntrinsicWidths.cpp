@@ -15,6 +15,7 @@
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 
 namespace zef::html::detail_table_intrinsic {
 
@@ -176,7 +177,8 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       };
       // A line may break after a hyphen: the word's piece ends there.
       size_t lead = 0;
-      while (lead < f.Text.size() && !IsMeasureSpace(f.Text[lead]) && (lead == 0 || f.Text[lead - 1] != u'-')) ++lead;
+      const auto endsPiece = [&](size_t AAt) { return f.Text[AAt] == u'-' || IsLineBreakAfterDash(f.Text, AAt); };
+      while (lead < f.Text.size() && !IsMeasureSpace(f.Text[lead]) && (lead == 0 || !endsPiece(lead - 1))) ++lead;
       const bool whole = lead == f.Text.size();
       if (joined > 0 && lead > 0 && !anywhere) {
         const double w = joined + width(0, lead);
@@ -185,7 +187,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       }
       if (startsWord(index + 1) && !(carry > 0) && !anywhere) {
         size_t tail = f.Text.size();
-        while (tail > 0 && !IsMeasureSpace(f.Text[tail - 1]) && (tail == f.Text.size() || f.Text[tail - 1] != u'-'))
+        while (tail > 0 && !IsMeasureSpace(f.Text[tail - 1]) && (tail == f.Text.size() || !endsPiece(tail - 1)))
           --tail;
         if (tail < f.Text.size() && (tail > 0 || !(joined > 0))) carry = width(tail, f.Text.size() - tail);
       }

@@ -516,8 +516,12 @@ static float MinContentBody(IHtmlTextMeasureCache* ACache, std::u16string_view A
       flush();
       continue;
     }
+    // An em dash may also start a line after a word; the other dashes end one.
+    if (c == u'\u2014' && !piece.empty() && piece.back() != u'\u2014') flush();
     piece += c;
-    if (c == u'#' || c == u'&' || c == u'-' || c == u'/' || c == u'=' || c == u'?' || c == u'\\') flush();
+    if (c == u'#' || c == u'&' || c == u'-' || c == u'/' || c == u'=' || c == u'?' || c == u'\\' || c == u'\u2010' ||
+        c == u'\u2012' || c == u'\u2013' || c == u'\u2014')
+      flush();
   }
   flush();
   return widest;

@@ -67,9 +67,64 @@ float MeasureWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16s
 
 namespace {
 
-bool IsHyphenCluster(std::u16string_view ACluster) { return ACluster == u"-" || ACluster == u"\u2010"; }
-
 bool IsLetterUnit(char16_t AUnit) { return UnicodeIsLetter(AUnit); }
+
+bool IsAsciiAlnum(char16_t AUnit) {
+  return (AUnit >= u'a' && AUnit <= u'z') || (AUnit >= u'A' && AUnit <= u'Z') || (AUnit >= u'0' && AUnit <= u'9');
+}
+
+bool IsHebrewLetter(char16_t AUnit) { return (AUnit >= 0x05D0 && AUnit <= 0x05F2) || (AUnit >= 0xFB1D && AUnit <= 0xFB4F); }
+
+// The hyphen-minus, the break-after dashes (hyphen, figure and en dash) and the em dash, which
+// may also break before itself.
+enum class TDash : uint8_t { None, Hyphen, After, Em };
+
+TDash DashOf(std::u16string_view ACluster) {
+  if (ACluster.size() != 1) return TDash::None;
+  switch (ACluster[0]) {
+    case u'-': return TDash::Hyphen;
+    case u'\u2010': case u'\u2012': case u'\u2013': return TDash::After;
+    case u'\u2014': return TDash::Em;
+    default: return TDash::None;
+  }
+}
+
+// Whether a line may break after the dash at [AAt, ANext): not before closing punctuation, quotes
+// or another dash-like mark; a hyphen-minus before a digit only inside a word of ASCII letters and
+// digits (else it reads as a minus sign); a dash that opens a word stays with a letter after it.
+bool BreaksAfterDash(std::u16string_view AText, size_t AAt, size_t ANext, TDash ADash) {
+  if (ADash == TDash::None || ANext >= AText.size()) return false;
+  const char16_t next = AText[ANext];
+  switch (next) {
+    case u'!': case u')': case u',': case u'.': case u'/': case u':': case u';': case u'?': case u']': case u'}':
+    case u'\u00AD': case u'\u2013': case u'\u2018': case u'\u2019': case u'\u201C': case u'\u201D':
+    case u'\u00AB': case u'\u00BB':
+      return false;
+    default: break;
+  }
+  const char16_t before = AAt > 0 ? AText[AAt - 1] : u' ';
+  if (ADash == TDash::Hyphen) {
+    const bool opensWord = before == u'-' || before == u'\u00A0' || UnicodeIsWhiteSpace(before);
+    if (next == u'$') return false;
+    if (next >= u'0' && next <= u'9') return IsAsciiAlnum(before);
+    if (next >= 0x80 && IsHebrewLetter(before) && !IsHebrewLetter(next)) return false;
+    return !(opensWord && next >= 0x80 && IsLetterUnit(next) && !IsCjkCodeUnit(next));
+  }
+  if (next == u'"' || next == u'\'' || next == u'-' || next == u'|') return false;
+  if (ADash == TDash::Em) return next != u'\u00A0' && next != u'\u2014';
+  if (before == u'\u00A0' || UnicodeIsWhiteSpace(before))
+    return (next >= u'0' && next <= u'9') || next == u'$' || next == u'%' || next == u'(' || next == u'+' ||
+           next == u'[' || next == u'\\' || next == u'{' || IsCjkCodeUnit(next) ||
+           (next >= 0x80 && !IsLetterUnit(next));
+  return true;
+}
+
+// An em dash may start a line when a letter or digit stands before it.
+bool BreaksBeforeEmDash(std::u16string_view AText, size_t AAt) {
+  if (AAt == 0 || AText[AAt] != u'\u2014') return false;
+  const char16_t before = AText[AAt - 1];
+  return IsLetterUnit(before) || (before >= u'0' && before <= u'9') || (before >= 0x300 && before <= 0x36F);
+}
 
 // A line may break after a question mark that a letter or digit follows (the query of a URL),
 // as after a hyphen; not after other punctuation, nor before a quote.
@@ -115,7 +170,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
   size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
   size_t end = cEnd;
-  bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd);  // a leading hyphen has no letter before it
+  bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
@@ -131,13 +186,12 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     }
     const size_t next = UnitClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
-    if (IsControlCluster(n) || IsWhiteCluster(n) || IsCjkCodeUnit(n[0])) break;
+    if (IsControlCluster(n) || IsWhiteCluster(n) || IsCjkCodeUnit(n[0]) || BreaksBeforeEmDash(AText, end)) break;
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
     if (d != mtdAuto) lastStrong = end;
-    if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
-      endsAfterHyphen = true;
+    if (BreaksAfterDash(AText, end, next, DashOf(n))) endsAfterHyphen = true;
     // A soft hyphen is where a word may be divided.
     if (n == u"\u00AD" && next < AText.size()) endsAfterHyphen = true;
     if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
@@ -151,6 +205,14 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
 }  // namespace html_layout_core
 
 using namespace html_layout_core;
+
+bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt) {
+  return AAt < AText.size() && BreaksAfterDash(AText, AAt, AAt + 1, DashOf(AText.substr(AAt, 1)));
+}
+
+bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt) {
+  return AAt < AText.size() && BreaksBeforeEmDash(AText, AAt);
+}
 
 bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
   return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;

@@ -812,9 +812,10 @@ class TParagraphLayout {
     const std::u16string_view before = last.Text.View();
     if (before.empty() || AUnit.empty()) return true;
     if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) return true;
-    if ((before.back() == u'-' || before.back() == u'\u2010') && before.size() >= 2 &&
-        UnicodeIsLetter(before[before.size() - 2]) && UnicodeIsLetter(AUnit.front()))
-      return true;
+    // A dash or hyphen breaks as inside one text: the characters beside the edge decide.
+    const size_t keep = std::min<size_t>(before.size(), 2);
+    const std::u16string edge = std::u16string(before.substr(before.size() - keep)) + AUnit.front();
+    if (IsLineBreakAfterDash(edge, keep - 1) || IsLineBreakBeforeDash(edge, keep)) return true;
     const THtmlTextDirectionKind a = FirstStrongTextDirection(before), b = FirstStrongTextDirection(AUnit);
     return a != mtdAuto && b != mtdAuto && a != b;
   }

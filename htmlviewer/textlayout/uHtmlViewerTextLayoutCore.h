@@ -50,6 +50,9 @@ bool IsWhitespaceOnlyText(std::u16string_view AText);
 bool ContainsWhitespaceCluster(std::u16string_view AText);
 bool IsBidiControlCluster(std::u16string_view ACluster);
 bool IsCjkCodeUnit(char16_t AUnit);
+// Whether a line may break after the dash or hyphen at AAt of AText, and before the em dash at AAt.
+bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt);
+bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt);
 bool BreaksAnywhere(const THtmlParagraphFragment& AFragment);
 bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment);
 // Removes the next unit from the front of AText and returns it; empty only for empty AText.

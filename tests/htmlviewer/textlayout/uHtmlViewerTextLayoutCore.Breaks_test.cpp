@@ -45,8 +45,8 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u"12ab\u05E9", normal, "12ab|\u05E9"},
       {u"e\u0301x\u05E9", normal, "e\u0301x|\u05E9"},
       {u"co-op", normal, "co-|op"},
-      {u"-x", normal, "-x"},
-      {u"3-4", normal, "3-4"},
+      {u"-x", normal, "-|x"},
+      {u"3-4", normal, "3-|4"},
       {u"x- y", normal, "x-| |y"},
       {u"\u4E00\u4E8C\u4E09", normal, "\u4E00|\u4E8C|\u4E09"},
       {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00|\u4E8C|\u4E09"},
@@ -59,6 +59,49 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
   for (const Case& c : cases) EXPECT_EQ(Units(c.Text, c.Fragment), c.Expected) << U8(c.Text);
   std::u16string empty;
   EXPECT_EQ(TakeNextBreakUnit(empty, normal), u"");
+}
+
+// Each row as chromium breaks it in a 1 px wide box.
+TEST(HtmlBreakUnits, DashesBreakAfterThemselvesUnlessWhatFollowsHoldsOn) {
+  const THtmlParagraphFragment normal;
+  const struct {
+    const char16_t* Text;
+    const char* Expected;
+  } cases[] = {
+      {u"NIS2-Richtlinie", "NIS2-|Richtlinie"},
+      {u"E-Mail-Adresse", "E-|Mail-|Adresse"},
+      {u"\u00E9-\u00FC", "\u00E9-|\u00FC"},
+      {u"\u0430-\u0431", "\u0430-|\u0431"},
+      // A digit after a hyphen-minus: a minus sign unless ASCII letters or digits stand before it.
+      {u"a-5", "a-|5"},
+      {u"10-20", "10-|20"},
+      {u"x -5", "x| |-5"},
+      {u"(-5)", "(-5)"},
+      {u"\u00E9-5", "\u00E9-5"},
+      {u"x -y", "x| |-|y"},
+      {u"-\u00E9t\u00E9", "-\u00E9t\u00E9"},
+      {u"a--b", "a-|-|b"},
+      // Closing punctuation, quotes and dashes stay with the dash before them.
+      {u"a-.b", "a-.b"},
+      {u"a-,b", "a-,b"},
+      {u"a-$5", "a-$5"},
+      {u"a-\u201Cb\u201D", "a-\u201Cb\u201D"},
+      {u"a-\"b\"", "a-|\"b\""},
+      {u"a-(b)", "a-|(b)"},
+      {u"a-", "a-"},
+      {u"a\u2011b", "a\u2011b"},
+      {u"a\u2010b", "a\u2010|b"},
+      {u"a\u2013b", "a\u2013|b"},
+      {u"1\u20132", "1\u2013|2"},
+      {u"a\u2013\"b\"", "a\u2013\"b\""},
+      {u"x \u2013y", "x| |\u2013y"},
+      {u"x \u20135", "x| |\u2013|5"},
+      {u"a\u2014b", "a|\u2014|b"},
+      {u"a\u2014\u2014b", "a|\u2014\u2014|b"},
+      {u"(\u2014b", "(\u2014|b"},
+      {u"a\u2014\u00A0b", "a|\u2014\u00A0b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Units(c.Text, normal), c.Expected) << U8(c.Text);
 }
 
 TEST(HtmlBreakUnits, AsciiClustersCutAsTheClusterRulesCutThem) {

@@ -4675,6 +4675,40 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">Bravo paragraph after.</p><img align=\"right\" width=\"120\" height=\"80\" src=\"x.png\" "
        "alt=\"\"><div id=\"c3\">Charlie beside a picture aligned right, long enough to wrap past the bottom of "
        "the picture as more words keep coming.</div>"},
+      // A picture of width:100% asks for its width but shrinks with its cell: two 50 % cells too
+      // narrow for their pictures' width attributes stay half the table each, and the pictures take
+      // their height from the attributes' ratio, loaded or broken, block or inline.
+      {"percentage-wide pictures in half-width cells", "body{margin:0;font:14px Arial} img{border:0}",
+       [] {
+         // The loaded picture is 100 x 50: its attributes keep that ratio.
+         const auto cell = [](const std::string& APicture, const std::string& AId, const std::string& AText) {
+           const std::string height = APicture == LoadedPngTag() ? "142" : "400";
+           return "<td width=\"50%\" valign=\"top\" style=\"padding:8px\"><a href=\"#\">" + APicture +
+                  " width=\"284\" height=\"" + height + "\" alt=\"Shoe " + AId + "\" style=\"width:100%;height:auto;"
+                  "display:block\"></a><p id=\"" + AId + "\">" + AText + "</p></td>";
+         };
+         return "<table width=\"584\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr>" +
+                cell("<img src=\"no-such-folder/left.jpg\"", "c1", "Brand left") +
+                cell("<img src=\"no-such-folder/right.jpg\"", "c2", "Brand right") + "</tr><tr>" +
+                cell(LoadedPngTag(), "c3", "Loaded left") + cell(LoadedPngTag(), "c4", "Loaded right") +
+                "</tr></table><table width=\"584\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td "
+                "width=\"50%\" style=\"padding:8px\"><img src=\"no-such-folder/inline.jpg\" width=\"284\" "
+                "height=\"400\" alt=\"Inline\" style=\"width:100%;height:auto\"><p id=\"c5\">Inline left</p></td>"
+                "<td width=\"50%\" style=\"padding:8px\"><p id=\"c6\">Inline right</p></td></tr></table>"
+                "<p id=\"c7\">After the grid</p>";
+       }()},
+      // A line may break after a hyphen or dash inside a word, also before a digit after letters or
+      // digits or at an element's edge, and on both sides of an em dash; cells may be as narrow as
+      // the widest piece.
+      {"lines break after hyphens and dashes inside words", "body{font:16px Arial} h1{font:bold 28px Arial;margin:0} "
+       "div{width:120px}",
+       "<table width=\"544\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><h1 id=\"c1\">Datenschutz in der "
+       "Cloud: Was die NIS2-Richtlinie f\u00fcr Ihr Unternehmen bedeutet</h1><p id=\"c2\">Paragraph under the "
+       "heading.</p></td></tr></table><div><p id=\"c3\">Rooms 1204-1210 are booked.</p><p id=\"c4\">Open "
+       "Monday\u2013Friday each week.</p><p id=\"c5\">Ends soon\u2014order today.</p><p id=\"c6\">Valid "
+       "2024-01-05 only.</p><p id=\"c11\">Rooms 4204-<b>4210</b> are free.</p></div><table cellpadding=\"0\" cellspacing=\"0\" style=\"width:10px\"><tr><td "
+       "id=\"c7\">Tuesday\u2013Sunday</td><td id=\"c8\">now\u2014book</td><td id=\"c9\">x</td></tr></table>"
+       "<p id=\"c10\">After the narrow table.</p>"},
       // A floated picture that opens its block's line leaves the line: the text after it runs beside
       // it, and the block keeps its margins.
       {"floated pictures that open their line", "body{font:16px Arial}",

@@ -220,6 +220,8 @@ TEST(HtmlSelectionModel, CopyGivesTheSoftHyphenOfADividedWord) {
   EXPECT_NE(text.find(u"Daten\u00AD"), std::u16string::npos);
   EXPECT_EQ(text.find(u"Daten-"), std::u16string::npos);
   EXPECT_NE(text.find(u"well-"), std::u16string::npos);
+  // A word wrapped after its hyphen copies whole.
+  EXPECT_NE(text.find(u"well-known"), std::u16string::npos) << zef::test::html::U8(text);
 }
 
 TEST(HtmlSelectionModel, KeyMovesKeepTheGoalAndTheCaretInView) {
