@@ -109,6 +109,23 @@ void ClearBorderWithoutSides(TStyle& s) {
   s.BorderWidth = 0;
 }
 
+// A width given to a side whose style is none or hidden is no border there.
+void DropUnstyledSides(TStyle& s) {
+  if (s.BorderUnstyledEdges.Empty()) return;
+  for (size_t k = 0; k < 4; ++k) {
+    if (!s.BorderUnstyledEdges.Contains(kSides[k])) continue;
+    s.BorderSideWidths[k] = 0;
+    s.BorderEdges.Exclude(kSides[k]);
+  }
+  if (s.BorderEdges.Empty()) s.BorderWidth = 0;
+  else if (std::all_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return !(w > 0); })) {
+    // One width all round: the styled sides keep it as their own.
+    for (size_t k = 0; k < 4; ++k)
+      if (s.BorderEdges.Contains(kSides[k])) s.BorderSideWidths[k] = s.BorderWidth;
+  }
+  ClearBorderWithoutSides(s);
+}
+
 void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASide) {
   const u16string_view t = Trim(lv);
   const THtmlBorderEdge edge = kSides[ASide];
@@ -116,6 +133,7 @@ void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASi
     s.BorderSideWidths[ASide] = 0;
     s.BorderSideColors[ASide] = 0;
     s.BorderEdges.Exclude(edge);
+    s.BorderUnstyledEdges.Include(edge);
     ClearBorderWithoutSides(s);
     return;
   }
@@ -125,11 +143,13 @@ void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASi
   if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
   s.BorderWidth = std::max(s.BorderWidth, w);
   s.BorderEdges.Include(edge);
+  s.BorderUnstyledEdges.Exclude(edge);
   TAlphaColor color = s.FontColor;
   TryExtractCssBorderColor(v, s.FontColor, color);
   s.BorderColor = color;
   s.BorderSideWidths[ASide] = w;
   s.BorderSideColors[ASide] = color;
+  s.BorderColorSet = true;
 }
 
 void ApplyBorderSideWidth(TStyle& s, const u16string& v, int ASide) {
@@ -138,6 +158,7 @@ void ApplyBorderSideWidth(TStyle& s, const u16string& v, int ASide) {
   s.BorderWidth = std::max(s.BorderWidth, w);
   if (w > 0) s.BorderEdges.Include(kSides[ASide]);
   else s.BorderEdges.Exclude(kSides[ASide]);
+  DropUnstyledSides(s);
 }
 
 void ApplyBorderSideColor(TStyle& s, const u16string& v, int ASide) {
@@ -145,6 +166,7 @@ void ApplyBorderSideColor(TStyle& s, const u16string& v, int ASide) {
       Is(Trim(v), u"currentcolor") ? s.FontColor : ParseCssColor(v, s.BorderSideColors[ASide]);
   s.BorderSideColors[ASide] = color;
   s.BorderColor = color;
+  s.BorderColorSet = true;
 }
 
 void ApplyOffset(bool& AHas, float& APx, const u16string& v, float ABase) {
@@ -764,9 +786,11 @@ const TApplierTable& Appliers() {
         s.BorderEdges = {};
         s.BorderSideWidths = {};
         s.BorderSideColors = {};
+        for (const THtmlBorderEdge e : kSides) s.BorderUnstyledEdges.Include(e);
         return;
       }
       if (!HasBorderStyleWord(lv)) return;
+      s.BorderUnstyledEdges = {};
       s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
       float w = 1;
       if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
@@ -777,6 +801,7 @@ const TApplierTable& Appliers() {
       s.BorderColor = color;
       s.BorderSideWidths.fill(w);
       s.BorderSideColors.fill(color);
+      s.BorderColorSet = true;
     });
     add({u"border-top"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 0); });
     add({u"border-right"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 1); });
@@ -788,22 +813,35 @@ const TApplierTable& Appliers() {
       if (TryParseCssBorderSideColors(v, s.FontColor, sides)) {
         s.BorderSideColors = sides;
         s.BorderColor = sides[0];
+        s.BorderColorSet = true;
       }
     });
     add({u"border-style"}, ZEF_A {
       (void)v; (void)c;
       s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
-      if (Trim(lv) == u"none") {
+      if (Trim(lv) == u"none" || Trim(lv) == u"hidden") {
         s.BorderWidth = 0;
         s.BorderEdges = {};
         s.BorderSideWidths = {};
+        for (const THtmlBorderEdge e : kSides) s.BorderUnstyledEdges.Include(e);
         return;
+      }
+      // A border whose colour was never given is drawn in the text's colour (currentColor).
+      if (!s.BorderColorSet) {
+        s.BorderColor = s.FontColor;
+        s.BorderSideColors.fill(s.FontColor);
       }
       // Two to four styles spread over the sides as margins are: a side of "none" or "hidden"
       // has no border.
       const std::vector<u16string> styles = SplitCssValueTokens(lv, false);
-      if (styles.size() < 2 || styles.size() > 4 || !(s.BorderWidth > 0)) return;
       static constexpr size_t kFrom[3][4] = {{0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+      s.BorderUnstyledEdges = {};
+      if (styles.size() >= 2 && styles.size() <= 4)
+        for (size_t k = 0; k < 4; ++k) {
+          const u16string_view style = Trim(styles[kFrom[styles.size() - 2][k]]);
+          if (style == u"none" || style == u"hidden") s.BorderUnstyledEdges.Include(kSides[k]);
+        }
+      if (styles.size() < 2 || styles.size() > 4 || !(s.BorderWidth > 0)) return;
       const bool sided =
           std::any_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return w > 0; });
       if (!sided) s.BorderSideWidths.fill(s.BorderWidth);
@@ -824,6 +862,7 @@ const TApplierTable& Appliers() {
         for (size_t k = 0; k < 4; ++k)
           if (sides[k] > 0) s.BorderEdges.Include(kSides[k]);
         s.BorderSideWidths = s.BorderWidth > 0 ? sides : THtmlBorderSideWidths{};
+        DropUnstyledSides(s);
         return;
       }
       s.BorderWidth = ParseCssLength16(v, s.BorderWidth);
@@ -831,6 +870,7 @@ const TApplierTable& Appliers() {
       if (s.BorderWidth > 0)
         for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
       s.BorderSideWidths.fill(s.BorderWidth);
+      DropUnstyledSides(s);
     });
     add({u"border-top-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 0); });
     add({u"border-right-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 1); });

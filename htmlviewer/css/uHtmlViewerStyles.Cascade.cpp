@@ -155,6 +155,8 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.BorderEdges);
   Feed(h, s.BorderSideWidths);
   Feed(h, s.BorderSideColors);
+  Feed(h, s.BorderColorSet);
+  Feed(h, s.BorderUnstyledEdges);
   Feed(h, s.BoxSizingKind);
   Feed(h, s.BoxSizingDeclared);
   Feed(h, s.WidthIntrinsicSize);

@@ -84,6 +84,16 @@ bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
   return IsTag(table, u"table") && PaintsNoFrameByAttributes(table);
 }
 
+// The node is alone in a paragraph or a plain block of the flow (not a cell), with at most plain
+// phrasing elements between: its line is that block's line, and an inline box stays on it.
+bool StandsInPlainBlock(const THtmlNode* ANode, const TStyle& AParent) {
+  if (AParent.BorderWidth > 0 || AParent.HasShadow) return false;
+  const THtmlNode* block = ANode->Parent;
+  for (int32_t up = 0; block && up < 4 && IsTagOf(block, kPlainPhrasingTags) && PaintsNoBoxByAttributes(block); ++up)
+    block = block->Parent;
+  return block && block->Kind == hnElement && IsTagOf(block, {u"p", u"div"}) && PaintsNoFrameByAttributes(block);
+}
+
 // A trimmed whole integer within 1 to 1000, else ADefault.
 int32_t AttributeCount(const THtmlNode* ANode, u16string_view AName, int32_t ADefault) {
   const u16string t = ANode->Attr(AName);
@@ -1013,12 +1023,13 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 
   // A link of a fill or side paddings of its own is a button where it stands alone; beside text
   // on its line it is an inline box of that line (a mention), as any other inline element. So is
-  // a plain inline link in a cell without a frame: its paddings paint round its text and
-  // leave the cell's line as it is.
+  // a plain inline link in a cell, paragraph or div without a frame: its paddings paint round its
+  // text and leave that block's line as it is.
   const bool plainInline = s.Display == mdInline && !s.IsInlineBlock && !Has(styleText, u"inline-block") &&
                            !Has(classText, u"button");
   if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")) &&
-      !(s.Display == mdInline && BesideLineText(ANode)) && !(plainInline && StandsInPlainCell(ANode, AParent)))
+      !(s.Display == mdInline && BesideLineText(ANode)) &&
+      !(plainInline && (StandsInPlainCell(ANode, AParent) || StandsInPlainBlock(ANode, AParent))))
     s.Display = mdButton;
   if (Has(classText, u"expander") || Has(classText, u"hidden_module") || Has(classText, u"hiddenimg"))
     s.Display = mdHidden;

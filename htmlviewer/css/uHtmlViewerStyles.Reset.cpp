@@ -72,7 +72,7 @@ void ResetInsetRight(TStyle& s, const TStyle& d) { ZEF_COPY(PositionRightPx); ZE
 void ResetInsetBottom(TStyle& s, const TStyle& d) { ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); }
 void ResetBorder(TStyle& s, const TStyle& d) {
   ZEF_COPY(BorderColor); ZEF_COPY(BorderWidth); ZEF_COPY(BorderDashed); ZEF_COPY(BorderEdges);
-  ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors);
+  ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors); ZEF_COPY(BorderColorSet); ZEF_COPY(BorderUnstyledEdges);
 }
 
 using TResetTable = std::unordered_map<u16string, std::vector<TReset>>;

@@ -263,6 +263,8 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlBorderEdges BorderEdges{};
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
+  bool BorderColorSet = false;  // a colour was declared; without one a border takes the text's colour
+  THtmlBorderEdges BorderUnstyledEdges{};  // sides whose style is none or hidden: no width counts there
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   bool BoxSizingDeclared = false;  // a table is border-box unless it says otherwise
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};

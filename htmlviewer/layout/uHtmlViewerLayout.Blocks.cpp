@@ -134,7 +134,8 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Position, ZIndex);
   float minWidth = ABlock.Rare->MinWidthPx;
   AddBoxEdgesToWidths(minWidth, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
-                      ABlock.PaddingRight, ABlock.BorderWidth);
+                      ABlock.PaddingRight,
+                      HorizontalBorderWidth(ABlock.BorderWidth, ABlock.BorderEdges, ABlock.Rare->BorderSideWidths));
   if (!(minWidth == ABlock.Rare->MinWidthPx)) ABlock.Rare.Mut().MinWidthPx = minWidth;
 }
 

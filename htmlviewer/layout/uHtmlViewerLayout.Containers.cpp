@@ -94,7 +94,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
     B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   float minWidth = B.Rare->MinWidthPx;
   AddBoxEdgesToWidths(minWidth, B.WidthPx, B.MaxWidthPx, ATableBox && !S.BoxSizingDeclared ? mbxBorderBox : B.BoxSizingKind, B.PaddingLeft,
-                      B.PaddingRight, B.BorderWidth);
+                      B.PaddingRight, HorizontalBorderWidth(B.BorderWidth, B.BorderEdges, B.Rare->BorderSideWidths));
   if (!(minWidth == B.Rare->MinWidthPx)) B.Rare.Mut().MinWidthPx = minWidth;
 }
 

@@ -31,10 +31,23 @@ float SumBoxEdges(float APaddingLeft, float APaddingRight, float ABorderWidth) {
   return static_cast<float>(NotBelowZero(APaddingLeft) + NotBelowZero(APaddingRight) + 2.0 * NotBelowZero(ABorderWidth));
 }
 
+float HorizontalBorderWidth(float ABorderWidth, const THtmlBorderEdges& AEdges, const THtmlBorderSideWidths& ASides) {
+  const double all = NotBelowZero(ABorderWidth);
+  if (!(all > 0)) return 0;
+  if (AEdges.Empty()) return static_cast<float>(2 * all);
+  const auto side = [&](THtmlBorderEdge AEdge) {
+    if (!AEdges.Contains(AEdge)) return 0.0;
+    const float w = ASides[static_cast<size_t>(AEdge)];
+    return w > 0 ? static_cast<double>(w) : all;
+  };
+  return static_cast<float>(side(hbeLeft) + side(hbeRight));
+}
+
 void AddBoxEdgesToWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx, THtmlBoxSizingKind ABoxSizing,
-                         float APaddingLeft, float APaddingRight, float ABorderWidth) {
+                         float APaddingLeft, float APaddingRight, float ABorderLeftRight) {
   if (ABoxSizing != mbxContentBox) return;
-  const float edges = SumBoxEdges(APaddingLeft, APaddingRight, ABorderWidth);
+  const float edges =
+      static_cast<float>(NotBelowZero(APaddingLeft) + NotBelowZero(APaddingRight) + NotBelowZero(ABorderLeftRight));
   if (!(edges > 0)) return;
   for (float* w : {&AMinWidthPx, &AWidthPx, &AMaxWidthPx})
     if (*w > 0) *w = static_cast<float>(static_cast<double>(*w) + edges);

@@ -10,9 +10,13 @@ struct THtmlLayoutCell;
 
 // Both paddings plus the border on both sides.
 float SumBoxEdges(float APaddingLeft, float APaddingRight, float ABorderWidth);
-// For a content box, adds the edges to each of the three widths that is set (above 0).
+// The left and right border together: each side its own width; a border on the top or bottom
+// alone adds none.
+float HorizontalBorderWidth(float ABorderWidth, const THtmlBorderEdges& AEdges, const THtmlBorderSideWidths& ASides);
+// For a content box, adds the paddings and both side borders to each of the three widths that is
+// set (above 0).
 void AddBoxEdgesToWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx, THtmlBoxSizingKind ABoxSizing,
-                         float APaddingLeft, float APaddingRight, float ABorderWidth);
+                         float APaddingLeft, float APaddingRight, float ABorderLeftRight);
 // max(0, Px) + max(0, Base) × max(0, Percent) / 100.
 float ResolvePxPlusPercent(float APx, float APercent, float ABase);
 // Folds the percentage paddings into the pixel paddings and clears them, so that a second call

@@ -23,10 +23,35 @@ TEST(HtmlLayoutGeometry, EdgeSumsIgnoreNegativeEdges) {
     EXPECT_FLOAT_EQ(SumBoxEdges(c.Left, c.Right, c.Border), c.Sum) << c.Left << " " << c.Right << " " << c.Border;
 }
 
+// Each side's border counts with its own width; a side left out of the edges counts none, and no
+// edges at all stand for the border all round.
+TEST(HtmlLayoutGeometry, HorizontalBordersCountEachSide) {
+  struct TCase {
+    float All;
+    std::initializer_list<THtmlBorderEdge> Edges;
+    THtmlBorderSideWidths Sides;
+    float Sum;
+  };
+  const TCase cases[] = {
+      {10, {hbeTop, hbeRight, hbeBottom, hbeLeft}, {10, 4, 10, 4}, 8},
+      {16, {hbeTop, hbeRight, hbeBottom, hbeLeft}, {2, 8, 2, 16}, 24},
+      {10, {hbeLeft}, {0, 0, 0, 10}, 10},
+      {10, {hbeTop, hbeBottom}, {10, 0, 10, 0}, 0},
+      {3, {hbeRight, hbeLeft}, {0, 0, 0, 0}, 6},
+      {5, {}, {0, 0, 0, 0}, 10},
+      {0, {hbeLeft, hbeRight}, {0, 4, 0, 4}, 0},
+  };
+  for (const TCase& c : cases) {
+    THtmlBorderEdges edges{};
+    for (const THtmlBorderEdge e : c.Edges) edges.Include(e);
+    EXPECT_FLOAT_EQ(HorizontalBorderWidth(c.All, edges, c.Sides), c.Sum) << c.All << " " << c.Sides[1] << " " << c.Sides[3];
+  }
+}
+
 // Only set widths of a content box grow; unset ones (0 or below) stay unset.
 TEST(HtmlLayoutGeometry, ContentBoxWidthsBecomeBorderBoxWidths) {
   float minW = 0, w = 200, maxW = -1;
-  AddBoxEdgesToWidths(minW, w, maxW, mbxContentBox, 10, 10, 1);
+  AddBoxEdgesToWidths(minW, w, maxW, mbxContentBox, 10, 10, 2);
   EXPECT_EQ(minW, 0);
   EXPECT_EQ(w, 222);
   EXPECT_EQ(maxW, -1);

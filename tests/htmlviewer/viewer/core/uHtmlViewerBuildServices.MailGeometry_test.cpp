@@ -4733,6 +4733,29 @@ std::vector<TCase> Cases() {
        "\n&nbsp;&nbsp;\n<a id=\"c2\" href=\"#\" style=\"display:inline-block;border:2px solid #0b2d52;color:#0b2d52;"
        "font-size:14px;font-weight:bold;line-height:18px;text-decoration:none;padding:10px 26px;border-radius:22px\">"
        "Check in</a>\n</td></tr></table><p id=\"c3\">After the pills</p>"},
+      // A padded or filled link alone in a paragraph or div is an inline box of that block's line:
+      // its side paddings move its text, its vertical ones leave the line as it is.
+      {"padded links alone in a paragraph stay on its line", "body{margin:0;font:16px Arial} p{margin:0 0 8px}",
+       "<p><a id=\"c1\" href=\"#\" style=\"padding:10px 20px;background:#e33;color:#fff\">Alpha link</a></p>"
+       "<div style=\"text-align:center\"><a id=\"c2\" href=\"#\" style=\"padding:10px 20px;background:#e33\">"
+       "Bravo link</a></div>"
+       "<div><span><a id=\"c3\" href=\"#\" style=\"padding:10px 20px;background:#e33\">Charlie in a span</a></span></div>"
+       "<p><a id=\"c4\" href=\"#\" style=\"padding:8px 16px;border:2px solid #333\">Delta outline</a> "
+       "<a id=\"c5\" href=\"#\" style=\"padding:8px 16px;background:#33e\">Echo beside</a></p>"
+       "<p><a id=\"c6\" href=\"#\" style=\"padding:15px 30px;background:#e33\">"
+       "Foxtrot tall</a><br><a id=\"c7\" href=\"#\" style=\"background:#e33\">Golf fill only</a></p>"
+       "<p id=\"c8\">After the links</p>"},
+      // Each side's border counts with its own width, also when the widths and the style come from
+      // separate declarations (no colour: the text's); a side whose style is none or hidden has none.
+      {"borders with a width per side", "body{margin:0;font:16px Arial} div{width:60px;margin-bottom:6px}",
+       "<div id=\"c1\" style=\"border-width:10px 4px;border-style:solid\">Alpha text</div>"
+       "<div id=\"c2\" style=\"border-style:solid;border-width:10px 4px;box-sizing:border-box\">Bravo text</div>"
+       "<div id=\"c3\" style=\"border:4px solid;border-top-width:10px;border-bottom-width:10px\">Charlie text</div>"
+       "<div id=\"c4\" style=\"border-width:2px 8px 2px 16px;border-style:solid;width:100px\">Delta text</div>"
+       "<div id=\"c5\" style=\"border-width:10px 4px;border-style:hidden\">Echo text</div>"
+       "<div id=\"c6\" style=\"border-style:solid none;border-width:10px\">Foxtrot text</div>"
+       "<div style=\"border-width:10px 4px;border-style:solid\"><p id=\"c7\">Golf text</p>"
+       "<p id=\"c8\">Hotel more</p></div><p id=\"c9\">After the boxes</p>"},
       // A table's least width beats its width: a centred 620 px layout of min-width:100% fills the
       // page, paragraphs in it or not; a least width below the width changes nothing.
       {"least widths of tables beat their widths", "body{margin:0;font:16px Arial} .full{min-width:100%}",
