@@ -23,6 +23,44 @@ namespace uHtmlViewerSceneDump_test {
 
 using zef::test::html::U;
 
+// dir/p.html as "htmlprobe png" paints it AWidth wide, read back through Pillow: a string of
+// "rrggbb" per pixel for each row; no rows when a step failed.
+struct TProbeShot {
+  int W = 0, H = 0;
+  std::vector<std::string> Rows;
+  std::string At(int x, int y) const { return Rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x) * 6, 6); }
+  // One channel (0 red, 1 green, 2 blue) of a pixel.
+  int Channel(int x, int y, int AChannel) const { return std::stoi(At(x, y).substr(AChannel * 2, 2), nullptr, 16); }
+};
+
+TProbeShot ShootProbePng(const std::string& AProbe, const zef::test::TTempDir& ADir, int AWidth) {
+  TProbeShot shot;
+  const auto run = zef::test::RunProgram(
+      {AProbe, "png", ADir.File("p.html"), ADir.File("p.png"), "--width=" + std::to_string(AWidth)});
+  if (run.ExitCode != 0) {
+    ADD_FAILURE() << run.Output;
+    return shot;
+  }
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         ADir.File("p.png"), ADir.File("p.txt")});
+  if (px.ExitCode != 0) {
+    ADD_FAILURE() << px.Output;
+    return shot;
+  }
+  std::istringstream in(zef::test::ReadText(ADir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  for (std::string row; in >> row;) shot.Rows.push_back(std::move(row));
+  if (static_cast<int>(shot.Rows.size()) != h) {
+    ADD_FAILURE() << shot.Rows.size() << " rows of " << h;
+    shot.Rows.clear();
+    return shot;
+  }
+  shot.W = w;
+  shot.H = h;
+  return shot;
+}
+
 THtmlTextLayoutToken Token(const std::u16string& AText, uint64_t ANode, float ALeft) {
   THtmlTextLayoutToken t;
   t.Text = AText;
@@ -602,22 +640,11 @@ TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
                        "<html><body style=\"margin:0\"><div><img src=\"file://" + dir.File("red.png") + "\" width=\"40\" height=\"30\"></div>"
                        "<div><img src=\"data:image/png;base64," + Base64Encode(blue) +
                            "\" width=\"40\" height=\"30\"></div></body></html>");
-  const auto run = zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=200"});
-  ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
-  std::vector<std::string> rows;
-  for (std::string row; in >> row;) rows.push_back(row);
-  ASSERT_EQ(static_cast<int>(rows.size()), h);
-  ASSERT_GE(h, 60);
-  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
-  EXPECT_EQ(at(20, 15), "ff0000");
-  EXPECT_EQ(at(20, 45), "0000ff");
-  EXPECT_EQ(at(100, 15), "ffffff");
+  const TProbeShot shot = ShootProbePng(probe, dir, 200);
+  ASSERT_GE(shot.H, 60);
+  EXPECT_EQ(shot.At(20, 15), "ff0000");
+  EXPECT_EQ(shot.At(20, 45), "0000ff");
+  EXPECT_EQ(shot.At(100, 15), "ffffff");
 }
 
 // Numbered steps whose badges are absolutely positioned inline elements: each badge is painted
@@ -635,25 +662,15 @@ TEST(HtmlSceneDump, ProbePngPaintsEachPositionedBadgeAtItsStep) {
                         "background:#") + colour + ";color:#" + colour + "\">1</b>Step text</span>";
   zef::test::WriteText(dir.File("p.html"), "<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\">" + body +
                                                "</body></html>");
-  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
-  std::vector<std::string> rows;
-  for (std::string row; in >> row;) rows.push_back(row);
-  ASSERT_EQ(static_cast<int>(rows.size()), h);
-  ASSERT_GE(h, 100);
-  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  const TProbeShot shot = ShootProbePng(probe, dir, 300);
+  ASSERT_GE(shot.H, 100);
   // Steps start 38 px apart (18 px high, 20 px margin); each badge fills its step's first 24 px.
-  EXPECT_EQ(at(12, 12), "ff0000");
-  EXPECT_EQ(at(12, 50), "00ff00");
-  EXPECT_EQ(at(12, 88), "0000ff");
+  EXPECT_EQ(shot.At(12, 12), "ff0000");
+  EXPECT_EQ(shot.At(12, 50), "00ff00");
+  EXPECT_EQ(shot.At(12, 88), "0000ff");
   // Below each badge and left of the text the page is blank.
-  EXPECT_EQ(at(12, 31), "ffffff");
-  EXPECT_EQ(at(30, 12), "ffffff");
+  EXPECT_EQ(shot.At(12, 31), "ffffff");
+  EXPECT_EQ(shot.At(30, 12), "ffffff");
 }
 
 // Absolute badges in a padded positioned box: each stands at a corner of the box's padding box and
@@ -669,27 +686,17 @@ TEST(HtmlSceneDump, ProbePngPaintsAbsoluteBadgesAtTheirPaddingBoxCorners) {
       "padding:20px 30px\"><span style=\"position:absolute;left:0;top:0;background:#ff0000;color:#ff0000\">Badge"
       "</span><p style=\"margin:0;color:#ffffff\">Text</p><span style=\"position:absolute;right:0;bottom:0;"
       "background:#0000ff;color:#0000ff\">End</span></div></body></html>");
-  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
-  std::vector<std::string> rows;
-  for (std::string row; in >> row;) rows.push_back(row);
-  ASSERT_EQ(static_cast<int>(rows.size()), h);
-  ASSERT_GE(w, 300);
-  ASSERT_GE(h, 60);
-  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  const TProbeShot shot = ShootProbePng(probe, dir, 300);
+  ASSERT_GE(shot.W, 300);
+  ASSERT_GE(shot.H, 60);
   // The box is 60 px high: 20 px padding, the 20 px line, 20 px padding.
-  EXPECT_EQ(at(4, 10), "ff0000");
-  EXPECT_EQ(at(295, 50), "0000ff");
+  EXPECT_EQ(shot.At(4, 10), "ff0000");
+  EXPECT_EQ(shot.At(295, 50), "0000ff");
   // Past their text, and on the content box's first line, the page is blank.
-  EXPECT_EQ(at(150, 10), "ffffff");
-  EXPECT_EQ(at(150, 30), "ffffff");
-  EXPECT_EQ(at(150, 50), "ffffff");
-  EXPECT_EQ(at(35, 50), "ffffff");
+  EXPECT_EQ(shot.At(150, 10), "ffffff");
+  EXPECT_EQ(shot.At(150, 30), "ffffff");
+  EXPECT_EQ(shot.At(150, 50), "ffffff");
+  EXPECT_EQ(shot.At(35, 50), "ffffff");
 }
 
 // Padded steps with a fill, each holding an absolute badge and its text: every step keeps its top
@@ -709,27 +716,17 @@ TEST(HtmlSceneDump, ProbePngPaintsEachPaddedStepFillAroundItsBadge) {
   zef::test::WriteText(dir.File("p.html"), "<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><div "
                                            "style=\"width:260px;padding:20px\">" + body +
                                                "<p style=\"margin:0;background:#ff0000\">After</p></div></body></html>");
-  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=300"}).ExitCode, 0);
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
-  std::vector<std::string> rows;
-  for (std::string row; in >> row;) rows.push_back(row);
-  ASSERT_EQ(static_cast<int>(rows.size()), h);
-  ASSERT_GE(h, 200);
-  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  const TProbeShot shot = ShootProbePng(probe, dir, 300);
+  ASSERT_GE(shot.H, 200);
   // Steps are 44 px high (12 + 20 + 12) and 54 px apart, from the wrapper's 20 px padding.
   for (int k = 0; k < 3; ++k) {
     const int top = 20 + k * 54;
     SCOPED_TRACE(k);
-    EXPECT_EQ(at(66, top + 4), fills[k]);   // top padding, between badge and text
-    EXPECT_EQ(at(66, top + 40), fills[k]);  // bottom padding
-    EXPECT_EQ(at(40, top + 20), "000080");  // the badge, 14 px in and 11 px down
+    EXPECT_EQ(shot.At(66, top + 4), fills[k]);   // top padding, between badge and text
+    EXPECT_EQ(shot.At(66, top + 40), fills[k]);  // bottom padding
+    EXPECT_EQ(shot.At(40, top + 20), "000080");  // the badge, 14 px in and 11 px down
   }
-  EXPECT_EQ(at(30, 20 + 3 * 54 + 5), "ff0000");
+  EXPECT_EQ(shot.At(30, 20 + 3 * 54 + 5), "ff0000");
 }
 
 // A link's underline runs on under the spaces between its words: some row of the picture holds
@@ -741,20 +738,12 @@ TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("p.html"), "<html><body style=\"margin:0\"><div style=\"padding:10px;font:30px Arial\">"
                                            "<a href=\"#\" style=\"color:#0000ff\">one two three</a></div></body></html>");
-  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"}).ExitCode, 0);
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
-  int first = w, last = -1, longest = 0;
-  for (std::string row; in >> row;) {
+  const TProbeShot shot = ShootProbePng(probe, dir, 400);
+  int first = shot.W, last = -1, longest = 0;
+  for (int y = 0; y < shot.H; ++y) {
     int run = 0;
-    for (int x = 0; x < w; ++x) {
-      const int r = std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16);
-      const int b = std::stoi(row.substr(static_cast<size_t>(x) * 6 + 4, 2), nullptr, 16);
-      const bool ink = b > r + 60;
+    for (int x = 0; x < shot.W; ++x) {
+      const bool ink = shot.Channel(x, y, 2) > shot.Channel(x, y, 0) + 60;
       if (ink) first = std::min(first, x), last = std::max(last, x);
       run = ink ? run + 1 : 0;
       longest = std::max(longest, run);
@@ -776,17 +765,11 @@ TEST(HtmlSceneDump, ProbePngPaintsAnEmptyDividerInACell) {
                        "cellspacing=\"0\"><tr><td style=\"font-size:0px;padding:10px 25px\"><p style=\"border-top:solid "
                        "1px #0a0a0a;font-size:1px;margin:0px auto;width:100%;\"></p></td></tr></table><div>Below</div>"
                        "</body></html>");
-  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"}).ExitCode, 0);
-  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
-                                         dir.File("p.png"), dir.File("p.txt")});
-  ASSERT_EQ(px.ExitCode, 0) << px.Output;
-  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-  int w = 0, h = 0;
-  in >> w >> h;
+  const TProbeShot shot = ShootProbePng(probe, dir, 400);
   int widest = 0;
-  for (std::string row; in >> row;) {
+  for (int y = 0; y < shot.H; ++y) {
     int dark = 0;
-    for (int x = 0; x < w; ++x) dark += std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16) < 0x60;
+    for (int x = 0; x < shot.W; ++x) dark += shot.Channel(x, y, 0) < 0x60;
     widest = std::max(widest, dark);
   }
   EXPECT_GE(widest, 340);  // 400 less the cell's side paddings
@@ -808,17 +791,10 @@ TEST(HtmlSceneDump, ProbePngKeepsEveryRowOfABlockOfFractionalHeight) {
                          "solid #1264A3;padding:12px 12px 0 12px;height:" + AHeight +
                              "\">zefPDF --text geheim.pdf --password=KENNWORT</pre></body></html>");
     std::vector<int> ink;
-    const auto run = zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"});
-    if (run.ExitCode != 0) return ink;
-    const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) +
-                                           "/tests/htmlviewer/png_pixels.py", dir.File("p.png"), dir.File("p.txt")});
-    if (px.ExitCode != 0) return ink;
-    std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
-    int w = 0, h = 0;
-    in >> w >> h;
-    for (std::string row; in >> row && static_cast<int>(ink.size()) < 45;) {
+    const TProbeShot shot = ShootProbePng(probe, dir, 400);
+    for (int y = 0; y < shot.H && static_cast<int>(ink.size()) < 45; ++y) {
       int dark = 0;
-      for (int x = 20; x < w; ++x) dark += std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16) < 128;
+      for (int x = 20; x < shot.W; ++x) dark += shot.Channel(x, y, 0) < 128;
       ink.push_back(dark);
     }
     return ink;
