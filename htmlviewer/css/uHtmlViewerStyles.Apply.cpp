@@ -722,6 +722,7 @@ const TApplierTable& Appliers() {
     add({u"aspect-ratio"}, ZEF_A {
       (void)lv; (void)c;
       s.HasAspectRatio = TryParseCssAspectRatio(v, s.AspectRatioWidth, s.AspectRatioHeight);
+      s.AspectRatioAuto = false;
     });
     add({u"border-radius"}, ZEF_A {
       (void)c;

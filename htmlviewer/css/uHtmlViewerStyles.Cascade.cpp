@@ -176,6 +176,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.MaxHeightPx);
   Feed(h, s.HasMaxHeightPx);
   Feed(h, s.HasAspectRatio);
+  Feed(h, s.AspectRatioAuto);
   Feed(h, s.AspectRatioWidth);
   Feed(h, s.AspectRatioHeight);
   Feed(h, s.BorderRadius);

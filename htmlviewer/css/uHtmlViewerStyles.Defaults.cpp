@@ -1006,6 +1006,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       const float pw = ParseCssLength16(w, 0), ph = ParseCssLength16(h, 0);
       if (pw > 0 && ph > 0) {
         s.HasAspectRatio = true;
+        s.AspectRatioAuto = true;
         s.AspectRatioWidth = pw;
         s.AspectRatioHeight = ph;
       }

@@ -176,7 +176,7 @@ const TResetTable& ResetTable() {
     add({u"height"}, {ZEF_R(ZEF_COPY(HeightIntrinsicSize); ZEF_COPY(HeightPx))});
     add({u"min-height"}, {ZEF_R(ZEF_COPY(MinHeightIntrinsicSize); ZEF_COPY(MinHeightPx))});
     add({u"max-height"}, {ZEF_R(ZEF_COPY(MaxHeightIntrinsicSize); ZEF_COPY(MaxHeightPx); ZEF_COPY(HasMaxHeightPx))});
-    add({u"aspect-ratio"}, {ZEF_R(ZEF_COPY(HasAspectRatio); ZEF_COPY(AspectRatioWidth); ZEF_COPY(AspectRatioHeight))});
+    add({u"aspect-ratio"}, {ZEF_R(ZEF_COPY(HasAspectRatio); ZEF_COPY(AspectRatioAuto); ZEF_COPY(AspectRatioWidth); ZEF_COPY(AspectRatioHeight))});
     add({u"border-radius"}, {ZEF_R(ZEF_COPY(BorderRadius))});
     add({u"box-sizing"}, {ZEF_R(ZEF_COPY(BoxSizingKind); ZEF_COPY(BoxSizingDeclared))});
     add({u"box-shadow"}, {ZEF_R(ZEF_COPY(HasShadow))});

@@ -284,6 +284,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float MaxHeightPx = 0;  // in force only with HasMaxHeightPx
   bool HasMaxHeightPx = false;
   bool HasAspectRatio = false;
+  bool AspectRatioAuto = false;  // a loaded picture's own ratio wins (the size attributes' ratio)
   float AspectRatioWidth = 0;
   float AspectRatioHeight = 0;
   float BorderRadius = 0;  // 10000 stands for a fully round corner

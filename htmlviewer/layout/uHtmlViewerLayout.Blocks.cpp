@@ -87,6 +87,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, MaxHeightPx);
   ZEF_COPY(HasMaxHeightPx);
   ZEF_COPY_COLD(Rare, HasAspectRatio);
+  ZEF_COPY_COLD(Rare, AspectRatioAuto);
   ZEF_COPY_COLD(Rare, AspectRatioWidth);
   ZEF_COPY_COLD(Rare, AspectRatioHeight);
   ZEF_COPY_COLD(Rare, TextIndent);

@@ -67,7 +67,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) R(MinWidthPx) \
   R(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) R(MaxWidthPercent) R(HeightIntrinsicSize) \
   R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) R(MinHeightPx) R(MaxHeightPx) F(HasMaxHeightPx) \
-  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) R(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
+  R(HasAspectRatio) R(AspectRatioAuto) R(AspectRatioWidth) R(AspectRatioHeight) R(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
   R(HasBackgroundWidthPercent) R(HasBackgroundHeightPercent) R(BackgroundWidthPercent) R(BackgroundHeightPercent) \
   R(BackgroundWidthPx) R(BackgroundHeightPx) R(BackgroundPositionX) R(BackgroundPositionY) \
   R(HasBackgroundPositionXPercent) R(HasBackgroundPositionYPercent) R(HasBackgroundPositionXPx) \

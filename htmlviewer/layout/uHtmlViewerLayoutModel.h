@@ -668,6 +668,12 @@ inline float CellImageHeightAt(const THtmlLayoutCell& C, float AWidth) {
   return C.ImageHeight;
 }
 
+// The height hint for a cell's picture as drawn: an automatic height follows the size attributes'
+// shape only until the picture loads; the loaded picture's own shape then decides (no hint).
+inline float CellImageHeightHint(const THtmlLayoutCell& C, float AWidth, bool ALoaded) {
+  return C.ImageHeightAuto && ALoaded ? 0 : CellImageHeightAt(C, AWidth);
+}
+
 // One grid position of a table row: which cell of which row covers it.
 struct THtmlLayoutTableGridSlot {
   bool Occupied = false;
@@ -897,6 +903,7 @@ struct THtmlLayoutRareFields {
   // A picture's ratio and the fit and place of its content in its box. The place starts at the
   // style's initial 50 % 50 %, which every block takes: held otherwise, each block would hold it.
   bool HasAspectRatio = false;
+  bool AspectRatioAuto = false;  // a loaded picture's own ratio wins (the size attributes' ratio)
   float AspectRatioWidth = 0;
   float AspectRatioHeight = 0;
   THtmlObjectFitKind ObjectFit{};

@@ -91,6 +91,11 @@ class IHtmlTableCellFlowContext {
     (void)ACell;
     return false;
   }
+  // Whether the cell's picture has loaded (its natural size is known).
+  virtual bool CellImageLoaded(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return false;
+  }
   // A cell's set height is that of its content box, its paddings and borders added (outside
   // quirks mode); else of its border box.
   virtual bool CellHeightIsContentHeight() { return false; }

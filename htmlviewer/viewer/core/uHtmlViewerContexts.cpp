@@ -213,6 +213,10 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   }
   bool CellHeightIsContentHeight() override { return !NestedLayoutContext().QuirksMode; }
   bool CellImageCannotLoad(const THtmlLayoutCell& ACell) override { return ImageCannotLoad(ACell.ImageUrl); }
+  bool CellImageLoaded(const THtmlLayoutCell& ACell) override {
+    TSizeF natural;
+    return ::TryGetImageNaturalSize(ACell.ImageUrl, natural) && natural.Width > 0 && natural.Height > 0;
+  }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
     return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);

@@ -451,12 +451,14 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   }
   float widthHint = B.WidthPercent > 0 ? maxWidth : metaW;
   if (widthHint <= 0 && B.WidthPx > 0) widthHint = maxWidth;
-  float heightHint = metaH;
-  if (heightHint <= 0 && hasRatio && widthHint > 0) heightHint = widthHint / ratio;
   const TBitmap* bitmap = nullptr;
   if (AViewport && !TryGetDecodedViewerImage(B.Rare->MetaUrl, bitmap)) bitmap = nullptr;
   TSizeF natural;
   const bool hasNatural = TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
+  // The size attributes' ratio stands in only until the picture loads: then its own ratio holds.
+  const bool ownRatio = B.Rare->AspectRatioAuto && ((bitmap && !bitmap->IsEmpty()) || hasNatural);
+  float heightHint = metaH;
+  if (heightHint <= 0 && hasRatio && widthHint > 0 && !ownRatio) heightHint = widthHint / ratio;
   // One side set and the other automatic, in quirks mode a picture that does not load is a square
   // of that side, whatever shape its size attributes give.
   const float setWidth = B.WidthPx > 0 ? B.WidthPx : metaW, setHeight = metaH > 0 ? metaH : Sane(B.HeightPx);

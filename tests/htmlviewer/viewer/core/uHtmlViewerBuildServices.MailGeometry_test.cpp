@@ -1359,6 +1359,20 @@ std::vector<TCase> Cases() {
        "<div>Lead <a href=\"#\" style=\"color:#fff;background:#333;text-decoration:none;padding:8px 12px;"
        "display:inline-block\">&nbsp;&nbsp;<span id=\"c2\">Shop now</span>&nbsp;&nbsp;</a> <span id=\"c3\">after"
        "</span></div><div id=\"c4\">After the buttons</div>"},
+      // A picture whose height is automatic takes the shape of its size attributes only until it
+      // loads: the loaded picture (100 x 50) keeps its own shape, in a block and alone in a cell;
+      // one that does not load keeps the attributes' shape.
+      {"loaded pictures keep their own shape over their size attributes", "body{margin:0;font:14px Arial} p{margin:0}",
+       [] {
+         const std::string sized = " width=\"100\" height=\"300\" alt=\"Shape\" style=\"";
+         return "<div style=\"width:300px\">" + LoadedPngTag() + sized + "width:100%;height:auto;display:block\">"
+                "<p id=\"c1\">Under the full-width picture</p>" + LoadedPngTag() + sized +
+                "height:auto;display:block\"><p id=\"c2\">Under the picture of its width attribute</p></div>"
+                "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + LoadedPngTag() + sized +
+                "width:100%;height:auto;display:block\"></td></tr></table><p id=\"c3\">Under the cell</p>"
+                "<div style=\"width:100px\"><img src=\"no-such-folder/shape.png\"" + sized +
+                "width:100%;height:auto;display:block\"></div><p id=\"c4\">Under the broken picture</p>";
+       }()},
       // A descendant rule's text transform and letter spacing hold in a nested cell's copy of its
       // content as its font size does.
       {"transformed lines in a nested cell", "body{margin:0;font-family:Arial;font-size:16px} "
