@@ -2324,7 +2324,9 @@ std::vector<TCase> Cases() {
        "Party link</a> starts a line under an emoji list</p><p id=\"c4\">Plain again</p><p id=\"c5\" "
        "style=\"font-size:18px\">🚀 Rocket at eighteen pixels</p><p id=\"c6\" style=\"font-size:16px\">"
        "😀😀😀 three smiles</p><p id=\"c7\" style=\"line-height:20px\">🔥 Fire on a fixed line</p><p id=\"c8\">"
-       "Words before 🌟 a star in the line</p><p id=\"c9\">The last plain line</p>"},
+       "Words before 🌟 a star in the line</p><p id=\"c9\">The last plain line</p><h1 id=\"c10\">🎉 A party "
+       "heading</h1><table><tr><td id=\"c11\">✅ Done cell</td><td id=\"c12\">Second cell</td></tr></table>"
+       "<p id=\"c13\">👨‍👩‍👧 family, 🇩🇪 flag and 1️⃣ keycap</p><p id=\"c14\">After the sequences</p>"},
       // A plain-number line height inherited into a padded box or a cell laid out from its HTML
       // stays a number: a 30 px child gets 45 px lines, not the parent's 21.
       {"number line height inherited into boxes and cells",
