@@ -198,4 +198,5 @@ std::vector<TEmojiTextRun> SplitEmojiTextRuns(std::u16string_view AText) {
   return runs;
 }
 
-float EmojiAdvanceForFontSize(float AFontSize) { return std::max(1.0f, AFontSize); }
+// Noto Color Emoji's advance: 136 px in its 109 px strike.
+float EmojiAdvanceForFontSize(float AFontSize) { return std::max(1.0f, AFontSize * 136.0f / 109.0f); }

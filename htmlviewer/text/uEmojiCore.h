@@ -65,5 +65,5 @@ struct TEmojiTextRun {
 // Each emoji cluster a run of its own; the clusters between them merged into text runs.
 std::vector<TEmojiTextRun> SplitEmojiTextRuns(std::u16string_view AText);
 
-// Width and height of one emoji cluster everywhere in the viewer: Max(1, font size).
+// Width of one emoji cluster everywhere in the viewer: the colour emoji face's advance, at least 1.
 float EmojiAdvanceForFontSize(float AFontSize);

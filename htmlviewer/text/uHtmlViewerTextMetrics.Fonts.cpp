@@ -458,7 +458,7 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
   static const TFaceLineUnits kSerif{1825, 443, 87, 2048, 940}, kMono{1705, 615, 0, 2048, 1082},
       kCarlito{1536, 512, 452, 2048, 978}, kCaladea{900, 250, 0, 1000, 467}, kDejaVu{1901, 483, 0, 2048, 1120},
       kDejaVuSerif{1901, 483, 0, 2048, 1063}, kNoto{1069, 293, 0, 1000, 536}, kRoboto{1900, 500, 0, 2048, 1082},
-      kOpenSans{2189, 600, 0, 2048, 1096};
+      kOpenSans{2189, 600, 0, 2048, 1096}, kEmoji{1900, 500, 0, 2048, 1082};
   struct TEntry {
     std::u16string_view Family;
     const TFaceLineUnits* Units;
@@ -474,7 +474,9 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
       {u"Consolas", &kDejaVu},  // monospace: drawn with DejaVu Sans Mono
       {u"Segoe UI", &kNoto},    // system-ui: drawn with Noto Sans
       {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}, {u"Roboto", &kRoboto}, {u"Roboto Condensed", &kRoboto},
-      {u"Open Sans", &kOpenSans}, {u"Open Sans Condensed", &kOpenSans}};
+      {u"Open Sans", &kOpenSans}, {u"Open Sans Condensed", &kOpenSans},
+      // Colour emoji are drawn with Noto Color Emoji, whatever emoji family the text asks for.
+      {u"Apple Color Emoji", &kEmoji}, {u"Noto Color Emoji", &kEmoji}, {u"Segoe UI Emoji", &kEmoji}};
   // Family names match without regard to case, as in CSS ("arial" is Arial).
   for (const TEntry& e : kFaces)
     if (IsEqualCaseBlind(e.Family, AFamily)) return IsRegisteredWebFontFamily(AFamily) ? nullptr : e.Units;

@@ -494,7 +494,7 @@ static float TextHeightBody(IHtmlTextMeasureCache* ACache, std::u16string_view A
     pos = GraphemeClusterEnd(stripped, start);
     emoji = IsEmojiCluster(std::u16string_view(stripped).substr(start, pos - start));
   }
-  if (emoji) height = std::max(height, EmojiAdvanceForFontSize(AFontSize));
+  if (emoji) height = std::max(height, std::max(1.0f, AFontSize));
   if (ACache) ACache->StoreValue(key, height);
   return height;
 }

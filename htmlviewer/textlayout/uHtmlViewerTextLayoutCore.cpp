@@ -101,6 +101,17 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   return m;
 }
 
+// Some cluster of the text is an emoji; text below U+2190 holds none.
+bool HoldsEmoji(std::u16string_view AText) {
+  if (std::all_of(AText.begin(), AText.end(), [](char16_t u) { return u < 0x2190; })) return false;
+  for (size_t pos = 0; pos < AText.size();) {
+    const size_t start = pos;
+    pos = GraphemeClusterEnd(AText, start);
+    if (IsEmojiCluster(AText.substr(start, pos - start))) return true;
+  }
+  return false;
+}
+
 // A word's line metrics, width, clusters and shaping.
 struct TUnitFacts {
   THtmlSharedText Text;
@@ -1160,12 +1171,25 @@ class TParagraphLayout {
         }
       }
       t.StyleRecord = TextStyleOf(f, m);
+      // An emoji's box is its element's font's, as text's is; the emoji face widens only a normal
+      // line, by its own ascent and descent, while a set line height holds the element's font alone.
+      float lineHeight = m.Height, lineAscent = m.Ascent, lineDescent = m.Descent;
       t.BaselineOffset = m.Ascent;
+      if (HoldsEmoji(t.Text.View())) {
+        const TFragmentMetrics own = MeasureFragmentLineMetrics(FMetrics, f, FFallback, u"Mg", Flow.DefaultFontSize);
+        t.Rect.Bottom = t.Rect.Top + own.Height;
+        t.BaselineOffset = own.Ascent;
+        if (f.LineHeight > 0) {
+          lineHeight = own.Height;
+          lineAscent = own.Ascent;
+          lineDescent = own.Descent;
+        }
+      }
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
       // An inline block's sides widen the line box around its text's baseline, and the line holds
       // its block's strut.
       const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
-      float ascent = m.Ascent + side(f.InlineBoxAbove), descent = m.Descent + side(f.InlineBoxBelow);
+      float ascent = lineAscent + side(f.InlineBoxAbove), descent = lineDescent + side(f.InlineBoxBelow);
       // A box that clips its overflow stands on its bottom edge: its text rises by all below it,
       // and below the baseline the line keeps the strut of the font around it (taken as the box's).
       // A quirks-mode line has no strut (marked by a block font size below 0): nothing is below.
@@ -1173,7 +1197,7 @@ class TParagraphLayout {
       if (onBottomEdge) {
         t.BaselineOffset += descent;
         ascent += descent;
-        descent = f.BlockFontSize < 0 ? 0.0f : m.Descent;
+        descent = f.BlockFontSize < 0 ? 0.0f : lineDescent;
       }
       // Text of super or sub stands off the baseline: its box rises (or drops) with it and the
       // line grows to hold it; the strut keeps the line's own ascent and descent.
@@ -1185,7 +1209,7 @@ class TParagraphLayout {
         // Under line-height 0 the box shrinks to the middle of its text, half way up from its
         // descent to its ascent.
         if (f.RaisedWithoutLineHeight) {
-          ascent = raise + (m.Ascent - m.Descent) * 0.5f;
+          ascent = raise + (lineAscent - lineDescent) * 0.5f;
           descent = -ascent;
         }
       }
@@ -1205,7 +1229,7 @@ class TParagraphLayout {
       else if (breakBefore && !Flow.Line.Tokens.empty())
         breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
       const size_t noWrapFrom = FNoWrapFrom;
-      AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore,
+      AddToLine(std::move(t), width, lineHeight, ascent, descent, breakBefore,
                 whiteOnly && !f.PreserveWhitespace && f.BlockFontSize < 0);
       if (!noWrapText) FNoWrapFrom = std::u16string_view::npos;
       else if (FEntries.size() == 1) FNoWrapFrom = std::u16string_view::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlviewer/paint/uHtmlViewerTextPaint.h"
+#include "htmlviewer/text/uEmojiCore.h"
 #include "tests/htmlviewer/HtmlTextPaintTestSupport.h"
 
 using namespace zef::test;
@@ -44,12 +45,13 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
     ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kPaintFamily, 0xFF000000, mtdLtr, 20, 0));
     const TPicture p = ReadThroughPil(b);
     const TRect red = InkBox(p, [&](int x, int y) { return p.IsRed(x, y); });
-    // 20 x 20 after the "A", vertically centred in the 30 px rectangle.
+    // 20 x 20 centred in the emoji's advance after the "A", and in the 30 px rectangle.
+    const float pad = (EmojiAdvanceForFontSize(20) - 20) / 2;
     EXPECT_EQ(red.Width(), 20);
     EXPECT_EQ(red.Height(), 20);
     EXPECT_EQ(red.Top, 15);
-    EXPECT_NEAR(red.Left, 10 + a, 1);
-    // "B" follows the 20 px advance.
+    EXPECT_NEAR(red.Left, 10 + a + pad, 1);
+    // "B" follows the advance.
     bool inkAfter = false;
     for (int x = red.Right; x < red.Right + 14 && !inkAfter; ++x)
       for (int y = 10; y < 40 && !inkAfter; ++y) inkAfter = p.IsInk(x, y) && !p.IsRed(x, y);
@@ -62,9 +64,9 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
     ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kPaintFamily, 0xFF000000, mtdLtr, 20, 0));
     const TPicture p = ReadThroughPil(b);
     EXPECT_EQ(InkBox(p, [&](int x, int y) { return p.IsRed(x, y); }).Width(), 0);
-    // The emoji as text, inside its own 20 px box.
+    // The emoji as text, inside its own box.
     int inkInBox = 0;
-    for (int x = int(10 + a); x < int(10 + a + 20); ++x)
+    for (int x = int(10 + a); x < int(10 + a + EmojiAdvanceForFontSize(20)); ++x)
       for (int y = 10; y < 40; ++y) inkInBox += p.IsInk(x, y) ? 1 : 0;
     EXPECT_GT(inkInBox, 20);
   }

@@ -246,7 +246,8 @@ TEST(EmojiCore, EmojiClustersAndTheirAssetKeys) {
   // Other variation selectors and the joiner stay in a key unless it stops there.
   EXPECT_EQ(EmojiAssetKeyOf(u"a\uFE01\u200Db", false, false, false), "61-fe01-200d-62");
   EXPECT_EQ(EmojiAssetKeyOf(u"\U0010FFFF", true, true, false), "10ffff");
-  EXPECT_EQ(EmojiAdvanceForFontSize(16), 16);
+  EXPECT_NEAR(EmojiAdvanceForFontSize(14), 17.47f, 0.01f);  // as chromium lays out Noto Color Emoji
+  EXPECT_NEAR(EmojiAdvanceForFontSize(20), 24.95f, 0.02f);
   EXPECT_EQ(EmojiAdvanceForFontSize(0.5f), 1);
   EXPECT_EQ(EmojiAdvanceForFontSize(-3), 1);
 }

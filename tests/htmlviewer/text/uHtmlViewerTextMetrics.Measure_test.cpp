@@ -54,8 +54,8 @@ TEST(HtmlTextMeasure, WidthsHeightsAndTheirCacheTraffic) {
   EXPECT_EQ(MeasureHtmlTextRunsWidth(&cache, u"\u061C", 0, u"Arial", mtdAuto, 16, 0), 0);
   EXPECT_TRUE(MeasureHtmlClusterAdvances(&cache, u"\u202A", 0, u"Arial", mtdAuto, 16, 0).empty());
   EXPECT_EQ(cache.Gets + cache.Stores, 0);
-  // Emoji are squares of the font size.
-  EXPECT_EQ(MeasureHtmlTextWidth(nullptr, u"\U0001F600", 0, u"Arial", 16, 0), 16);
+  // Emoji advance as the colour emoji face does; their height is at least the font size.
+  EXPECT_NEAR(MeasureHtmlTextWidth(nullptr, u"\U0001F600", 0, u"Arial", 16, 0), 19.96f, 0.01f);
   EXPECT_EQ(MeasureHtmlTextWidth(nullptr, u"\U0001F44D\U0001F3FD", 0, u"Arial", 0.5f, 0), 1);
   EXPECT_GE(MeasureHtmlTextHeight(nullptr, u"a\U0001F600", 0, u"Arial", 100, 40), 40);
   EXPECT_GE(MeasureHtmlTextHeight(nullptr, u"\U0001F600", 0, u"Arial", 100, 0.25f), 1);
@@ -164,7 +164,7 @@ TEST(HtmlTextMeasure, ClusterAdvancesOfSimpleRunsComeFromOneShapingPass) {
   const std::vector<float> t = MeasureHtmlClusterAdvances(nullptr, thai, 0, u"Arial", mtdAuto, 16, 0);
   ASSERT_EQ(t.size(), GraphemeClusterCount(thai));
   EXPECT_NEAR(t.back(), MeasureHtmlTextRunsWidth(nullptr, thai, 0, u"Arial", mtdAuto, 16, 0), 0.01);
-  EXPECT_NEAR(t.back() - t[t.size() - 2], 16, 1e-3);
+  EXPECT_NEAR(t.back() - t[t.size() - 2], EmojiAdvanceForFontSize(16), 1e-3);
 }
 
 TEST(HtmlTextMeasure, ClusterAdvancesOfALongComplexRunAreLinearWork) {

@@ -2330,6 +2330,17 @@ std::vector<TCase> Cases() {
        "padding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;padding:0 50px\"><div class=\"fs\"><p id=\"c5\" st"
        "yle=\"margin:0\">One of two columns of three hundred at most</p></div><div class=\"fs\"><p id=\"c6\" style"
        "=\"margin:0\">The other column beside it</p></div></td></tr></table>"},
+      // An emoji is drawn with the colour emoji face: its advance is that face's, and a line holding
+      // one takes the face's rounded ascent and descent beside the strut's, no more.
+      {"lines that start with an emoji", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 6px}",
+       "<p id=\"c1\">😀 A smile starts this line of text</p><p id=\"c2\">A plain line after the smile</p>"
+       "<p id=\"c3\" style=\"font-family:'Apple Color Emoji','Segoe UI Emoji',sans-serif\"><a href=\"#\">🎉 "
+       "Party link</a> starts a line under an emoji list</p><p id=\"c4\">Plain again</p><p id=\"c5\" "
+       "style=\"font-size:18px\">🚀 Rocket at eighteen pixels</p><p id=\"c6\" style=\"font-size:16px\">"
+       "😀😀😀 three smiles</p><p id=\"c7\" style=\"line-height:20px\">🔥 Fire on a fixed line</p><p id=\"c8\">"
+       "Words before 🌟 a star in the line</p><p id=\"c9\">The last plain line</p><h1 id=\"c10\">🎉 A party "
+       "heading</h1><table><tr><td id=\"c11\">✅ Done cell</td><td id=\"c12\">Second cell</td></tr></table>"
+       "<p id=\"c13\">👨‍👩‍👧 family, 🇩🇪 flag and 1️⃣ keycap</p><p id=\"c14\">After the sequences</p>"},
       // A plain-number line height inherited into a padded box or a cell laid out from its HTML
       // stays a number: a 30 px child gets 45 px lines, not the parent's 21.
       {"number line height inherited into boxes and cells",
