@@ -90,6 +90,14 @@ THtmlSharedPath THtmlSharedPath::Parent() const {
 
 size_t THtmlSharedPath::StepBytes() const { return FNode ? TNode::BytesFor(FNode->StepSize) : 0; }
 
+bool THtmlSharedPath::EndsAtTablePart() const {
+  u16string_view step = LastStep();
+  if (!step.empty() && step.front() == u'/') step.remove_prefix(1);
+  for (const u16string_view tag : {u"table[", u"thead[", u"tbody[", u"tfoot[", u"tr[", u"td[", u"th["})
+    if (step.starts_with(tag)) return true;
+  return false;
+}
+
 bool THtmlSharedPath::ends_with(u16string_view AText) const {
   if (AText.size() > size()) return false;
   size_t end = AText.size();

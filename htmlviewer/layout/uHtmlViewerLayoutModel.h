@@ -731,6 +731,8 @@ class THtmlSharedPath {
   size_t StepBytes() const;
   bool starts_with(std::u16string_view AText) const;
   bool ends_with(std::u16string_view AText) const;
+  // The last step names a table, a row group, a row or a cell ("td[1]").
+  bool EndsAtTablePart() const;
 
   friend bool operator==(const THtmlSharedPath& A, const THtmlSharedPath& B);
   friend bool operator==(const THtmlSharedPath& A, std::u16string_view B);

@@ -788,6 +788,14 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   const double across = b.BorderWidth > 0 ? kb::BorderSide(b, hbeLeft) + kb::BorderSide(b, hbeRight) : 0.0;
   const double C = std::max(8.0, static_cast<double>(width) - SumBoxEdges(b.PaddingLeft, b.PaddingRight, 0) - across);
   double h = 0;
+  // The top and bottom sides drawn: a rule of a top border alone is as tall as that border.
+  const double sides = b.BorderWidth > 0 ? kb::BorderSide(b, hbeTop) + kb::BorderSide(b, hbeBottom) : 0.0;
+  // A container's border-box lengths hold its padding and border; h is its content's height. A
+  // cell's height stays its content's least, padding aside.
+  const double frame = b.Kind == mlbContainer && b.BoxSizingKind == mbxBorderBox && !b.SourceNodePath.EndsAtTablePart()
+                           ? kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + sides
+                           : 0.0;
+  const auto content = [frame](float AValue) { return std::max(0.0, static_cast<double>(AValue) - frame); };
   if (IsInlineTextBlock(b)) {
     for (const float v : KernelInlineLines(S, ABlockIndex, b, static_cast<float>(C)).Heights) h += v;
     // At least one line of the face's normal height, as the line builder lays it out.
@@ -835,7 +843,7 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
         if (it.BlockIndex >= 0) bottom = std::max(bottom, it.Y + it.Height);
       h = std::max(24.0, bottom);
     } else if (b.HeightPx > 0) {
-      h = b.HeightPx;
+      h = content(b.HeightPx);
     } else if (!TrimmedView(b.NestedHtml).empty()) {
       h = 0;
     } else {
@@ -845,17 +853,15 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   }
   if (b.Rare->HeightIntrinsicSize.Kind != misNone)
     h = ResolveIntrinsicHeight(b.Rare->HeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C));
-  if (b.HeightPx > 0) h = std::max(h, static_cast<double>(b.HeightPx));
+  if (b.HeightPx > 0) h = std::max(h, content(b.HeightPx));
   if (b.Rare->MinHeightIntrinsicSize.Kind != misNone)
     h = std::max<double>(
         h, ResolveIntrinsicHeight(b.Rare->MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
-  if (b.Rare->MinHeightPx > 0) h = std::max(h, static_cast<double>(b.Rare->MinHeightPx));
+  if (b.Rare->MinHeightPx > 0) h = std::max(h, content(b.Rare->MinHeightPx));
   if (b.Rare->MaxHeightIntrinsicSize.Kind != misNone)
     h = std::min<double>(
         h, ResolveIntrinsicHeight(b.Rare->MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
-  if (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.Rare->MaxHeightPx));
-  // The top and bottom sides drawn: a rule of a top border alone is as tall as that border.
-  const double sides = b.BorderWidth > 0 ? kb::BorderSide(b, hbeTop) + kb::BorderSide(b, hbeBottom) : 0.0;
+  if (b.HasMaxHeightPx && b.Rare->MaxHeightPx > 0) h = std::min(h, content(b.Rare->MaxHeightPx));
   const float result = static_cast<float>(
       std::max(std::max(1.0, sides), h + kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + sides));
   if (listBlock) S.HeightMemo.emplace(key, result);

@@ -826,6 +826,18 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
+  // A set height is the box's whatever its content: lines that do not fit overflow it (or are
+  // clipped), and the next block follows the box. The height of a table
+  // or a cell is only its least.
+  if (B.HeightPx > 0 && !B.BoxIsTable && !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer &&
+      !B.FlexGrid->IsGridContainer && !B.SourceNodePath.EndsAtTablePart()) {
+    const float frame = B.BoxSizingKind == mbxBorderBox ? 0.0f : std::max(0.0f, chrome);
+    const auto outer = [frame](float AValue) { return Sane(AValue) + frame; };
+    height = outer(B.HeightPx);
+    if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0) height = std::min(height, outer(B.Rare->MaxHeightPx));
+    if (B.Rare->MinHeightPx > 0) height = std::max(height, outer(B.Rare->MinHeightPx));
+    height = std::max(height, std::max(0.0f, chrome));
+  }
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
   THtmlPaintNestedFields& content = item.EditNested();
   content.NestedHtml = nested;

@@ -4433,6 +4433,19 @@ std::vector<TCase> Cases() {
        "<td id=\"c1\">Your account settings have been updated. If you did not update your settings, please contact "
        "support.</td></tr></table><p id=\"c2\">Thanks for being a customer!</p></td></tr></table></div></td><td></td>"
        "</tr></table><p id=\"c3\">After the capped cell</p>"},
+      // A set height is the box's whatever it holds: a border-box height holds the padding and
+      // border, content that does not fit overflows (or is clipped) and what follows starts below
+      // the box; a min-height of border-box lengths holds them too.
+      {"set heights hold their boxes",
+       "body{margin:8px;font:16px/20px Arial} p{margin:0} .bb{box-sizing:border-box}",
+       "<p id=\"c1\">Opening line</p><div class=\"bb\" style=\"height:100px;padding:10px;border:3px solid #999\">"
+       "<p id=\"c2\">Inside a border box</p></div><p id=\"c3\">After the border box</p>"
+       "<div style=\"height:30px;padding:10px;border:2px solid #999\"><p id=\"c4\">First overflowing</p>"
+       "<p>Second overflowing</p><p>Third overflowing</p></div><p id=\"c5\">After the overflow</p>"
+       "<div style=\"height:30px;overflow:hidden;background:#eee\"><p id=\"c6\">First clipped</p><p>Second clipped</p>"
+       "<p>Third clipped</p></div><p id=\"c7\">After the clip</p>"
+       "<div class=\"bb\" style=\"min-height:60px;padding:10px;border:1px solid #999\"><p id=\"c8\">Inside a least"
+       "</p></div><p id=\"c9\">After the least</p>"},
       // A heading's size and margins are ems of the size it inherits: 2, 1.5, 1.17, 1, 0.83 and
       // 0.67 of it, in a cell and in a larger box as at the top.
       {"headings take ems of the inherited size", "body{margin:0;font-family:Arial} h1,h2{font-weight:400}",
