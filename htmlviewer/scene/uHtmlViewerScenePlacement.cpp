@@ -286,6 +286,33 @@ bool IsShrinkingFloatedTableRow(const THtmlLayoutBlock& B) {
          !(B.WidthPercent > 0);
 }
 
+namespace {
+// The kernel centred or right-aligned a box at its set width; grown to its content's least width,
+// it is aligned again by that width, never past the start of the box that holds it.
+float RealignWidenedBox(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                        const TRectF& AKernelBox, float AKernelWidth, float AWidth) {
+  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.Rare->MinWidthPx > 0 || B.Rare->MinWidthPercent > 0 ||
+                     B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
+  const bool presentation = B.Table->TableIsPresentation && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && sized;
+  const THtmlTextAlign boxAlign = B.HasBoxTextAlign ? B.BoxTextAlign : B.TextAlign;
+  const float grow = AWidth - AKernelWidth;
+  float left = AKernelBox.Left;
+  if ((B.MarginLeftAuto && B.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
+    left -= grow / 2;
+  else if (B.MarginLeftAuto || (presentation && boxAlign == mtaRight))
+    left -= grow;
+  else
+    return AKernelBox.Left;
+  if (ABlockIndex < 0 || size_t(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size()) return AKernelBox.Left;
+  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (f < 0 || size_t(f) >= AKernel.Fragments.size()) return AKernelBox.Left;
+  const int32_t parent = AKernel.Fragments[f].ParentIndex;
+  if (parent < 0 || size_t(parent) >= AKernel.Fragments.size()) return AKernelBox.Left;
+  const float start = AKernel.Fragments[parent].ContentBox.Left + std::max(0.0f, B.MarginLeft);
+  return std::min(AKernelBox.Left, std::max(start, left));
+}
+}  // namespace
+
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
                                      float& ALeft, float& AWidth, float& AContentWidth, float AAreaLeft,
                                      float AAreaWidth) {
@@ -387,11 +414,14 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
         clamped = true;
       }
       if (minWidth > width && !narrow) {
+        const float kernelWidth = width;
         width = minWidth;
         raised = true;
         // Widened, the box keeps the kernel's start: its margin is taken of the box it stands in,
         // which need not be the area's, and the marker's room follows below.
         left = marginLeft(width, true, borderBoxRect.Left);
+        if (ownBox && B.FloatKind == mfNone)
+          left = RealignWidenedBox(B, AKernel, ABlockIndex, borderBoxRect, kernelWidth, width);
       }
       if (!raised && (B.Kind == mlbImage || B.Kind == mlbButton) && width < W - B.MarginLeft - B.MarginRight - 0.5f)
         left = marginLeft(width, true, left);

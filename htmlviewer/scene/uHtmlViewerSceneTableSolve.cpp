@@ -401,6 +401,9 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   if (f.Table->TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
   // A table is as wide as its content; the floor only stands in where nothing was measured.
   p = std::min(e, p > 0 ? p : kSolveTableMinWidth);
+  // A set width its columns' least widths do not fit in gives way to them and the room around them.
+  if (declaredWidth && !f.Table->TableLayoutFixed && m.UsedMinWidth + chrome.Horizontal() > own + 0.5f)
+    p = std::max(p, m.UsedMinWidth + chrome.Horizontal());
 
   float left = placementLeft;
   if (f.FloatKind == mfRight)

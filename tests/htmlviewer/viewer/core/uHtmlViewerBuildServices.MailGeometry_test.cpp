@@ -4231,6 +4231,22 @@ std::vector<TCase> Cases() {
        "India wrap two</span> <span class=\"pill\" id=\"c10\" style=\"font-size:14px;padding:6px 10px\">Juliet "
        "wrap three</span> <span class=\"pill\" id=\"c11\" style=\"font-size:10px\">Kilo wrap four</span></div>"
        "<p id=\"c12\">Lima after</p>"},
+      // A centred or right-aligned table whose words need more than its set width grows to them and
+      // is aligned by the width it grew to (it stood as if it kept the set width), never before the
+      // start of the box that holds it; grown, a table of columns keeps its borders and spacing beside them.
+      {"tables grown past their set width aligned by their used width",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"60\" align=\"center\"><tr><td id=\"c1\">November words</td></tr></table><p "
+       "id=\"c2\">Alpha after</p><table width=\"60\" align=\"center\" border=\"4\"><tr><td id=\"c3\">"
+       "Octoberish words</td></tr></table><p id=\"c4\">Bravo after</p><table width=\"60\" "
+       "style=\"margin:0 auto\"><tr><td id=\"c5\">Septemberish words</td></tr></table><div "
+       "align=\"center\"><table width=\"60\"><tr><td id=\"c6\">Augustish words</td></tr></table></div><table "
+       "width=\"60\" style=\"margin-left:auto\"><tr><td id=\"c7\">Juneish words</td></tr></table><div "
+       "style=\"width:70px\"><table width=\"60\" align=\"center\"><tr><td id=\"c8\">Mayishlongerword words</td></tr>"
+       "</table></div><p id=\"c9\">Charlie after</p><table border=\"10\" width=\"80\" align=\"right\"><tr><td "
+       "id=\"c10\">Decemberish</td><td id=\"c11\">Januaryish</td></tr></table><p id=\"c12\">Delta beside</p><br "
+       "clear=\"all\"><table width=\"60\" align=\"left\" border=\"3\"><tr><td id=\"cl13\">Mayishlongish</td>"
+       "<td>Junish</td></tr></table><p id=\"cl14\">Echo beside</p>"},
       // An inline-block of block lines beside text stands on the baseline of its last line: its
       // first lines rise above the text, and the line holds it whole (it was a block below the
       // text), bordered or not, in a block or a cell.
