@@ -1403,6 +1403,14 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
       return true;
     }
   }
+  // A flow root starts a formatting context: its floats stand in its box, which grows down to them.
+  if (wrapper && S.IsFlowRoot && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+      !S.IsFlexContainer && !S.IsGridContainer && HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    if (THtmlLayoutBlock& b = AState.Blocks.back(); b.SourceNodeId == LayoutSourceNodeId(E.Node)) b.HoldsItsFloats = true;
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
   // A sized box keeps its box around a table it places; its own align places its content, not itself.
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && S.FloatKind == mfNone &&
       HoldsNarrowTableToPlace(E, AState.Stylesheet) && Candidate(AState, E, ChildrenHtml(AState, E), true)) {
