@@ -1402,6 +1402,15 @@ std::vector<TCase> Cases() {
        "<div style=\"display:flow-root\"><div class=\"f\" style=\"float:right;width:80px;height:70px\"></div>"
        "<span id=\"c5\">Text of the cell's root</span></div><p id=\"c6\">In the cell after the root</p></td></tr>"
        "</table><div id=\"c7\">After the table</div>"},
+      // A clearing break in a cell or in a painted box laid out on its own ends its line below the
+      // floats: the text after it starts under the float, and the box grows down to it.
+      {"clearing break in a cell and in a painted box",
+       "body{margin:0;font-family:Arial;font-size:16px} .f{float:left;width:100px;height:80px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div class=\"f\"></div><span id=\"c1\">"
+       "Cell text beside</span><br clear=\"all\"><span id=\"c2\">Cell text below</span></td></tr></table>"
+       "<p id=\"c3\">After the table</p><div style=\"background:#eee;padding:10px\"><div class=\"f\"></div>"
+       "<span id=\"c4\">Painted beside</span><br clear=\"all\"><span id=\"c5\">Painted below</span></div>"
+       "<p id=\"c6\">After the painted box</p>"},
       // A picture alone in its block stands on the baseline of a line that holds the strut: the
       // strut's descent lies below it, a small one stands as low as the strut reaches, a tall
       // line height adds its leading.
