@@ -200,8 +200,9 @@ const TApplierTable& Appliers() {
       s.IsInlineBlock = false;
       const u16string_view k = Trim(lv);
       s.IsInlineTable = k == u"inline-table";
+      s.IsFlowRoot = k == u"flow-root";
       if (k == u"none") s.Display = mdHidden;
-      else if (k == u"block") s.Display = mdBlock;
+      else if (k == u"block" || k == u"flow-root") s.Display = mdBlock;
       else if (k == u"flex" || k == u"inline-flex") {
         s.Display = mdBlock;
         s.IsFlexContainer = true;

@@ -103,6 +103,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.Display);
   Feed(h, s.IsInlineBlock);
   Feed(h, s.IsInlineTable);
+  Feed(h, s.IsFlowRoot);
   Feed(h, s.BaselineShiftKind);
   Feed(h, s.BaselineRaise);
   Feed(h, s.PaintLift);

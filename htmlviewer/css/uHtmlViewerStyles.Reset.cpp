@@ -19,7 +19,7 @@ using TReset = void (*)(TStyle&, const TStyle&);
 #define ZEF_COPY_GROUP(T) static_cast<T&>(s) = d
 
 void ResetDisplay(TStyle& s, const TStyle& d) {
-  ZEF_COPY(Display); ZEF_COPY(IsInlineBlock); ZEF_COPY(IsInlineTable); ZEF_COPY(IsFlexContainer); ZEF_COPY(FlexDirection);
+  ZEF_COPY(Display); ZEF_COPY(IsInlineBlock); ZEF_COPY(IsInlineTable); ZEF_COPY(IsFlowRoot); ZEF_COPY(IsFlexContainer); ZEF_COPY(FlexDirection);
   ZEF_COPY(FlexWrap); ZEF_COPY(FlexGap); ZEF_COPY(FlexGapPercent); ZEF_COPY(FlexJustify); ZEF_COPY(FlexAlignItems); ZEF_COPY(FlexGrow);
   ZEF_COPY(FlexShrink); ZEF_COPY(FlexBasisPx); ZEF_COPY(FlexBasisPercent); ZEF_COPY(FlexOrder);
   ZEF_COPY(HasFlexAlignSelf); ZEF_COPY(FlexAlignSelf); ZEF_COPY(IsGridContainer); ZEF_COPY(GridAlignContent);

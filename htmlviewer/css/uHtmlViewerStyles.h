@@ -210,6 +210,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
   bool IsInlineTable = false;    // display inline-table (IsInlineBlock too): its baseline is its first row's
+  bool IsFlowRoot = false;       // display flow-root: a block that holds its floats; Display is then mdBlock
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
   float FontSize = 0;  // 1 to 144 whenever a declaration or a legacy size attribute sets it
   bool FontSizeFromLegacyFontTag = false;

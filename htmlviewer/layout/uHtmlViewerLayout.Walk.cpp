@@ -1403,6 +1403,14 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
       return true;
     }
   }
+  // A flow root starts a formatting context: its floats stand in its box, which grows down to them.
+  if (wrapper && S.IsFlowRoot && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+      !S.IsFlexContainer && !S.IsGridContainer && HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    if (THtmlLayoutBlock& b = AState.Blocks.back(); b.SourceNodeId == LayoutSourceNodeId(E.Node)) b.HoldsItsFloats = true;
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
   // A sized box keeps its box around a table it places; its own align places its content, not itself.
   if (wrapper && S.PositionKind != mpAbsolute && !S.IsInlineBlock && S.FloatKind == mfNone &&
       HoldsNarrowTableToPlace(E, AState.Stylesheet) && Candidate(AState, E, ChildrenHtml(AState, E), true)) {
@@ -2080,6 +2088,26 @@ bool ShowsContentAfter(const THtmlNode* ANode) {
   return false;
 }
 
+// Whether B is ALines' block: the box's own, or, where the box is the bare wrapper of a cell's
+// content (it has no source of its own), the anonymous block of the text on its lines.
+bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
+  if (B.SourceNodeId == LayoutSourceNodeId(ALines)) return true;
+  if (!ALines->Attr(kLayoutSourceIdAttribute).empty()) return false;
+  int budget = 256;
+  const auto holds = [&](const auto& self, const THtmlNode* n, int depth) -> bool {
+    for (const auto& c : n->Children) {
+      if (--budget < 0) return false;
+      if (c->Kind == hnText && LayoutSourceNodeId(c.get()) == B.SourceNodeId) return true;
+      if (c->Kind == hnElement && depth < 8 &&
+          AsciiMatchText(c->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}) &&
+          self(self, c.get(), depth + 1))
+        return true;
+    }
+    return false;
+  };
+  return holds(holds, ALines, 0);
+}
+
 // A line break that clears ends its line below the floats it clears: the block is cut there, and
 // the part after it, which clears them, starts with the floats that open its line.
 [[gnu::noinline]] bool CutBlockAtClearingBreak(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
@@ -2096,7 +2124,7 @@ bool ShowsContentAfter(const THtmlNode* ANode) {
   // after (only blank text between) is not the line's last item and clears nothing.
   if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
   THtmlLayoutBlock& b = AState.PendingBlock;
-  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+  if (!IsBlockOfLines(b, parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
       b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
       b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return false;

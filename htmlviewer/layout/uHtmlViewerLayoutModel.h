@@ -1166,6 +1166,8 @@ struct THtmlLayoutBlock {
   // The empty block of a box that holds floats alone: its margins collapse through it with the
   // ones around it, floats beside it or not.
   bool MarginsCollapseThroughFloats : 1 = false;
+  // A box that starts a formatting context of its own (display flow-root): it grows down to its floats.
+  bool HoldsItsFloats : 1 = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign : 1 = false;

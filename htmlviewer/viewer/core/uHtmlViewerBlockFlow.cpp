@@ -115,7 +115,7 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
 void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, float AAvailableWidth) {
   if (B.Kind != mlbContainer || B.Table->TableIsPresentation || B.FlexGrid->IsFlexContainer ||
       B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute ||
-      B.Effects->OverflowHidden || B.PaddingTop > 0.01f)
+      B.Effects->OverflowHidden || B.HoldsItsFloats || B.PaddingTop > 0.01f)
     return;
   const bool topBorder = B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop));
   if (topBorder) return;

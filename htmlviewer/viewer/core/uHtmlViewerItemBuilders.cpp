@@ -752,7 +752,7 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
 // A box in the flow that starts no formatting context of its own (no float, clip, inline block,
 // table or cell, flex or grid, absolute box): its content's floats reach on past its bottom.
 bool HandsFloatsOn(const THtmlLayoutBlock& B) {
-  return B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.BoxIsTable && !B.HasBoxTextAlign &&
+  return B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.BoxIsTable && !B.HasBoxTextAlign && !B.HoldsItsFloats &&
          !B.ShrinkToFit && !B.IsInlineBlock && !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer &&
          !B.FlexGrid->IsGridContainer && !B.Effects->OverflowHidden && !(B.HeightPx > 0) &&
          !(B.Rare->MinHeightPx > 0) && !B.HasMaxHeightPx && B.SectionKind != mlsHero && B.SectionKind != mlsCta &&
@@ -786,7 +786,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   float absorbed = 0;
   // A table cell's box and a float hold their content's last bottom margin: it makes them taller
   // instead of leaving through their bottom (it would cut into a float that ends the content).
-  const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
+  const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone || B.HoldsItsFloats;
   // Only a bottom border keeps the margin in; a quote's side rule does not.
   const bool bottomBorder = B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeBottom));
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&

@@ -1405,6 +1405,26 @@ std::vector<TCase> Cases() {
       // margin, padding or border.
       {"first paragraph's margin in standards mode", "body{margin:0;font-family:Arial;font-size:14px}",
        "<p id=\"c1\">The first paragraph of the page</p><p id=\"c2\">The second one</p>"},
+      // A flow root starts a formatting context: it grows down to hold its floats, in the flow and
+      // in a cell, and its first paragraph's margin stays inside it.
+      {"flow roots hold their floats",
+       "body{margin:0;font-family:Arial;font-size:14px} .f{float:left;width:100px;height:90px}",
+       "<div style=\"display:flow-root\"><div class=\"f\"></div><span id=\"c1\">Beside the float</span></div>"
+       "<p id=\"c2\">After the flow root</p><div style=\"display:flow-root;margin:12px 0\"><p id=\"c3\" "
+       "style=\"margin:10px 0\">Margin kept inside</p><div class=\"f\" style=\"height:60px\"></div></div>"
+       "<p id=\"c4\">After the second root</p><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<div style=\"display:flow-root\"><div class=\"f\" style=\"float:right;width:80px;height:70px\"></div>"
+       "<span id=\"c5\">Text of the cell's root</span></div><p id=\"c6\">In the cell after the root</p></td></tr>"
+       "</table><div id=\"c7\">After the table</div>"},
+      // A clearing break in a cell or in a painted box laid out on its own ends its line below the
+      // floats: the text after it starts under the float, and the box grows down to it.
+      {"clearing break in a cell and in a painted box",
+       "body{margin:0;font-family:Arial;font-size:16px} .f{float:left;width:100px;height:80px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div class=\"f\"></div><span id=\"c1\">"
+       "Cell text beside</span><br clear=\"all\"><span id=\"c2\">Cell text below</span></td></tr></table>"
+       "<p id=\"c3\">After the table</p><div style=\"background:#eee;padding:10px\"><div class=\"f\"></div>"
+       "<span id=\"c4\">Painted beside</span><br clear=\"all\"><span id=\"c5\">Painted below</span></div>"
+       "<p id=\"c6\">After the painted box</p>"},
       // A picture alone in its block stands on the baseline of a line that holds the strut: the
       // strut's descent lies below it, a small one stands as low as the strut reaches, a tall
       // line height adds its leading.
