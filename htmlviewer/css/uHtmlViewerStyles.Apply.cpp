@@ -96,9 +96,15 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
 
 constexpr THtmlBorderEdge kSides[4] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
 
+// Styles we cannot draw as such (double, groove, ...) still take their width and paint solid.
 bool HasBorderStyleWord(u16string_view ALower) {
-  return Has(ALower, u"solid") || Has(ALower, u"dashed") || Has(ALower, u"dotted");
+  for (const u16string_view w : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset"})
+    if (Has(ALower, w)) return true;
+  return false;
 }
+
+// A border style with no width given anywhere draws the initial width, medium.
+constexpr float kMediumBorderWidth = 3;
 
 // The last side of a border taken away ("border-top:none" after a rule's "border-top"): no
 // border is left, not one drawn all round, as an empty set of edges would read.
@@ -139,8 +145,9 @@ void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASi
   }
   if (!HasBorderStyleWord(lv)) return;
   if (!s.BorderDashed) s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
-  float w = 1;
-  if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
+  float w = kMediumBorderWidth;
+  if (!TryParseCssBorderWidth(v, w, kMediumBorderWidth)) w = kMediumBorderWidth;
+  s.BorderWidthGiven = true;
   s.BorderWidth = std::max(s.BorderWidth, w);
   s.BorderEdges.Include(edge);
   s.BorderUnstyledEdges.Exclude(edge);
@@ -153,6 +160,7 @@ void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASi
 }
 
 void ApplyBorderSideWidth(TStyle& s, const u16string& v, int ASide) {
+  s.BorderWidthGiven = true;
   const float w = ParseCssLength16(v, s.BorderSideWidths[ASide]);
   s.BorderSideWidths[ASide] = std::max(0.0f, w);
   s.BorderWidth = std::max(s.BorderWidth, w);
@@ -794,8 +802,9 @@ const TApplierTable& Appliers() {
       if (!HasBorderStyleWord(lv)) return;
       s.BorderUnstyledEdges = {};
       s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
-      float w = 1;
-      if (!TryParseCssBorderWidth(v, w, 1)) w = 1;
+      float w = kMediumBorderWidth;
+      if (!TryParseCssBorderWidth(v, w, kMediumBorderWidth)) w = kMediumBorderWidth;
+      s.BorderWidthGiven = true;
       s.BorderWidth = std::max(s.BorderWidth, w);
       for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
       TAlphaColor color = s.FontColor;
@@ -838,6 +847,11 @@ const TApplierTable& Appliers() {
       const std::vector<u16string> styles = SplitCssValueTokens(lv, false);
       static constexpr size_t kFrom[3][4] = {{0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
       s.BorderUnstyledEdges = {};
+      if (!s.BorderWidthGiven && !(s.BorderWidth > 0)) {
+        s.BorderWidth = kMediumBorderWidth;
+        s.BorderSideWidths.fill(kMediumBorderWidth);
+        for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
+      }
       if (styles.size() >= 2 && styles.size() <= 4)
         for (size_t k = 0; k < 4; ++k) {
           const u16string_view style = Trim(styles[kFrom[styles.size() - 2][k]]);
@@ -858,6 +872,7 @@ const TApplierTable& Appliers() {
     add({u"border-width"}, ZEF_A {
       (void)lv; (void)c;
       THtmlBorderSideWidths sides{};
+      s.BorderWidthGiven = true;
       if (SplitCssValueTokens(v, false).size() > 1 && TryParseCssBorderSideWidths(v, sides)) {
         s.BorderWidth = *std::max_element(sides.begin(), sides.end());
         s.BorderEdges = {};

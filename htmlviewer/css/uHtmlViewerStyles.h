@@ -266,6 +266,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlBorderSideColors BorderSideColors{};
   bool BorderColorSet = false;  // a colour was declared; without one a border takes the text's colour
   THtmlBorderEdges BorderUnstyledEdges{};  // sides whose style is none or hidden: no width counts there
+  bool BorderWidthGiven = false;  // a width was declared; a style without one draws the medium width
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   bool BoxSizingDeclared = false;  // a table is border-box unless it says otherwise
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};

@@ -1955,6 +1955,22 @@ std::vector<TCase> Cases() {
                  "dy></table></div></td></tr></table></div>";
          return body + "<p id=\"c5\">After the buttons</p>";
        }()},
+      // A border style without a width draws the initial medium width, 3 px, and takes its room;
+      // styles we paint solid (double, groove, ridge, inset, outset) count as borders too.
+      {"border styles without a width", "body{margin:0} p{margin:0;font:13px Arial}",
+       [] {
+         const char* const decls[] = {
+             "border:solid",  "border:solid red", "border-style:solid",  "border:double",
+             "border:groove #999", "border:ridge", "border:inset", "border:outset", "border:dotted",
+             "border:dashed blue", "border-style:double", "border-left:groove", "border:none;border-style:solid",
+             "border:2px double", "border-style:solid;border-width:1px"};
+         std::string body;
+         int k = 0;
+         for (const char* d : decls)
+           body += std::string("<div style=\"") + d + "\"><p id=\"c" + std::to_string(++k) + "\">Framed " +
+                   std::to_string(k) + "</p></div>";
+         return body + "<p id=\"c" + std::to_string(++k) + "\">After the frames</p>";
+       }()},
       // The alternative text of a picture that will not load stands in lines of its face's
       // normal line, wrapped or not: 18 px for 14 or 15 px Calibri, 14 for 12 px Verdana.
       {"alternative text lines of the installed faces", "body{margin:0} p{margin:0;font:13px Arial}",
