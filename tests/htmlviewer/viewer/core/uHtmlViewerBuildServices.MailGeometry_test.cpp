@@ -6980,6 +6980,35 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
   }
 }
 
+// A border with a style but no width, or one of the styles we draw solid, is painted round its
+// box as wide as chromium's: in each band the ink's box matches.
+TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaintsThem) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> styles = {"border:solid #000", "border-style:solid", "border:double #000",
+                                           "border:groove #000", "border:inset #000", "border:dashed #000"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;padding-top:5px;"
+                     "background:#fff} div{width:100px;height:14px;margin:0 20px 10px}</style></head><body>";
+  for (const std::string& style : styles) page += "<div style=\"" + style + "\"></div>";
+  page += "</body></html>";
+  // Per band: the first and last inked row and column.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    dots=[(x,y) for y in range(b*30,min(im.size[1],b*30+30)) for x in range(min(im.size[0],200)) if px[x,y]<200]\n"
+      "    out.append('%d %d %d %d'%(min(y for x,y in dots)-b*30,max(y for x,y in dots)-b*30,min(x for x,y in dots),max(x for x,y in dots)) if dots else '-1 -1 -1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, styles.size(), ink, 4, theirs, mine));
+  for (size_t k = 0; k < styles.size(); ++k) {
+    SCOPED_TRACE(styles[k]);
+    ASSERT_GE(theirs[4 * k], 0);
+    for (size_t v = 0; v < 4; ++v) EXPECT_NEAR(mine[4 * k + v], theirs[4 * k + v], 1) << v;
+  }
+}
+
 // Text of each weight is painted in the face it was measured in: a 30 px band per weight, and
 // in each band the ink (darkness summed over the band) and the last dark column agree with
 // chromium's, so thin and light text is not drawn regular nor black text bold.
