@@ -779,6 +779,22 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
   return s;
 }
 
+bool StandsInWalkWidth(const THtmlNode* ANode);
+float WalkAreaRoom(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, float AAreaWidth);
+
+// The room right of a table of a px width standing at its area's start: a label its cell aligns
+// is aligned in the cell, not in the whole width (0 where the table is placed otherwise or the room
+// is unknown).
+static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  const THtmlResolvedStyle& T = E.S;
+  if (!(T.WidthPx > 0) || T.WidthPercent > 0 || !std::isfinite(T.WidthPx) || T.MarginLeftAuto || T.MarginRightAuto ||
+      T.MarginLeft != 0 || T.MarginRight != 0 || T.FloatKind != mfNone || T.TextDirection == mtdRtl ||
+      E.A != mtaAuto || AncestorCellAlign(E.Node, AState.Stylesheet) != mtaAuto || !StandsInWalkWidth(E.Node))
+    return 0;
+  const float room = WalkAreaRoom(AState, E.Node, AState.ViewportWidth);
+  return room > T.WidthPx ? room - T.WidthPx : 0;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -838,7 +854,8 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
       // The cell centres (or pushes right) the label inside the table's box, not the table: a
       // table that shrinks to the label stays where it stands; one of a set width that paints the
       // cell is a box of that width about the aligned label; otherwise the label is aligned in the
-      // whole width (pushed right only in a table that fills it).
+      // whole width (pushed right only in a table that fills it), or in the cell where the table of a
+      // set width stands at the start.
       const bool sized = E.S.WidthPx > 0 || E.S.WidthPercent > 0;
       if (sized && E.S.WidthPercent < 100 && (PaintsBox(cellStyle) || PaintsBox(E.S)) && !B.MarginLeftAuto &&
           !B.MarginRightAuto) {
@@ -849,6 +866,11 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
         B.TextAlign = cellStyle.TextAlign;
       } else if (sized && cellStyle.TextAlign == mtaCenter) {
         B.MarginLeftAuto = B.MarginRightAuto = true;
+        B.MarginRight += LooseTableRoom(AState, E);
+      } else if (sized && cellStyle.TextAlign == mtaRight && LooseTableRoom(AState, E) > 0) {
+        B.MarginLeftAuto = true;
+        B.MarginRightAuto = false;
+        B.MarginRight += LooseTableRoom(AState, E);
       } else if (E.S.WidthPercent >= 100) {
         // The button's band is the whole width only when the table fills it.
         B.MarginLeftAuto = true;
@@ -2384,6 +2406,28 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   return true;
 }
 
+// The room of ANode's parent content box in an area of AAreaWidth, when the parents up to the body
+// are no boxes (0 otherwise).
+[[gnu::noinline]] float WalkAreaRoom(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, float AAreaWidth) {
+  float room = AAreaWidth;
+  if (AState.HasBodyStyle) {
+    const THtmlResolvedStyle& body = AState.BodyStyle;
+    const bool plainBody = !(body.WidthPx > 0) && !(body.WidthPercent > 0) && !(body.MaxWidthPx > 0) &&
+                           !(body.MaxWidthPercent > 0) && !body.MarginLeftAuto && !body.MarginRightAuto;
+    room = plainBody ? AAreaWidth - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
+                           SumBoxEdges(body.PaddingLeft, body.PaddingRight, body.BorderWidth)
+                     : 0;
+  }
+  for (const THtmlNode* n = ANode->Parent; n && n->Kind == hnElement && room > 0; n = n->Parent) {
+    if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) break;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& p = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+    if (SumBoxEdges(p.MarginLeft, p.MarginRight, 0) + SumBoxEdges(p.PaddingLeft, p.PaddingRight, p.BorderWidth) > 0)
+      room = 0;
+  }
+  return room;
+}
+
 // AArea: the width the wrapper's area is known to have, 0 when unknown. Kept out of line: inlined,
 // it grew the frame of the walk's recursion.
 [[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
@@ -2449,25 +2493,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   // of their own, and the body's side insets are added to every block later.
   float leftOffset = -1, rightOffset = -1;
   // The room of the wrapper's parent content box, when the parents up to the body are no boxes.
-  const auto areaRoom = [&](float AAreaWidth) {
-    float room = AAreaWidth;
-    if (AState.HasBodyStyle) {
-      const THtmlResolvedStyle& body = AState.BodyStyle;
-      const bool plainBody = !(body.WidthPx > 0) && !(body.WidthPercent > 0) && !(body.MaxWidthPx > 0) &&
-                             !(body.MaxWidthPercent > 0) && !body.MarginLeftAuto && !body.MarginRightAuto;
-      room = plainBody ? AAreaWidth - SumBoxEdges(body.MarginLeft, body.MarginRight, 0) -
-                             SumBoxEdges(body.PaddingLeft, body.PaddingRight, body.BorderWidth)
-                       : 0;
-    }
-    for (const THtmlNode* n = E.Node->Parent; n && n->Kind == hnElement && room > 0; n = n->Parent) {
-      if (WalkIsTag(n, u"body") || WalkIsTag(n, u"html")) break;
-      std::optional<THtmlResolvedStyle> scratch;
-      const THtmlResolvedStyle& p = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
-      if (SumBoxEdges(p.MarginLeft, p.MarginRight, 0) + SumBoxEdges(p.PaddingLeft, p.PaddingRight, p.BorderWidth) > 0)
-        room = 0;
-    }
-    return room;
-  };
+  const auto areaRoom = [&](float AAreaWidth) { return WalkAreaRoom(AState, E.Node, AAreaWidth); };
   if (limit > 0 && autoSides && AArea >= limit) {
     const float room = areaRoom(AArea);
     if (room >= limit) {

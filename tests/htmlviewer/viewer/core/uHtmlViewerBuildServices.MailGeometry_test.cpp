@@ -2624,6 +2624,18 @@ std::vector<TCase> Cases() {
        "style=\"width:100%;border-collapse:collapse;border-spacing:0\"><tr><th><a id=\"c1\" href=\"#\">Twitter</a>"
        "</th><th><a id=\"c2\" href=\"#\">Facebook</a></th><th><a id=\"c3\" href=\"#\">Google +</a></th></tr>"
        "</table></td></tr></table><p id=\"c4\" style=\"margin:0\">After the stack</p>"},
+      // A link alone in an aligned cell of a table of a set width that paints nothing is aligned in
+      // that cell, not in the whole width: the table stands at the start.
+      {"lone links aligned in their cell", "body{margin:8px;font:16px Arial}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;padding:10px 20px;background:#336;"
+                                  "color:#fff\" id=\"";
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td align=\"center\">" +
+                link + "c1\">Tango link</a></td></tr></table><p id=\"c2\">Uniform gap</p><table width=\"400\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center\">" + link + "c3\">Victor "
+                "link</a></td></tr></table><p>Whiskey gap</p><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\">"
+                "<tr><td align=\"right\">" + link + "c4\">Xray link</a></td></tr></table><p id=\"c5\">Yankee after</p>";
+       }()},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
