@@ -503,7 +503,11 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     right = x + std::max(1.0f, drawn);
   } else if (!B.Table->TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
     const bool tall = metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f);
-    if (tall) boxHeight = std::clamp(height, 160.0f, kImageBoxMaxSide);
+    // A floated one of both sizes that will not load keeps that box, as a browser draws it.
+    const bool failedSetFloat = B.FloatKind != mfNone && metaW > 0 && metaH > 0 && !bitmap && !hasNatural &&
+                                ImageCannotLoad(B.Rare->MetaUrl);
+    if (failedSetFloat) boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, height));
+    else if (tall) boxHeight = std::clamp(height, 160.0f, kImageBoxMaxSide);
     else if (B.SectionKind == mlsHero) boxHeight = std::clamp(height, 220.0f, kImageBoxMaxSide);
     else if (hasSize) boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, height));
     else boxHeight = std::clamp(height, ATopLevel ? 80.0f : 72.0f, kImageBoxMaxSide);

@@ -398,6 +398,15 @@ std::vector<TCase> Cases() {
        "<div align=\"center\" style=\"text-align:left\"><div id=\"c4\" style=\"width:200px\">Style attribute"
        "</div></div><div align=\"center\" class=\"l\"><div id=\"c5\" style=\"width:200px\">Text of the block"
        "</div></div>"},
+      // A floated picture that will not load keeps the box of its size attributes, with or without
+      // alternative text, also in a cell: the text beside it and the blocks below stay put.
+      {"floated broken picture keeps its set box", "body{margin:8px;font-family:Arial;font-size:16px}",
+       "<img style=\"float:left\" width=\"60\" height=\"90\" src=\"missing.png\" alt=\"x\"><p id=\"c1\">"
+       "Beside the alt float</p><div id=\"c2\" style=\"clear:both\">After the first clear</div>"
+       "<img align=\"left\" width=\"60\" height=\"90\" src=\"missing.png\"><p id=\"c3\">Beside the plain "
+       "float</p><div id=\"c4\" style=\"clear:both\">After the second clear</div><table><tr><td><img "
+       "align=\"left\" width=\"60\" height=\"90\" src=\"missing.png\" alt=\"z\">Cell text</td></tr></table>"
+       "<p id=\"c5\">After the table</p>"},
       // A table of a percentage width with a side margin in a wrapper of a set width: the
       // percentage is of the wrapper's width, the margin comes on top.
       {"percentage table beside its margin in a set-width wrapper", "body{margin:0;font-family:Arial;font-size:16px} "
