@@ -83,6 +83,17 @@ float CollapseMargins(float A, float B) {
   return A + B;
 }
 
+float CollapseMargins(std::initializer_list<float> AMargins) {
+  // The largest positive and the most negative of the set, each taken once: folding pairwise
+  // would let a negative margin cancel part of a positive one that a larger one then hides.
+  float positive = 0, negative = 0;
+  for (const float m : AMargins) {
+    positive = std::max(positive, m);
+    negative = std::min(negative, m);
+  }
+  return positive + negative;
+}
+
 bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
   // A button that stands for a whole table carries the table's margins, which collapse with its
   // neighbours' as block margins do; its paddings and border are inside the button. An inline-block

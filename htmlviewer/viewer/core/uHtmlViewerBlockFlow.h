@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,8 @@ inline constexpr int32_t kFloatPlacementMaxSteps = 4096;
 
 // Both non-negative: the larger; both non-positive: the smaller; else the sum.
 float CollapseMargins(float A, float B);
+// Any number of adjoining margins: the largest positive plus the most negative.
+float CollapseMargins(std::initializer_list<float> AMargins);
 bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& ABlock);
 // A block that makes no item and only feeds the pending margin.
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& ABlock);

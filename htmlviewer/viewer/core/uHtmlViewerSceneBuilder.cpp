@@ -897,8 +897,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       if (flow.PreviousCollapsible && (flow.FloatBandTop < 0 || block.MarginsCollapseThroughFloats)) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         flow.PendingBottomMargin =
-            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), bottomMargin) +
-            above;
+            CollapseMargins({flow.PendingBottomMargin - above, block.MarginTop, bottomMargin}) + above;
       } else {
         flow.TopPos += flow.PendingBottomMargin;
         flow.PendingBottomMargin = CollapseMargins(block.MarginTop, bottomMargin);

@@ -34,6 +34,11 @@ THtmlSceneCacheEntry MarginScene() {
 TEST(HtmlViewerBlockFlow, CollapsesMarginsAndTellsCollapsibleBlocks) {
   const struct { float A, B, Expected; } margins[] = {{10, 20, 20}, {-10, -20, -20}, {10, -4, 6}, {0, -5, -5}, {0, 0, 0}};
   for (const auto& m : margins) EXPECT_FLOAT_EQ(CollapseMargins(m.A, m.B), m.Expected) << m.A << "," << m.B;
+  // Sets of adjoining margins: folding these pair by pair gives another answer.
+  const struct { std::initializer_list<float> Set; float Expected; } sets[] = {
+      {{20, -10, 15}, 10}, {{-10, 20, 15}, 10}, {{15, -10, 20}, 10}, {{-5, 20, -12, 8}, 8},
+      {{-4, -9, -2}, -9}, {{3, 7}, 7}, {{}, 0}};
+  for (const auto& m : sets) EXPECT_FLOAT_EQ(CollapseMargins(m.Set), m.Expected) << m.Set.size();
 
   THtmlLayoutBlock padded = Paragraph();
   padded.PaddingBottom = 1;

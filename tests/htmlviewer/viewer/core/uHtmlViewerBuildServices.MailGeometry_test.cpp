@@ -5100,6 +5100,11 @@ std::vector<TCase> Cases() {
       {"a doctype with text after its public identifier", "body{font:16px Arial}",
        "<p id=\"c1\">First paragraph</p><p id=\"c2\">Second paragraph</p>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" junk>"},
+      // An empty block's margins adjoin the one above it and the next block's: the three collapse
+      // to the largest positive plus the most negative, not pair by pair.
+      {"an empty block whose margins of both signs collapse with the one above", "body{margin:0;font:16px Arial}",
+       "<p id=\"c1\" style=\"margin:0 0 20px\">First paragraph</p><div style=\"margin:-10px 0 15px\"></div>"
+       "<p id=\"c2\" style=\"margin:0\">Second paragraph</p>"},
       // A table of display inline-block alone on its line has no line box of its own: its bottom
       // stands on the baseline, and the line keeps the part of the box's strut below it.
       {"inline-block tables on the strut of their line", "body{margin:0} p{margin:0;font:12px Arial}",
