@@ -2156,8 +2156,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
     b.Rare.Mut().ClearAtEnd = UnionOfClears(b.Rare->ClearAtEnd, clear);
     return true;
   }
-  if (painted) return false;
+  if (b.BorderWidth > 0 || PaintsItsBox(b)) return false;
+  // A box of a background alone is cut as well: its first part grows down past the floats the
+  // break clears, so the background stays unbroken from the line before it to the line after it.
+  const THtmlClearKind atEnd = b.Rare->ClearAtEnd;
+  if (painted) b.Rare.Mut().ClearAtEnd = UnionOfClears(atEnd, clear);
   SplitPendingBlock(AState, {}, clear);
+  if (painted && AState.PendingBlock.Rare->ClearAtEnd != atEnd) AState.PendingBlock.Rare.Mut().ClearAtEnd = atEnd;
   AState.PendingClearCut = true;
   return true;
 }
