@@ -995,6 +995,16 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (const float boxes = std::clamp(block.Rare->FloatBoxesMarginTop, 0.0f, std::max(0.0f, block.MarginTop));
         floating && boxes > 0 && flow.PreviousCollapsible)
       floatLead = CollapseMargins(flow.PendingBottomMargin, boxes) + block.MarginTop - boxes;
+    // A float that opens the content of the block after it stands inside that block's top border
+    // and padding.
+    if (floating && block.PositionKind == mpStatic && !block.SourceNodePath.empty()) {
+      size_t next = static_cast<size_t>(i) + 1;
+      while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
+      if (next < ABlocks.size() && ABlocks[next].ClearKind == mcNone && ABlocks[next].PositionKind == mpStatic &&
+          !ABlocks[next].SourceNodePath.empty() && ABlocks[next].Kind <= mlbListItem &&
+          block.SourceNodePath.starts_with(ABlocks[next].SourceNodePath.Text() + u"/"))
+        floatLead += BlockBorderSide(ABlocks[next], hbeTop) + std::max(0.0f, ABlocks[next].PaddingTop);
+    }
     if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
       size_t next = static_cast<size_t>(i) + 1;
       while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
