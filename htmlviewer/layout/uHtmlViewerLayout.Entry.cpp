@@ -281,7 +281,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
                             ? Max0(B.MarginTop) + Max0(B.PaddingTop) + border
                             : Max0(ABlocks[first].MarginTop);
     // A float's margin already holds the margin of the box it opens, which collapses with this one.
+    // One that stands at the top of the block after it takes that block's margin where it is placed.
     for (size_t f = 0; f < first; ++f) {
+      if (ABlocks[f].FloatTopAtNextBlock) continue;
       const float own = std::max(0.0f, ABlocks[f].MarginTop);
       const float boxes = std::clamp(ABlocks[f].Rare->FloatBoxesMarginTop, 0.0f, own);
       ABlocks[f].MarginTop += above - std::min(above, boxes);
