@@ -2688,6 +2688,21 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
       TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
                             u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
     return;
+  // A float that opens a list item stands before the item's block, which keeps its marker for the
+  // first line of its text beside the float instead of a line of its own.
+  if (S.FloatKind != mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && WalkIsTag(E.Node->Parent, u"li") &&
+      AState.PendingKind == mlbListItem && !AState.PendingKeepEmpty && ItemHoldsOnlyItsMarker(AState)) {
+    std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+    AState.PendingRuns.clear();
+    TPendingBlockState saved(AState);
+    saved.Block = std::move(AState.PendingBlock);
+    ResetPendingBlock(AState);
+    VisitBlock(AState, E);
+    FlushPendingBlock(AState);
+    saved.RestoreInto(AState);
+    AState.PendingRuns = std::move(before);
+    return;
+  }
   // c. Routes 15 to 17.
   if (!E.Heavy && RouteBlockWrappers(AState, E)) return;
   // d. A paragraph inside a list item joins the item.
@@ -3544,12 +3559,26 @@ static bool HoldsBlockElement(const THtmlNode* ANode) {
   });
 }
 
-bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+// Whether a floated box stands among ANode's children (its style AStyle).
+static bool HoldsFloatChild(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  int budget = 64;
   for (const auto& c : ANode->Children) {
-    if (c->Kind != hnElement || !HoldsBlockElement(c.get())) continue;
+    if (c->Kind != hnElement) continue;
+    if (--budget < 0) return false;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
-    if (s.IsInlineBlock && !s.IsInlineTable) return true;
+    if (s.FloatKind != mfNone && s.Display != mdHidden && s.PositionKind == mpStatic) return true;
+  }
+  return false;
+}
+
+bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const bool blocks = HoldsBlockElement(c.get());
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
+    if (s.IsInlineBlock && !s.IsInlineTable && (blocks || HoldsFloatChild(c.get(), s, ASheet))) return true;
   }
   return false;
 }
@@ -3575,7 +3604,8 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), CS, ASheet, scratch);
     if (s.Display == mdHidden) continue;
-    if (IsTag(c.get(), u"table") || (s.IsInlineBlock && !s.IsInlineTable && HoldsBlockElement(c.get()))) {
+    if (IsTag(c.get(), u"table") ||
+        (s.IsInlineBlock && !s.IsInlineTable && (HoldsBlockElement(c.get()) || HoldsFloatChild(c.get(), s, ASheet)))) {
       if (table || (IsTag(c.get(), u"table") && !s.IsInlineTable) || s.FloatKind != mfNone ||
           s.PositionKind != mpStatic || s.VerticalAlign != mvaUnset)
         return {};
@@ -3611,6 +3641,9 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
     return std::isfinite(w) ? w : 1e6f;
   };
   float tableWidth = 0, baseline = 0;
+  // The preferred width of an inline block holding floats, which its box is given in the line.
+  float floatsBoxWidth = 0;
+  bool holdsFloats = false;
   if (!IsTag(table, u"table")) {
     // An inline-block of block lines stands on the baseline of its last line (CSS 2.1 10.8.1):
     // blocks of one line of inline text each, without boxes of their own.
@@ -3619,15 +3652,52 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
       return {};
     float top = 0, lastAbove = 0;
     int lines = 0;
+    // Floats that open the box (CSS 2.1 9.5): it is a formatting context of its own, so they stand
+    // in it, its lines beside them, and it grows down to their bottom. Their margin boxes, side by
+    // side from its top.
+    struct TOpening {
+      float Width, Height;
+    };
+    std::vector<TOpening> floats;
+    float lineText = 0, lineBox = 0;
+    std::u16string inlineText;
+    bool blockLines = false;
+    const auto outer = [](float AValue) { return std::isfinite(AValue) && AValue > 0 ? AValue : 0.0f; };
     for (const auto& c : table->Children) {
       if (c->Kind == hnText) {
-        if (HasVisibleText(c->Text)) return {};
+        if (HasVisibleText(c->Text)) {
+          if (floats.empty() || blockLines) return {};
+          inlineText += c->Text;
+        }
         continue;
       }
       if (c->Kind != hnElement) continue;
       std::optional<THtmlResolvedStyle> scratch;
       const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), ts, ASheet, scratch);
       if (s.Display == mdHidden) continue;
+      if (s.FloatKind != mfNone) {
+        // Only those before every line, of a set size: each line then knows the room beside them.
+        if (lines > 0 || HasVisibleText(inlineText) || s.PositionKind != mpStatic || floats.size() >= 8) return {};
+        float w = IsTag(c.get(), u"img") ? std::max(s.WidthPx, ParseCssPixelLength(c->Attr(u"width"), 0)) : s.WidthPx;
+        float h = IsTag(c.get(), u"img") ? std::max(s.HeightPx, ParseCssPixelLength(c->Attr(u"height"), 0)) : s.HeightPx;
+        if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || s.WidthPercent > 0) return {};
+        const float chromeW = outer(s.PaddingLeft) + outer(s.PaddingRight) + 2 * outer(s.BorderWidth);
+        const float chromeH = outer(s.PaddingTop) + outer(s.PaddingBottom) + 2 * outer(s.BorderWidth);
+        if (s.BoxSizingKind != mbxBorderBox || IsTag(c.get(), u"img")) {
+          w += chromeW;
+          h += chromeH;
+        }
+        floats.push_back({w + outer(s.MarginLeft) + outer(s.MarginRight), h + outer(s.MarginTop) + outer(s.MarginBottom)});
+        continue;
+      }
+      if (!floats.empty() && s.Display == mdInline && !s.IsInlineBlock && s.PositionKind == mpStatic && !blockLines &&
+          !IsTag(c.get(), u"img") && !IsTag(c.get(), u"br") && FormControlKindOfNode(c.get()) == hfckNone &&
+          HoldsOnlyInlineText(c.get(), s, ASheet, budget)) {
+        inlineText += zef::html::layout::NodeTextContent(c.get());
+        continue;
+      }
+      if (HasVisibleText(inlineText)) return {};
+      blockLines = true;
       if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
           s.MarginTop != 0 || s.MarginBottom != 0 || s.PaddingTop != 0 || s.PaddingBottom != 0 || s.BorderWidth > 0 ||
           s.HeightPx > 0 || s.MinHeightPx > 0 || s.TextDirection == mtdRtl || ++lines > 24 ||
@@ -3637,12 +3707,50 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
       zef::html::detail_walk::LineHalves(&s.FontFamily, s.FontSize, s.LineHeight, above, below);
       const float sides = std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) +
                           std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
-      tableWidth = std::max(tableWidth, textWidth(zef::html::layout::NodeTextContent(c.get()), s) + sides);
+      lineText = textWidth(zef::html::layout::NodeTextContent(c.get()), s);
+      lineBox = s.WidthPx > 0 && s.BoxSizingKind != mbxBorderBox && !(s.WidthPercent > 0) ? s.WidthPx + sides : 0;
+      tableWidth = std::max(tableWidth, lineText + sides);
+      lineText += sides;
       baseline = top;
       lastAbove = above;
       top += above + below;
     }
-    if (lines < 2) return {};
+    if (!floats.empty()) {
+      float beside = 0, floatsBottom = 0;
+      for (const TOpening& f : floats) {
+        beside += f.Width;
+        floatsBottom = std::max(floatsBottom, f.Height);
+      }
+      float text = 0, room = 0, content = 0;
+      if (HasVisibleText(inlineText)) {
+        // One anonymous line of the box's own text: the floats and the text side by side make
+        // its preferred width.
+        float above = 0, below = 0;
+        zef::html::detail_walk::LineHalves(&ts.FontFamily, ts.FontSize, ts.LineHeight, above, below);
+        text = textWidth(inlineText, ts);
+        baseline = 0;
+        lastAbove = above;
+        lines = 1;
+        content = ts.WidthPx > 0 ? ts.WidthPx : text + beside;
+        room = content - beside;
+      } else {
+        // One block of one line: no float widens it, and its line stands beside them where it
+        // fits, below them where it does not.
+        if (lines != 1) return {};
+        text = lineText;
+        content = std::max(ts.WidthPx > 0 ? ts.WidthPx : std::max(lineBox, lineText), beside);
+        room = (lineBox > 0 ? std::min(lineBox, content) : content) - beside;
+      }
+      if (ts.MaxWidthPx > 0 || ts.MinWidthPx > 0 || (ts.WidthPx > 0 && ts.BoxSizingKind == mbxBorderBox) ||
+          !std::isfinite(content) || text > content)
+        return {};
+      if (text > room + 0.01f) baseline += floatsBottom;
+      tableWidth = content;
+      if (!(ts.WidthPx > 0)) floatsBoxWidth = content;
+      holdsFloats = true;
+    } else if (lines < 2) {
+      return {};
+    }
     baseline += lastAbove + TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + std::max(0.0f, ts.MarginTop);
     tableWidth += 2 * std::max(0.0f, ts.BorderWidth) + std::max(0.0f, ts.PaddingLeft) + std::max(0.0f, ts.PaddingRight) +
                   std::max(0.0f, ts.MarginLeft) + std::max(0.0f, ts.MarginRight);
@@ -3760,11 +3868,17 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
   };
   if (HasVisibleText(lead)) out += textCell(true, endsInSpace(lead, true));
   // The line has room for the table's widest content: its cells do not wrap.
+  std::u16string box = SerializeStyledNodeHtml(table, CS, ASheet, AWidth);
+  // A span holding floats is a div of its box there: the cell lays out the floats of a block.
+  if (holdsFloats && IsTag(table, u"span") && box.starts_with(u"<span") && box.ends_with(u"</span>"))
+    box = u"<div" + box.substr(5, box.size() - 5 - 7) + u"</div>";
   out += u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(tableTop) + u"px 0 0 0;\">" +
-         (IsTag(table, u"table") ? SerializeStyledNodeHtml(table, CS, ASheet, AWidth)
+         (IsTag(table, u"table") ? std::move(box)
                                  // Alone in its cell the box is a block of its lines, of the cell's width.
-                                 : InjectStyleIntoFirstTag(SerializeStyledNodeHtml(table, CS, ASheet, AWidth),
-                                                           u"display:block;")) +
+                                 : InjectStyleIntoFirstTag(box,
+                                                           floatsBoxWidth > 0
+                                                               ? u"display:block;width:" + HtmlNumberText(floatsBoxWidth) + u"px;"
+                                                               : std::u16string(u"display:block;"))) +
          u"</td>";
   if (HasVisibleText(tail)) out += textCell(false, endsInSpace(tail, false));
   return out + u"</tr></table>";
