@@ -3659,7 +3659,7 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
       float Width, Height;
     };
     std::vector<TOpening> floats;
-    float lineText = 0, lineBox = 0;
+    float lineText = 0, lineBox = 0, inlineExtra = 0;
     std::u16string inlineText;
     bool blockLines = false;
     const auto outer = [](float AValue) { return std::isfinite(AValue) && AValue > 0 ? AValue : 0.0f; };
@@ -3693,7 +3693,10 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
       if (!floats.empty() && s.Display == mdInline && !s.IsInlineBlock && s.PositionKind == mpStatic && !blockLines &&
           !IsTag(c.get(), u"img") && !IsTag(c.get(), u"br") && FormControlKindOfNode(c.get()) == hfckNone &&
           HoldsOnlyInlineText(c.get(), s, ASheet, budget)) {
-        inlineText += zef::html::layout::NodeTextContent(c.get());
+        const std::u16string piece = zef::html::layout::NodeTextContent(c.get());
+        inlineText += piece;
+        // Its own face may be wider (bold) than the box's the line is measured in.
+        inlineExtra += textWidth(piece, s) - textWidth(piece, ts);
         continue;
       }
       if (HasVisibleText(inlineText)) return {};
@@ -3727,7 +3730,7 @@ std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedSt
         // its preferred width.
         float above = 0, below = 0;
         zef::html::detail_walk::LineHalves(&ts.FontFamily, ts.FontSize, ts.LineHeight, above, below);
-        text = textWidth(inlineText, ts);
+        text = textWidth(inlineText, ts) + inlineExtra;
         baseline = 0;
         lastAbove = above;
         lines = 1;

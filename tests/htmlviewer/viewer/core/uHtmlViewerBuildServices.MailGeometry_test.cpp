@@ -2041,6 +2041,41 @@ std::vector<TCase> Cases() {
                    "\" style=\"display:inline-block;font-size:11px\">Boxed " + std::to_string(k + 1) + "</span></div>";
          return body + "</td></tr></table><p id=\"c5\">After the cell</p>";
        }()},
+      // An inline block is a formatting context of its own: the floats that open it stand in its
+      // box beside its line, it grows down to their bottom, and the text around it stays on its line.
+      {"floats held by inline blocks that share a line with text", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div id=\"c1\">Before text <span style=\"display:inline-block;width:300px;background:#eee\"><span id=\"c2\" "
+       "style=\"float:left;width:100px;height:60px;background:#f88\">Float in</span><span id=\"c3\">Inside the block "
+       "text</span></span> after text goes on here</div><p id=\"c4\">Next paragraph</p>"
+       "<div id=\"c5\">Lead four <div style=\"display:inline-block\"><div id=\"c6\" style=\"float:left;width:80px;"
+       "height:40px\">Left four</div><div id=\"c7\" style=\"width:300px\">Narrow</div></div> tail four</div>"
+       "<div id=\"c8\">Lead five <span style=\"display:inline-block\"><span id=\"c9\" style=\"float:left;width:80px;"
+       "height:40px\">Left five</span><b id=\"c10\">Inline text five</b></span> tail five</div>"
+       "<div id=\"c11\">Lead six <span style=\"display:inline-block\"><span id=\"c12\" style=\"float:right;width:80px;"
+       "height:40px\">Right six</span><b id=\"c13\">Inline text six</b></span> tail six</div><p id=\"c14\">After the lines</p>"},
+      // A float that opens a list item stands beside the item's first line, which keeps the marker;
+      // at the top of the body the list's margin places the float once.
+      {"floats that open list items", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<ul><li><div id=\"c1\" style=\"float:left;width:100px;height:50px\">Float in item</div><span id=\"c2\">Text "
+       "beside the float</span></li><li id=\"c3\">Second item text</li></ul><p id=\"c4\" style=\"clear:both\">Cleared</p>"
+       "<ul><li><div id=\"c5\" style=\"float:right;width:100px;height:30px\">Right in item</div><span id=\"c6\">Text "
+       "before the right float</span></li><li id=\"c7\">Last item here</li></ul><p id=\"c8\">After the lists</p>"
+       "<div style=\"margin-top:13px\"><div id=\"c9\" style=\"float:left;width:100px;height:50px\">Float in div</div>"
+       "<span id=\"c10\">Text beside it</span></div><p id=\"c11\" style=\"clear:both\">Cleared again</p>"},
+      // A float that opens a paragraph stands inside its top border and padding; a line break that
+      // clears in a paragraph of a background moves the next line below the float it passes.
+      {"floats inside the edges of their paragraph", "body{margin:0;font:13px Arial}",
+       [] {
+         const std::string picture =
+             "<img style=\"float:left\" width=\"30\" height=\"30\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB"
+             "CAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         return "<p id=\"c1\" style=\"border-top:3px solid #000\">" + picture + "Float opens a bordered paragraph</p>"
+                "<p id=\"c2\" style=\"clear:both\">After the border</p><p id=\"c3\" style=\"padding-top:10px;"
+                "background:#eee\">" + picture + "Float opens a padded paragraph</p><p id=\"c4\" style=\"clear:both\">"
+                "After the padding</p><p style=\"background:#ffc\"><span id=\"c5\">Painted start</span> " + picture +
+                "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
+                "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
+       }()},
       // The same at a normal line height: the strut of the cell's face holds each row open, the
       // line that face draws (15 px for 13 px Arial, 18 for 16 px Times or 15 px Calibri).
       {"picture lines of a normal line height in standards mode", "body{margin:0} p{margin:0;font:13px Arial}",
