@@ -1272,10 +1272,18 @@ bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode, THtmlCssS
 }
 
 // Whether a child box of the element floats: it stands at the element's edges, not the page's.
+// A floated phrase element is a block box as a floated div is.
 bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
-  for (const auto& c : ANode->Children)
-    if (c->Kind == hnElement && IsWrapperTag(Lower(c->TagName)) && IsFloatedBox(ResolveHtmlNodeStyle(c.get(), S, ASheet)))
-      return true;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const std::u16string tag = Lower(c->TagName);
+    if (IsWrapperTag(tag) && IsFloatedBox(ResolveHtmlNodeStyle(c.get(), S, ASheet))) return true;
+    if (AsciiMatchText(tag, {u"span", u"a", u"font", u"b", u"strong", u"em", u"i", u"small", u"label"})) {
+      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+      if (cs.FloatKind != mfNone && cs.PositionKind == mpStatic && cs.Display == mdInline && !cs.IsInlineBlock)
+        return true;
+    }
+  }
   return false;
 }
 
