@@ -2076,6 +2076,15 @@ std::vector<TCase> Cases() {
                 "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
                 "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
        }()},
+      // The band of floats is their containing block's: right floats of a body wider than the window
+      // stand side by side from its right edge, and a floated span in a sized box at that box's edge.
+      {"right floats of a body wider than the window", "body{margin:0;font:13px Arial;width:1000px} p{margin:0}",
+       "<div id=\"c1\" style=\"float:right;width:100px;height:30px\">Right float A</div><div id=\"c2\" "
+       "style=\"float:right;width:100px;height:30px\">Right float B</div><div id=\"c3\" style=\"float:left;width:100px;"
+       "height:40px\">Left float C</div><p id=\"c4\">Text beside the left float in the wide body goes on for a while so "
+       "that its line would wrap at the window but runs on to the right floats</p><p id=\"c5\" style=\"clear:both\">"
+       "After the floats</p><div style=\"width:200px\"><span id=\"c6\" style=\"float:right;width:80px;height:40px\">"
+       "Right span</span><span id=\"c7\">Inline text</span></div><p id=\"c8\" style=\"clear:both\">After the span</p>"},
       // The same at a normal line height: the strut of the cell's face holds each row open, the
       // line that face draws (15 px for 13 px Arial, 18 for 16 px Times or 15 px Calibri).
       {"picture lines of a normal line height in standards mode", "body{margin:0} p{margin:0;font:13px Arial}",
