@@ -264,7 +264,7 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
     // they then stand.
     bool floatsLead = own > AFirst && !outOfFlow(own) && AOwn.BareTop && AOwn.MarginTop > 0;
     for (size_t f = AFirst; floatsLead && f < own; ++f)
-      floatsLead = ABlocks[f].PositionKind == mpAbsolute || ABlocks[f].Kind == mlbParagraph;
+      floatsLead = ABlocks[f].PositionKind == mpAbsolute || ABlocks[f].Kind == mlbParagraph || ABlocks[f].Kind == mlbImage;
     if (floatsLead)
       for (size_t f = AFirst; f < own; ++f)
         if (ABlocks[f].PositionKind != mpAbsolute) ABlocks[f].FloatTopAtNextBlock = true;
@@ -1273,7 +1273,7 @@ bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode, THtmlCssS
 
 // Whether a child box of the element floats: it stands at the element's edges, not the page's.
 // A floated phrase element is a block box as a floated div is.
-bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+[[gnu::noinline]] bool HoldsFloatedBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
     const std::u16string tag = Lower(c->TagName);
@@ -1788,14 +1788,23 @@ bool HandOverLineClearance(THtmlLayoutBlock& ALineBlock, THtmlResolvedStyle& AFl
 // box (margins, paddings) as if the float were not there.
 [[gnu::noinline]] void AppendOpeningFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, const std::u16string& AUrl,
                                                float AWidth) {
-  const bool keep = AState.PendingRuns.empty() && !AState.PendingKeepEmpty;
+  // A list item's marker alone is no line yet: it goes on the line of the text beside the float.
+  const bool marker = !AState.PendingRuns.empty() && !AState.PendingKeepEmpty && AState.PendingKind == mlbListItem &&
+                      ItemHoldsOnlyItsMarker(AState);
+  const bool keep = (AState.PendingRuns.empty() && !AState.PendingKeepEmpty) || marker;
+  std::vector<THtmlLayoutRun> runs;
+  if (marker) {
+    runs = std::move(AState.PendingRuns);
+    AState.PendingRuns.clear();
+  }
   TPendingBlockState saved(AState);
   if (keep) saved.Block = AState.PendingBlock;
   THtmlResolvedStyle style = E.S;
-  if (keep) HandOverLineClearance(saved.Block, style);
+  if (keep && !marker) HandOverLineClearance(saved.Block, style);
   AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, style, E.Section, E.Node, AWidth,
                     ResolveDeclaredHeightPx(E.Node, E.S));
   if (keep) saved.RestoreInto(AState);
+  if (marker) AState.PendingRuns = std::move(runs);
 }
 
 // A float met in the middle of a line goes to that line's side when it fits beside the line's
@@ -2681,6 +2690,23 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
   AState.PendingBlock.MarginsCollapseThroughFloats = AState.PendingKeepEmpty;
 }
 
+void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
+
+// A float that opens a list item stands before the item's block, which keeps its marker for the
+// first line of its text beside the float instead of a line of its own. Kept out of line: the
+// saved block would grow the frame of the walk's recursion.
+[[gnu::noinline]] void VisitFloatOpeningListItem(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+  AState.PendingRuns.clear();
+  TPendingBlockState saved(AState);
+  saved.Block = std::move(AState.PendingBlock);
+  ResetPendingBlock(AState);
+  VisitBlock(AState, E);
+  FlushPendingBlock(AState);
+  saved.RestoreInto(AState);
+  AState.PendingRuns = std::move(before);
+}
+
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // An inline block alone on its line stands where the line's text-align puts it.
@@ -2696,19 +2722,9 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
       TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
                             u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
     return;
-  // A float that opens a list item stands before the item's block, which keeps its marker for the
-  // first line of its text beside the float instead of a line of its own.
   if (S.FloatKind != mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && WalkIsTag(E.Node->Parent, u"li") &&
       AState.PendingKind == mlbListItem && !AState.PendingKeepEmpty && ItemHoldsOnlyItsMarker(AState)) {
-    std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
-    AState.PendingRuns.clear();
-    TPendingBlockState saved(AState);
-    saved.Block = std::move(AState.PendingBlock);
-    ResetPendingBlock(AState);
-    VisitBlock(AState, E);
-    FlushPendingBlock(AState);
-    saved.RestoreInto(AState);
-    AState.PendingRuns = std::move(before);
+    VisitFloatOpeningListItem(AState, E);
     return;
   }
   // c. Routes 15 to 17.
@@ -3568,7 +3584,7 @@ static bool HoldsBlockElement(const THtmlNode* ANode) {
 }
 
 // Whether a floated box stands among ANode's children (its style AStyle).
-static bool HoldsFloatChild(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+[[gnu::noinline]] static bool HoldsFloatChild(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
   int budget = 64;
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
@@ -3591,7 +3607,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   return false;
 }
 
-std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
+[[gnu::noinline]] std::u16string InlineTableLineHtml(const THtmlNode* ANode, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
                                    float AWidth) {
   using zef::html::detail::IsTag;
   if (!ANode || (CS.Display != mdBlock && CS.Display != mdTableCell) || CS.IsInlineBlock || CS.IsFlexContainer || CS.IsGridContainer ||

@@ -1090,11 +1090,17 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // A float's outer top lies no higher than that of a float before it.
     if (floating) floatTop = std::max(floatTop, lastFloatOuterTop + std::max(0.0f, block.MarginTop));
     float top = floatTop, left = 0, width = W;
+    // A body wider than the window (its negative right inset) reaches past the window: its right
+    // floats stand side by side from its right edge, not from the window's.
+    const float pastWindow = floating && block.FloatKind == mfRight && std::isfinite(block.Rare->BodyInsetRight)
+                                 ? std::clamp(-block.Rare->BodyInsetRight, 0.0f, 100000.0f)
+                                 : 0.0f;
     if ((sized && !withOuterFloats && !sizedBesideFloats) || floating) {
       const float boxHeight =
           S.EstimateBlockBoxHeight ? S.EstimateBlockBoxHeight(block, AViewport, metrics, AKernel, i, W) : 0;
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
-      FindFloatFreeBand(exclusions, top, left, width, floatTop, W, boxHeight, boxWidth);
+      FindFloatFreeBand(exclusions, top, left, width, floatTop, W + pastWindow, boxHeight, boxWidth);
+      width -= pastWindow;
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
       // is the border box; the margins lie outside it.
@@ -1249,7 +1255,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       // The insets of the boxes around it stand between their edge and the first float only.
       const float inset = std::clamp(block.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, listIndent));
       placedLeft = block.FloatKind == mfLeft ? std::max(left, inset) + listIndent - inset
-                                             : left + width - block.MarginRight - placedWidth;
+                                             : left + width + pastWindow - (block.MarginRight + pastWindow) - placedWidth;
     }
     THtmlTextBlockPlan plan;
     if (!sized && !floating && lookahead && NoExclusions(exclusions) && lookahead->Take(i, plan) &&

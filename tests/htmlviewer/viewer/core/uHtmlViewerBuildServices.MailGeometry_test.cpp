@@ -2061,7 +2061,11 @@ std::vector<TCase> Cases() {
        "<ul><li><div id=\"c5\" style=\"float:right;width:100px;height:30px\">Right in item</div><span id=\"c6\">Text "
        "before the right float</span></li><li id=\"c7\">Last item here</li></ul><p id=\"c8\">After the lists</p>"
        "<div style=\"margin-top:13px\"><div id=\"c9\" style=\"float:left;width:100px;height:50px\">Float in div</div>"
-       "<span id=\"c10\">Text beside it</span></div><p id=\"c11\" style=\"clear:both\">Cleared again</p>"},
+       "<span id=\"c10\">Text beside it</span></div><p id=\"c11\" style=\"clear:both\">Cleared again</p>"
+       "<ol><li><img style=\"float:left\" width=\"40\" height=\"40\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEA"
+       "AAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\"><span id=\"c12\">Numbered text beside "
+       "the picture</span></li><li id=\"c13\">Numbered second</li></ol><p id=\"c14\" style=\"clear:both\">After the "
+       "pictures</p>"},
       // A float that opens a paragraph stands inside its top border and padding; a line break that
       // clears in a paragraph of a background moves the next line below the float it passes.
       {"floats inside the edges of their paragraph", "body{margin:0;font:13px Arial}",
