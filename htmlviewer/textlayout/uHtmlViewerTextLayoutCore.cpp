@@ -660,7 +660,11 @@ class TParagraphLayout {
     } else if (heightBox) {
       w = h;
     } else if (!BrokenImageBox(f, w, h)) {
-      if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
+      // The size attributes' shape gives way to the loaded picture's own.
+      const bool ownRatio = f.ImageHeightFromRatio && f.ImageWidth > 0 && FMetrics &&
+                            FMetrics->ImageHasNaturalSize(f.ImageKey);
+      if (FMetrics)
+        FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, ownRatio ? 0 : f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.
       if (!(w > 0) || !std::isfinite(w)) w = 1;
       if (!(h > 0) || !std::isfinite(h)) h = 1;
@@ -708,6 +712,12 @@ class TParagraphLayout {
         ascent = baseline + std::max(0.0f, -f.ImageOffsetY);
         descent = h - baseline + std::max(0.0f, f.ImageOffsetY);
       }
+    }
+    // The line holds its block's strut, however alone the picture stands on it.
+    if (!f.ImageIsBlock && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight)) {
+      const TFragmentMetrics& s = StrutMetrics(f);
+      ascent = std::max(ascent, s.Ascent);
+      descent = std::max(descent, s.Descent);
     }
     if (!FitItem(advance, itemHeight)) return false;
     THtmlTextLayoutToken t;

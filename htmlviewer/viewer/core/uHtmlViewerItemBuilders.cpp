@@ -472,6 +472,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
+  // The square keeps its set side as its height when a maximum width narrows it.
+  if (square) h = std::max(1.0f, heightHint);
   if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Rare->MaxHeightPx < h) {
     if (B.HeightPx <= 0 && h > 0) w *= B.Rare->MaxHeightPx / h;
     h = B.Rare->MaxHeightPx;
