@@ -190,6 +190,9 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       return kBrokenImageIconSide;
     } else if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) {
       return 0;
+    } else if (ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight)) {
+      // In quirks mode one of a single set side is the square of that side, its text inside.
+      return 0;
     }
     // Without the strut of a standards-mode line, the line is as high as the picture's box: the
     // line of its alternative text at its own line height.
@@ -203,9 +206,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
       line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), ACell.FontFamily);
     }
+    // In quirks mode one of a percentage width is a replaced box round its text, whose silver
+    // border and padding (1 px each) add 4 px to its height.
+    const float frame = mode.QuirksMode && ACell.ImageWidthPercent > 0 ? 4.0f : 0.0f;
     // Too wide for the inline block round it, or for the cell, its words wrap below the icon.
-    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height;
-    return std::max(kBrokenImageIconSide, line);
+    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height + frame;
+    return std::max(kBrokenImageIconSide, line) + frame;
   }
   bool PictureLinesHaveStrut() override {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();

@@ -583,6 +583,10 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     }
     tiny = false;
     altLine = !alt.empty() && boxHeight <= std::max(kBrokenImageIconSide, line) + 0.01f;
+    // In quirks mode one of a percentage width is a replaced box round its text, whose silver
+    // border and padding (1 px each) add 4 px to its height.
+    const THtmlNestedLayoutContext& mode = NestedLayoutContext();
+    if (!alt.empty() && B.WidthPercent > 0 && mode.QuirksMode) boxHeight += 4;
   }
   // One that keeps its set box while it does not load has its alternative text flowed inside
   // and stands on the baseline of that text's last line, also when the text runs below the box.
