@@ -181,6 +181,13 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   }
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
   float CellImageAltTextHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    // In quirks mode one of a single set side is the square of that side, its text inside: a
+    // set height the picture's box keeps, a set width is its height too.
+    if (!zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && !(ACell.ImageWidthPercent > 0) &&
+        ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight))
+      return ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth)
+                 ? std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide))
+                 : 0;
     // A block image keeps the box its own size sets; one that will not load and has no height
     // of its own is a block of its content: the alternative text's line, else the icon.
     if (ACell.ImageIsBlock) {
@@ -189,9 +196,6 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     } else if (IsBrokenIconCell(ACell)) {
       return kBrokenImageIconSide;
     } else if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) {
-      return 0;
-    } else if (ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight)) {
-      // In quirks mode one of a single set side is the square of that side, its text inside.
       return 0;
     }
     // Without the strut of a standards-mode line, the line is as high as the picture's box: the

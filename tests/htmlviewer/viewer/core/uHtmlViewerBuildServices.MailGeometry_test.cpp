@@ -6043,7 +6043,7 @@ std::vector<TCase> Cases() {
                 "<p id=\"c4\">Under the hero in a div</p></div><p id=\"c5\">After the heroes</p>";
        }()},
       // In quirks mode a picture that does not load, of one set side, is the square of that side
-      // alone in a cell too; one of a percentage width is a box round its text, 4 px taller for
+      // alone in a cell too, inline or a block; one of a percentage width is a box round its text, 4 px taller for
       // its border and padding.
       {"broken pictures alone in quirks-mode cells",
        "body{margin:0;font:16px Arial} p{margin:0}",
@@ -6055,7 +6055,10 @@ std::vector<TCase> Cases() {
                 "width=\"600\" style=\"display:block;width:100%;max-width:600px;height:auto\"></td></tr><tr><td "
                 "id=\"c3\">Under the full-width box</td></tr></table>" + table.substr(0, table.size() - 1) +
                 " style=\"font-size:0;line-height:0\">" + img + "width=\"600\" style=\"display:block;width:100%\">"
-                "</td></tr></table><p id=\"c4\">Under the box of a cell of no font</p>";
+                "</td></tr></table><p id=\"c4\">Under the box of a cell of no font</p>" + table + img +
+                "width=\"300\"></td></tr><tr><td id=\"c5\">Under the square of its width</td></tr></table>" +
+                table + img + "width=\"200\" style=\"display:block\"></td></tr><tr><td id=\"c6\">Under the "
+                "block square</td></tr></table>";
        }(),
        ""},
       // A loaded picture (100 x 50) of one side set takes the other from its own ratio, on its
