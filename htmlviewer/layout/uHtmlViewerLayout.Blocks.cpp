@@ -253,8 +253,14 @@ void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
     // Every line of a paragraph holds its element's strut, whatever the size of the text in it;
     // a block of font size 0 has none (-1 marks the runs as reached).
     if (b.Kind == mlbParagraph && AState.PendingStrutSize != 0)
-      for (THtmlLayoutRun& r : AState.PendingRuns)
+      for (THtmlLayoutRun& r : AState.PendingRuns) {
         GiveBlockStrut(r, AState.PendingStrutSize, AState.PendingStrutLineHeight);
+        // A line of pictures alone holds the strut too.
+        if (r.Kind == mlrImage && !r.Replaced->ImageIsBlock && AState.PendingStrutSize > 0 && r.BlockFontSize == 0) {
+          r.BlockFontSize = AState.PendingStrutSize;
+          r.BlockLineHeight = AState.PendingStrutLineHeight;
+        }
+      }
     b.Runs = std::move(AState.PendingRuns);
     // The element whose children come next now has a block: they stand in its box.
     if (b.SourceNodeId != 0 && b.SourceNodeId == AState.ListScopeOwner) {

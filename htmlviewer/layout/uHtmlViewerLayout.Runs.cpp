@@ -344,8 +344,11 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   zld::FillImageRun(run, ANode, AStyle);
   run.Replaced.Mut().ImageUrl = url;
   run.Replaced.Mut().ImageAlt = ANode->Attr(u"alt");
-  run.Replaced.Mut().ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
+  // A CSS width overrides the width attribute.
+  run.Replaced.Mut().ImageWidth =
+      AStyle.WidthPx > 0 ? AStyle.WidthPx : ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
   run.Replaced.Mut().ImageHeight = ResolveRunImageHeightPx(ANode, AStyle, run.Replaced->ImageWidth);
+  run.Replaced.Mut().ImageHeightFromRatio = RunImageHeightIsRatioStandIn(ANode, AStyle, run.Replaced->ImageWidth);
   // A non-inline box takes its width and height whether the picture loads or not.
   run.Replaced.Mut().ImageKeepsSetBox =
       ImageKeepsDeclaredBoxWhenBroken(ANode, AStyle, run.Replaced->ImageWidth, run.Replaced->ImageHeight);

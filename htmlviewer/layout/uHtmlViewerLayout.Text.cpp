@@ -201,6 +201,11 @@ float ResolveRunImageHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& 
   return w > 0.001f && h > 0.001f && std::isfinite(w) && std::isfinite(h) ? AWidth * h / w : declared;
 }
 
+bool RunImageHeightIsRatioStandIn(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth) {
+  return AStyle.AspectRatioAuto && ResolveRunImageHeightPx(ANode, AStyle, AWidth) > 0 &&
+         !(ResolveDeclaredHeightPx(ANode, AStyle) > 0) && !(AStyle.HeightPx > 0);
+}
+
 bool IsTrackingPixelImage(std::u16string_view AUrl, std::u16string_view AAlt, float AWidth, float AHeight) {
   const u16string url = AsciiLowerText(Trim(AUrl));
   if (url.empty() || !(AWidth <= 1 || AHeight <= 1) || !Trim(AAlt).empty()) return false;

@@ -2602,6 +2602,13 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
       b.MarginRightAuto = S.MarginRightAuto;
     };
     if (b.WidthPx > 0) {
+      // A percentage maximum is a share of the wrapper's width, however wide the box is set.
+      if (limit > 0 && b.Rare->MaxWidthPercent > 0) {
+        const float room =
+            std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight)) *
+            std::min(b.Rare->MaxWidthPercent, 100.0f) / 100;
+        if (room < b.WidthPx) b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
+      }
       settleAutoMargins(b.WidthPx);
       keepAtWrapperStart(b.WidthPx);
       continue;

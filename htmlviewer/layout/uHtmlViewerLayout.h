@@ -151,6 +151,9 @@ float ResolveDeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& 
 // A picture run's height at its width AWidth: the declared one, or, left automatic, the shape its
 // width and height attributes give.
 float ResolveRunImageHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth);
+// The height ResolveRunImageHeightPx gives is the size attributes' shape, which a loaded picture's
+// own ratio replaces.
+bool RunImageHeightIsRatioStandIn(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth);
 // A picture of a set width and height laid out as an inline block or a float (its align attribute
 // left or right, or a float rule): one that does not load keeps that box with its alternative
 // text inside, where a plain inline one becomes the line of that text.

@@ -187,6 +187,9 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
   f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
+  f.ImageHeightFromRatio = R.Replaced->ImageHeightFromRatio;
+  f.BlockFontSize = R.BlockFontSize;
+  f.BlockLineHeight = R.BlockLineHeight;
   f.PaintLift = R.Rare->PaintLift;
   f.PaintShift = R.Rare->PaintShift;
   return f;

@@ -119,14 +119,21 @@ float TViewerTextLayoutMetrics::MeasureTextHeight(std::u16string_view AText, THt
 
 float TViewerTextLayoutMetrics::GetDocumentViewportWidth() { return 0; }
 
-void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight,
-                                                            float ADeclaredWidth, float ADeclaredHeight) {
-  ResolveViewerInlineImageDimensions(ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
+void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth,
+                                                            float& AHeight, float ADeclaredWidth,
+                                                            float ADeclaredHeight) {
+  // A picture that has loaded gives the side left automatic by its own ratio.
+  ResolveViewerImageKeyDimensions(AImageKey, AWidth, AHeight, ADeclaredWidth, ADeclaredHeight);
 }
 
 bool TViewerTextLayoutMetrics::ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt,
                                                  float AWidth, float AHeight) {
   return ImageShowsAltText(AImageKey, AAlt, AWidth, AHeight);
+}
+
+bool TViewerTextLayoutMetrics::ImageHasNaturalSize(const std::u16string& AImageKey) {
+  TSizeF natural;
+  return TryGetImageNaturalSize(AImageKey, natural) && natural.Width > 0 && natural.Height > 0;
 }
 
 bool TViewerTextLayoutMetrics::ImageIsBroken(const std::u16string& AImageKey) { return ImageCannotLoad(AImageKey); }

@@ -61,6 +61,7 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
                                     float ADeclaredWidth, float ADeclaredHeight) override;
   bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt, float AWidth,
                          float AHeight) override;
+  bool ImageHasNaturalSize(const std::u16string& AImageKey) override;
   bool ImageIsBroken(const std::u16string& AImageKey) override;
   // Its heights come from the shared memo.
   bool SharesResults() const override { return true; }

@@ -349,6 +349,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
   s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
+  s.B(picture.ImageHeightFromRatio);
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.
   const THtmlLayoutRunRareFields& box = *ARun.Rare;
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");

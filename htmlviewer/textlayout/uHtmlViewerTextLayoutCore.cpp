@@ -619,14 +619,17 @@ class TParagraphLayout {
   // blank alt attribute; a block one is as wide as declared or as its line, as high as its
   // alternative text's line, the icon, or nothing. False when the image is not such a one.
   bool BrokenImageBox(const THtmlParagraphFragment& f, float& AWidth, float& AHeight) {
-    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || f.ImageWidthPercent > 0 || !FMetrics ||
+    // A block one of a percentage width is that share of its line, as high as its content.
+    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || (f.ImageWidthPercent > 0 && !f.ImageIsBlock) || !FMetrics ||
         !FMetrics->ImageIsBroken(f.ImageKey))
       return false;
     if (!f.ImageIsBlock) {
       AWidth = AHeight = f.ImageAltEmpty ? 0 : kAltIconSide;
       return true;
     }
-    AWidth = f.ImageWidth > 0 ? f.ImageWidth : std::max(0.0f, FAvailable);
+    AWidth = f.ImageWidthPercent > 0 ? std::max(0.0f, FAvailable) * std::min(f.ImageWidthPercent, 100.0f) / 100
+             : f.ImageWidth > 0      ? f.ImageWidth
+                                     : std::max(0.0f, FAvailable);
     const std::u16string alt(TrimmedAlt(f.ImageAlt));
     if (!alt.empty())
       AHeight = FlowAltText(f, alt, AltTextLineMetrics(f, alt), AWidth).Height;
@@ -655,12 +658,19 @@ class TParagraphLayout {
     // A set box of its height alone (quirks mode) is a square of it.
     const bool heightBox = f.ImageKeepsSetBox && !(f.ImageWidth > 0) && f.ImageHeight > 0 && FMetrics &&
                            FMetrics->ImageIsBroken(f.ImageKey);
+    bool brokenBox = false;  // a broken one's box: its content sets its height, not its width
     if (ratioBox) {
       h = f.ImageRatioHeight;
     } else if (heightBox) {
       w = h;
-    } else if (!BrokenImageBox(f, w, h)) {
-      if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
+    } else if (BrokenImageBox(f, w, h)) {
+      brokenBox = true;
+    } else {
+      // The size attributes' shape gives way to the loaded picture's own.
+      const bool ownRatio = f.ImageHeightFromRatio && f.ImageWidth > 0 && FMetrics &&
+                            FMetrics->ImageHasNaturalSize(f.ImageKey);
+      if (FMetrics)
+        FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, ownRatio ? 0 : f.ImageHeight);
       // Sizes that are not positive and finite would poison the line: they count as one pixel.
       if (!(w > 0) || !std::isfinite(w)) w = 1;
       if (!(h > 0) || !std::isfinite(h)) h = 1;
@@ -678,7 +688,7 @@ class TParagraphLayout {
     if (f.ImageMaxWidthPx > 0) target = std::min(target, f.ImageMaxWidthPx);
     if (f.ImageMaxWidthPercent > 0) target = std::min(target, basis * f.ImageMaxWidthPercent / 100);
     if (target > 0 && w > 0 && std::fabs(target - w) > 0.01f) {
-      h = h * target / w;
+      if (!brokenBox) h = h * target / w;
       w = target;
     }
     // Its side margins keep room on the line: the left one shifts it, the right one follows it.
@@ -708,6 +718,12 @@ class TParagraphLayout {
         ascent = baseline + std::max(0.0f, -f.ImageOffsetY);
         descent = h - baseline + std::max(0.0f, f.ImageOffsetY);
       }
+    }
+    // The line holds its block's strut, however alone the picture stands on it.
+    if (!f.ImageIsBlock && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight)) {
+      const TFragmentMetrics& s = StrutMetrics(f);
+      ascent = std::max(ascent, s.Ascent);
+      descent = std::max(descent, s.Descent);
     }
     if (!FitItem(advance, itemHeight)) return false;
     THtmlTextLayoutToken t;

@@ -37,6 +37,11 @@ class IHtmlTextLayoutMetrics {
     (void)AImageKey;
     return false;
   }
+  // The image's natural size is known (it has loaded).
+  virtual bool ImageHasNaturalSize(const std::u16string& AImageKey) {
+    (void)AImageKey;
+    return false;
+  }
   // True when its text heights depend on their inputs alone until the text measure memo is
   // forgotten: the layout then keeps what it took for a word across paragraphs and layouts.
   virtual bool SharesResults() const { return false; }

@@ -240,6 +240,9 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;
   f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
+  f.ImageHeightFromRatio = ARun.Replaced->ImageHeightFromRatio;
+  f.BlockFontSize = ARun.BlockFontSize;
+  f.BlockLineHeight = ARun.BlockLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
 }

@@ -77,6 +77,7 @@ struct THtmlParagraphFragment {
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageMiddle = false;  // vertical-align:middle
+  bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

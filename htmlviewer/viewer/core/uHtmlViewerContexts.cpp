@@ -181,6 +181,13 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   }
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
   float CellImageAltTextHeight(const THtmlLayoutCell& ACell, float AWidth) override {
+    // In quirks mode one of a single set side is the square of that side, its text inside: a
+    // set height the picture's box keeps, a set width is its height too.
+    if (!zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && !(ACell.ImageWidthPercent > 0) &&
+        ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight))
+      return ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth)
+                 ? std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide))
+                 : 0;
     // A block image keeps the box its own size sets; one that will not load and has no height
     // of its own is a block of its content: the alternative text's line, else the icon.
     if (ACell.ImageIsBlock) {
@@ -203,9 +210,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
       line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), ACell.FontFamily);
     }
+    // In quirks mode one of a percentage width is a replaced box round its text, whose silver
+    // border and padding (1 px each) add 4 px to its height.
+    const float frame = mode.QuirksMode && ACell.ImageWidthPercent > 0 ? 4.0f : 0.0f;
     // Too wide for the inline block round it, or for the cell, its words wrap below the icon.
-    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height;
-    return std::max(kBrokenImageIconSide, line);
+    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height + frame;
+    return std::max(kBrokenImageIconSide, line) + frame;
   }
   bool PictureLinesHaveStrut() override {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();

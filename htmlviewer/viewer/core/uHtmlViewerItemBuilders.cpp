@@ -472,6 +472,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0;
   float w = 0, h = 0;
   ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
+  // The square keeps its set side as its height when a maximum width narrows it.
+  if (square) h = std::max(1.0f, heightHint);
   if (B.HasMaxHeightPx && B.Rare->MaxHeightPx > 0 && B.Rare->MaxHeightPx < h) {
     if (B.HeightPx <= 0 && h > 0) w *= B.Rare->MaxHeightPx / h;
     h = B.Rare->MaxHeightPx;
@@ -581,6 +583,10 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     }
     tiny = false;
     altLine = !alt.empty() && boxHeight <= std::max(kBrokenImageIconSide, line) + 0.01f;
+    // In quirks mode one of a percentage width is a replaced box round its text, whose silver
+    // border and padding (1 px each) add 4 px to its height.
+    const THtmlNestedLayoutContext& mode = NestedLayoutContext();
+    if (!alt.empty() && B.WidthPercent > 0 && mode.QuirksMode) boxHeight += 4;
   }
   // One that keeps its set box while it does not load has its alternative text flowed inside
   // and stands on the baseline of that text's last line, also when the text runs below the box.

@@ -6075,6 +6075,74 @@ std::vector<TCase> Cases() {
        "id=\"c6\"><span class=\"ind\"></span>Indented by an empty box</div><p id=\"c7\"><span "
        "class=\"ind\"></span>Indented paragraph</p><table><tr><td id=\"c8\"><span class=\"ind\"></span>Indented "
        "cell</td></tr></table>"},
+      // A block picture that does not load, of a percentage width and its height automatic, is a
+      // box of its alternative text's line in a cell as in a div, the text after it right below.
+      {"broken full-width pictures in cells keep the height of their text",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string img = "<img src=\"https://img.invalid/hero.png\" alt=\"Hero picture of the product\" ";
+         const std::string table = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+         return "<p id=\"c1\">Above the heroes</p>" + table + img +
+                "width=\"600\" style=\"display:block;width:100%;height:auto\"><p id=\"c2\">Under the hero in its "
+                "cell</p></td></tr></table>" + table + img + "style=\"display:block;width:100%\"><p id=\"c3\">Under "
+                "the hero of no size attribute</p></td></tr></table>" + table + img +
+                "width=\"600\" style=\"display:block;width:100%;height:auto\">Text under the hero</td></tr></table>"
+                "<div style=\"width:600px\">" + img + "width=\"600\" style=\"display:block;width:100%;height:auto\">"
+                "<p id=\"c4\">Under the hero in a div</p></div><p id=\"c5\">After the heroes</p>";
+       }()},
+      // In quirks mode a picture that does not load, of one set side, is the square of that side
+      // alone in a cell too, inline or a block; one of a percentage width is a box round its text, 4 px taller for
+      // its border and padding.
+      {"broken pictures alone in quirks-mode cells",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string img = "<img src=\"https://img.invalid/a.png\" alt=\"Alt words here\" ";
+         const std::string table = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+         return "<p id=\"c1\">Above the cells</p>" + table + img + "height=\"300\"></td></tr></table>"
+                "<p id=\"c2\">Under the square of its height</p>" + table + img +
+                "width=\"600\" style=\"display:block;width:100%;max-width:600px;height:auto\"></td></tr><tr><td "
+                "id=\"c3\">Under the full-width box</td></tr></table>" + table.substr(0, table.size() - 1) +
+                " style=\"font-size:0;line-height:0\">" + img + "width=\"600\" style=\"display:block;width:100%\">"
+                "</td></tr></table><p id=\"c4\">Under the box of a cell of no font</p>" + table + img +
+                "width=\"300\"></td></tr><tr><td id=\"c5\">Under the square of its width</td></tr></table>" +
+                table + img + "width=\"200\" style=\"display:block\"></td></tr><tr><td id=\"c6\">Under the "
+                "block square</td></tr></table>";
+       }(),
+       ""},
+      // A loaded picture (100 x 50) of one side set takes the other from its own ratio, on its
+      // line and in a cell: a CSS width wins over the width attribute, and an automatic height
+      // over the height attribute; the size attributes' shape holds only until it loads.
+      {"loaded pictures of one set side take the other from their own ratio",
+       "body{margin:0;font:16px Arial} p{margin:0} td{padding:0}",
+       [] {
+         const std::string img = LoadedPngTag();
+         return img + " style=\"width:50px\"><p id=\"c1\">Under a CSS width</p>" + img +
+                " width=\"100\"><p id=\"c2\">Under a width attribute</p>" + img +
+                " width=\"100\" height=\"300\" style=\"height:auto\"><p id=\"c3\">Under an automatic "
+                "height</p>" + img + " width=\"300\" height=\"30\" style=\"width:60px\"><p id=\"c4\">Under a "
+                "CSS width over both attributes</p>" + img + " height=\"300\" style=\"width:50px;height:auto\">"
+                "<p id=\"c5\">Under a CSS width and automatic height</p><p>" + img +
+                " width=\"300\" height=\"30\" style=\"width:60px\"> <span id=\"c6\">beside it</span></p>"
+                "<table><tr><td>" + img + " style=\"width:50px\"> <span id=\"c7\">beside in a cell</span></td>"
+                "</tr></table><table><tr><td>" + img + " width=\"100\" height=\"300\" style=\"height:auto\"> "
+                "<span id=\"c8\">beside an automatic height</span></td></tr></table><p id=\"c9\">After the "
+                "cells</p>";
+       }()},
+      // A percentage maximum is a share of the wrapper of a set width, also for a picture whose
+      // width attribute is wider: a loaded one keeps its ratio, one that does not load in quirks
+      // mode keeps the square of its width attribute.
+      {"pictures wider than their wrapper shrink to its width",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string img = LoadedPngTag();
+         return "<p id=\"c1\">Above the wrappers</p><div style=\"width:120px\">" + img +
+                " width=\"300\" style=\"max-width:100%;height:auto\"></div><p id=\"c2\">Under the shrunk "
+                "picture</p><div style=\"width:120px\">" + img + " width=\"300\" height=\"300\" "
+                "style=\"max-width:100%;height:auto\"></div><p id=\"c3\">Under the shrunk square</p>"
+                "<div style=\"width:120px\"><img src=\"no-such-folder/wide.png\" width=\"300\" height=\"60\" "
+                "style=\"max-width:100%;height:auto\"></div><p id=\"c4\">Under the broken one</p>";
+       }(),
+       ""},
       // The text after the bars keeps the font its paragraph takes from a rule of the sheet.
       {"sheet fonts of a line opened by empty bars",
        "body{margin:0;font:16px Arial} .t{font-size:17px;font-weight:bold;margin:0 0 6px}"
