@@ -166,14 +166,6 @@ bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const TH
          EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
 }
 
-// Adjoining margins as browsers collapse them: the larger positive, the more negative, their sum
-// when the signs differ.
-float CollapsedMargin(float A, float B) {
-  if (A >= 0 && B >= 0) return std::max(A, B);
-  if (A <= 0 && B <= 0) return std::min(A, B);
-  return A + B;
-}
-
 TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   TDroppedBlockEdges e;
   e.SourceNodeId = B.SourceNodeId;
@@ -273,7 +265,8 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
     THtmlLayoutBlock& head = ABlocks[floatsLead ? own : first];
     const float headInset = head.Rare->MarginTopInset;
     if (AOwn.BareTop) {
-      head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
+      SetTopMarginSet(head, TopMarginSetOf(head, head.MarginTop - headInset).With(MarginSetOf(AOwn.MarginTop)),
+                      headInset);
     } else {
       const float inside = head.MarginTop + AOwn.InsetTop;
       head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
@@ -287,7 +280,9 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
     if (tail.SourceNodeId != AOwn.SourceNodeId) {
       const float tailInset = tail.Rare->MarginBottomInset;
       if (AOwn.BareBottom) {
-        tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom - tailInset) + tailInset;
+        SetBottomMarginSet(
+            tail, BottomMarginSetOf(tail, tail.MarginBottom - tailInset).With(MarginSetOf(AOwn.MarginBottom)),
+            tailInset);
       } else {
         const float inside = tail.MarginBottom + AOwn.InsetBottom;
         tail.MarginBottom = inside + std::max(0.0f, AOwn.MarginBottom);

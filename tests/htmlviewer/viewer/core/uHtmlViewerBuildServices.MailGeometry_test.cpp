@@ -1999,6 +1999,37 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Margins that adjoin through a parent's top or bottom and a sibling's collapse as one set:
+      // the largest positive plus the most negative, each of them taken once.
+      {"margins of both signs through parents and siblings", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const char* const cases[] = {
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px\">"
+             "<p id=\"c@2\" style=\"margin-top:15px\">Beta #</p></div>",
+             "<p id=\"c@1\" style=\"margin-bottom:-10px\">Alpha #</p><div style=\"margin-top:20px\">"
+             "<div style=\"margin-top:15px\"><p id=\"c@2\" style=\"margin-top:-5px\">Beta #</p></div></div>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:20px\"><p style=\"margin-bottom:-10px\">Beta #</p>"
+             "</div><p id=\"c@2\" style=\"margin-top:15px\">Gamma #</p>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:-10px\"><div style=\"margin-bottom:20px\">"
+             "<p style=\"margin-bottom:15px\">Beta #</p></div></div><p id=\"c@2\" style=\"margin-top:5px\">Gamma #</p>",
+             "<p id=\"c@1\" style=\"margin-bottom:-20px\">Alpha #</p><div style=\"margin-top:10px\">"
+             "<p id=\"c@2\" style=\"margin-top:-5px\">Beta #</p></div>",
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px;background:#eee\">"
+             "<p id=\"c@2\" style=\"margin-top:15px\">Beta #</p></div>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:-10px;background:#eee\">"
+             "<p style=\"margin-bottom:20px\">Beta #</p></div><p id=\"c@2\" style=\"margin-top:15px\">Gamma #</p>",
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px\">"
+             "<div style=\"margin:15px 0 -8px\"></div><p id=\"c@2\" style=\"margin-top:5px\">Beta #</p></div>"};
+         std::string body;
+         int k = 0;
+         for (std::string c : cases) {
+           const std::string n = std::to_string(k / 2 + 1);
+           for (size_t at; (at = c.find('@')) != std::string::npos;) c.replace(at, 2, std::to_string(++k));
+           for (size_t at; (at = c.find('#')) != std::string::npos;) c.replace(at, 1, "of case " + n + ".");
+           body += c + "<p style=\"padding:1px 0\">After case " + n + ".</p>";
+         }
+         return body;
+       }()},
       // A line break above a button in its cell is a normal line of the cell's face: 18 px at 16 px
       // Arial, not 19.2, or each button row stands lower than the last.
       {"line breaks around buttons of a normal line height",
