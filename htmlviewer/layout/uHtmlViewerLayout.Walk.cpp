@@ -1379,6 +1379,14 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
   return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
 }
 
+// A child element of a block-level kind (a line break is none).
+bool HoldsBlockChild(const THtmlNode* ANode) {
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !AsciiSameText(c->TagName, u"br") && IsBlockLevelTagName(TrimmedView(c->TagName)))
+      return true;
+  return false;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -1439,6 +1447,15 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
       // that box is what its auto margins place, the table stands at its start.
       if (S.WidthPx <= 0 && S.MaxWidthPx > 0 && b.WidthPx > 0 && b.WidthPx < S.MaxWidthPx) b.WidthPx = 0;
     }
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // A box of a set height that holds blocks keeps its box: what follows stands below that height,
+  // whatever its blocks take (they overflow it or leave it partly empty).
+  const auto set = [](float AValue) { return AValue > 0 && std::isfinite(AValue); };
+  if (wrapper && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic && !S.IsInlineBlock &&
+      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer && HoldsBlockChild(E.Node) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
   }
