@@ -790,9 +790,9 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   double h = 0;
   // The top and bottom sides drawn: a rule of a top border alone is as tall as that border.
   const double sides = b.BorderWidth > 0 ? kb::BorderSide(b, hbeTop) + kb::BorderSide(b, hbeBottom) : 0.0;
-  // A container's border-box lengths hold its padding and border; h is its content's height. So
-  // do a cell's, whose set height is then the least of its border box.
-  const double frame = b.Kind == mlbContainer && b.BoxSizingKind == mbxBorderBox
+  // A container's border-box lengths hold its padding and border; h is its content's height. A
+  // cell's height stays its content's least, padding aside.
+  const double frame = b.Kind == mlbContainer && b.BoxSizingKind == mbxBorderBox && !b.SourceNodePath.EndsAtTablePart()
                            ? kb::Pos(b.PaddingTop) + kb::Pos(b.PaddingBottom) + sides
                            : 0.0;
   const auto content = [frame](float AValue) { return std::max(0.0, static_cast<double>(AValue) - frame); };
