@@ -1038,6 +1038,26 @@ bool HoldsInlineBlockChild(const THtmlNode* ANode, const THtmlResolvedStyle& S, 
   return false;
 }
 
+// A set height of the one row is the least border-box height of its one cell: the box made of that
+// cell holds it (its HeightPx is of the content, inside the cell's paddings and border).
+void KeepSoleRowHeight(THtmlResolvedStyle& AStyle, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                       THtmlCssStylesheet* ASheet, const THtmlResolvedStyle& ATableStyle) {
+  const THtmlNode* row = ACell->Parent;
+  if (!row || row->Kind != hnElement || !AsciiSameText(row->TagName, u"tr")) return;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& rs = ResolveHtmlNodeStyleRef(row, ATableStyle, ASheet, scratch);
+  if (!(rs.HeightPx > 0) || !std::isfinite(rs.HeightPx)) return;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const auto side = [&ACellStyle, &px](THtmlBorderEdge AEdge) {
+    const float own = px(ACellStyle.BorderSideWidths[AEdge]);
+    if (own > 0) return own;
+    return ACellStyle.BorderEdges.Empty() || ACellStyle.BorderEdges.Contains(AEdge) ? px(ACellStyle.BorderWidth)
+                                                                                     : 0.0f;
+  };
+  const float frame = px(ACellStyle.PaddingTop) + px(ACellStyle.PaddingBottom) + side(hbeTop) + side(hbeBottom);
+  AStyle.HeightPx = std::max(AStyle.HeightPx, rs.HeightPx - frame);
+}
+
 bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool ABuilderSection) {
   std::u16string html = PromotedContainerSourceHtml(AState, E.Node, E.S);
   THtmlResolvedStyle style = E.S;
@@ -1048,6 +1068,7 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
     const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, cellStyleScratch);
     cellStyleOf = &cellStyle;
     style = MergeContainerStyle(E.S, cellStyle);
+    KeepSoleRowHeight(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
       if (E.S.WidthPx > 0) {

@@ -2076,6 +2076,14 @@ std::vector<TCase> Cases() {
            body += "<table><tr><td " + std::string(c) + "><span id=\"c" + n + "b\">Left of case " + n +
                    ".</span></td><td>Right of case " + n + ".</td></tr></table>";
          }
+         // A set height of the one row is the least of its cell's border box.
+         const char* const rows[][2] = {{"height:60px", "padding:10px"}, {"height:10px", "padding:10px"},
+                                         {"height:40px", "height:70px;padding:5px"}};
+         for (const auto& [row, cell] : rows) {
+           const std::string n = std::to_string(++k);
+           body += std::string("<table><tr style=\"") + row + "\"><td style=\"" + cell + "\"><span id=\"c" + n +
+                   "a\">Cell of case " + n + ".</span></td></tr></table>";
+         }
          return body + "<p id=\"c0\">After the cells</p>";
        }()},
       // A line break above a button in its cell is a normal line of the cell's face: 18 px at 16 px
