@@ -2044,7 +2044,10 @@ std::vector<TCase> Cases() {
              "<div style=\"min-height:80px\"><p id=\"c@1\">Alpha #</p></div>",
              "<div style=\"height:30px\"><div style=\"height:80px\"><p id=\"c@1\">Alpha #</p></div></div>",
              "<div style=\"height:100px;margin-bottom:20px\"><p id=\"c@1\" style=\"margin-bottom:30px\">"
-             "Alpha #</p></div>"};
+             "Alpha #</p></div>",
+             // Heights in em are of the box's own font size.
+             "<div style=\"height:5em\"><p id=\"c@1\">Alpha #</p></div>",
+             "<div style=\"height:2em;font-size:30px\"><p id=\"c@1\" style=\"font-size:16px\">Alpha #</p></div>"};
          std::string body;
          int k = 0;
          for (std::string c : cases) {
