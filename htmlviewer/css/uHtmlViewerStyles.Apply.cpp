@@ -697,7 +697,7 @@ const TApplierTable& Appliers() {
         s.HeightPx = 0;
       } else {
         ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
-        s.HeightPx = ParseCssLength(v, s.HeightPx, c.Height, 0);
+        s.HeightPx = ParseCssLength(v, s.HeightPx, c.Height, s.FontSize > 0 ? s.FontSize : 16);
       }
     });
     add({u"min-height"}, ZEF_A {
@@ -709,7 +709,7 @@ const TApplierTable& Appliers() {
         s.MinHeightPx = 0;
       } else {
         ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
-        s.MinHeightPx = std::max(0.0f, ParseCssLength(v, s.MinHeightPx, c.Height, 0));
+        s.MinHeightPx = std::max(0.0f, ParseCssLength(v, s.MinHeightPx, c.Height, s.FontSize > 0 ? s.FontSize : 16));
       }
     });
     add({u"max-height"}, ZEF_A {
@@ -724,7 +724,7 @@ const TApplierTable& Appliers() {
         s.MaxHeightPx = 0;
       } else {
         ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
-        s.MaxHeightPx = std::max(0.0f, ParseCssLength(v, 0, c.Height, 0));
+        s.MaxHeightPx = std::max(0.0f, ParseCssLength(v, 0, c.Height, s.FontSize > 0 ? s.FontSize : 16));
       }
       s.HasMaxHeightPx = true;
     });

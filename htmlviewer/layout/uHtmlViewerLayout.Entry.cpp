@@ -269,7 +269,17 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
         b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
       }
     }
-    if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
+    if (i + 1 == ABlocks.size()) {
+      // A bare body bottom lets the last block's margin collapse with the body's; padding or a
+      // border keeps them apart.
+      if (B.PaddingBottom > 0 || border > 0 || b.FloatKind != mfNone || b.PositionKind == mpAbsolute) {
+        b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom) + border;
+      } else {
+        const float inset = std::clamp(b.Rare->MarginBottomInset, 0.0f, Max0(b.MarginBottom));
+        SetBottomMarginSet(b, BottomMarginSetOf(b, b.MarginBottom - inset).With(MarginSetOf(Max0(B.MarginBottom))),
+                           inset);
+      }
+    }
     if (!b.SourceNodePath.empty()) {
       seen.insert(b.SourceNodePath);
       if (b.SourceNodePath.size() <= notNested.size()) notNested = THtmlSharedPath();

@@ -166,14 +166,6 @@ bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const TH
          EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
 }
 
-// Adjoining margins as browsers collapse them: the larger positive, the more negative, their sum
-// when the signs differ.
-float CollapsedMargin(float A, float B) {
-  if (A >= 0 && B >= 0) return std::max(A, B);
-  if (A <= 0 && B <= 0) return std::min(A, B);
-  return A + B;
-}
-
 TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   TDroppedBlockEdges e;
   e.SourceNodeId = B.SourceNodeId;
@@ -273,7 +265,8 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
     THtmlLayoutBlock& head = ABlocks[floatsLead ? own : first];
     const float headInset = head.Rare->MarginTopInset;
     if (AOwn.BareTop) {
-      head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
+      SetTopMarginSet(head, TopMarginSetOf(head, head.MarginTop - headInset).With(MarginSetOf(AOwn.MarginTop)),
+                      headInset);
     } else {
       const float inside = head.MarginTop + AOwn.InsetTop;
       head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
@@ -287,7 +280,9 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
     if (tail.SourceNodeId != AOwn.SourceNodeId) {
       const float tailInset = tail.Rare->MarginBottomInset;
       if (AOwn.BareBottom) {
-        tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom - tailInset) + tailInset;
+        SetBottomMarginSet(
+            tail, BottomMarginSetOf(tail, tail.MarginBottom - tailInset).With(MarginSetOf(AOwn.MarginBottom)),
+            tailInset);
       } else {
         const float inside = tail.MarginBottom + AOwn.InsetBottom;
         tail.MarginBottom = inside + std::max(0.0f, AOwn.MarginBottom);
@@ -1043,6 +1038,26 @@ bool HoldsInlineBlockChild(const THtmlNode* ANode, const THtmlResolvedStyle& S, 
   return false;
 }
 
+// A set height of the one row is the least border-box height of its one cell: the box made of that
+// cell holds it (its HeightPx is of the content, inside the cell's paddings and border).
+void KeepSoleRowHeight(THtmlResolvedStyle& AStyle, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                       THtmlCssStylesheet* ASheet, const THtmlResolvedStyle& ATableStyle) {
+  const THtmlNode* row = ACell->Parent;
+  if (!row || row->Kind != hnElement || !AsciiSameText(row->TagName, u"tr")) return;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& rs = ResolveHtmlNodeStyleRef(row, ATableStyle, ASheet, scratch);
+  if (!(rs.HeightPx > 0) || !std::isfinite(rs.HeightPx)) return;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const auto side = [&ACellStyle, &px](THtmlBorderEdge AEdge) {
+    const float own = px(ACellStyle.BorderSideWidths[AEdge]);
+    if (own > 0) return own;
+    return ACellStyle.BorderEdges.Empty() || ACellStyle.BorderEdges.Contains(AEdge) ? px(ACellStyle.BorderWidth)
+                                                                                     : 0.0f;
+  };
+  const float frame = px(ACellStyle.PaddingTop) + px(ACellStyle.PaddingBottom) + side(hbeTop) + side(hbeBottom);
+  AStyle.HeightPx = std::max(AStyle.HeightPx, rs.HeightPx - frame);
+}
+
 bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool ABuilderSection) {
   std::u16string html = PromotedContainerSourceHtml(AState, E.Node, E.S);
   THtmlResolvedStyle style = E.S;
@@ -1053,6 +1068,7 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
     const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, cellStyleScratch);
     cellStyleOf = &cellStyle;
     style = MergeContainerStyle(E.S, cellStyle);
+    KeepSoleRowHeight(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
       if (E.S.WidthPx > 0) {
@@ -1392,6 +1408,14 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
   return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;
 }
 
+// A child element of a block-level kind (a line break is none).
+bool HoldsBlockChild(const THtmlNode* ANode) {
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && !AsciiSameText(c->TagName, u"br") && IsBlockLevelTagName(TrimmedView(c->TagName)))
+      return true;
+  return false;
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -1452,6 +1476,15 @@ float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, con
       // that box is what its auto margins place, the table stands at its start.
       if (S.WidthPx <= 0 && S.MaxWidthPx > 0 && b.WidthPx > 0 && b.WidthPx < S.MaxWidthPx) b.WidthPx = 0;
     }
+    AlignWrapperBlock(AState, E);
+    return true;
+  }
+  // A box of a set height that holds blocks keeps its box: what follows stands below that height,
+  // whatever its blocks take (they overflow it or leave it partly empty).
+  const auto set = [](float AValue) { return AValue > 0 && std::isfinite(AValue); };
+  if (wrapper && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic && !S.IsInlineBlock &&
+      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer && HoldsBlockChild(E.Node) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
   }

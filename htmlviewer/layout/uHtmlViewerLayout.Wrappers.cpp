@@ -118,6 +118,19 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   r.HasShadow = r.HasShadow || C.HasShadow;
   // Margins do not apply to a table cell: a cell's own margin (auto or a length) moves nothing.
   const bool cell = AChild.Display == mdTableCell;
+  // The box's height is that of the cell's content, its paddings and border around it: a
+  // border-box height of the cell holds them.
+  if (cell && AChild.BoxSizingKind == mbxBorderBox) {
+    const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    const auto side = [&AChild, &px](THtmlBorderEdge AEdge) {
+      const float own = px(AChild.BorderSideWidths[AEdge]);
+      if (own > 0) return own;
+      return AChild.BorderEdges.Empty() || AChild.BorderEdges.Contains(AEdge) ? px(AChild.BorderWidth) : 0.0f;
+    };
+    const float frame = px(AChild.PaddingTop) + px(AChild.PaddingBottom) + side(hbeTop) + side(hbeBottom);
+    if (r.HeightPx > 0) r.HeightPx = std::max(0.0f, r.HeightPx - frame);
+    if (r.MinHeightPx > 0) r.MinHeightPx = std::max(0.0f, r.MinHeightPx - frame);
+  }
   // A table declaring content-box has its paddings and frame outside its widths.
   const float tableChrome = cell && C.BoxSizingDeclared && C.BoxSizingKind == mbxContentBox && !C.BorderCollapse
                                 ? std::max(0.0f, C.PaddingLeft) + std::max(0.0f, C.PaddingRight) +

@@ -925,6 +925,12 @@ struct THtmlLayoutRareFields {
   // neighbour's margin collapses only with the rest.
   float MarginTopInset = 0;
   float MarginBottomInset = 0;
+  // The most negative of the margins folded into the collapsible part of MarginTop and
+  // MarginBottom (0 when none): the rest is the largest positive one, and a margin that later
+  // adjoins them collapses with each of the two apart. Each holds only while the margin is still
+  // the value it was folded into (...Of).
+  float MarginTopNegative = 0, MarginTopNegativeOf = 0;
+  float MarginBottomNegative = 0, MarginBottomNegativeOf = 0;
   // A painted box whose last line ends in a break that clears: its content reaches below those floats.
   THtmlClearKind ClearAtEnd{};
   // An inline picture's own side margins, which its line centres or right-aligns with it.
@@ -1210,6 +1216,46 @@ inline float OutsideSymbolMarkerAdvance(float AFontSize) {
 inline float TableRowSpacingOf(const THtmlLayoutBlock& ARow) {
   const float v = ARow.Rare->TableRowSpacing;
   return v >= 0 ? v : ARow.Rare->TableCellSpacing;
+}
+
+// Adjoining margins collapse to the largest positive one plus the most negative one, each kept
+// apart so that a later margin joins the set rather than the sum.
+struct THtmlMarginSet {
+  float Positive = 0, Negative = 0;
+  float Value() const { return Positive + Negative; }
+  THtmlMarginSet With(const THtmlMarginSet& AOther) const {
+    return {std::max(Positive, AOther.Positive), std::min(Negative, AOther.Negative)};
+  }
+};
+// AMargin is the collapsed value; ANegative the most negative margin folded into it (0 if none).
+inline THtmlMarginSet MarginSetOf(float AMargin, float ANegative = 0) {
+  if (!std::isfinite(AMargin)) return {};
+  const float negative = std::min({std::isfinite(ANegative) ? ANegative : 0.0f, AMargin, 0.0f});
+  return {AMargin - negative, negative};
+}
+// The set of a block's top or bottom margin whose collapsible part is ACollapsible.
+inline THtmlMarginSet TopMarginSetOf(const THtmlLayoutBlock& B, float ACollapsible) {
+  const bool held = B.Rare->MarginTopNegative < 0 && B.MarginTop == B.Rare->MarginTopNegativeOf;
+  return MarginSetOf(ACollapsible, held ? B.Rare->MarginTopNegative : 0.0f);
+}
+inline THtmlMarginSet BottomMarginSetOf(const THtmlLayoutBlock& B, float ACollapsible) {
+  const bool held = B.Rare->MarginBottomNegative < 0 && B.MarginBottom == B.Rare->MarginBottomNegativeOf;
+  return MarginSetOf(ACollapsible, held ? B.Rare->MarginBottomNegative : 0.0f);
+}
+// Sets the block's top (bottom) margin to the set plus AInset, the part that does not collapse.
+inline void SetTopMarginSet(THtmlLayoutBlock& B, const THtmlMarginSet& ASet, float AInset) {
+  B.MarginTop = ASet.Value() + AInset;
+  if (ASet.Negative < 0 || B.Rare->MarginTopNegative < 0) {
+    B.Rare.Mut().MarginTopNegative = ASet.Negative;
+    B.Rare.Mut().MarginTopNegativeOf = B.MarginTop;
+  }
+}
+inline void SetBottomMarginSet(THtmlLayoutBlock& B, const THtmlMarginSet& ASet, float AInset) {
+  B.MarginBottom = ASet.Value() + AInset;
+  if (ASet.Negative < 0 || B.Rare->MarginBottomNegative < 0) {
+    B.Rare.Mut().MarginBottomNegative = ASet.Negative;
+    B.Rare.Mut().MarginBottomNegativeOf = B.MarginBottom;
+  }
 }
 
 // A finished block list: built once, then only read, by any number of threads.

@@ -507,6 +507,7 @@ struct THtmlSceneCacheEntry {
   float Height = 0;
   bool HasLeadingCollapsibleMargin = false;
   float LeadingCollapsibleMargin = 0;
+  float LeadingCollapsibleNegative = 0;  // the most negative margin folded into the leading one
   bool HasTrailingCollapsibleMargin = false;
   float TrailingCollapsibleMargin = 0;
   // Where the in-flow content ends (floats not counted) and the content's own floats that reach

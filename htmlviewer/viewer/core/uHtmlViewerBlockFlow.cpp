@@ -137,18 +137,23 @@ void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AVie
   if (B.MaxWidthPx > 0) width = std::min(width, std::max(24.0f, B.MaxWidthPx - chrome));
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(nested, AViewport, width);
   if (!scene.HasLeadingCollapsibleMargin) return;
-  B.MarginTop = CollapseMargins(B.MarginTop, scene.LeadingCollapsibleMargin);
+  SetTopMarginSet(B,
+                  TopMarginSetOf(B, B.MarginTop)
+                      .With(MarginSetOf(scene.LeadingCollapsibleMargin, scene.LeadingCollapsibleNegative)),
+                  0);
   B.Rare.Mut().NestedLeadingMarginAdjustment = -scene.LeadingCollapsibleMargin;
 }
 
 void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {
   AEntry.HasLeadingCollapsibleMargin = false;
   AEntry.LeadingCollapsibleMargin = 0;
+  AEntry.LeadingCollapsibleNegative = 0;
   for (const THtmlLayoutBlock& b : ABlocks) {
     if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
     if (b.Kind != mlbTableRow && b.ClearKind == mcNone) {
       AEntry.HasLeadingCollapsibleMargin = true;
       AEntry.LeadingCollapsibleMargin = b.MarginTop;
+      AEntry.LeadingCollapsibleNegative = TopMarginSetOf(b, b.MarginTop).Negative;
     }
     return;
   }

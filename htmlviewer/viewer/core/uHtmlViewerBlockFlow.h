@@ -24,8 +24,19 @@ struct THtmlBlockFlowContext {
   std::vector<TRectF> RightFloatRects;
   float PendingBottomMargin = 0;
   float PendingBottomInset = 0;  // the part of the pending margin inside a dropped box's padding
+  float PendingBottomNegative = 0;  // the most negative margin folded into the pending one
   bool PreviousCollapsible = false;
 };
+
+// The pending margin's collapsible part ACollapsible as its set of positive and negative margins.
+inline THtmlMarginSet PendingMarginSet(const THtmlBlockFlowContext& F, float ACollapsible) {
+  return MarginSetOf(ACollapsible, F.PendingBottomNegative);
+}
+inline void SetPendingMargin(THtmlBlockFlowContext& F, float AMargin, float AInset, float ANegative = 0) {
+  F.PendingBottomMargin = AMargin;
+  F.PendingBottomInset = AInset;
+  F.PendingBottomNegative = ANegative;
+}
 
 // The builder's output list and the absolutely positioned items held back until placed.
 struct THtmlSceneItemList {

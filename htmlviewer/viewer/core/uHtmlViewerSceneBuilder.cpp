@@ -155,6 +155,14 @@ void ShrinkFloatToItsText(THtmlPaintItem& AItem, const THtmlLayoutBlock& B) {
 // The part of a margin inside a dropped box's padding, within the margin as it now stands.
 float InsetPart(float AMargin, float AInset) { return std::clamp(AInset, 0.0f, std::max(0.0f, AMargin)); }
 
+// The collapsible parts of a block's top and bottom margins as sets of positive and negative margins.
+THtmlMarginSet TopMarginSet(const THtmlLayoutBlock& B) {
+  return TopMarginSetOf(B, B.MarginTop - InsetPart(B.MarginTop, B.Rare->MarginTopInset));
+}
+THtmlMarginSet BottomMarginSet(const THtmlLayoutBlock& B) {
+  return BottomMarginSetOf(B, B.MarginBottom - InsetPart(B.MarginBottom, B.Rare->MarginBottomInset));
+}
+
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
@@ -834,8 +842,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (run.Container < 0) return;
     run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
     flow.TopPos = std::max(run.Bottom, run.FlowTop);
-    flow.PendingBottomMargin = 0;
-    flow.PendingBottomInset = 0;
+    SetPendingMargin(flow, 0, 0);
     flow.PreviousCollapsible = false;
     if (run.Container == heldContainer) {
       flow.PendingBottomMargin = heldBottomMargin;
@@ -879,8 +886,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
       // The margin is added back below; the kernel's border box already lies past it.
       flow.TopPos = run.FlowTop + std::max(0.0f, itemTop - run.KernelTop) - block.MarginTop;
-      flow.PendingBottomMargin = 0;
-      flow.PendingBottomInset = 0;
+      SetPendingMargin(flow, 0, 0);
       flow.PreviousCollapsible = false;
     }
 
@@ -894,14 +900,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         heldBottomMargin = std::max(0.0f, block.MarginBottom);
         bottomMargin = 0;
       }
+      const THtmlMarginSet bottomSet =
+          bottomMargin == block.MarginBottom ? BottomMarginSetOf(block, bottomMargin) : MarginSetOf(bottomMargin);
       if (flow.PreviousCollapsible && (flow.FloatBandTop < 0 || block.MarginsCollapseThroughFloats)) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
-        flow.PendingBottomMargin =
-            CollapseMargins({flow.PendingBottomMargin - above, block.MarginTop, bottomMargin}) + above;
+        const THtmlMarginSet set = PendingMarginSet(flow, flow.PendingBottomMargin - above)
+                                       .With(TopMarginSetOf(block, block.MarginTop))
+                                       .With(bottomSet);
+        flow.PendingBottomMargin = set.Value() + above;
+        flow.PendingBottomNegative = set.Negative;
       } else {
         flow.TopPos += flow.PendingBottomMargin;
-        flow.PendingBottomMargin = CollapseMargins(block.MarginTop, bottomMargin);
-        flow.PendingBottomInset = 0;
+        const THtmlMarginSet set = TopMarginSetOf(block, block.MarginTop).With(bottomSet);
+        SetPendingMargin(flow, set.Value(), 0, set.Negative);
       }
       flow.PreviousCollapsible = true;
       if (blockLog) LogScene("scene-block idx=%d empty-margin-collapse pending=%.1f", i, flow.PendingBottomMargin);
@@ -987,7 +998,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // Floats beside the flow do not part adjoining margins. A box that clears is first placed as
     // if it did not; clearance then lowers its border edge to the floats' bottom when they reach past it.
     const float flowBefore = flow.TopPos, pendingBefore = flow.PendingBottomMargin;
-    const float insetBefore = flow.PendingBottomInset;
+    const float insetBefore = flow.PendingBottomInset, negativeBefore = flow.PendingBottomNegative;
     const bool collapsibleBefore = flow.PreviousCollapsible;
     // A float at the top of a box whose margin collapses into the next block's stands at that
     // block's top; the flow itself stays where it was.
@@ -1029,12 +1040,14 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (flow.PreviousCollapsible && collapsible) {
       const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
       const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
-      flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
+      flow.TopPos += PendingMarginSet(flow, flow.PendingBottomMargin - above)
+                         .With(TopMarginSetOf(block, block.MarginTop - below))
+                         .Value() +
+                     above + below;
     } else {
       flow.TopPos += floatLead;
     }
-    flow.PendingBottomMargin = 0;
-    flow.PendingBottomInset = 0;
+    SetPendingMargin(flow, 0, 0);
     if (floating) ApplyFloatClearance(flow, block.ClearKind);
     else ApplyClearancePastOwnFloats(flow, block, static_cast<size_t>(i), ABlocks, ownFloats, ownFloatBlocks);
     if (!floating && clearedTopOf == i) flow.TopPos = std::max(flow.TopPos, clearedTop);
@@ -1151,22 +1164,21 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                        top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f)) {
         // A float where the flow stands leaves the flow and its pending margin as they were.
         flow.TopPos = flowBefore;
-        flow.PendingBottomMargin = pendingBefore;
-        flow.PendingBottomInset = insetBefore;
+        SetPendingMargin(flow, pendingBefore, insetBefore, negativeBefore);
         flow.PreviousCollapsible = collapsibleBefore;
       } else if (floating) {
         flow.TopPos = top;
-        flow.PendingBottomMargin = 0;
-        flow.PendingBottomInset = 0;
+        SetPendingMargin(flow, 0, 0);
         flow.PreviousCollapsible = false;
       } else {
         // A rule's item is its stroke, drawn inside its box: the box below the stroke is no margin.
         const bool ruleBox = ALast.Kind == mlbRule && AConsumedBottom > AItem.Rect.Bottom;
         flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
         const float beyond = std::max(0.0f, AConsumedBottom - flow.TopPos);
-        flow.PendingBottomMargin = AMarginBottom + beyond;
         // What a picture's line keeps below its box (the strut's descent) is no margin.
-        flow.PendingBottomInset = ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f);
+        SetPendingMargin(flow, AMarginBottom + beyond,
+                         ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f),
+                         BottomMarginSet(ALast).Negative);
         flow.PreviousCollapsible = ACollapsible;
       }
     };
@@ -1265,8 +1277,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         item.SourceBlockIndex = i;
         item.SourceBlockCount = 1;
         flow.TopPos = item.Rect.Bottom;
-        flow.PendingBottomMargin = block.MarginBottom;
-        flow.PendingBottomInset = block.Rare->MarginBottomInset;
+        SetPendingMargin(flow, block.MarginBottom, block.Rare->MarginBottomInset, BottomMarginSet(block).Negative);
         flow.PreviousCollapsible = collapsible;
         place(item);
       }
@@ -1301,8 +1312,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     }
     if (flow.PendingBottomMargin <= 0) {
-      flow.PendingBottomMargin = block.MarginBottom;
-      flow.PendingBottomInset = block.Rare->MarginBottomInset;
+      SetPendingMargin(flow, block.MarginBottom, block.Rare->MarginBottomInset, BottomMarginSet(block).Negative);
     }
     log.Done("text-fallback");
     ++i;

@@ -280,6 +280,11 @@ TEST(HtmlLayoutEntry, BodyInsets) {
        7},
       {"<!doctype html><body style='margin:0 auto;width:400px'><p style='margin:0'>x</p></body>", 100, 100, 0, 0},
       {"<!doctype html><body><p style='margin:30px 0 0'>x</p></body>", 8, 8, 30, 8},
+      // The last block's bottom margin collapses with a bare body's; padding or a border parts them.
+      {"<!doctype html><body><p style='margin:0 0 30px'>x</p></body>", 8, 8, 8, 30},
+      {"<!doctype html><body><p style='margin:0 0 -5px'>x</p></body>", 8, 8, 8, 3},
+      {"<!doctype html><body style='padding-bottom:2px'><p style='margin:0 0 30px'>x</p></body>", 8, 8, 8, 40},
+      {"<!doctype html><body style='border:1px solid'><p style='margin:0 0 30px'>x</p></body>", 9, 9, 9, 39},
   };
   for (const TCase& c : cases) {
     auto blocks = Layout(c.Html, 600);

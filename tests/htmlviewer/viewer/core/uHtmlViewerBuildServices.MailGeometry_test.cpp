@@ -1999,6 +1999,96 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // Margins that adjoin through a parent's top or bottom and a sibling's collapse as one set:
+      // the largest positive plus the most negative, each of them taken once.
+      {"margins of both signs through parents and siblings", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const char* const cases[] = {
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px\">"
+             "<p id=\"c@2\" style=\"margin-top:15px\">Beta #</p></div>",
+             "<p id=\"c@1\" style=\"margin-bottom:-10px\">Alpha #</p><div style=\"margin-top:20px\">"
+             "<div style=\"margin-top:15px\"><p id=\"c@2\" style=\"margin-top:-5px\">Beta #</p></div></div>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:20px\"><p style=\"margin-bottom:-10px\">Beta #</p>"
+             "</div><p id=\"c@2\" style=\"margin-top:15px\">Gamma #</p>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:-10px\"><div style=\"margin-bottom:20px\">"
+             "<p style=\"margin-bottom:15px\">Beta #</p></div></div><p id=\"c@2\" style=\"margin-top:5px\">Gamma #</p>",
+             "<p id=\"c@1\" style=\"margin-bottom:-20px\">Alpha #</p><div style=\"margin-top:10px\">"
+             "<p id=\"c@2\" style=\"margin-top:-5px\">Beta #</p></div>",
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px;background:#eee\">"
+             "<p id=\"c@2\" style=\"margin-top:15px\">Beta #</p></div>",
+             "<p id=\"c@1\">Alpha #</p><div style=\"margin-bottom:-10px;background:#eee\">"
+             "<p style=\"margin-bottom:20px\">Beta #</p></div><p id=\"c@2\" style=\"margin-top:15px\">Gamma #</p>",
+             "<p id=\"c@1\" style=\"margin-bottom:20px\">Alpha #</p><div style=\"margin-top:-10px\">"
+             "<div style=\"margin:15px 0 -8px\"></div><p id=\"c@2\" style=\"margin-top:5px\">Beta #</p></div>"};
+         std::string body;
+         int k = 0;
+         for (std::string c : cases) {
+           const std::string n = std::to_string(k / 2 + 1);
+           for (size_t at; (at = c.find('@')) != std::string::npos;) c.replace(at, 2, std::to_string(++k));
+           for (size_t at; (at = c.find('#')) != std::string::npos;) c.replace(at, 1, "of case " + n + ".");
+           body += c + "<p style=\"padding:1px 0\">After case " + n + ".</p>";
+         }
+         return body;
+       }()},
+      // A plain box of a set height (or least height) that holds blocks keeps it: what follows
+      // stands below it whether its blocks overflow it or leave it partly empty.
+      {"plain boxes of a set height holding blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const char* const cases[] = {
+             "<div style=\"height:100px\"><p id=\"c@1\">Alpha #</p><p>Beta #</p></div>",
+             "<div style=\"height:20px\"><p id=\"c@1\">Alpha #</p><p>Beta #</p><p>Delta #</p></div>",
+             "<div style=\"height:100px\"><p id=\"c@1\" style=\"margin-top:20px\">Alpha #</p>"
+             "<p style=\"margin-bottom:30px\">Beta #</p></div>",
+             "<div style=\"height:50px\"><h1 id=\"c@1\">Alpha #</h1><p>Beta #</p><p>Delta #</p></div>",
+             "<div style=\"height:100px\">Text #<p id=\"c@1\">Alpha #</p></div>",
+             "<div style=\"min-height:80px\"><p id=\"c@1\">Alpha #</p></div>",
+             "<div style=\"height:30px\"><div style=\"height:80px\"><p id=\"c@1\">Alpha #</p></div></div>",
+             "<div style=\"height:100px;margin-bottom:20px\"><p id=\"c@1\" style=\"margin-bottom:30px\">"
+             "Alpha #</p></div>",
+             // Heights in em are of the box's own font size.
+             "<div style=\"height:5em\"><p id=\"c@1\">Alpha #</p></div>",
+             "<div style=\"height:2em;font-size:30px\"><p id=\"c@1\" style=\"font-size:16px\">Alpha #</p></div>"};
+         std::string body;
+         int k = 0;
+         for (std::string c : cases) {
+           const std::string n = std::to_string(k / 2 + 1);
+           c += "<p id=\"c@2\" style=\"margin-top:10px\">After #</p>";
+           for (size_t at; (at = c.find('@')) != std::string::npos;) c.replace(at, 2, std::to_string(++k));
+           for (size_t at; (at = c.find('#')) != std::string::npos;) c.replace(at, 1, "of case " + n + ".");
+           body += c;
+         }
+         return body;
+       }()},
+      // A cell's set height holds its padding and border when it is a border-box height, and lies
+      // inside them otherwise; the row takes that height.
+      {"cells of a set height in both box sizings", "body{margin:0;font:16px Arial} p{margin:0} table{border-spacing:0}",
+       [] {
+         const char* const cells[] = {
+             "style=\"height:60px;padding:10px;box-sizing:border-box\"",
+             "style=\"height:60px;padding:10px\"",
+             "style=\"height:60px;padding:10px;border:5px solid red;box-sizing:border-box\"",
+             "style=\"height:60px;padding:20px 0;box-sizing:border-box\"",
+             "height=\"60\" style=\"padding:10px;box-sizing:border-box\"",
+             "style=\"height:20px;padding:10px;box-sizing:border-box\""};
+         std::string body;
+         int k = 0;
+         for (const char* c : cells) {
+           const std::string n = std::to_string(++k);
+           body += std::string("<table><tr><td ") + c + "><span id=\"c" + n + "a\">Cell of case " + n +
+                   ".</span></td></tr></table>";
+           body += "<table><tr><td " + std::string(c) + "><span id=\"c" + n + "b\">Left of case " + n +
+                   ".</span></td><td>Right of case " + n + ".</td></tr></table>";
+         }
+         // A set height of the one row is the least of its cell's border box.
+         const char* const rows[][2] = {{"height:60px", "padding:10px"}, {"height:10px", "padding:10px"},
+                                         {"height:40px", "height:70px;padding:5px"}};
+         for (const auto& [row, cell] : rows) {
+           const std::string n = std::to_string(++k);
+           body += std::string("<table><tr style=\"") + row + "\"><td style=\"" + cell + "\"><span id=\"c" + n +
+                   "a\">Cell of case " + n + ".</span></td></tr></table>";
+         }
+         return body + "<p id=\"c0\">After the cells</p>";
+       }()},
       // A line break above a button in its cell is a normal line of the cell's face: 18 px at 16 px
       // Arial, not 19.2, or each button row stands lower than the last.
       {"line breaks around buttons of a normal line height",
