@@ -1784,7 +1784,8 @@ bool HandOverLineClearance(THtmlLayoutBlock& ALineBlock, THtmlResolvedStyle& AFl
   TPendingBlockState saved(AState);
   if (keep) saved.Block = AState.PendingBlock;
   THtmlResolvedStyle style = E.S;
-  if (keep) HandOverLineClearance(saved.Block, style);
+  // The float takes the clearance: the line's block, set aside, no longer clears.
+  if (keep && HandOverLineClearance(saved.Block, style)) AState.PendingBlock.ClearKind = mcNone;
   AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, style, E.Section, E.Node, AWidth,
                     ResolveDeclaredHeightPx(E.Node, E.S));
   if (keep) saved.RestoreInto(AState);
@@ -1929,11 +1930,12 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
 
 // The p or div whose lines ANode stands on, through inline boxes that take no room at their
 // sides (a link or a bold run around a picture); nothing past any other box.
-const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, bool AAnyBlock = false) {
   constexpr int kMaxInlineDepth = 8;
   const THtmlNode* n = ANode->Parent;
   for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
     if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (AAnyBlock && AsciiMatchText(n->TagName, {u"body", u"td", u"th", u"center", u"blockquote", u"li"})) return n;
     if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
       return nullptr;
     std::optional<THtmlResolvedStyle> scratch;
@@ -2137,26 +2139,32 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   THtmlClearKind clear = E.S.ClearKind;
   if (clear == mcNone)
     clear = attr == u"left" ? mcLeft : attr == u"right" ? mcRight : attr == u"all" || attr == u"both" ? mcBoth : mcNone;
-  if (clear == mcNone || AState.PendingRuns.empty() || AState.PendingKeepEmpty || AState.ListIndent != 0 ||
-      AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)
-    return false;
-  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  if (clear == mcNone || AState.PendingKeepEmpty || AState.ListIndent != 0) return false;
+  const bool opens = AState.PendingRuns.empty();
+  if (!opens && (AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)) return false;
+  const THtmlNode* parent = LineBlockOf(AState, E.Node, true);
   if (!parent) return false;
+  // A break that opens its line still makes a line of its own, and the clearance comes after it;
+  // once its run is in, the break is done whether or not it cuts.
+  if (opens) {
+    AppendParagraphLineBreakRun(AState, E.Node, E.S);
+    if (AState.PendingKind != mlbParagraph) return true;
+  }
   // The clearance is the line's when the break ends it: one that an inline box closes right
   // after (only blank text between) is not the line's last item and clears nothing.
-  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
+  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return opens;
   THtmlLayoutBlock& b = AState.PendingBlock;
-  if (!IsBlockOfLines(b, parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+  if ((!opens && !IsBlockOfLines(b, parent)) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
       b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
       b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
-    return false;
+    return opens;
   // A painted box stays whole: one ending in the break grows down past the floats it clears.
   const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
   if ((painted || PaintsItsBox(b)) && E.Node->Parent == parent && !ShowsContentAfter(E.Node)) {
     b.Rare.Mut().ClearAtEnd = UnionOfClears(b.Rare->ClearAtEnd, clear);
     return true;
   }
-  if (painted) return false;
+  if (painted) return opens;
   SplitPendingBlock(AState, {}, clear);
   AState.PendingClearCut = true;
   return true;

@@ -2795,6 +2795,19 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // A clearing break that opens its line (after a floated table, in the body, a cell or a
+      // div) still ends a line, and what follows it starts below the floats it clears.
+      {"clearing breaks that open their line", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table align=\"right\" border=\"1\"><tr><td>Right table</td></tr><tr><td>row</td></tr></table><br "
+       "clear=\"all\"><p id=\"c1\">After the break in the body</p><table width=\"500\"><tr><td><table "
+       "align=\"right\" border=\"1\"><tr><td>In a cell</td></tr><tr><td>row</td></tr></table><br clear=\"all\"><p "
+       "id=\"c2\">After the break in a cell</p></td></tr></table><div><table align=\"left\" border=\"1\" "
+       "style=\"margin-bottom:10px\"><tr><td>Left table</td></tr><tr><td>row</td></tr></table><br clear=\"left\">"
+       "<p id=\"c3\">After the break in a div</p></div><table align=\"right\" border=\"1\"><tr><td>Right "
+       "again</td></tr><tr><td>row</td></tr><tr><td>row</td></tr></table>Text beside<br clear=\"all\"><div "
+       "id=\"c4\">After the text's break</div><table align=\"left\" border=\"1\"><tr><td>Left again</td></tr><tr>"
+       "<td>row</td></tr></table><br clear=\"all\"><table border=\"1\"><tr><td id=\"c5\">A table after the "
+       "break</td></tr></table>"},
       // Kept spaces where a pre-wrap line wraps hang past its end: centring and right alignment
       // leave them out.
       {"kept spaces hanging where a line wraps", "body{margin:0;font:16px Arial} div{white-space:pre-wrap;width:250px}",
