@@ -107,10 +107,13 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
       return;
     else if (c->Kind == hnElement) elements = true;
   }
-  // An empty box of a set height has no line inside: its baseline is its bottom margin edge.
-  const bool empty = !text && !elements && S.HeightPx > 0 && std::isfinite(S.HeightPx);
-  if (!text && !empty) return;
   THtmlLayoutBlock& b = AState.PendingBlock;
+  // An empty box of a set height, or of vertical paddings or borders, has no line inside: its
+  // baseline is its bottom margin edge.
+  const bool empty = !text && !elements &&
+                     ((S.HeightPx > 0 && std::isfinite(S.HeightPx)) || b.PaddingTop > 0 || b.PaddingBottom > 0 ||
+                      EdgeBorder(b, hbeTop) > 0 || EdgeBorder(b, hbeBottom) > 0);
+  if (!text && !empty) return;
   float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
              strutBelow);

@@ -2795,6 +2795,24 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // Empty painted inline blocks, alone in their cells or beside an empty one: each line holds
+      // the box on the baseline and the strut's part below it, so the row keeps that height.
+      {"empty painted inline blocks hold their cells' lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const std::string& ACells, const std::string& AId) {
+           return "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>" + ACells +
+                  "</tr></table><p id=\"" + AId + "\">After the row " + AId + "</p>";
+         };
+         const std::string bar = "<span style=\"display:inline-block;background:#c00;width:100%;height:4px\"></span>";
+         const std::string dot = "<span style=\"display:inline-block;background:#c00;width:20px;height:20px\"></span>";
+         const std::string pad = "<span style=\"display:inline-block;background:#00c;width:30px;padding:10px\"></span>";
+         const std::string ring = "<span style=\"display:inline-block;width:20px;height:20px;border:2px solid #00c\"></span>";
+         return row("<td width=\"50%\">" + bar + "</td><td width=\"50%\">" + bar + "</td>", "c1") +
+                row("<td>" + dot + "</td><td>" + dot + "</td>", "c2") + row("<td>" + dot + "</td><td></td>", "c3") +
+                row("<td>" + dot + "</td><td>&nbsp;</td>", "c4") + row("<td>" + pad + "</td><td>" + pad + "</td>", "c5") +
+                row("<td>" + ring + "</td><td>" + ring + "</td>", "c6") +
+                "<div>" + pad + "</div><p id=\"c7\">After a padded box in a div</p>";
+       }()},
       // A clearing break that opens its line (after a floated table, in the body, a cell or a
       // div) still ends a line, and what follows it starts below the floats it clears.
       {"clearing breaks that open their line", "body{margin:0;font:16px Arial} p{margin:0}",
