@@ -1712,6 +1712,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TableHeightPx = T.HeightPx;
   block.Table.Mut().TableMinHeightPx = T.MinHeightPx;
   block.Table.Mut().TableLayoutFixed = facts.Fixed;
+  block.Table.Mut().TableKeepsPercentShares = !table->Attr(kInlineBlockFallbackAttribute).empty();
   block.Table.Mut().TableIsPresentation = facts.Presentation;
   block.Table.Mut().TableBorderCollapse = T.BorderCollapse;
 

@@ -2795,6 +2795,25 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // Fixed tables of percent columns only that ask less than the table: the columns are widened
+      // in proportion to their widths (paddings included) until they fill it.
+      {"fixed tables of percent columns that leave room", "body{margin:0;font:16px Arial} td{padding:0}",
+       [] {
+         const auto table = [](const std::string& AAttrs, const std::string& ACells) {
+           return "<table width=\"600\" cellspacing=\"0\" " + AAttrs + "><tr>" + ACells + "</tr></table>";
+         };
+         const std::string fixed = "style=\"table-layout:fixed\"";
+         return table(fixed, "<td width=\"30%\">A thirty</td><td width=\"30%\" id=\"c1\">B thirty</td><td "
+                             "width=\"30%\" id=\"c2\">C thirty</td>") +
+                table(fixed, "<td width=\"20%\">D twenty</td><td width=\"20%\" id=\"c3\">E twenty</td>") +
+                table("cellspacing=\"10\" style=\"table-layout:fixed\"",
+                      "<td width=\"10%\">F ten</td><td width=\"30%\" id=\"c4\">G thirty</td>") +
+                table("style=\"table-layout:fixed;border:5px solid red\"",
+                      "<td width=\"10%\" style=\"padding:0 10px\">H ten</td><td width=\"30%\" "
+                      "style=\"padding:0 20px\" id=\"c5\">I thirty</td>") +
+                "<table width=\"100%\" cellspacing=\"0\" style=\"table-layout:fixed\"><tr><td style=\"width:25%\">J "
+                "quarter</td><td style=\"width:25%\" id=\"c6\">K quarter</td></tr></table>";
+       }()},
       // Empty painted inline blocks, alone in their cells or beside an empty one: each line holds
       // the box on the baseline and the strut's part below it, so the row keeps that height.
       {"empty painted inline blocks hold their cells' lines", "body{margin:0;font:16px Arial} p{margin:0}",
