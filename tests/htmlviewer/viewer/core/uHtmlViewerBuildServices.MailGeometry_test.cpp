@@ -7166,6 +7166,44 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
   }
 }
 
+// A filled cell of a table narrower than the page, its edges at fractions of a pixel (percent
+// widths, cell spacing, a fixed layout), is painted to whole pixels as chromium paints it: in
+// each band of 30 px the first and last column of pure red and of pure blue are the same.
+TEST(HtmlMailGeometryChromium, CellFillsEndOnTheSamePixels) {
+  INK_TEST_PROBE(probe);
+  const char* const tables[] = {
+      "<table width=\"70%\" cellspacing=\"3\"><tr><td width=\"33%\" bgcolor=\"#ff0000\">&nbsp;</td><td "
+      "bgcolor=\"#0000ff\">&nbsp;</td></tr></table>",
+      "<table width=\"55%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td bgcolor=\"#ff0000\" width=\"37%\">&nbsp;"
+      "</td><td bgcolor=\"#0000ff\">&nbsp;</td></tr></table>",
+      "<table width=\"333\" cellspacing=\"5\" cellpadding=\"3\"><tr><td bgcolor=\"#ff0000\">&nbsp;</td><td "
+      "bgcolor=\"#0000ff\" width=\"41%\">&nbsp;</td></tr></table>",
+      "<table width=\"61%\" cellspacing=\"2\" style=\"table-layout:fixed\"><tr><td bgcolor=\"#ff0000\" "
+      "width=\"30%\">&nbsp;</td><td bgcolor=\"#0000ff\" width=\"45%\">&nbsp;</td></tr></table>"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:10px Arial;background:#fff} "
+      "div{height:30px;overflow:hidden} td{height:20px}</style></head><body>";
+  for (const char* t : tables) page += std::string("<div>") + t + "</div>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    for c in ((255,0,0),(0,0,255)):\n"
+      "      xs=[x for x in range(im.size[0]) if px[x,b*30+15]==c]\n"
+      "      out.append('%d %d'%((xs[0],xs[-1]) if xs else (-1,-1)))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, std::size(tables), ink, 4, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("band " + std::to_string(k / 4) + (k % 4 < 2 ? " red" : " blue") + (k % 2 ? " last" : " first"));
+    ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
+    EXPECT_EQ(mine[k], theirs[k]);
+  }
+}
+
 // Outside markers are paint, which the line probes do not see: both engines paint a page of
 // lists, one item to a band of 30 px, and in each band the marker's ink (the dark pixels left
 // of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
