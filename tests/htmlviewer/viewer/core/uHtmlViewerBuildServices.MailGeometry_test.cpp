@@ -2795,6 +2795,17 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // A cellspacing attribute is read by its leading digits; a sign, a percentage or no digits
+      // leave the default spacing of 2 px. A rule's cell padding beats the cellpadding attribute.
+      {"cellspacing attributes read as browsers read them", "body{margin:0;font:16px Arial} td{padding:0}",
+       [] {
+         std::string page;
+         int n = 0;
+         for (const char* v : {"-3", "10%", "abc", "+5", "3.5", "5em", "4abc", " 4 "})
+           page += std::string("<table cellspacing=\"") + v + "\" cellpadding=\"9\"><tr><td>Spacing " + v +
+                   "</td><td id=\"c" + std::to_string(++n) + "\">Next cell " + std::to_string(n) + "</td></tr></table>";
+         return page;
+       }()},
       // Fixed tables of percent columns only that ask less than the table: the columns are widened
       // in proportion to their widths (paddings included) until they fill it.
       {"fixed tables of percent columns that leave room", "body{margin:0;font:16px Arial} td{padding:0}",
