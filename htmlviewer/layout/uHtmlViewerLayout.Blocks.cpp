@@ -247,7 +247,9 @@ float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode*
 
 void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
   THtmlLayoutBlock& b = AState.PendingBlock;
-  if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty() || AState.PendingKeepEmpty) {
+  // The part after a clearing break that no line follows still clears before what comes next.
+  const bool clears = AState.PendingClearCut && b.ClearKind != mcNone;
+  if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty() || AState.PendingKeepEmpty || clears) {
     b.Kind = AState.PendingKind;
     b.Level = AState.PendingLevel;
     // Every line of a paragraph holds its element's strut, whatever the size of the text in it;

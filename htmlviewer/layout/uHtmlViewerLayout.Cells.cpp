@@ -128,10 +128,16 @@ bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AS
                             int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
-                                  return S.Display == mdBlock &&
-                                         ((S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0) ||
-                                          (!S.IsInlineBlock && S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)) &&
-                                         IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                  if (S.Display != mdBlock || !IsBlankText(zef::html::layout::NodeTextContent(AChild)))
+                                    return false;
+                                  const bool filled = (S.BackgroundColor >> 24) != 0;
+                                  const bool framed = S.BorderWidth > 0 && (S.BorderColor >> 24) != 0;
+                                  // An empty inline block stands on its line as a box of its height and
+                                  // vertical paddings and borders: the runs would keep no line for it.
+                                  if (S.IsInlineBlock)
+                                    return (filled || framed) && CountDescendantTags(AChild, u"img", 1) == 0 &&
+                                           (S.HeightPx > 0 || S.PaddingTop > 0 || S.PaddingBottom > 0 || framed);
+                                  return (S.HeightPx > 0 && filled) || framed;
                                 });
 }
 
@@ -644,7 +650,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       int budget = 48;
       // Nor a list's markers and indent.
       holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 || CountDescendantTags(ANode, u"li", 1) > 0 ||
-                       ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0) &&
+                       ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0 ||
+                         CountDescendantTags(ANode, u"span", 1) > 0) &&
                         HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {
         budget = 48;

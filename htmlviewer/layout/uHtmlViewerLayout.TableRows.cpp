@@ -177,16 +177,16 @@ void BuildColumnHints(const THtmlNode* ATable, const THtmlResolvedStyle& ATableS
 }
 
 float ParseCellSpacing(u16string_view AText) {
-  u16string t(TrimmedView(AText));
-  if (t.empty()) return 0;
-  const size_t px = AsciiPosText(u"px", t);
-  if (px != kHtmlNoPosition) t.erase(px, 2);
-  if (t.find(u'%') != u16string::npos) return 0;
+  // Browsers read the leading digits (a fraction and a unit after them are dropped); a sign, a
+  // percentage or no digits give no spacing of the attribute's.
+  size_t i = 0;
+  while (i < AText.size() && (AText[i] == u' ' || (AText[i] >= 9 && AText[i] <= 13))) ++i;
+  if (i >= AText.size() || AText[i] < u'0' || AText[i] > u'9') return -1;
   double v = 0;
-  if (!zef::html::layout::detail::TryReadAttributeNumber(t, v)) return 0;
-  if (!(v > 0)) return 0;
-  // A spacing no float holds is no spacing.
-  if (v > static_cast<double>(std::numeric_limits<float>::max())) return 0;
+  for (; i < AText.size() && AText[i] >= u'0' && AText[i] <= u'9'; ++i) v = std::min(v * 10 + (AText[i] - u'0'), 1e7);
+  if (i < AText.size() && AText[i] == u'.')
+    for (++i; i < AText.size() && AText[i] >= u'0' && AText[i] <= u'9';) ++i;
+  if (i < AText.size() && AText[i] == u'%') return -1;
   return static_cast<float>(v);
 }
 
@@ -196,7 +196,7 @@ float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle&
   // A declaration's spacing, 0 too, comes before the attribute's.
   if (ATableStyle.BorderSpacing >= 0) return ATableStyle.BorderSpacing;
   const u16string a = ATable->Attr(u"cellspacing");
-  if (!TrimmedView(a).empty()) return ParseCellSpacing(a);
+  if (const float v = ParseCellSpacing(a); v >= 0) return v;
   return 2;
 }
 

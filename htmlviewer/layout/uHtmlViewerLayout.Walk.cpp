@@ -107,10 +107,13 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
       return;
     else if (c->Kind == hnElement) elements = true;
   }
-  // An empty box of a set height has no line inside: its baseline is its bottom margin edge.
-  const bool empty = !text && !elements && S.HeightPx > 0 && std::isfinite(S.HeightPx);
-  if (!text && !empty) return;
   THtmlLayoutBlock& b = AState.PendingBlock;
+  // An empty box of a set height, or of vertical paddings or borders, has no line inside: its
+  // baseline is its bottom margin edge.
+  const bool empty = !text && !elements &&
+                     ((S.HeightPx > 0 && std::isfinite(S.HeightPx)) || b.PaddingTop > 0 || b.PaddingBottom > 0 ||
+                      EdgeBorder(b, hbeTop) > 0 || EdgeBorder(b, hbeBottom) > 0);
+  if (!text && !empty) return;
   float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
              strutBelow);
@@ -1750,6 +1753,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.Table.Mut().TableHeightPx = T.HeightPx;
   block.Table.Mut().TableMinHeightPx = T.MinHeightPx;
   block.Table.Mut().TableLayoutFixed = facts.Fixed;
+  block.Table.Mut().TableKeepsPercentShares = !table->Attr(kInlineBlockFallbackAttribute).empty();
   block.Table.Mut().TableIsPresentation = facts.Presentation;
   block.Table.Mut().TableBorderCollapse = T.BorderCollapse;
 
@@ -1833,7 +1837,8 @@ bool HandOverLineClearance(THtmlLayoutBlock& ALineBlock, THtmlResolvedStyle& AFl
   TPendingBlockState saved(AState);
   if (keep) saved.Block = AState.PendingBlock;
   THtmlResolvedStyle style = E.S;
-  if (keep && !marker) HandOverLineClearance(saved.Block, style);
+  // The float takes the clearance: the line's block, set aside, no longer clears.
+  if (keep && !marker && HandOverLineClearance(saved.Block, style)) AState.PendingBlock.ClearKind = mcNone;
   AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), AUrl, style, E.Section, E.Node, AWidth,
                     ResolveDeclaredHeightPx(E.Node, E.S));
   if (keep) saved.RestoreInto(AState);
@@ -1979,11 +1984,12 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
 
 // The p or div whose lines ANode stands on, through inline boxes that take no room at their
 // sides (a link or a bold run around a picture); nothing past any other box.
-const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, bool AAnyBlock = false) {
   constexpr int kMaxInlineDepth = 8;
   const THtmlNode* n = ANode->Parent;
   for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
     if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (AAnyBlock && AsciiMatchText(n->TagName, {u"body", u"td", u"th", u"center", u"blockquote", u"li"})) return n;
     if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
       return nullptr;
     std::optional<THtmlResolvedStyle> scratch;
@@ -2187,26 +2193,32 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   THtmlClearKind clear = E.S.ClearKind;
   if (clear == mcNone)
     clear = attr == u"left" ? mcLeft : attr == u"right" ? mcRight : attr == u"all" || attr == u"both" ? mcBoth : mcNone;
-  if (clear == mcNone || AState.PendingRuns.empty() || AState.PendingKeepEmpty || AState.ListIndent != 0 ||
-      AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)
-    return false;
-  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  if (clear == mcNone || AState.PendingKeepEmpty || AState.ListIndent != 0) return false;
+  const bool opens = AState.PendingRuns.empty();
+  if (!opens && (AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)) return false;
+  const THtmlNode* parent = LineBlockOf(AState, E.Node, true);
   if (!parent) return false;
+  // A break that opens its line still makes a line of its own, and the clearance comes after it;
+  // once its run is in, the break is done whether or not it cuts.
+  if (opens) {
+    AppendParagraphLineBreakRun(AState, E.Node, E.S);
+    if (AState.PendingKind != mlbParagraph) return true;
+  }
   // The clearance is the line's when the break ends it: one that an inline box closes right
   // after (only blank text between) is not the line's last item and clears nothing.
-  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return false;
+  if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return opens;
   THtmlLayoutBlock& b = AState.PendingBlock;
-  if (!IsBlockOfLines(b, parent) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+  if ((!opens && !IsBlockOfLines(b, parent)) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
       b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
       b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
-    return false;
+    return opens;
   // A painted box stays whole: one ending in the break grows down past the floats it clears.
   const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
   if ((painted || PaintsItsBox(b)) && E.Node->Parent == parent && !ShowsContentAfter(E.Node)) {
     b.Rare.Mut().ClearAtEnd = UnionOfClears(b.Rare->ClearAtEnd, clear);
     return true;
   }
-  if (b.BorderWidth > 0 || PaintsItsBox(b)) return false;
+  if (b.BorderWidth > 0 || PaintsItsBox(b)) return opens;
   // A box of a background alone is cut as well: its first part grows down past the floats the
   // break clears, so the background stays unbroken from the line before it to the line after it.
   const THtmlClearKind atEnd = b.Rare->ClearAtEnd;

@@ -362,7 +362,7 @@ bool HasColChild(const THtmlNode* AColgroup);
 void BuildColumnHints(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, THtmlCssStylesheet* AStylesheet,
                       std::vector<float>& AMinHints, std::vector<float>& AMinPercentHints, std::vector<float>& AHints,
                       std::vector<float>& APercentHints);
-// A cellspacing attribute in px; 0 for blank, percentages, unreadable and negative values.
+// A cellspacing attribute in whole px; -1 where it gives none (blank, signed, a percentage, no digits).
 float ParseCellSpacing(std::u16string_view AText);
 float ResolveTableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle);
 // The spacing above, between and below the rows; the cell spacing unless the style gave its own.

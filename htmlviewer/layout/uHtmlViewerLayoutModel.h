@@ -862,6 +862,9 @@ struct THtmlLayoutTableFields {
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;
+  // Written by the engine for a line of inline blocks: a fixed layout's percent columns keep
+  // their shares where they leave room, as the boxes they stand for do.
+  bool TableKeepsPercentShares = false;
   bool TableIsPresentation = false;
   bool TableBorderCollapse = false;
   std::vector<THtmlLayoutTableGridSlot> TableGridSlots;

@@ -47,6 +47,26 @@ bool IsTrimmedEmpty(std::u16string_view s) {
 
 }  // namespace html_scene_paint
 
+// A box's edges rounded to whole device pixels, as browsers paint backgrounds: a fractional edge
+// is not a blended column. Only under a matrix that scales and moves.
+static TRectF SnappedToDevicePixels(const TCanvas& ACanvas, const TRectF& ARect) {
+  const TMatrix m = ACanvas.Matrix();
+  if (m.m12 != 0 || m.m21 != 0 || !(m.m11 > 0) || !(m.m22 > 0) || m.m13 != 0 || m.m23 != 0 || m.m33 != 1)
+    return ARect;
+  const TPointF a = m.Map(ARect.Left, ARect.Top), b = m.Map(ARect.Right, ARect.Bottom);
+  const double sx = m.m11, sy = m.m22;
+  const auto back = [](double AValue, double AOffset, double AScale) {
+    return static_cast<float>((std::round(AValue) - AOffset) / AScale);
+  };
+  if (!std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y) ||
+      std::fabs(a.X) > 1e7 || std::fabs(a.Y) > 1e7 || std::fabs(b.X) > 1e7 || std::fabs(b.Y) > 1e7)
+    return ARect;
+  TRectF r{back(a.X, m.m31, sx), back(a.Y, m.m32, sy), back(b.X, m.m31, sx), back(b.Y, m.m32, sy)};
+  // A box thinner than a pixel keeps its fraction rather than vanish.
+  if (!(r.Right > r.Left) || !(r.Bottom > r.Top)) return ARect;
+  return r;
+}
+
 void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
                            const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius) {
   using namespace html_scene_paint;
@@ -68,7 +88,7 @@ void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AC
     ACanvas->Fill.Kind = bkSolid;
     ACanvas->Fill.Color = AColor;
   }
-  ACanvas->FillRect(ARect, Radius(ARadius), Radius(ARadius), AllCorners, 1);
+  ACanvas->FillRect(SnappedToDevicePixels(*ACanvas, ARect), Radius(ARadius), Radius(ARadius), AllCorners, 1);
 }
 
 void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,

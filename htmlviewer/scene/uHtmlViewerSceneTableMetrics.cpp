@@ -88,7 +88,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
        FormatScaledSingle(f.Table->TablePaddingBottom);
   s += "|height=" + FormatScaledSingle(f.Table->TableHeightPx) +
        "|minheight=" + FormatScaledSingle(f.Table->TableMinHeightPx);
-  s += std::string("|fixed=") + (f.Table->TableLayoutFixed ? "1" : "0") +
+  s += std::string("|fixed=") + (f.Table->TableLayoutFixed ? (f.Table->TableKeepsPercentShares ? "2" : "1") : "0") +
        "|present=" + (f.Table->TableIsPresentation ? "1" : "0") +
        "|collapse=" + (f.Table->TableBorderCollapse ? "1" : "0");
   s += "|mins=" + FormatScaledSingleList(f.Table->TableColumnMinHints);
@@ -340,9 +340,11 @@ THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
 
 std::vector<float> ComputeTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                             int32_t AColumnCount, const std::vector<float>& AColumnHints,
-                                            bool AFixed, bool APresentation, float AWidth, float ASpacing) {
+                                            bool AFixed, bool APresentation, float AWidth, float ASpacing,
+                                            bool AWidenPercents) {
   const THtmlTableColumnWidths widths = SolveHtmlTableColumnWidths(AContext, AModel, AColumnCount, AColumnHints, AFixed,
-                                                                   APresentation, AWidth, ASpacing, kTableIntrinsicLimit);
+                                                                   APresentation, AWidth, ASpacing, kTableIntrinsicLimit,
+                                                                   AWidenPercents);
   return std::vector<float>(widths.begin(), widths.end());
 }
 
@@ -396,7 +398,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
         M.ColumnWidths,
         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.Table->TableColumnHints, F.Table->TableLayoutFixed,
                                  F.Table->TableIsPresentation, declared ? std::max(1.0f, grid - chrome) : grid,
-                                 F.Rare->TableCellSpacing));
+                                 F.Rare->TableCellSpacing, !F.Table->TableKeepsPercentShares));
   }
   float total = 0;
   for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);

@@ -91,7 +91,8 @@ THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
                                                 const THtmlLayoutBlock& ARow, float AWidth);
 std::vector<float> ComputeTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                             int32_t AColumnCount, const std::vector<float>& AColumnHints,
-                                            bool AFixed, bool APresentation, float AWidth, float ASpacing);
+                                            bool AFixed, bool APresentation, float AWidth, float ASpacing,
+                                            bool AWidenPercents = true);
 // Grows the metrics (they never shrink) from the rows at the width.
 void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGroupMetrics& AMetrics,
                               const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,

@@ -438,7 +438,7 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   }
   if (widths.empty()) {
     widths = ComputeTableColumnWidths(ctx, S.TableModel, count, f.Table->TableColumnHints, f.Table->TableLayoutFixed,
-                                      f.Table->TableIsPresentation, inner, s);
+                                      f.Table->TableIsPresentation, inner, s, !f.Table->TableKeepsPercentShares);
     if (!seed.empty() && seed.size() == widths.size()) {
       widths = BlendColumnWidths(widths, seed, kSeedBlendWeight);
       source = u"computed+seed";

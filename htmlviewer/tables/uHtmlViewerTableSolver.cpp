@@ -212,7 +212,7 @@ void ToTarget(const THtmlTableColumnConstraints& C, TLevel& W, double A, float A
     for (size_t i = 0; i < W.size(); ++i) W[i] = std::max(floorOf(i), W[i] * A / sum);
 }
 
-TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
+TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A, bool AWidenPercents) {
   TLevel L0, L1, L2, L5;
   Levels(C, true, A, L0, L1, L2, L5);
   TLevel W = L2;
@@ -265,15 +265,20 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A) {
     }
   }
   // With no column to take a share, what the declared columns leave widens the pixel columns in
-  // proportion to their widths; percent columns keep their share.
+  // proportion to their widths; percent columns keep their share. Of percent columns only, those
+  // are widened in proportion to their widths (10 % and 30 % of 600 px are 150 and 450 px).
   if (s < A && raised == 0) {
-    double pixels = 0;
-    for (size_t i = 0; i < C.size(); ++i)
+    double pixels = 0, percents = 0;
+    for (size_t i = 0; i < C.size(); ++i) {
       if (!C[i].IsPhantom && IsFixed(C[i])) pixels += W[i];
-    if (pixels > 0) {
-      const double f = (A - s + pixels) / pixels;
+      else if (!C[i].IsPhantom && C[i].PercentWidth > 0) percents += W[i];
+    }
+    const bool byPixels = pixels > 0;
+    const double base = byPixels ? pixels : AWidenPercents ? percents : 0;
+    if (base > 0) {
+      const double f = (A - s + base) / base;
       for (size_t i = 0; i < C.size(); ++i)
-        if (!C[i].IsPhantom && IsFixed(C[i])) W[i] *= f;
+        if (!C[i].IsPhantom && (byPixels ? IsFixed(C[i]) : !IsFixed(C[i]) && C[i].PercentWidth > 0)) W[i] *= f;
     }
   }
   ToTarget(C, W, A, kHtmlTableShrinkBaseFloor, true);
@@ -438,9 +443,9 @@ void ShrinkColumnsToTarget(const THtmlTableColumnConstraints& AConstraints, THtm
 }
 
 THtmlTableColumnWidths SolveColumnConstraintWidths(const THtmlTableColumnConstraints& AConstraints, bool AFixedLayout,
-                                                   float AAvailableWidth) {
+                                                   float AAvailableWidth, bool AWidenPercents) {
   if (AConstraints.empty()) return {};
   THtmlTableColumnConstraints copy = Sanitized(AConstraints);
   const double a = HtmlTableWidthOrZero(AAvailableWidth);
-  return ToFloat(AFixedLayout ? SolveFixed(copy, a) : SolveAuto(copy, a));
+  return ToFloat(AFixedLayout ? SolveFixed(copy, a, AWidenPercents) : SolveAuto(copy, a));
 }

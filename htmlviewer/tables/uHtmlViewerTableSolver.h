@@ -37,8 +37,9 @@ inline double HtmlTableWidthOrZero(float AValue) {
 }
 
 // Works on a copy of the constraints; one width per constraint, none for none.
+// AWidenPercents: a fixed layout of percent columns only widens them to fill the table.
 THtmlTableColumnWidths SolveColumnConstraintWidths(const THtmlTableColumnConstraints& AConstraints, bool AFixedLayout,
-                                                   float AAvailableWidth);
+                                                   float AAvailableWidth, bool AWidenPercents = true);
 // The sum of the widths above 0.
 float SumColumnWidths(const THtmlTableColumnWidths& AWidths);
 // The shrink floor of a column for a base floor.

@@ -139,7 +139,8 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
 THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                   int32_t AColumnCount, const std::vector<float>& AColumnHints,
                                                   bool AFixedLayout, bool APresentation, float ATableWidth,
-                                                  float ACellSpacing, float ACellAvailableWidth) {
+                                                  float ACellSpacing, float ACellAvailableWidth,
+                                                  bool AWidenPercents) {
   const size_t hintCount = std::min<size_t>(AColumnHints.size(), kHtmlLayoutMaxColumns);
   const size_t n = std::max<size_t>(static_cast<size_t>(EffectiveTableColumnCount(AModel, AColumnCount)), hintCount);
   const double T = HtmlTableWidthOrZero(ATableWidth), spacing = HtmlTableWidthOrZero(ACellSpacing);
@@ -176,5 +177,5 @@ THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AC
   const THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(
       AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints, AModel.ColumnPercentHints,
       AFixedLayout, APresentation, static_cast<float>(target), ACellAvailableWidth);
-  return SolveColumnConstraintWidths(constraints, AFixedLayout, static_cast<float>(target));
+  return SolveColumnConstraintWidths(constraints, AFixedLayout, static_cast<float>(target), AWidenPercents);
 }

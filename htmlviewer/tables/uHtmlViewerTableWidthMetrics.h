@@ -33,6 +33,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
 THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                   int32_t AColumnCount, const std::vector<float>& AColumnHints,
                                                   bool AFixedLayout, bool APresentation, float ATableWidth,
-                                                  float ACellSpacing, float ACellAvailableWidth);
+                                                  float ACellSpacing, float ACellAvailableWidth,
+                                                  bool AWidenPercents = true);
 // A table that has a full-width content row beside other content rows.
 bool HasFullWidthContentRows(const THtmlTableModel& AModel);

@@ -41,7 +41,8 @@ TEST(HtmlLayoutTableRows, OwnerRowsAndSpacing) {
       {"<table id=t><tr><td>x</td></tr></table>", 2, 2},
       {"<table id=t cellspacing=0><tr><td>x</td></tr></table>", 0, 0},
       {"<table id=t cellspacing=\" 4PX \"><tr><td>x</td></tr></table>", 4, 4},
-      {"<table id=t cellspacing=10%><tr><td>x</td></tr></table>", 0, 0},
+      // A percentage gives no spacing of the attribute's: the default holds, as in chromium.
+      {"<table id=t cellspacing=10%><tr><td>x</td></tr></table>", 2, 2},
       {"<table id=t cellspacing=4 style=\"border-collapse:collapse\"><tr><td>x</td></tr></table>", 0, 0},
       {"<table id=t cellspacing=4 style=\"border-spacing:7px\"><tr><td>x</td></tr></table>", 7, 7},
       {"<table id=t cellspacing=4 style=\"border-spacing:20px 0\"><tr><td>x</td></tr></table>", 20, 0},
@@ -55,8 +56,13 @@ TEST(HtmlLayoutTableRows, OwnerRowsAndSpacing) {
     EXPECT_EQ(ResolveTableRowSpacing(t.Id("t"), t.Own("t")), c.RowSpacing) << c.Html;
   }
   EXPECT_EQ(ResolveTableCellSpacing(nullptr, DefaultHtmlResolvedStyle()), 0);
-  for (const char16_t* text : {u"-3", u"1e39", u"nan", u"4 %", u""}) EXPECT_EQ(ParseCellSpacing(text), 0);
-  EXPECT_EQ(ParseCellSpacing(u" 2.5Px "), 2.5f);
+  // As chromium reads it: the leading digits; a sign, a percentage or no digits give none.
+  for (const char16_t* text : {u"-3", u"+5", u"nan", u"10%", u"4.5%", u"abc", u""}) EXPECT_EQ(ParseCellSpacing(text), -1);
+  EXPECT_EQ(ParseCellSpacing(u" 2.5Px "), 2);
+  EXPECT_EQ(ParseCellSpacing(u"4abc"), 4);
+  EXPECT_EQ(ParseCellSpacing(u"5em"), 5);
+  EXPECT_EQ(ParseCellSpacing(u"1e39"), 1);
+  EXPECT_EQ(ParseCellSpacing(u"0"), 0);
 }
 
 TEST(HtmlLayoutTableRows, ColumnHints) {

@@ -124,6 +124,8 @@ TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
       // (350 px in 600 are 7/12 of it), a percent column beside them keeps its share.
       {"pixel columns widen", {Fixed(100), Fixed(200), Fixed(50)}, 600, {171.43f, 342.86f, 85.71f}},
       {"pixel columns beside a percent", {Fixed(100), Percent(20), Fixed(50)}, 600, {320, 120, 160}},
+      // Percent columns alone widen in proportion to their widths: 10 % and 30 % of 600 px.
+      {"percent columns alone widen", {Percent(10), Percent(30)}, 600, {150, 450}},
       // Declared columns wider than the table: the first pass spares them, the second cuts
       // them, the floors hold.
       {"all fixed too wide", {Fixed(300), Fixed(300)}, 400, {200, 200}},
@@ -131,6 +133,8 @@ TEST(HtmlTableSolver, FixedLayoutFillsTheTable) {
   };
   for (const TSolveCase& c : cases)
     ExpectWidths(SolveColumnConstraintWidths(c.Columns, true, c.Available), c.Want, c.Name);
+  // Unless they stand for boxes of those shares: then they keep them.
+  ExpectWidths(SolveColumnConstraintWidths({Percent(10), Percent(30)}, true, 600, false), {60, 180}, "percent kept");
 }
 
 TEST(HtmlTableSolver, ColumnsBetweenTwoLevelsGrowInProportionToTheirSteps) {

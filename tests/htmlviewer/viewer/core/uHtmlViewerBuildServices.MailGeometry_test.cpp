@@ -2933,6 +2933,67 @@ std::vector<TCase> Cases() {
        "<blockquote><pre id=\"c1\">Quoted preformatted line</pre></blockquote><table><tr><td><code id=\"c2\">"
        "Code in a table cell</code><p>Next</p></td></tr></table><div style=\"font-size:medium\"><pre id=\"c3\">"
        "Medium again: the smaller face</pre></div><pre id=\"c4\">Straight in the body</pre>"},
+      // A cellspacing attribute is read by its leading digits; a sign, a percentage or no digits
+      // leave the default spacing of 2 px. A rule's cell padding beats the cellpadding attribute.
+      {"cellspacing attributes read as browsers read them", "body{margin:0;font:16px Arial} td{padding:0}",
+       [] {
+         std::string page;
+         int n = 0;
+         for (const char* v : {"-3", "10%", "abc", "+5", "3.5", "5em", "4abc", " 4 "})
+           page += std::string("<table cellspacing=\"") + v + "\" cellpadding=\"9\"><tr><td>Spacing " + v +
+                   "</td><td id=\"c" + std::to_string(++n) + "\">Next cell " + std::to_string(n) + "</td></tr></table>";
+         return page;
+       }()},
+      // Fixed tables of percent columns only that ask less than the table: the columns are widened
+      // in proportion to their widths (paddings included) until they fill it.
+      {"fixed tables of percent columns that leave room", "body{margin:0;font:16px Arial} td{padding:0}",
+       [] {
+         const auto table = [](const std::string& AAttrs, const std::string& ACells) {
+           return "<table width=\"600\" cellspacing=\"0\" " + AAttrs + "><tr>" + ACells + "</tr></table>";
+         };
+         const std::string fixed = "style=\"table-layout:fixed\"";
+         return table(fixed, "<td width=\"30%\">A thirty</td><td width=\"30%\" id=\"c1\">B thirty</td><td "
+                             "width=\"30%\" id=\"c2\">C thirty</td>") +
+                table(fixed, "<td width=\"20%\">D twenty</td><td width=\"20%\" id=\"c3\">E twenty</td>") +
+                table("cellspacing=\"10\" style=\"table-layout:fixed\"",
+                      "<td width=\"10%\">F ten</td><td width=\"30%\" id=\"c4\">G thirty</td>") +
+                table("style=\"table-layout:fixed;border:5px solid red\"",
+                      "<td width=\"10%\" style=\"padding:0 10px\">H ten</td><td width=\"30%\" "
+                      "style=\"padding:0 20px\" id=\"c5\">I thirty</td>") +
+                "<table width=\"100%\" cellspacing=\"0\" style=\"table-layout:fixed\"><tr><td style=\"width:25%\">J "
+                "quarter</td><td style=\"width:25%\" id=\"c6\">K quarter</td></tr></table>";
+       }()},
+      // Empty painted inline blocks, alone in their cells or beside an empty one: each line holds
+      // the box on the baseline and the strut's part below it, so the row keeps that height.
+      {"empty painted inline blocks hold their cells' lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const std::string& ACells, const std::string& AId) {
+           return "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>" + ACells +
+                  "</tr></table><p id=\"" + AId + "\">After the row " + AId + "</p>";
+         };
+         const std::string bar = "<span style=\"display:inline-block;background:#c00;width:100%;height:4px\"></span>";
+         const std::string dot = "<span style=\"display:inline-block;background:#c00;width:20px;height:20px\"></span>";
+         const std::string pad = "<span style=\"display:inline-block;background:#00c;width:30px;padding:10px\"></span>";
+         const std::string ring = "<span style=\"display:inline-block;width:20px;height:20px;border:2px solid #00c\"></span>";
+         return row("<td width=\"50%\">" + bar + "</td><td width=\"50%\">" + bar + "</td>", "c1") +
+                row("<td>" + dot + "</td><td>" + dot + "</td>", "c2") + row("<td>" + dot + "</td><td></td>", "c3") +
+                row("<td>" + dot + "</td><td>&nbsp;</td>", "c4") + row("<td>" + pad + "</td><td>" + pad + "</td>", "c5") +
+                row("<td>" + ring + "</td><td>" + ring + "</td>", "c6") +
+                "<div>" + pad + "</div><p id=\"c7\">After a padded box in a div</p>";
+       }()},
+      // A clearing break that opens its line (after a floated table, in the body, a cell or a
+      // div) still ends a line, and what follows it starts below the floats it clears.
+      {"clearing breaks that open their line", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table align=\"right\" border=\"1\"><tr><td>Right table</td></tr><tr><td>row</td></tr></table><br "
+       "clear=\"all\"><p id=\"c1\">After the break in the body</p><table width=\"500\"><tr><td><table "
+       "align=\"right\" border=\"1\"><tr><td>In a cell</td></tr><tr><td>row</td></tr></table><br clear=\"all\"><p "
+       "id=\"c2\">After the break in a cell</p></td></tr></table><div><table align=\"left\" border=\"1\" "
+       "style=\"margin-bottom:10px\"><tr><td>Left table</td></tr><tr><td>row</td></tr></table><br clear=\"left\">"
+       "<p id=\"c3\">After the break in a div</p></div><table align=\"right\" border=\"1\"><tr><td>Right "
+       "again</td></tr><tr><td>row</td></tr><tr><td>row</td></tr></table>Text beside<br clear=\"all\"><div "
+       "id=\"c4\">After the text's break</div><table align=\"left\" border=\"1\"><tr><td>Left again</td></tr><tr>"
+       "<td>row</td></tr></table><br clear=\"all\"><table border=\"1\"><tr><td id=\"c5\">A table after the "
+       "break</td></tr></table>"},
       // Kept spaces where a pre-wrap line wraps hang past its end: centring and right alignment
       // leave them out.
       {"kept spaces hanging where a line wraps", "body{margin:0;font:16px Arial} div{white-space:pre-wrap;width:250px}",
@@ -7319,6 +7380,44 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
     SCOPED_TRACE("band " + std::to_string(k / 3));
     ASSERT_LT(theirs[k - k % 3] + theirs[k - k % 3 + 1] + theirs[k - k % 3 + 2], 3 * 250) << "chromium paints a fill";
     EXPECT_NEAR(mine[k], theirs[k], 8);
+  }
+}
+
+// A filled cell of a table narrower than the page, its edges at fractions of a pixel (percent
+// widths, cell spacing, a fixed layout), is painted to whole pixels as chromium paints it: in
+// each band of 30 px the first and last column of pure red and of pure blue are the same.
+TEST(HtmlMailGeometryChromium, CellFillsEndOnTheSamePixels) {
+  INK_TEST_PROBE(probe);
+  const char* const tables[] = {
+      "<table width=\"70%\" cellspacing=\"3\"><tr><td width=\"33%\" bgcolor=\"#ff0000\">&nbsp;</td><td "
+      "bgcolor=\"#0000ff\">&nbsp;</td></tr></table>",
+      "<table width=\"55%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td bgcolor=\"#ff0000\" width=\"37%\">&nbsp;"
+      "</td><td bgcolor=\"#0000ff\">&nbsp;</td></tr></table>",
+      "<table width=\"333\" cellspacing=\"5\" cellpadding=\"3\"><tr><td bgcolor=\"#ff0000\">&nbsp;</td><td "
+      "bgcolor=\"#0000ff\" width=\"41%\">&nbsp;</td></tr></table>",
+      "<table width=\"61%\" cellspacing=\"2\" style=\"table-layout:fixed\"><tr><td bgcolor=\"#ff0000\" "
+      "width=\"30%\">&nbsp;</td><td bgcolor=\"#0000ff\" width=\"45%\">&nbsp;</td></tr></table>"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:10px Arial;background:#fff} "
+      "div{height:30px;overflow:hidden} td{height:20px}</style></head><body>";
+  for (const char* t : tables) page += std::string("<div>") + t + "</div>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    for c in ((255,0,0),(0,0,255)):\n"
+      "      xs=[x for x in range(im.size[0]) if px[x,b*30+15]==c]\n"
+      "      out.append('%d %d'%((xs[0],xs[-1]) if xs else (-1,-1)))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, std::size(tables), ink, 4, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("band " + std::to_string(k / 4) + (k % 4 < 2 ? " red" : " blue") + (k % 2 ? " last" : " first"));
+    ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
+    EXPECT_EQ(mine[k], theirs[k]);
   }
 }
 
