@@ -3080,6 +3080,17 @@ std::vector<TCase> Cases() {
        "<a href=\"https://shop.example.com/b\" id=\"c4\" style=\"display:block;padding:8px 16px;color:#fff;"
        "background:#333\">Bottom button"
        "</a></td></tr></table></td></tr></table>"},
+      // An empty inline-block of a set size (a coloured category square) is an atomic box on the
+      // line of the text beside it, its bottom on the baseline; a taller one raises the line.
+      {"empty painted inline-block beside text", "body{margin:0;font:13px Arial}",
+       "<p id=\"c1\"><span style=\"display:inline-block;width:10px;height:10px;background-color:#0088CC;"
+       "margin-right:4px\"></span>Runners &middot; rkowalski</p>"
+       "<div id=\"c2\"><span style=\"display:inline-block;width:20px;height:24px;background:#c00\"></span>Tall "
+       "square</div><div id=\"c3\">Next <span style=\"display:inline-block;width:12px;height:12px;background:#0c0;"
+       "margin:3px 5px 4px 2px\"></span>margins</div>"
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;width:8px;height:8px;border:2px solid #00c;padding:1px\"></span><span "
+       "id=\"c4\">In a cell</span> after</td></tr></table><div id=\"c5\">Below</div>"},
       // An inline picture that cannot load keeps its side margins on the line around the box of its
       // alternative text: the text after it starts past its right margin.
       {"inline broken picture margins", "body{margin:0;font:14px Arial}",
