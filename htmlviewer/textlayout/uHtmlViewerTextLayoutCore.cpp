@@ -37,6 +37,10 @@ std::u16string_view TrimmedAlt(std::u16string_view AText) {
 
 float Finite(float AValue) { return std::isfinite(AValue) ? AValue : 0.0f; }
 
+// A line overflows only by a browser's layout unit (1/64 px) or more: text measured as wide as a
+// column shrunk to it, give or take the float error of summing its pieces, still fits.
+constexpr float kLineFitSlack = 1.0f / 64;
+
 struct TFragmentMetrics {
   float Size = 0;
   std::u16string Family;
@@ -1096,7 +1100,7 @@ class TParagraphLayout {
       } else if (noWrapText && !whiteOnly && !line.Tokens.empty() &&
                  (FWrapSpaceLast || FNoWrapFrom != std::u16string_view::npos) &&
                  MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width,
-                                      m.Size, f.LetterSpacing) > FAvailable) {
+                                      m.Size, f.LetterSpacing) > FAvailable + kLineFitSlack) {
         // Text that may not wrap still moves whole to the next line from the wrapping space before it.
         if (FWrapSpaceLast) {
           if (!WrapLine()) return false;
@@ -1106,7 +1110,7 @@ class TParagraphLayout {
         }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
-                               f.LetterSpacing) > FAvailable) {
+                               f.LetterSpacing) > FAvailable + kLineFitSlack) {
         if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
           pos += static_cast<size_t>(consumed);
           continue;

@@ -3091,6 +3091,15 @@ std::vector<TCase> Cases() {
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><span "
        "style=\"display:inline-block;width:8px;height:8px;border:2px solid #00c;padding:1px\"></span><span "
        "id=\"c4\">In a cell</span> after</td></tr></table><div id=\"c5\">Below</div>"},
+      // Three shrunk cells of an emoji in a span and words fill their columns to the float error of
+      // summing their pieces: each keeps its one line, and the row is one line tall.
+      {"shrunk cells of emoji and words keep one line",
+       "body{margin:0} td.c{font-family:Lato,Arial,sans-serif;font-size:15px;line-height:22px;color:#333;"
+       "padding:0 14px;border-right:1px solid #ddd}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" align=\"center\"><tr><td class=\"c\" id=\"c1\">"
+       "<span>&#128197;</span> Thu, 8 April</td><td class=\"c\"><span>&#9200;</span> <span id=\"c2\">18:30 "
+       "CET</span></td><td class=\"c\"><span>&#128205;</span> <span id=\"c3\">Factory</span></td></tr></table>"
+       "<p id=\"c4\" style=\"font:15px/22px Arial;margin:0\">On the agenda</p>"},
       // An inline picture that cannot load keeps its side margins on the line around the box of its
       // alternative text: the text after it starts past its right margin.
       {"inline broken picture margins", "body{margin:0;font:14px Arial}",
