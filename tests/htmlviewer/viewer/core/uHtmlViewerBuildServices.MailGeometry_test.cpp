@@ -3100,6 +3100,13 @@ std::vector<TCase> Cases() {
        "<span>&#128197;</span> Thu, 8 April</td><td class=\"c\"><span>&#9200;</span> <span id=\"c2\">18:30 "
        "CET</span></td><td class=\"c\"><span>&#128205;</span> <span id=\"c3\">Factory</span></td></tr></table>"
        "<p id=\"c4\" style=\"font:15px/22px Arial;margin:0\">On the agenda</p>"},
+      // An italic line breaks by its advances: a heading that fits its box with 3 px to spare keeps
+      // one line, whatever its last glyph's slant reaches past its advance.
+      {"italic heading that just fits keeps one line", "body{margin:0}",
+       "<table width=\"578\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"display:block;padding:10px 50px;"
+       "text-align:center\"><h2 id=\"c1\" style=\"font-family:'Palatino Linotype','Book Antiqua',Palatino,serif;"
+       "font-style:italic;font-size:28px;margin:0;font-weight:normal\">A Winemaker Dinner with Cascina Rovere</h2>"
+       "</td></tr></table><p id=\"c2\">After the heading</p>"},
       // An inline picture that cannot load keeps its side margins on the line around the box of its
       // alternative text: the text after it starts past its right margin.
       {"inline broken picture margins", "body{margin:0;font:14px Arial}",
