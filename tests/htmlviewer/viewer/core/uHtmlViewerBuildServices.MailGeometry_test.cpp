@@ -3107,6 +3107,34 @@ std::vector<TCase> Cases() {
        "text-align:center\"><h2 id=\"c1\" style=\"font-family:'Palatino Linotype','Book Antiqua',Palatino,serif;"
        "font-style:italic;font-size:28px;margin:0;font-weight:normal\">A Winemaker Dinner with Cascina Rovere</h2>"
        "</td></tr></table><p id=\"c2\">After the heading</p>"},
+      // A symbol the first family lacks (Roboto has no arrow) comes from the next family of the
+      // list, or the default font, before the system's fallback for the character.
+      {"symbols missing from a family come from the next one", "body{margin:0;font-size:16px}",
+       "<div style=\"font-family:Roboto\" id=\"c1\">Weiter &#8594;&#8594;&#8594; jetzt</div>"
+       "<div style=\"font-family:'Open Sans',Arial\" id=\"c2\">Alle &#8594; ansehen</div>"
+       "<div style=\"font-family:Roboto\" id=\"c3\">Play &#9654; now</div><p id=\"c4\">after</p>"},
+      // A block picture's negative top and bottom margins make its cell's content shorter than the
+      // picture: the row is as tall as the text of the cell beside it.
+      {"block picture with negative margins in a cell", "body{margin:0;font:14px Arial}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"line-height:21px;padding:4px 0\" "
+       "width=\"40\"><img src=\"https://img.example.com/a.png\" width=\"24\" height=\"24\" alt=\"\" "
+       "style=\"display:block;margin:-2px 0\"></td><td style=\"line-height:21px;padding:4px 0\" id=\"c1\">Lena "
+       "Hoffmann</td></tr></table><p id=\"c2\" style=\"margin:0\">After the row</p>"},
+      // Word's list bullets name the Symbol font, which is not installed: a browser takes no stand-in
+      // for it, so the middle dot and the line's height come from the default font.
+      {"word list bullets in the symbol font",
+       "p.MsoNormal{margin:0;font-size:11.0pt;font-family:\"Calibri\",sans-serif} p.MsoListParagraph{margin:0 0 0 "
+       "36.0pt;font-size:11.0pt;font-family:\"Calibri\",sans-serif}",
+       "<p class=\"MsoNormal\" id=\"c1\">Hello team,</p><p class=\"MsoListParagraph\" style=\"text-indent:-18.0pt\">"
+       "<span style=\"font-family:Symbol\"><span id=\"c2\">&middot;</span><span style=\"font:7.0pt 'Times New "
+       "Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; </span></span><span id=\"c3\">First bullet item"
+       "</span></p><p class=\"MsoListParagraph\" style=\"text-indent:-18.0pt\"><span style=\"font-family:Symbol\">"
+       "&middot;<span style=\"font:7.0pt 'Times New Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+       "</span></span><span id=\"c4\">Second bullet item</span></p><p class=\"MsoListParagraph\" "
+       "style=\"text-indent:-18.0pt\"><span style=\"font-family:Symbol\">&middot;<span style=\"font:7.0pt 'Times "
+       "New Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; </span></span>Third bullet item</p>"
+       "<p class=\"MsoNormal\" id=\"c5\">After the list</p>",
+       ""},
       // An inline picture that cannot load keeps its side margins on the line around the box of its
       // alternative text: the text after it starts past its right margin.
       {"inline broken picture margins", "body{margin:0;font:14px Arial}",
