@@ -211,23 +211,10 @@ bool TypefaceCoversText(std::u16string_view AFamily, std::u16string_view AText) 
     TFontState& st = State();
     std::lock_guard g(st.Lock);
     const auto it = st.Typefaces.find(TrimmedLower(AFamily));
-    if (it != st.Typefaces.end()) face = it->second;
+    if (it == st.Typefaces.end()) return true;
+    face = it->second;
   }
   bool covered = true;
-  // An installed family lacks some symbols (Roboto an arrow): the next family of the list draws
-  // them, as in a browser, not the system's fallback for the character.
-  if (!face) {
-    const std::string family = Utf16ToUtf8(Trimmed(AFamily));
-    ForEachCodePoint(AText, [&](char32_t cp) {
-      // Default-ignorable code points (joiners, soft hyphens, variation selectors) need no glyph.
-      const bool ignorable = cp == 0xAD || cp == 0x34F || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
-                             (cp >= 0x2060 && cp <= 0x206F) || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF ||
-                             (cp >= 0xE0000 && cp <= 0xE0FFF);
-      if (IsBidiControl(cp) || cp <= 0x20 || cp == 0xA0 || ignorable) return true;
-      return covered = SkInstalledFamilyHasChar(family, cp);
-    });
-    return covered;
-  }
   ForEachCodePoint(AText, [&](char32_t cp) {
     if (IsBidiControl(cp) || cp <= 0x20 || cp == 0xA0) return true;
     return covered = face->GlyphId(cp) != 0;

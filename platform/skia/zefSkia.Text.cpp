@@ -234,7 +234,6 @@ class TFaceStore {
   }
 
   std::map<std::string, TFace*> Resolved;
-  std::map<std::string, TFace*> Covering;  // the regular face of a family, for its coverage
 
  private:
   TFaceStore() {
@@ -291,22 +290,6 @@ std::string SkFontconfigChoiceFor(const std::string& AFamily) {
   if (m && FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) family = reinterpret_cast<const char*>(fam);
   if (m) FcPatternDestroy(m);
   return family;
-}
-
-bool SkInstalledFamilyHasChar(const std::string& AFamily, char32_t ACodePoint) {
-  auto& store = TFaceStore::Get();
-  std::lock_guard g(store.Lock);
-  const std::string key = Lower(AFamily);
-  TFace* face = nullptr;
-  if (auto it = store.Covering.find(key); it != store.Covering.end()) {
-    face = it->second;
-  } else {
-    face = store.Match(AFamily, 400, false, true);
-    for (const auto& alias : face ? std::vector<std::string>{} : OsFontAliases(AFamily))
-      if ((face = store.Match(alias, 400, false, true))) break;
-    if (store.Covering.size() < 4096) store.Covering[key] = face;
-  }
-  return !face || face->Draws(ACodePoint);
 }
 
 // ---- typeface registry ------------------------------------------------------------------

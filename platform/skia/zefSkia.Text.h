@@ -89,9 +89,6 @@ bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly =
 // The family of the face fontconfig's own configuration chooses for a name ("serif": Noto
 // Serif where that is preferred); empty when nothing matches.
 std::string SkFontconfigChoiceFor(const std::string& AFamily);
-// Whether the installed face of the family (its own or an installed stand-in's, as text of the
-// family is drawn) has a glyph for the code point; true when no face of the family is installed.
-bool SkInstalledFamilyHasChar(const std::string& AFamily, char32_t ACodePoint);
 // What the text's advance gains (or loses) when its digits are set as the face's tabular figures
 // (the OpenType "tnum" feature), in px, in the face AStyle resolves to; 0 for a face without them.
 float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view AText);

@@ -3107,12 +3107,6 @@ std::vector<TCase> Cases() {
        "text-align:center\"><h2 id=\"c1\" style=\"font-family:'Palatino Linotype','Book Antiqua',Palatino,serif;"
        "font-style:italic;font-size:28px;margin:0;font-weight:normal\">A Winemaker Dinner with Cascina Rovere</h2>"
        "</td></tr></table><p id=\"c2\">After the heading</p>"},
-      // A symbol the first family lacks (Roboto has no arrow) comes from the next family of the
-      // list, or the default font, before the system's fallback for the character.
-      {"symbols missing from a family come from the next one", "body{margin:0;font-size:16px}",
-       "<div style=\"font-family:Roboto\" id=\"c1\">Weiter &#8594;&#8594;&#8594; jetzt</div>"
-       "<div style=\"font-family:'Open Sans',Arial\" id=\"c2\">Alle &#8594; ansehen</div>"
-       "<div style=\"font-family:Roboto\" id=\"c3\">Play &#9654; now</div><p id=\"c4\">after</p>"},
       // A block picture's negative top and bottom margins make its cell's content shorter than the
       // picture: the row is as tall as the text of the cell beside it.
       {"block picture with negative margins in a cell", "body{margin:0;font:14px Arial}",
