@@ -133,6 +133,9 @@ struct THtmlLinearGradientStop {
 struct THtmlInlineBoxPaint {
   float Radius = 0;
   float OutsetTop = 0, OutsetBottom = 0;
+  // An empty inline-block's box instead of the text's: this tall, its bottom this far above the
+  // baseline, and this much margin above it on the line.
+  float BoxHeight = 0, BoxRaise = 0, BoxMarginTop = 0;
   std::array<float, 4> BorderSides{};
   TAlphaColor BorderColor = 0;
   bool HasBorder() const { return BorderSides[0] > 0 || BorderSides[1] > 0 || BorderSides[2] > 0 || BorderSides[3] > 0; }
@@ -387,6 +390,10 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float PaintLift = 0;
   // And how far they move it right (left when negative).
   float PaintShift = 0;
+  // The room of an empty inline-block of a set box: its border box's height, standing with its
+  // bottom margin edge on the baseline (0: a run of text).
+  float EmptyBoxHeight = 0;
+  float EmptyBoxMarginTop = 0, EmptyBoxMarginBottom = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;

@@ -117,6 +117,14 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
   if (s.Display == mdHidden) return false;
   if (IsImageElement(ANode, s)) {
     AddBox(s, ALeft, ATop, ARight, ABottom);
+    // A block picture's negative top or bottom margin pulls the cell's content edge over it: the
+    // cell holds less than the picture's height (its caller keeps the cell's padding from going
+    // below 0).
+    const auto pull = [](float v) { return std::isfinite(v) && v < 0 ? std::max(v, -10000.0f) : 0.0f; };
+    if (s.ReplacedIsBlock) {
+      ATop += pull(s.MarginTop);
+      ABottom += pull(s.MarginBottom);
+    }
     // The picture's own border lies outside its box as its padding does.
     ALeft += BorderSide(s, hbeLeft);
     ATop += BorderSide(s, hbeTop);

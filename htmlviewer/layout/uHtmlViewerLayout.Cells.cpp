@@ -848,6 +848,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     THtmlTextAlign insetAlign = mtaAuto;
     if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom))
       imageAlign = insetAlign;
+    extraTop = std::max(extraTop, -std::max(0.0f, S.PaddingTop));
+    extraBottom = std::max(extraBottom, -std::max(0.0f, S.PaddingBottom));
   }
   if (imageGroupRow) ClearCellImage(cell);
   const bool hasImage = !IsBlankText(cell.ImageUrl) && (singleImageCell || leadAndTable);

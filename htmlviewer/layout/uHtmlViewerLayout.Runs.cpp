@@ -56,12 +56,19 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
     }
   const bool background = (AStyle.BackgroundColor >> 24) != 0;
   const bool border = sides[0] > 0 || sides[1] > 0 || sides[2] > 0 || sides[3] > 0;
+  if (AStyle.EmptyBoxHeight > 0) {
+    paint.BoxHeight = std::min(AStyle.EmptyBoxHeight, 10000.0f);
+    paint.BoxRaise = std::clamp(AStyle.EmptyBoxMarginBottom, 0.0f, 10000.0f);
+    paint.BoxMarginTop = std::clamp(AStyle.EmptyBoxMarginTop, 0.0f, 10000.0f);
+  }
   if (!background && !border) return paint;
   // Only an inline box paints round its text; a block's or a cell's own box is painted by it.
   if (AStyle.Display != mdInline && !AStyle.IsInlineBlock) return paint;
   paint.Radius = nn(AStyle.BorderRadius);
-  paint.OutsetTop = nn(AStyle.PaddingTop) + sides[hbeTop];
-  paint.OutsetBottom = nn(AStyle.PaddingBottom) + sides[hbeBottom];
+  if (!(paint.BoxHeight > 0)) {
+    paint.OutsetTop = nn(AStyle.PaddingTop) + sides[hbeTop];
+    paint.OutsetBottom = nn(AStyle.PaddingBottom) + sides[hbeBottom];
+  }
   // A border in the background's colour is more of the background.
   if (border && color != AStyle.BackgroundColor) {
     paint.BorderSides = sides;
@@ -559,6 +566,47 @@ float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S)
     if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return 0;
   const float content = SetContentWidth(S);
   return std::isfinite(content) && content > 0 ? content : 0;
+}
+
+std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGaps(const THtmlNode* ANode,
+                                                                                  const THtmlResolvedStyle& S) {
+  std::vector<std::pair<std::u16string, THtmlResolvedStyle>> gaps;
+  if (!ANode || !S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
+      !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow)
+    return gaps;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return gaps;
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const auto edge = [&](THtmlBorderEdge AEdge, float AMargin) { return InlineBoxEdgeSpace(S, AEdge) - nn(AMargin); };
+  const float sidesX = edge(hbeLeft, S.MarginLeft) + edge(hbeRight, S.MarginRight);
+  const float sidesY = edge(hbeTop, S.MarginTop) + edge(hbeBottom, S.MarginBottom);
+  const bool borderBox = S.BoxSizingKind == mbxBorderBox;
+  const float width = borderBox ? std::max(S.WidthPx, sidesX) : S.WidthPx + sidesX;
+  float height = nn(S.HeightPx);
+  if (S.MinHeightPx > height && std::isfinite(S.MinHeightPx)) height = S.MinHeightPx;
+  height = borderBox ? std::max(height, sidesY) : height + sidesY;
+  // A box of no height that paints nothing is room on the line alone (EmptyInlineBlockWidth).
+  if (!(height > 0) || !(width > 0) || !std::isfinite(width) || !std::isfinite(height)) return gaps;
+  THtmlResolvedStyle outer = S;
+  outer.BackgroundColor = 0;
+  outer.BorderRadius = 0;
+  outer.BorderWidth = 0;
+  outer.BorderSideWidths = {};
+  THtmlResolvedStyle box = S;
+  box.PaddingTop = box.PaddingBottom = box.PaddingLeft = box.PaddingRight = 0;
+  box.EmptyBoxHeight = std::min(height, 10000.0f);
+  box.EmptyBoxMarginTop = nn(S.MarginTop);
+  box.EmptyBoxMarginBottom = nn(S.MarginBottom);
+  const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
+    std::u16string gap;
+    THtmlResolvedStyle gapStyle;
+    if (BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) gaps.emplace_back(std::move(gap), std::move(gapStyle));
+  };
+  add(outer, nn(S.MarginLeft));
+  add(box, width);
+  add(outer, nn(S.MarginRight));
+  return gaps;
 }
 
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {

@@ -3119,6 +3119,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendInlineBoxSide(AState, S, true, 0);
     return;
   }
+  // One of a height or a paint (a coloured square before a label) is an atomic box on the line.
+  if (S.IsInlineBlock && HasLineTextNearby(ANode, AIndex, AParent, sheet, false))
+    if (const auto gaps = EmptyInlineBlockBoxGaps(ANode, S); !gaps.empty()) {
+      for (const auto& [gap, style] : gaps) AppendParagraphTextRun(AState, gap, style, nullptr);
+      return;
+    }
   // 16.
   if (!E.Heavy && RouteTemplates(AState, E)) return;
   // 17.

@@ -495,6 +495,10 @@ void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
 // The content width of an empty, unpainted inline-block of a width in pixels and no height (an
 // indent before a line's text): it keeps that room on its line. 0 for any other box.
 float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// An empty inline-block of a set width and a height or a paint: the gaps of its margins and of
+// its box, which stands on the baseline (none when it is no such box).
+std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGaps(const THtmlNode* ANode,
+                                                                                  const THtmlResolvedStyle& AStyle);
 // Whether the text of an inline-block of a set width fits that width on one line (true without one).
 bool InlineBlockTextFitsWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // An inline-block laid out as inline text is not broken inside, as a browser never breaks an atomic

@@ -194,6 +194,11 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     const THtmlInlineBoxPaint& paint = t.Style().BoxPaint;
     box.Top -= std::min(paint.OutsetTop, 200.0f);
     box.Bottom += std::min(paint.OutsetBottom, 200.0f);
+    // An empty inline-block's box has no text: it stands on the baseline.
+    if (paint.BoxHeight > 0) {
+      box.Bottom = t.Rect.Top + t.BaselineOffset - std::min(paint.BoxRaise, 10000.0f);
+      box.Top = box.Bottom - std::min(paint.BoxHeight, 10000.0f);
+    }
     if (AContext && !AContext->IsRectVisible(box)) continue;
     const float radius = std::min(std::max(0.0f, paint.Radius), std::max(0.0f, std::min(box.Width(), box.Height()) / 2));
     if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {

@@ -174,9 +174,16 @@ uint8_t FontFamilyAvailability(std::u16string_view AFamily) {
   // Installed under its own name or through the stand-in table; fontconfig's substitute for an
   // unknown name would hide the next family of the CSS list.
   const std::string name = Utf16ToUtf8(key);
-  const uint8_t available = SkIsFontFamilyInstalled(name, true) ? kOwnFace
-                            : SkIsFontFamilyInstalled(name)     ? kStandIn
-                                                                : kNoFace;
+  uint8_t available = SkIsFontFamilyInstalled(name, true) ? kOwnFace
+                      : SkIsFontFamilyInstalled(name)     ? kStandIn
+                                                          : kNoFace;
+  // A browser takes no stand-in for a symbol font (Symbol: Standard Symbols PS), only the font
+  // itself: text of the family falls to the next one of the list.
+  if (available == kOwnFace && (key == u"symbol" || key == u"symbolmt" || key == u"zapfdingbats" ||
+                                key == u"itczapfdingbats" || key == u"zapf dingbats" || key == u"itc zapf dingbats")) {
+    const std::string own = SkFontconfigChoiceFor(name);
+    if (TrimmedLower(Utf8ToUtf16(own)) != key) available = kStandIn;
+  }
   std::lock_guard g(st.Lock);
   if (!st.Availability) st.Availability.emplace();
   // Past the bound the answer is computed again next time; it never changes.

@@ -160,9 +160,8 @@ float MeasureLineWidthWith(const THtmlLineState& ALine, bool AIsText, std::u16st
     }
     x = std::max(x, TabAlignedStartX(t.TabAlignment, direction, stop, s.SegmentWidth, s.WidthBeforeDecimal));
   }
-  float result = x + AWidth;
-  if (AIsText && !IsTrimmedEmpty(AText) && (AStyles & kHtmlFontItalic)) result += std::max(2.0f, AFontSize * 0.18f);
-  return result;
+  // Lines break by the advances alone: an italic's slant past its last advance does not count.
+  return x + AWidth;
 }
 
 // ---- commit -------------------------------------------------------------------------------

@@ -37,6 +37,10 @@ std::u16string_view TrimmedAlt(std::u16string_view AText) {
 
 float Finite(float AValue) { return std::isfinite(AValue) ? AValue : 0.0f; }
 
+// A line overflows only by a browser's layout unit (1/64 px) or more: text measured as wide as a
+// column shrunk to it, give or take the float error of summing its pieces, still fits.
+constexpr float kLineFitSlack = 1.0f / 64;
+
 struct TFragmentMetrics {
   float Size = 0;
   std::u16string Family;
@@ -1112,7 +1116,7 @@ class TParagraphLayout {
       } else if (noWrapText && !whiteOnly && !line.Tokens.empty() &&
                  (FWrapSpaceLast || FNoWrapFrom != std::u16string_view::npos) &&
                  MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width,
-                                      m.Size, f.LetterSpacing) > FAvailable) {
+                                      m.Size, f.LetterSpacing) > FAvailable + kLineFitSlack) {
         // Text that may not wrap still moves whole to the next line from the wrapping space before it.
         if (FWrapSpaceLast) {
           if (!WrapLine()) return false;
@@ -1122,7 +1126,7 @@ class TParagraphLayout {
         }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
-                               f.LetterSpacing) > FAvailable) {
+                               f.LetterSpacing) > FAvailable + kLineFitSlack) {
         if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
           pos += static_cast<size_t>(consumed);
           continue;
@@ -1206,6 +1210,9 @@ class TParagraphLayout {
       // its block's strut.
       const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
       float ascent = lineAscent + side(f.InlineBoxAbove), descent = lineDescent + side(f.InlineBoxBelow);
+      // An empty inline-block's box stands on the baseline by its bottom margin edge.
+      if (f.BoxPaint.BoxHeight > 0)
+        ascent = std::max(ascent, side(f.BoxPaint.BoxHeight) + side(f.BoxPaint.BoxRaise) + side(f.BoxPaint.BoxMarginTop));
       // A box that clips its overflow stands on its bottom edge: its text rises by all below it,
       // and below the baseline the line keeps the strut of the font around it (taken as the box's).
       // A quirks-mode line has no strut (marked by a block font size below 0): nothing is below.

@@ -371,6 +371,8 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(A.BackgroundColor);
   mix(FloatBits(A.BoxPaint.Radius));
   mix(FloatBits(A.BoxPaint.OutsetTop) ^ (uint64_t(FloatBits(A.BoxPaint.OutsetBottom)) << 32));
+  mix(FloatBits(A.BoxPaint.BoxHeight) ^ (uint64_t(FloatBits(A.BoxPaint.BoxRaise)) << 32));
+  mix(FloatBits(A.BoxPaint.BoxMarginTop));
   for (float w : A.BoxPaint.BorderSides) mix(FloatBits(w));
   mix(A.BoxPaint.BorderColor);
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));

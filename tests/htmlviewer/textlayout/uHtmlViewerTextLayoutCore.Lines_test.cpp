@@ -165,12 +165,14 @@ TEST(HtmlTabStops, LineTabsTakeTheirWidthFromTheSegmentAfterThem) {
   }
 }
 
-TEST(HtmlTabStops, ItalicPieceNeedsRoomForItsSlant) {
+// A browser breaks an italic line by its advances: the slant past the last one needs no room (an
+// italic heading 3 px narrower than its box keeps one line in chromium).
+TEST(HtmlTabStops, ItalicPieceNeedsNoRoomForItsSlant) {
   THtmlLineState line;
   line.Tokens = {Tok(u"a", 50)};
   line.Width = 50;
-  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 83.6f);
-  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 5, 0), 82);
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 80);
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 5, 0), 80);
   EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u" ", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 80);
   EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, false, {}, 0, {}, mtdLtr, 30, 0, 0), 80);
 }

@@ -3279,6 +3279,55 @@ std::vector<TCase> Cases() {
        "<a href=\"https://shop.example.com/b\" id=\"c4\" style=\"display:block;padding:8px 16px;color:#fff;"
        "background:#333\">Bottom button"
        "</a></td></tr></table></td></tr></table>"},
+      // An empty inline-block of a set size (a coloured category square) is an atomic box on the
+      // line of the text beside it, its bottom on the baseline; a taller one raises the line.
+      {"empty painted inline-block beside text", "body{margin:0;font:13px Arial}",
+       "<p id=\"c1\"><span style=\"display:inline-block;width:10px;height:10px;background-color:#0088CC;"
+       "margin-right:4px\"></span>Runners &middot; rkowalski</p>"
+       "<div id=\"c2\"><span style=\"display:inline-block;width:20px;height:24px;background:#c00\"></span>Tall "
+       "square</div><div id=\"c3\">Next <span style=\"display:inline-block;width:12px;height:12px;background:#0c0;"
+       "margin:3px 5px 4px 2px\"></span>margins</div>"
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;width:8px;height:8px;border:2px solid #00c;padding:1px\"></span><span "
+       "id=\"c4\">In a cell</span> after</td></tr></table><div id=\"c5\">Below</div>"},
+      // Three shrunk cells of an emoji in a span and words fill their columns to the float error of
+      // summing their pieces: each keeps its one line, and the row is one line tall.
+      {"shrunk cells of emoji and words keep one line",
+       "body{margin:0} td.c{font-family:Lato,Arial,sans-serif;font-size:15px;line-height:22px;color:#333;"
+       "padding:0 14px;border-right:1px solid #ddd}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" align=\"center\"><tr><td class=\"c\" id=\"c1\">"
+       "<span>&#128197;</span> Thu, 8 April</td><td class=\"c\"><span>&#9200;</span> <span id=\"c2\">18:30 "
+       "CET</span></td><td class=\"c\"><span>&#128205;</span> <span id=\"c3\">Factory</span></td></tr></table>"
+       "<p id=\"c4\" style=\"font:15px/22px Arial;margin:0\">On the agenda</p>"},
+      // An italic line breaks by its advances: a heading that fits its box with 3 px to spare keeps
+      // one line, whatever its last glyph's slant reaches past its advance.
+      {"italic heading that just fits keeps one line", "body{margin:0}",
+       "<table width=\"578\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"display:block;padding:10px 50px;"
+       "text-align:center\"><h2 id=\"c1\" style=\"font-family:'Palatino Linotype','Book Antiqua',Palatino,serif;"
+       "font-style:italic;font-size:28px;margin:0;font-weight:normal\">A Winemaker Dinner with Cascina Rovere</h2>"
+       "</td></tr></table><p id=\"c2\">After the heading</p>"},
+      // A block picture's negative top and bottom margins make its cell's content shorter than the
+      // picture: the row is as tall as the text of the cell beside it.
+      {"block picture with negative margins in a cell", "body{margin:0;font:14px Arial}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"line-height:21px;padding:4px 0\" "
+       "width=\"40\"><img src=\"https://img.example.com/a.png\" width=\"24\" height=\"24\" alt=\"\" "
+       "style=\"display:block;margin:-2px 0\"></td><td style=\"line-height:21px;padding:4px 0\" id=\"c1\">Lena "
+       "Hoffmann</td></tr></table><p id=\"c2\" style=\"margin:0\">After the row</p>"},
+      // Word's list bullets name the Symbol font, which is not installed: a browser takes no stand-in
+      // for it, so the middle dot and the line's height come from the default font.
+      {"word list bullets in the symbol font",
+       "p.MsoNormal{margin:0;font-size:11.0pt;font-family:\"Calibri\",sans-serif} p.MsoListParagraph{margin:0 0 0 "
+       "36.0pt;font-size:11.0pt;font-family:\"Calibri\",sans-serif}",
+       "<p class=\"MsoNormal\" id=\"c1\">Hello team,</p><p class=\"MsoListParagraph\" style=\"text-indent:-18.0pt\">"
+       "<span style=\"font-family:Symbol\"><span id=\"c2\">&middot;</span><span style=\"font:7.0pt 'Times New "
+       "Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; </span></span><span id=\"c3\">First bullet item"
+       "</span></p><p class=\"MsoListParagraph\" style=\"text-indent:-18.0pt\"><span style=\"font-family:Symbol\">"
+       "&middot;<span style=\"font:7.0pt 'Times New Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+       "</span></span><span id=\"c4\">Second bullet item</span></p><p class=\"MsoListParagraph\" "
+       "style=\"text-indent:-18.0pt\"><span style=\"font-family:Symbol\">&middot;<span style=\"font:7.0pt 'Times "
+       "New Roman'\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; </span></span>Third bullet item</p>"
+       "<p class=\"MsoNormal\" id=\"c5\">After the list</p>",
+       ""},
       // An inline picture that cannot load keeps its side margins on the line around the box of its
       // alternative text: the text after it starts past its right margin.
       {"inline broken picture margins", "body{margin:0;font:14px Arial}",
