@@ -759,6 +759,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
       s.PositionKind = (k == u"absolute" || k == u"fixed") ? mpAbsolute : k == u"relative" ? mpRelative : mpStatic;
+      s.PositionFixed = k == u"fixed";
     });
     add({u"inset"}, ZEF_A { (void)lv; (void)c; ApplyCssInsetShorthand(v, s); });
     add({u"inset-inline"}, ZEF_A {

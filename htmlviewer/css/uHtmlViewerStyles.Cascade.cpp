@@ -245,6 +245,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.FloatKind);
   Feed(h, s.ClearKind);
   Feed(h, s.PositionKind);
+  Feed(h, s.PositionFixed);
   Feed(h, s.PositionLeftPx);
   Feed(h, s.PositionTopPx);
   Feed(h, s.PositionRightPx);

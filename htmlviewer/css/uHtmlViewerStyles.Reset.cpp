@@ -182,7 +182,7 @@ const TResetTable& ResetTable() {
     add({u"box-shadow"}, {ZEF_R(ZEF_COPY(HasShadow))});
     add({u"float"}, {ZEF_R(ZEF_COPY(FloatKind))});
     add({u"clear"}, {ZEF_R(ZEF_COPY(ClearKind))});
-    add({u"position"}, {ZEF_R(ZEF_COPY(PositionKind))});
+    add({u"position"}, {ZEF_R(ZEF_COPY(PositionKind); ZEF_COPY(PositionFixed))});
     add({u"inset", u"inset-inline", u"inset-inline-start", u"left"}, {ResetInsetLeft});
     add({u"inset", u"inset-inline", u"inset-inline-end", u"right"}, {ResetInsetRight});
     add({u"inset", u"inset-block", u"inset-block-start", u"top"}, {ResetInsetTop});

@@ -325,6 +325,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlFloatKind FloatKind = mfNone;
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
+  bool PositionFixed = false;  // absolute to the viewport, whatever its ancestors
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

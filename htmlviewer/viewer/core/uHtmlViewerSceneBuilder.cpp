@@ -709,14 +709,41 @@ bool FoldedPositionedBox(const THtmlPaintItem& AItem, const THtmlLayoutBlock& AB
 
 // A nested page's absolute box whose containing block is the positioned box around the page: the
 // page spans that box's content box, so its padding box reaches past the page by the paddings.
-bool HostPaddingBox(const THtmlLayoutBlock& ABlock, float AWidth, float AHeight, TRectF& ABox, bool& ABottomKnown) {
+// The page's outer margins that leave the box lie outside it; a set height ends the box, a least
+// one may hold it lower than the page's content.
+bool HostPaddingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                    float AHeight, TRectF& ABox, bool& ABottomKnown) {
   const THtmlLayoutPositionFields& p = *ABlock.Position;
   if (!p.ContainingIsHostBox || p.PositionCenterX || p.PositionCenterY) return false;
   ABottomKnown = p.HostPaddingBottom >= 0;
   if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
     return false;
-  ABox = TRectF{-p.HostPaddingLeft, -p.HostPaddingTop, AWidth + p.HostPaddingRight,
-                AHeight + std::max(0.0f, p.HostPaddingBottom)};
+  THtmlSceneCacheEntry margins;
+  FindLeadingCollapsibleMargin(ABlocks, margins);
+  FindTrailingCollapsibleMargin(ABlocks, margins);
+  const float top =
+      p.HostPassesLeadingMargin && margins.HasLeadingCollapsibleMargin ? margins.LeadingCollapsibleMargin : 0.0f;
+  const float trailing = p.HostPassesTrailingMargin && margins.HasTrailingCollapsibleMargin
+                             ? std::max(0.0f, margins.TrailingCollapsibleMargin)
+                             : 0.0f;
+  const float content = std::max(0.0f, AHeight - top - trailing);
+  const float height = p.HostContentHeight >= 0 ? p.HostContentHeight : std::max(content, p.HostMinContentHeight);
+  ABox = TRectF{-p.HostPaddingLeft, top - p.HostPaddingTop, AWidth + p.HostPaddingRight,
+                top + height + std::max(0.0f, p.HostPaddingBottom)};
+  return true;
+}
+
+// A document's absolute box held by the viewport (no positioned ancestor, or fixed): the first
+// screen, of the document's width; its bottom is known when the viewport's height is.
+bool ViewportBox(const THtmlLayoutBlock& ABlock, int32_t AMode, IHtmlViewerSceneHost* AViewport, float AWidth,
+                 TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (AMode != kSceneModeDocument || !p.ContainingIsViewport || p.PositionCenterX || p.PositionCenterY) return false;
+  const float height = AViewport ? AViewport->ViewportHeight() : 0.0f;
+  ABottomKnown = height > 0 && std::isfinite(height);
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
+    return false;
+  ABox = TRectF{0, 0, AWidth, ABottomKnown ? height : 0.0f};
   return true;
 }
 
@@ -1321,7 +1348,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
     TRectF box;
     bool bottomKnown = true;
-    if (HostPaddingBox(block, W, flowHeight, box, bottomKnown) ||
+    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) ||
+        HostPaddingBox(block, ABlocks, W, flowHeight, box, bottomKnown) ||
         FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
       // Held by both sides, a box of an automatic width takes the room between them: its text is
       // laid out again at that width.
