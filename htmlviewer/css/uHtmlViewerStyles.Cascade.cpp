@@ -246,6 +246,10 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.ClearKind);
   Feed(h, s.PositionKind);
   Feed(h, s.PositionFixed);
+  Feed(h, s.PositionLeftIsPercent);
+  Feed(h, s.PositionRightIsPercent);
+  Feed(h, s.PositionLeftPercent);
+  Feed(h, s.PositionRightPercent);
   Feed(h, s.PositionLeftPx);
   Feed(h, s.PositionTopPx);
   Feed(h, s.PositionRightPx);

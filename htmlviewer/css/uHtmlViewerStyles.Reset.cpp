@@ -66,9 +66,14 @@ void ResetMarginLeft(TStyle& s, const TStyle& d) { ZEF_COPY(MarginLeft); ZEF_COP
 void ResetMarginRight(TStyle& s, const TStyle& d) { ZEF_COPY(MarginRight); ZEF_COPY(MarginRightAuto); }
 void ResetMarginTop(TStyle& s, const TStyle& d) { ZEF_COPY(MarginTop); }
 void ResetMarginBottom(TStyle& s, const TStyle& d) { ZEF_COPY(MarginBottom); }
-void ResetInsetLeft(TStyle& s, const TStyle& d) { ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); }
+void ResetInsetLeft(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); ZEF_COPY(PositionLeftIsPercent); ZEF_COPY(PositionLeftPercent);
+}
 void ResetInsetTop(TStyle& s, const TStyle& d) { ZEF_COPY(PositionTopPx); ZEF_COPY(HasPositionTop); }
-void ResetInsetRight(TStyle& s, const TStyle& d) { ZEF_COPY(PositionRightPx); ZEF_COPY(HasPositionRight); }
+void ResetInsetRight(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionRightPx); ZEF_COPY(HasPositionRight); ZEF_COPY(PositionRightIsPercent);
+  ZEF_COPY(PositionRightPercent);
+}
 void ResetInsetBottom(TStyle& s, const TStyle& d) { ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); }
 void ResetBorder(TStyle& s, const TStyle& d) {
   ZEF_COPY(BorderColor); ZEF_COPY(BorderWidth); ZEF_COPY(BorderDashed); ZEF_COPY(BorderEdges);

@@ -326,6 +326,11 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
   bool PositionFixed = false;  // absolute to the viewport, whatever its ancestors
+  // A left or right offset in per cent of the containing block's width, taken when that is known.
+  bool PositionLeftIsPercent = false;
+  bool PositionRightIsPercent = false;
+  float PositionLeftPercent = 0;
+  float PositionRightPercent = 0;
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

@@ -132,6 +132,10 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Position, HasPositionTop);
   ZEF_COPY_COLD(Position, HasPositionRight);
   ZEF_COPY_COLD(Position, HasPositionBottom);
+  ZEF_COPY_COLD(Position, PositionLeftIsPercent);
+  ZEF_COPY_COLD(Position, PositionRightIsPercent);
+  ZEF_COPY_COLD(Position, PositionLeftPercent);
+  ZEF_COPY_COLD(Position, PositionRightPercent);
   ZEF_COPY_COLD(Position, ZIndex);
   float minWidth = ABlock.Rare->MinWidthPx;
   AddBoxEdgesToWidths(minWidth, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,

@@ -777,8 +777,8 @@ void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
   const THtmlLayoutPositionFields& p = *ABlock.Position;
   ShrinkAbsoluteText(AItem, ABlock);
   float dx = 0, dy = 0;
-  if (p.HasPositionLeft) dx = ABox.Left + p.PositionLeftPx - AItem.Rect.Left;
-  else if (p.HasPositionRight) dx = ABox.Right - p.PositionRightPx - AItem.Rect.Right;
+  if (p.HasPositionLeft) dx = ABox.Left + HorizontalOffsetPx(p, true, ABox.Width()) - AItem.Rect.Left;
+  else if (p.HasPositionRight) dx = ABox.Right - HorizontalOffsetPx(p, false, ABox.Width()) - AItem.Rect.Right;
   if (p.HasPositionTop) dy = ABox.Top + p.PositionTopPx - AItem.Rect.Top;
   else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - p.PositionBottomPx - AItem.Rect.Bottom;
   OffsetPaintItem(AItem, dx, dy);
@@ -1182,7 +1182,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     };
     auto place = [&](THtmlPaintItem& AItem) {
-      if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
+      if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block, KernelContainingWidth(block, AKernel, i, W));
       const TRectF rect = AItem.Rect;
       if (floating && block.OuterFloatShadow) {
         RegisterFloatRect(block.FloatKind, rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
@@ -1356,10 +1356,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       const THtmlLayoutPositionFields& p = *block.Position;
       if (deferredText[k] && p.HasPositionLeft && p.HasPositionRight && !HasBlockWidthConstraint(block) &&
           S.BuildTextBlockPaintItem) {
-        const float width = box.Width() - p.PositionLeftPx - p.PositionRightPx;
+        const float leftPx = HorizontalOffsetPx(p, true, box.Width());
+        const float width = box.Width() - leftPx - HorizontalOffsetPx(p, false, box.Width());
         if (width >= 1 && std::fabs(width - item.Rect.Width()) > 0.5f) {
           THtmlPaintItem again = S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{},
-                                                           box.Left + p.PositionLeftPx, item.Rect.Top, width);
+                                                           box.Left + leftPx, item.Rect.Top, width);
           if (HasTextOrHeight(again)) {
             again.SourceBlockIndex = item.SourceBlockIndex;
             again.SourceBlockCount = item.SourceBlockCount;

@@ -4381,6 +4381,18 @@ std::vector<TCase> Cases() {
        "viewport</div><div id=\"c3\" style=\"position:fixed;top:0;left:0;right:0;background:#ccc\">Fixed across "
        "the top</div><div id=\"c4\" style=\"position:fixed;right:20px;top:120px;width:200px\">Fixed at the "
        "right</div><p id=\"c5\">Under the boxes</p>"},
+      // Offsets in per cent are taken of the containing block's width, of the body's too (no set
+      // width to read before layout), for relative boxes and absolute ones in a positioned box; of
+      // both sides left wins, and top of top and bottom.
+      {"relative and absolute offsets in per cent", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
+       "<div id=\"c1\" style=\"position:relative;left:10%\">Ten per cent of the body</div><div><div id=\"c2\" "
+       "style=\"position:relative;left:5%;right:50px\">The left offset wins</div></div><div id=\"c3\" "
+       "style=\"position:relative;right:20%\">Right in per cent</div><div id=\"c4\" style=\"position:relative;"
+       "top:10px;bottom:100px\">The top offset wins</div><div style=\"width:600px\"><div id=\"c5\" "
+       "style=\"position:relative;left:10%\">Of a set width</div></div><div style=\"position:relative;"
+       "height:60px;border:1px solid\"><div id=\"c6\" style=\"position:absolute;left:25%;top:5px\">Absolute "
+       "quarter</div><div id=\"c7\" style=\"position:absolute;right:10%;bottom:5px\">Absolute tenth right</div>"
+       "</div><p id=\"c8\">Under the boxes</p>"},
       // A capped div centred by its auto margins inside a full-width div stays centred with the
       // table it holds, whatever the outer div's padding.
       {"centred capped div in a full-width div", "body{margin:0;font:12px Arial} td{padding:0 16px}",
