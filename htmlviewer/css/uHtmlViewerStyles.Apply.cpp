@@ -51,7 +51,8 @@ struct TApplyContext {
   float Width = 0;   // percent base of widths and horizontal offsets
   float Height = 0;  // of heights and vertical offsets
   float ParentFontSize = 0;  // base of em and per cent font sizes; 0: the record's own
-  bool WidthIsContaining = false;  // Width is the parent's, not the box's own
+  bool WidthIsContaining = false;   // Width is the parent's, not the box's own
+  bool HeightIsContaining = false;  // and Height
 };
 
 using TApplier = void (*)(TStyle&, const u16string& AValue, const u16string& ALower, const TApplyContext&);
@@ -190,11 +191,11 @@ void ApplyOffset(bool& AHas, float& APx, const u16string& v, float ABase) {
 
 // The pixels against the base known here; without one, the share of the containing block's width
 // that layout takes.
-void ApplyHorizontalOffset(bool& AHas, float& APx, bool& AIsPercent, float& APercent, const u16string& v,
-                           const TApplyContext& c) {
-  ApplyOffset(AHas, APx, v, c.Width);
+void ApplyPercentOffset(bool& AHas, float& APx, bool& AIsPercent, float& APercent, const u16string& v, float ABase,
+                        bool ABaseIsContaining) {
+  ApplyOffset(AHas, APx, v, ABase);
   const u16string_view t = Trim(v);
-  AIsPercent = AHas && !c.WidthIsContaining && !t.empty() && t.back() == u'%';
+  AIsPercent = AHas && !ABaseIsContaining && !t.empty() && t.back() == u'%';
   const float percent = AIsPercent ? ParseCssLength16(t, 0, 100) : 0.0f;
   APercent = std::isfinite(percent) ? std::clamp(percent, -100000.0f, 100000.0f) : 0.0f;
   if (!std::isfinite(percent)) AIsPercent = false;
@@ -789,6 +790,7 @@ const TApplierTable& Appliers() {
       SplitCssStartEndPair(v, a, b);
       ParseCssInsetSide(a, s.HasPositionTop, s.PositionTopPx);
       ParseCssInsetSide(b, s.HasPositionBottom, s.PositionBottomPx);
+      s.PositionTopIsPercent = s.PositionBottomIsPercent = false;
     });
     add({u"inset-inline-start"}, ZEF_A {
       (void)lv; (void)c;
@@ -800,22 +802,36 @@ const TApplierTable& Appliers() {
       ParseCssInsetSide(v, s.HasPositionRight, s.PositionRightPx);
       s.PositionRightIsPercent = false;
     });
-    add({u"inset-block-start"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionTop, s.PositionTopPx); });
+    add({u"inset-block-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssInsetSide(v, s.HasPositionTop, s.PositionTopPx);
+      s.PositionTopIsPercent = false;
+    });
     add({u"inset-block-end"}, ZEF_A {
       (void)lv; (void)c;
       ParseCssInsetSide(v, s.HasPositionBottom, s.PositionBottomPx);
+      s.PositionBottomIsPercent = false;
     });
     add({u"left"}, ZEF_A {
       (void)lv;
-      ApplyHorizontalOffset(s.HasPositionLeft, s.PositionLeftPx, s.PositionLeftIsPercent, s.PositionLeftPercent, v, c);
+      ApplyPercentOffset(s.HasPositionLeft, s.PositionLeftPx, s.PositionLeftIsPercent, s.PositionLeftPercent, v, c.Width,
+                         c.WidthIsContaining);
     });
     add({u"right"}, ZEF_A {
       (void)lv;
-      ApplyHorizontalOffset(s.HasPositionRight, s.PositionRightPx, s.PositionRightIsPercent, s.PositionRightPercent, v,
-                            c);
+      ApplyPercentOffset(s.HasPositionRight, s.PositionRightPx, s.PositionRightIsPercent, s.PositionRightPercent, v,
+                         c.Width, c.WidthIsContaining);
     });
-    add({u"top"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionTop, s.PositionTopPx, v, c.Height); });
-    add({u"bottom"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionBottom, s.PositionBottomPx, v, c.Height); });
+    add({u"top"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionTop, s.PositionTopPx, s.PositionTopIsPercent, s.PositionTopPercent, v, c.Height,
+                         c.HeightIsContaining);
+    });
+    add({u"bottom"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionBottom, s.PositionBottomPx, s.PositionBottomIsPercent, s.PositionBottomPercent, v,
+                         c.Height, c.HeightIsContaining);
+    });
     add({u"z-index"}, ZEF_A { (void)lv; (void)c; TryParseInt32(v, s.ZIndex); });
     add({u"border"}, ZEF_A {
       (void)c;
@@ -1104,6 +1120,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
   TApplyContext context;
   context.Width = AContainingWidth > 0 ? AContainingWidth : std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
   context.WidthIsContaining = AContainingWidth > 0;
+  context.HeightIsContaining = AContainingHeight > 0;
   context.Height = AContainingHeight > 0 ? AContainingHeight : AStyle.HeightPx;
   if (ACascade) context.ParentFontSize = ACascade->ParentFontSize;
   bool hasLineHeight = false, hasMsoLineHeight = false;

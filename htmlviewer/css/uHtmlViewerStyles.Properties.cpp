@@ -1011,6 +1011,7 @@ void ApplyCssInsetShorthand(std::u16string_view AValue, THtmlResolvedStyle& ASty
   ParseCssInsetSide(sides[2], AStyle.HasPositionBottom, AStyle.PositionBottomPx);
   ParseCssInsetSide(sides[3], AStyle.HasPositionLeft, AStyle.PositionLeftPx);
   AStyle.PositionLeftIsPercent = AStyle.PositionRightIsPercent = false;
+  AStyle.PositionTopIsPercent = AStyle.PositionBottomIsPercent = false;
 }
 
 bool TryParseCssListStyleType(std::u16string_view AValue, THtmlListStyleType& AKind) {

@@ -69,12 +69,17 @@ void ResetMarginBottom(TStyle& s, const TStyle& d) { ZEF_COPY(MarginBottom); }
 void ResetInsetLeft(TStyle& s, const TStyle& d) {
   ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); ZEF_COPY(PositionLeftIsPercent); ZEF_COPY(PositionLeftPercent);
 }
-void ResetInsetTop(TStyle& s, const TStyle& d) { ZEF_COPY(PositionTopPx); ZEF_COPY(HasPositionTop); }
+void ResetInsetTop(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionTopPx); ZEF_COPY(HasPositionTop); ZEF_COPY(PositionTopIsPercent); ZEF_COPY(PositionTopPercent);
+}
 void ResetInsetRight(TStyle& s, const TStyle& d) {
   ZEF_COPY(PositionRightPx); ZEF_COPY(HasPositionRight); ZEF_COPY(PositionRightIsPercent);
   ZEF_COPY(PositionRightPercent);
 }
-void ResetInsetBottom(TStyle& s, const TStyle& d) { ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); }
+void ResetInsetBottom(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); ZEF_COPY(PositionBottomIsPercent);
+  ZEF_COPY(PositionBottomPercent);
+}
 void ResetBorder(TStyle& s, const TStyle& d) {
   ZEF_COPY(BorderColor); ZEF_COPY(BorderWidth); ZEF_COPY(BorderDashed); ZEF_COPY(BorderEdges);
   ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors); ZEF_COPY(BorderColorSet); ZEF_COPY(BorderUnstyledEdges);

@@ -326,11 +326,15 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
   bool PositionFixed = false;  // absolute to the viewport, whatever its ancestors
-  // A left or right offset in per cent of the containing block's width, taken when that is known.
+  // An offset in per cent of the containing block's width or height, taken when that is known.
   bool PositionLeftIsPercent = false;
   bool PositionRightIsPercent = false;
+  bool PositionTopIsPercent = false;
+  bool PositionBottomIsPercent = false;
   float PositionLeftPercent = 0;
   float PositionRightPercent = 0;
+  float PositionTopPercent = 0;
+  float PositionBottomPercent = 0;
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

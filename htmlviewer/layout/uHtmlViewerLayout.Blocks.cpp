@@ -136,6 +136,10 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Position, PositionRightIsPercent);
   ZEF_COPY_COLD(Position, PositionLeftPercent);
   ZEF_COPY_COLD(Position, PositionRightPercent);
+  ZEF_COPY_COLD(Position, PositionTopIsPercent);
+  ZEF_COPY_COLD(Position, PositionBottomIsPercent);
+  ZEF_COPY_COLD(Position, PositionTopPercent);
+  ZEF_COPY_COLD(Position, PositionBottomPercent);
   ZEF_COPY_COLD(Position, ZIndex);
   float minWidth = ABlock.Rare->MinWidthPx;
   AddBoxEdgesToWidths(minWidth, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,

@@ -993,12 +993,16 @@ struct THtmlLayoutPositionFields {
   bool PositionCenterX = false;
   bool PositionCenterY = false;
   bool HasEscapingPositiveZIndex = false;
-  // A left or right offset in per cent of the containing block's width (the pixels above were
-  // taken of a width known before layout, or none).
+  // An offset in per cent of the containing block's width or height (the pixels above were
+  // taken of a length known before layout, or none).
   bool PositionLeftIsPercent = false;
   bool PositionRightIsPercent = false;
+  bool PositionTopIsPercent = false;
+  bool PositionBottomIsPercent = false;
   float PositionLeftPercent = 0;
   float PositionRightPercent = 0;
+  float PositionTopPercent = 0;
+  float PositionBottomPercent = 0;
   // An absolutely positioned block's nearest positioned ancestor and that ancestor's padding and
   // border on each side: its padding box holds the block.
   THtmlSharedPath ContainingNodePath;

@@ -30,6 +30,13 @@ void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy) {
   for (THtmlTextLayoutToken& t : AItem.TextTokens) Move(t.Rect, ADx, ADy);
 }
 
+float VerticalOffsetPx(const THtmlLayoutPositionFields& P, bool ATop, float AContainingHeight) {
+  const bool percent = ATop ? P.PositionTopIsPercent : P.PositionBottomIsPercent;
+  if (percent && AContainingHeight >= 0 && std::isfinite(AContainingHeight))
+    return (ATop ? P.PositionTopPercent : P.PositionBottomPercent) * AContainingHeight / 100;
+  return ATop ? P.PositionTopPx : P.PositionBottomPx;
+}
+
 float HorizontalOffsetPx(const THtmlLayoutPositionFields& P, bool ALeft, float AContainingWidth) {
   const bool percent = ALeft ? P.PositionLeftIsPercent : P.PositionRightIsPercent;
   if (percent && AContainingWidth >= 0 && std::isfinite(AContainingWidth))
@@ -44,9 +51,10 @@ void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& 
   const float dx = rightWins           ? -HorizontalOffsetPx(p, false, AContainingWidth)
                    : p.HasPositionLeft ? HorizontalOffsetPx(p, true, AContainingWidth)
                                        : 0;
-  const float dy = ABlock.Position->HasPositionTop      ? ABlock.Position->PositionTopPx
-                   : ABlock.Position->HasPositionBottom ? -ABlock.Position->PositionBottomPx
-                                                        : 0;
+  // Of a height not known here (an automatic one), a vertical offset in per cent is auto.
+  const bool top = p.HasPositionTop && !p.PositionTopIsPercent;
+  const bool bottom = p.HasPositionBottom && !p.PositionBottomIsPercent;
+  const float dy = top ? p.PositionTopPx : bottom ? -p.PositionBottomPx : 0;
   OffsetPaintItem(AItem, dx, dy);
   html_scene_positioned::TakePosition(AItem, ABlock);
 }

@@ -17,6 +17,8 @@ void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
 void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AContainingWidth = -1);
 // The pixels of the left (else right) offset, a per cent one of AContainingWidth when given.
 float HorizontalOffsetPx(const THtmlLayoutPositionFields& P, bool ALeft, float AContainingWidth);
+// The same of the top (else bottom) offset and a height.
+float VerticalOffsetPx(const THtmlLayoutPositionFields& P, bool ATop, float AContainingHeight);
 // Places the item in its containing area (centred, from the left or top, else from the right
 // or bottom) and takes the block's z-index and position.
 void ApplyAbsolutePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AAreaWidth,

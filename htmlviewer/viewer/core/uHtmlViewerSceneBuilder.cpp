@@ -779,8 +779,9 @@ void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
   float dx = 0, dy = 0;
   if (p.HasPositionLeft) dx = ABox.Left + HorizontalOffsetPx(p, true, ABox.Width()) - AItem.Rect.Left;
   else if (p.HasPositionRight) dx = ABox.Right - HorizontalOffsetPx(p, false, ABox.Width()) - AItem.Rect.Right;
-  if (p.HasPositionTop) dy = ABox.Top + p.PositionTopPx - AItem.Rect.Top;
-  else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - p.PositionBottomPx - AItem.Rect.Bottom;
+  const float height = ABottomKnown ? ABox.Height() : -1.0f;
+  if (p.HasPositionTop) dy = ABox.Top + VerticalOffsetPx(p, true, height) - AItem.Rect.Top;
+  else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - VerticalOffsetPx(p, false, height) - AItem.Rect.Bottom;
   OffsetPaintItem(AItem, dx, dy);
 }
 

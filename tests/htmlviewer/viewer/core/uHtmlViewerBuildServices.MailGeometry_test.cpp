@@ -4383,7 +4383,8 @@ std::vector<TCase> Cases() {
        "right</div><p id=\"c5\">Under the boxes</p>"},
       // Offsets in per cent are taken of the containing block's width, of the body's too (no set
       // width to read before layout), for relative boxes and absolute ones in a positioned box; of
-      // both sides left wins, and top of top and bottom.
+      // both sides left wins, and top of top and bottom. Vertical ones are taken of a positioned
+      // box's height; of an automatic height they are auto (the bottom then holds).
       {"relative and absolute offsets in per cent", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
        "<div id=\"c1\" style=\"position:relative;left:10%\">Ten per cent of the body</div><div><div id=\"c2\" "
        "style=\"position:relative;left:5%;right:50px\">The left offset wins</div></div><div id=\"c3\" "
@@ -4392,7 +4393,11 @@ std::vector<TCase> Cases() {
        "style=\"position:relative;left:10%\">Of a set width</div></div><div style=\"position:relative;"
        "height:60px;border:1px solid\"><div id=\"c6\" style=\"position:absolute;left:25%;top:5px\">Absolute "
        "quarter</div><div id=\"c7\" style=\"position:absolute;right:10%;bottom:5px\">Absolute tenth right</div>"
-       "</div><p id=\"c8\">Under the boxes</p>"},
+       "</div><div style=\"position:relative;height:200px;border:1px solid\"><div id=\"c9\" style=\"position:"
+       "absolute;top:25%;left:10px\">Quarter down</div><div id=\"c10\" style=\"position:absolute;bottom:10%;"
+       "right:10px\">Tenth up</div></div><div id=\"c11\" style=\"position:relative;top:50%;height:40px\">Half of "
+       "an automatic height</div><div id=\"c12\" style=\"position:relative;top:20%;bottom:10px\">Top in per cent "
+       "is auto</div><p id=\"c8\">Under the boxes</p>"},
       // A capped div centred by its auto margins inside a full-width div stays centred with the
       // table it holds, whatever the outer div's padding.
       {"centred capped div in a full-width div", "body{margin:0;font:12px Arial} td{padding:0 16px}",
