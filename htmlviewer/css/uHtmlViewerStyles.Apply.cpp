@@ -51,6 +51,8 @@ struct TApplyContext {
   float Width = 0;   // percent base of widths and horizontal offsets
   float Height = 0;  // of heights and vertical offsets
   float ParentFontSize = 0;  // base of em and per cent font sizes; 0: the record's own
+  bool WidthIsContaining = false;   // Width is the parent's, not the box's own
+  bool HeightIsContaining = false;  // and Height
 };
 
 using TApplier = void (*)(TStyle&, const u16string& AValue, const u16string& ALower, const TApplyContext&);
@@ -185,6 +187,18 @@ void ApplyOffset(bool& AHas, float& APx, const u16string& v, float ABase) {
   }
   AHas = true;
   APx = ParseCssLength16(v, APx, ABase);
+}
+
+// The pixels against the base known here; without one, the share of the containing block's width
+// that layout takes.
+void ApplyPercentOffset(bool& AHas, float& APx, bool& AIsPercent, float& APercent, const u16string& v, float ABase,
+                        bool ABaseIsContaining) {
+  ApplyOffset(AHas, APx, v, ABase);
+  const u16string_view t = Trim(v);
+  AIsPercent = AHas && !ABaseIsContaining && !t.empty() && t.back() == u'%';
+  const float percent = AIsPercent ? ParseCssLength16(t, 0, 100) : 0.0f;
+  APercent = std::isfinite(percent) ? std::clamp(percent, -100000.0f, 100000.0f) : 0.0f;
+  if (!std::isfinite(percent)) AIsPercent = false;
 }
 
 void ResetTransform(TStyle& s) {
@@ -759,6 +773,7 @@ const TApplierTable& Appliers() {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
       s.PositionKind = (k == u"absolute" || k == u"fixed") ? mpAbsolute : k == u"relative" ? mpRelative : mpStatic;
+      s.PositionFixed = k == u"fixed";
     });
     add({u"inset"}, ZEF_A { (void)lv; (void)c; ApplyCssInsetShorthand(v, s); });
     add({u"inset-inline"}, ZEF_A {
@@ -767,6 +782,7 @@ const TApplierTable& Appliers() {
       SplitCssStartEndPair(v, a, b);
       ParseCssInsetSide(a, s.HasPositionLeft, s.PositionLeftPx);
       ParseCssInsetSide(b, s.HasPositionRight, s.PositionRightPx);
+      s.PositionLeftIsPercent = s.PositionRightIsPercent = false;
     });
     add({u"inset-block"}, ZEF_A {
       (void)lv; (void)c;
@@ -774,18 +790,48 @@ const TApplierTable& Appliers() {
       SplitCssStartEndPair(v, a, b);
       ParseCssInsetSide(a, s.HasPositionTop, s.PositionTopPx);
       ParseCssInsetSide(b, s.HasPositionBottom, s.PositionBottomPx);
+      s.PositionTopIsPercent = s.PositionBottomIsPercent = false;
     });
-    add({u"inset-inline-start"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionLeft, s.PositionLeftPx); });
-    add({u"inset-inline-end"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionRight, s.PositionRightPx); });
-    add({u"inset-block-start"}, ZEF_A { (void)lv; (void)c; ParseCssInsetSide(v, s.HasPositionTop, s.PositionTopPx); });
+    add({u"inset-inline-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssInsetSide(v, s.HasPositionLeft, s.PositionLeftPx);
+      s.PositionLeftIsPercent = false;
+    });
+    add({u"inset-inline-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssInsetSide(v, s.HasPositionRight, s.PositionRightPx);
+      s.PositionRightIsPercent = false;
+    });
+    add({u"inset-block-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssInsetSide(v, s.HasPositionTop, s.PositionTopPx);
+      s.PositionTopIsPercent = false;
+    });
     add({u"inset-block-end"}, ZEF_A {
       (void)lv; (void)c;
       ParseCssInsetSide(v, s.HasPositionBottom, s.PositionBottomPx);
+      s.PositionBottomIsPercent = false;
     });
-    add({u"left"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionLeft, s.PositionLeftPx, v, c.Width); });
-    add({u"right"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionRight, s.PositionRightPx, v, c.Width); });
-    add({u"top"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionTop, s.PositionTopPx, v, c.Height); });
-    add({u"bottom"}, ZEF_A { (void)lv; ApplyOffset(s.HasPositionBottom, s.PositionBottomPx, v, c.Height); });
+    add({u"left"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionLeft, s.PositionLeftPx, s.PositionLeftIsPercent, s.PositionLeftPercent, v, c.Width,
+                         c.WidthIsContaining);
+    });
+    add({u"right"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionRight, s.PositionRightPx, s.PositionRightIsPercent, s.PositionRightPercent, v,
+                         c.Width, c.WidthIsContaining);
+    });
+    add({u"top"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionTop, s.PositionTopPx, s.PositionTopIsPercent, s.PositionTopPercent, v, c.Height,
+                         c.HeightIsContaining);
+    });
+    add({u"bottom"}, ZEF_A {
+      (void)lv;
+      ApplyPercentOffset(s.HasPositionBottom, s.PositionBottomPx, s.PositionBottomIsPercent, s.PositionBottomPercent, v,
+                         c.Height, c.HeightIsContaining);
+    });
     add({u"z-index"}, ZEF_A { (void)lv; (void)c; TryParseInt32(v, s.ZIndex); });
     add({u"border"}, ZEF_A {
       (void)c;
@@ -1073,6 +1119,8 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
                           float AContainingWidth, float AContainingHeight, THtmlCascadeState* ACascade) {
   TApplyContext context;
   context.Width = AContainingWidth > 0 ? AContainingWidth : std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
+  context.WidthIsContaining = AContainingWidth > 0;
+  context.HeightIsContaining = AContainingHeight > 0;
   context.Height = AContainingHeight > 0 ? AContainingHeight : AStyle.HeightPx;
   if (ACascade) context.ParentFontSize = ACascade->ParentFontSize;
   bool hasLineHeight = false, hasMsoLineHeight = false;

@@ -245,6 +245,15 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.FloatKind);
   Feed(h, s.ClearKind);
   Feed(h, s.PositionKind);
+  Feed(h, s.PositionFixed);
+  Feed(h, s.PositionLeftIsPercent);
+  Feed(h, s.PositionRightIsPercent);
+  Feed(h, s.PositionLeftPercent);
+  Feed(h, s.PositionRightPercent);
+  Feed(h, s.PositionTopIsPercent);
+  Feed(h, s.PositionBottomIsPercent);
+  Feed(h, s.PositionTopPercent);
+  Feed(h, s.PositionBottomPercent);
   Feed(h, s.PositionLeftPx);
   Feed(h, s.PositionTopPx);
   Feed(h, s.PositionRightPx);

@@ -1010,6 +1010,8 @@ void ApplyCssInsetShorthand(std::u16string_view AValue, THtmlResolvedStyle& ASty
   ParseCssInsetSide(sides[1], AStyle.HasPositionRight, AStyle.PositionRightPx);
   ParseCssInsetSide(sides[2], AStyle.HasPositionBottom, AStyle.PositionBottomPx);
   ParseCssInsetSide(sides[3], AStyle.HasPositionLeft, AStyle.PositionLeftPx);
+  AStyle.PositionLeftIsPercent = AStyle.PositionRightIsPercent = false;
+  AStyle.PositionTopIsPercent = AStyle.PositionBottomIsPercent = false;
 }
 
 bool TryParseCssListStyleType(std::u16string_view AValue, THtmlListStyleType& AKind) {

@@ -66,10 +66,20 @@ void ResetMarginLeft(TStyle& s, const TStyle& d) { ZEF_COPY(MarginLeft); ZEF_COP
 void ResetMarginRight(TStyle& s, const TStyle& d) { ZEF_COPY(MarginRight); ZEF_COPY(MarginRightAuto); }
 void ResetMarginTop(TStyle& s, const TStyle& d) { ZEF_COPY(MarginTop); }
 void ResetMarginBottom(TStyle& s, const TStyle& d) { ZEF_COPY(MarginBottom); }
-void ResetInsetLeft(TStyle& s, const TStyle& d) { ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); }
-void ResetInsetTop(TStyle& s, const TStyle& d) { ZEF_COPY(PositionTopPx); ZEF_COPY(HasPositionTop); }
-void ResetInsetRight(TStyle& s, const TStyle& d) { ZEF_COPY(PositionRightPx); ZEF_COPY(HasPositionRight); }
-void ResetInsetBottom(TStyle& s, const TStyle& d) { ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); }
+void ResetInsetLeft(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); ZEF_COPY(PositionLeftIsPercent); ZEF_COPY(PositionLeftPercent);
+}
+void ResetInsetTop(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionTopPx); ZEF_COPY(HasPositionTop); ZEF_COPY(PositionTopIsPercent); ZEF_COPY(PositionTopPercent);
+}
+void ResetInsetRight(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionRightPx); ZEF_COPY(HasPositionRight); ZEF_COPY(PositionRightIsPercent);
+  ZEF_COPY(PositionRightPercent);
+}
+void ResetInsetBottom(TStyle& s, const TStyle& d) {
+  ZEF_COPY(PositionBottomPx); ZEF_COPY(HasPositionBottom); ZEF_COPY(PositionBottomIsPercent);
+  ZEF_COPY(PositionBottomPercent);
+}
 void ResetBorder(TStyle& s, const TStyle& d) {
   ZEF_COPY(BorderColor); ZEF_COPY(BorderWidth); ZEF_COPY(BorderDashed); ZEF_COPY(BorderEdges);
   ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors); ZEF_COPY(BorderColorSet); ZEF_COPY(BorderUnstyledEdges);
@@ -182,7 +192,7 @@ const TResetTable& ResetTable() {
     add({u"box-shadow"}, {ZEF_R(ZEF_COPY(HasShadow))});
     add({u"float"}, {ZEF_R(ZEF_COPY(FloatKind))});
     add({u"clear"}, {ZEF_R(ZEF_COPY(ClearKind))});
-    add({u"position"}, {ZEF_R(ZEF_COPY(PositionKind))});
+    add({u"position"}, {ZEF_R(ZEF_COPY(PositionKind); ZEF_COPY(PositionFixed))});
     add({u"inset", u"inset-inline", u"inset-inline-start", u"left"}, {ResetInsetLeft});
     add({u"inset", u"inset-inline", u"inset-inline-end", u"right"}, {ResetInsetRight});
     add({u"inset", u"inset-block", u"inset-block-start", u"top"}, {ResetInsetTop});

@@ -328,6 +328,16 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlFloatKind FloatKind = mfNone;
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
+  bool PositionFixed = false;  // absolute to the viewport, whatever its ancestors
+  // An offset in per cent of the containing block's width or height, taken when that is known.
+  bool PositionLeftIsPercent = false;
+  bool PositionRightIsPercent = false;
+  bool PositionTopIsPercent = false;
+  bool PositionBottomIsPercent = false;
+  float PositionLeftPercent = 0;
+  float PositionRightPercent = 0;
+  float PositionTopPercent = 0;
+  float PositionBottomPercent = 0;
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

@@ -132,6 +132,14 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Position, HasPositionTop);
   ZEF_COPY_COLD(Position, HasPositionRight);
   ZEF_COPY_COLD(Position, HasPositionBottom);
+  ZEF_COPY_COLD(Position, PositionLeftIsPercent);
+  ZEF_COPY_COLD(Position, PositionRightIsPercent);
+  ZEF_COPY_COLD(Position, PositionLeftPercent);
+  ZEF_COPY_COLD(Position, PositionRightPercent);
+  ZEF_COPY_COLD(Position, PositionTopIsPercent);
+  ZEF_COPY_COLD(Position, PositionBottomIsPercent);
+  ZEF_COPY_COLD(Position, PositionTopPercent);
+  ZEF_COPY_COLD(Position, PositionBottomPercent);
   ZEF_COPY_COLD(Position, ZIndex);
   float minWidth = ABlock.Rare->MinWidthPx;
   AddBoxEdgesToWidths(minWidth, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.BoxSizingKind, ABlock.PaddingLeft,
@@ -383,13 +391,18 @@ THtmlSharedPath ChainedElementPath(THtmlLayoutBuilderState& AState, const THtmlN
   return path;
 }
 
-// Four pixel numbers apart by spaces, with a full stop whatever the locale; the last may be -1.
-bool ParsePaddingBoxText(std::u16string_view AText, float (&AValues)[4]) {
+// Pixel numbers apart by spaces, with a full stop whatever the locale; any but the first three
+// may be -1. Four at least: the two heights and the flags after them may be missing (left at -1).
+bool ParsePaddingBoxText(std::u16string_view AText, float (&AValues)[7]) {
   const std::string text = Utf16ToUtf8(std::u16string(AText));
   const char* at = text.data();
   const char* const end = text.data() + text.size();
+  int k = 0;
   for (float& v : AValues) {
+    v = -1;
     while (at < end && *at == ' ') ++at;
+    if (at == end && k >= 4) continue;
+    ++k;
     const auto [next, error] = std::from_chars(at, end, v);
     if (error != std::errc() || !std::isfinite(v) || v < -1 || v > 1e5f) return false;
     at = next;
@@ -397,13 +410,24 @@ bool ParsePaddingBoxText(std::u16string_view AText, float (&AValues)[4]) {
   return true;
 }
 
-void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent) {
+// A fixed box, and an absolute one of no positioned ancestor, stand in the viewport (the first
+// screen); a positioned body or root holds its absolute boxes as it did before.
+void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent,
+                                 bool AFixed) {
   constexpr int kMaxAncestors = 64;
   int depth = 0;
+  if (AFixed) {
+    ABlock.Position.Mut().ContainingIsViewport = true;
+    return;
+  }
   for (const THtmlNode* a = AParent; a && a->Kind == hnElement && depth < kMaxAncestors; a = a->Parent, ++depth) {
-    if (IsTag(a, u"body") || IsTag(a, u"html")) return;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(a, AState.Stylesheet, scratch);
+    if (IsTag(a, u"body") || IsTag(a, u"html")) {
+      if (s.PositionKind != mpStatic) return;
+      if (IsTag(a, u"html")) ABlock.Position.Mut().ContainingIsViewport = true;
+      continue;
+    }
     if (s.PositionKind == mpStatic) continue;
     const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
     const auto border = [&](THtmlBorderEdge AEdge) {
@@ -418,13 +442,18 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
     p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
     if (const std::u16string box = a->Attr(kNestedPaddingBoxAttribute); !box.empty()) {
-      float v[4] = {0, 0, 0, 0};
+      float v[7] = {0, 0, 0, 0, -1, -1, -1};
       if (ParsePaddingBoxText(box, v) && v[0] >= 0 && v[1] >= 0 && v[2] >= 0) {
         p.ContainingIsHostBox = true;
         p.HostPaddingLeft = v[0];
         p.HostPaddingTop = v[1];
         p.HostPaddingRight = v[2];
         p.HostPaddingBottom = v[3];
+        p.HostContentHeight = v[4];
+        p.HostMinContentHeight = v[5];
+        const int passes = v[6] >= 0 && v[6] <= 3 ? static_cast<int>(v[6]) : 0;
+        p.HostPassesLeadingMargin = (passes & 1) != 0;
+        p.HostPassesTrailingMargin = (passes & 2) != 0;
       }
     }
     return;
@@ -443,7 +472,7 @@ void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABloc
   while (parent && parent->Kind != hnElement) parent = parent->Parent;
   ABlock.ParentNodePath = parent ? ChainedElementPath(AState, parent) : THtmlSharedPath();
   ABlock.SourceNodePath = element ? ChainedElementPath(AState, ANode) : THtmlSharedPath();
-  if (ABlock.PositionKind == mpAbsolute) RecordAbsoluteContainingBox(AState, ABlock, parent);
+  if (ABlock.PositionKind == mpAbsolute) RecordAbsoluteContainingBox(AState, ABlock, parent, AStyle.PositionFixed);
   ABlock.AllowAdjacentParagraphMarginCollapse =
       element &&
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&

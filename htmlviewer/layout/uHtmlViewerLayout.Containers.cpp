@@ -76,7 +76,9 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   R(HasObjectPositionYPercent) R(HasObjectPositionXPx) R(HasObjectPositionYPx) R(ObjectPositionXPercent) \
   R(ObjectPositionYPercent) R(ObjectPositionXPx) R(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
   P(PositionLeftPx) P(PositionTopPx) P(PositionRightPx) P(PositionBottomPx) P(HasPositionLeft) P(HasPositionTop) \
-  P(HasPositionRight) P(HasPositionBottom) P(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) G(FlexGapPercent) \
+  P(HasPositionRight) P(HasPositionBottom) P(PositionLeftIsPercent) P(PositionRightIsPercent) P(PositionLeftPercent) \
+  P(PositionRightPercent) P(PositionTopIsPercent) P(PositionBottomIsPercent) P(PositionTopPercent) \
+  P(PositionBottomPercent) P(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) G(FlexGapPercent) \
   G(FlexJustify) G(FlexAlignItems) G(FlexGrow) F(FlexShrink) G(FlexBasisIntrinsicSize) G(FlexBasisPx) \
   G(FlexBasisPercent) G(FlexOrder) G(HasFlexAlignSelf) G(FlexAlignSelf) G(IsGridContainer) G(GridAlignContent) \
   G(GridJustifyItems) G(GridAutoFlow) G(GridAutoFlowDense) G(GridColumnGap) G(GridRowGap) \

@@ -77,6 +77,14 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
     r.HasPositionTop = C.HasPositionTop;
     r.HasPositionRight = C.HasPositionRight;
     r.HasPositionBottom = C.HasPositionBottom;
+    r.PositionLeftIsPercent = C.PositionLeftIsPercent;
+    r.PositionRightIsPercent = C.PositionRightIsPercent;
+    r.PositionLeftPercent = C.PositionLeftPercent;
+    r.PositionRightPercent = C.PositionRightPercent;
+    r.PositionTopIsPercent = C.PositionTopIsPercent;
+    r.PositionBottomIsPercent = C.PositionBottomIsPercent;
+    r.PositionTopPercent = C.PositionTopPercent;
+    r.PositionBottomPercent = C.PositionBottomPercent;
     r.ZIndex = C.ZIndex;
   }
   if (r.BackgroundColor == 0) r.BackgroundColor = C.BackgroundColor;

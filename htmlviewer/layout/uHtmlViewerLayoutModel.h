@@ -1003,6 +1003,16 @@ struct THtmlLayoutPositionFields {
   bool PositionCenterX = false;
   bool PositionCenterY = false;
   bool HasEscapingPositiveZIndex = false;
+  // An offset in per cent of the containing block's width or height (the pixels above were
+  // taken of a length known before layout, or none).
+  bool PositionLeftIsPercent = false;
+  bool PositionRightIsPercent = false;
+  bool PositionTopIsPercent = false;
+  bool PositionBottomIsPercent = false;
+  float PositionLeftPercent = 0;
+  float PositionRightPercent = 0;
+  float PositionTopPercent = 0;
+  float PositionBottomPercent = 0;
   // An absolutely positioned block's nearest positioned ancestor and that ancestor's padding and
   // border on each side: its padding box holds the block.
   THtmlSharedPath ContainingNodePath;
@@ -1010,14 +1020,22 @@ struct THtmlLayoutPositionFields {
   float ContainingInsetTop = 0;
   float ContainingInsetRight = 0;
   float ContainingInsetBottom = 0;
+  // No positioned ancestor (or a fixed box): the viewport holds the block.
+  bool ContainingIsViewport = false;
   // The ancestor is the wrapper of a nested page inside a positioned box: that box's padding box
-  // reaches past the page by the box's paddings (a negative bottom: the box's height is set, so
-  // the page does not know where it ends).
+  // reaches past the page by the box's paddings (a negative bottom: not known). The box's set
+  // and least content heights, -1 for none: a set one ends the box there, a least one lower
+  // than the page's content.
   bool ContainingIsHostBox = false;
   float HostPaddingLeft = 0;
   float HostPaddingTop = 0;
   float HostPaddingRight = 0;
   float HostPaddingBottom = 0;
+  float HostContentHeight = -1;
+  float HostMinContentHeight = -1;
+  // The page's first top and last bottom margins leave through the box's top and bottom.
+  bool HostPassesLeadingMargin = false;
+  bool HostPassesTrailingMargin = false;
   bool operator==(const THtmlLayoutPositionFields&) const = default;
 };
 

@@ -34,6 +34,8 @@ class IHtmlViewerSceneHost {
   virtual std::u16string EmbeddedStylesText() const = 0;
   // Control width minus padding, at least 120.
   virtual float LayoutWidth() const = 0;
+  // The control's height (the first screen), 0 when not known.
+  virtual float ViewportHeight() const { return 0; }
   virtual bool BuildSceneBusy() const = 0;
   virtual int64_t ActiveBuildImageGeneration() const = 0;
   virtual int64_t LastBuiltImageGeneration() const = 0;

@@ -125,20 +125,49 @@ namespace {
 
 // A positioned box is the containing block of the absolute boxes inside it (those of no nearer
 // positioned box); its paddings lie outside the nested page. Percentages are left out: they are
-// taken of a width the page does not know.
+// taken of a width the page does not know. A set height or least height follows as the height of
+// the content box (-1 for none): the page ends where its content does, the box perhaps lower.
 std::u16string PositionedPaddingBoxText(const THtmlLayoutBlock& B) {
   if (B.PositionKind == mpStatic || B.Rare->PaddingLeftPercent > 0 || B.Rare->PaddingTopPercent > 0 ||
       B.Rare->PaddingRightPercent > 0 || B.Rare->PaddingBottomPercent > 0)
     return {};
   const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
-  // A box of a set height ends where the page does not know: its bottom is not given.
-  const bool setHeight = B.HeightPx > 0 || B.Rare->MinHeightPx > 0;
+  const auto edge = [&B, &px](THtmlBorderEdge AEdge) {
+    const float side = B.Rare->BorderSideWidths[AEdge];
+    if (side > 0) return px(side);
+    return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? px(B.BorderWidth) : 0.0f;
+  };
+  const float frame = B.BoxSizingKind == mbxBorderBox
+                          ? px(B.PaddingTop) + px(B.PaddingBottom) + edge(hbeTop) + edge(hbeBottom)
+                          : 0.0f;
+  const auto content = [&](float AHeight) {
+    return AHeight > 0 && std::isfinite(AHeight) ? CssPixelNumber(std::max(0.0f, AHeight - frame)) : std::string("-1");
+  };
+  // Which of the page's outer margins leave the box: its padding box starts past them.
+  const int passes = (ContainerPassesLeadingMargin(B) ? 1 : 0) + (ContainerPassesTrailingMargin(B) ? 2 : 0);
   return Utf8ToUtf16(CssPixelNumber(px(B.PaddingLeft)) + " " + CssPixelNumber(px(B.PaddingTop)) + " " +
-                     CssPixelNumber(px(B.PaddingRight)) + " " +
-                     (setHeight ? std::string("-1") : CssPixelNumber(px(B.PaddingBottom))));
+                     CssPixelNumber(px(B.PaddingRight)) + " " + CssPixelNumber(px(B.PaddingBottom)) + " " +
+                     content(B.HeightPx) + " " + content(B.Rare->MinHeightPx) + " " + std::to_string(passes));
 }
 
 }  // namespace
+
+bool ContainerPassesLeadingMargin(const THtmlLayoutBlock& B) {
+  if (B.Kind != mlbContainer || B.Table->TableIsPresentation || B.FlexGrid->IsFlexContainer ||
+      B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute ||
+      B.Effects->OverflowHidden || B.HoldsItsFloats || B.PaddingTop > 0.01f)
+    return false;
+  return !(B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop)));
+}
+
+bool ContainerPassesTrailingMargin(const THtmlLayoutBlock& B) {
+  // A table cell's box and a float hold their content's last bottom margin; only a bottom border
+  // keeps it in, a quote's side rule does not.
+  const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone || B.HoldsItsFloats;
+  const bool bottomBorder = B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeBottom));
+  return B.PaddingBottom <= 0 && !bottomBorder && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
+         !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && !ownContext;
+}
 
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   const uint8_t flags = HtmlFontWeightStyleBits(B) | (B.Bold ? kInheritFlagBold : 0) |

@@ -27,6 +27,12 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         float AWordSpacing = 0, const std::u16string& APaddingBox = {});
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
 
+// A container whose nested page's first top margin leaves through its top (no top padding or
+// border, no context of its own), and one whose page's last bottom margin leaves through its
+// bottom (nor a bottom padding or border, nor a set or least height).
+bool ContainerPassesLeadingMargin(const THtmlLayoutBlock& ABlock);
+bool ContainerPassesTrailingMargin(const THtmlLayoutBlock& ABlock);
+
 // "#rrggbb" when opaque, else "rgba(r,g,b,a.aaa)".
 std::string CssColorText(TAlphaColor AColor);
 // Two decimals, full stop.

@@ -213,6 +213,21 @@ bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockInde
   return true;
 }
 
+float KernelContainingWidth(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                            float AAreaWidth) {
+  TRectF border, content;
+  if (!HasBlockWidthConstraint(ABlock) && ABlock.FloatKind == mfNone && !ABlock.IsInlineBlock &&
+      TryGetKernelBlockBoxes(AKernel, ABlockIndex, border, content) && border.Width() > 0)
+    return border.Width();
+  if (ABlockIndex < 0 || size_t(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size()) return AAreaWidth;
+  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (f < 0 || size_t(f) >= AKernel.Fragments.size()) return AAreaWidth;
+  const int32_t parent = AKernel.Fragments[f].ParentIndex;
+  if (parent < 0 || size_t(parent) >= AKernel.Fragments.size()) return AAreaWidth;
+  const float width = AKernel.Fragments[parent].ContentBox.Width();
+  return width > 0 && std::isfinite(width) ? width : AAreaWidth;
+}
+
 bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, int32_t& AContainerBlock,
                                float& AItemTop, float& AContainerTop) {
   AContainerBlock = -1;

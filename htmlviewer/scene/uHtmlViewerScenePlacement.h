@@ -40,6 +40,11 @@ bool TryGetKernelBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockI
 // The content box is clamped into the border box (Bounds when the border box is empty).
 bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
                             TRectF& AContentBox);
+// The width of the box a block's relative offsets in per cent are taken of: a block of an
+// automatic width fills it (its margins hold those of the wrappers folded into it, so they are
+// left out); else its parent's content box in the kernel, or the area's.
+float KernelContainingWidth(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
+                            float AAreaWidth);
 // A block laid out as an item (or the content of an item) of a flex or grid container: the
 // container's block index, the top of the item's border box and of the container's content box.
 bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, int32_t& AContainerBlock,

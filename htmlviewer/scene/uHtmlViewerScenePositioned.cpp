@@ -1,5 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 
+#include <cmath>
+
 namespace html_scene_positioned {
 
 void Move(TRectF& r, float dx, float dy) {
@@ -28,13 +30,31 @@ void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy) {
   for (THtmlTextLayoutToken& t : AItem.TextTokens) Move(t.Rect, ADx, ADy);
 }
 
-void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
-  const float dx = ABlock.Position->HasPositionLeft    ? ABlock.Position->PositionLeftPx
-                   : ABlock.Position->HasPositionRight ? -ABlock.Position->PositionRightPx
-                                                       : 0;
-  const float dy = ABlock.Position->HasPositionTop      ? ABlock.Position->PositionTopPx
-                   : ABlock.Position->HasPositionBottom ? -ABlock.Position->PositionBottomPx
-                                                        : 0;
+float VerticalOffsetPx(const THtmlLayoutPositionFields& P, bool ATop, float AContainingHeight) {
+  const bool percent = ATop ? P.PositionTopIsPercent : P.PositionBottomIsPercent;
+  if (percent && AContainingHeight >= 0 && std::isfinite(AContainingHeight))
+    return (ATop ? P.PositionTopPercent : P.PositionBottomPercent) * AContainingHeight / 100;
+  return ATop ? P.PositionTopPx : P.PositionBottomPx;
+}
+
+float HorizontalOffsetPx(const THtmlLayoutPositionFields& P, bool ALeft, float AContainingWidth) {
+  const bool percent = ALeft ? P.PositionLeftIsPercent : P.PositionRightIsPercent;
+  if (percent && AContainingWidth >= 0 && std::isfinite(AContainingWidth))
+    return (ALeft ? P.PositionLeftPercent : P.PositionRightPercent) * AContainingWidth / 100;
+  return ALeft ? P.PositionLeftPx : P.PositionRightPx;
+}
+
+void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AContainingWidth) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  // Left wins over right, unless the text runs right to left.
+  const bool rightWins = p.HasPositionRight && (!p.HasPositionLeft || ABlock.TextDirection == mtdRtl);
+  const float dx = rightWins           ? -HorizontalOffsetPx(p, false, AContainingWidth)
+                   : p.HasPositionLeft ? HorizontalOffsetPx(p, true, AContainingWidth)
+                                       : 0;
+  // Of a height not known here (an automatic one), a vertical offset in per cent is auto.
+  const bool top = p.HasPositionTop && !p.PositionTopIsPercent;
+  const bool bottom = p.HasPositionBottom && !p.PositionBottomIsPercent;
+  const float dy = top ? p.PositionTopPx : bottom ? -p.PositionBottomPx : 0;
   OffsetPaintItem(AItem, dx, dy);
   html_scene_positioned::TakePosition(AItem, ABlock);
 }

@@ -11,8 +11,14 @@
 
 // Moves the box, cell and row rectangles and every text token by (ADx, ADy).
 void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
-// Left else minus right, top else minus bottom; takes the block's z-index and position.
-void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
+// Left else minus right (right first when the text runs right to left), top else minus bottom;
+// takes the block's z-index and position. A side in per cent takes its share of AContainingWidth
+// when that is given (not negative), else its pixels.
+void ApplyRelativePositionOffset(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AContainingWidth = -1);
+// The pixels of the left (else right) offset, a per cent one of AContainingWidth when given.
+float HorizontalOffsetPx(const THtmlLayoutPositionFields& P, bool ALeft, float AContainingWidth);
+// The same of the top (else bottom) offset and a height.
+float VerticalOffsetPx(const THtmlLayoutPositionFields& P, bool ATop, float AContainingHeight);
 // Places the item in its containing area (centred, from the left or top, else from the right
 // or bottom) and takes the block's z-index and position.
 void ApplyAbsolutePosition(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AAreaWidth,

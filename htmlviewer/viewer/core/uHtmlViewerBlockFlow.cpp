@@ -124,12 +124,7 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
 }
 
 void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, float AAvailableWidth) {
-  if (B.Kind != mlbContainer || B.Table->TableIsPresentation || B.FlexGrid->IsFlexContainer ||
-      B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute ||
-      B.Effects->OverflowHidden || B.HoldsItsFloats || B.PaddingTop > 0.01f)
-    return;
-  const bool topBorder = B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop));
-  if (topBorder) return;
+  if (!ContainerPassesLeadingMargin(B)) return;
   const std::u16string nested = BuildBlockInheritedNestedHtml(B);
   if (IsBlankViewerText(nested)) return;
   const float chrome = B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth;

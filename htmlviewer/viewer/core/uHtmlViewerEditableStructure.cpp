@@ -59,7 +59,8 @@ THtmlPaintItem StructBuildTextItem(const THtmlLayoutBlock& ABlock, const THtmlLa
   float left = 0, width = 0, contentWidth = 0;
   ResolveBlockHorizontalPlacement(block, AKernel, AIndex, left, width, contentWidth, areaLeft, areaWidth);
   THtmlPaintItem item = BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, left, ATop, width);
-  if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(item, block);
+  if (block.PositionKind == mpRelative)
+    ApplyRelativePositionOffset(item, block, KernelContainingWidth(block, AKernel, AIndex, AWidth));
   return item;
 }
 

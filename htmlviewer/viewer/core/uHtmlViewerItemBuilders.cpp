@@ -796,12 +796,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   float absorbed = 0;
   // A table cell's box and a float hold their content's last bottom margin: it makes them taller
   // instead of leaving through their bottom (it would cut into a float that ends the content).
-  const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone || B.HoldsItsFloats;
-  // Only a bottom border keeps the margin in; a quote's side rule does not.
-  const bool bottomBorder = B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeBottom));
-  if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
-      !bottomBorder && !B.Effects->OverflowHidden && !B.FlexGrid->IsFlexContainer &&
-      !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && !ownContext) {
+  if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && ContainerPassesTrailingMargin(B)) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }

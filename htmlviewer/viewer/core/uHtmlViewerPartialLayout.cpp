@@ -291,6 +291,9 @@ bool THtmlPartialLayout::CheckPartialLayoutEligibility(std::vector<int32_t>& ACa
     }
     if (block.FloatKind != mfNone || block.ClearKind != mcNone || block.Rare->ClearAtEnd != mcNone)
       return Reject("eligibility-float-clear");
+    // A relative offset in per cent is taken of a width only the full build knows.
+    if (block.PositionKind == mpRelative && (block.Position->PositionLeftIsPercent || block.Position->PositionRightIsPercent))
+      return Reject("eligibility-relative-percent");
     if ((item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty() && !item.HasTextBreakToken &&
         !ItemHasBreakTokenFragment(I) && !(block.HeightPx > 0) &&
         !(block.HasMaxHeightPx && block.Rare->MaxHeightPx > 0))

@@ -717,14 +717,41 @@ bool FoldedPositionedBox(const THtmlPaintItem& AItem, const THtmlLayoutBlock& AB
 
 // A nested page's absolute box whose containing block is the positioned box around the page: the
 // page spans that box's content box, so its padding box reaches past the page by the paddings.
-bool HostPaddingBox(const THtmlLayoutBlock& ABlock, float AWidth, float AHeight, TRectF& ABox, bool& ABottomKnown) {
+// The page's outer margins that leave the box lie outside it; a set height ends the box, a least
+// one may hold it lower than the page's content.
+bool HostPaddingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                    float AHeight, TRectF& ABox, bool& ABottomKnown) {
   const THtmlLayoutPositionFields& p = *ABlock.Position;
   if (!p.ContainingIsHostBox || p.PositionCenterX || p.PositionCenterY) return false;
   ABottomKnown = p.HostPaddingBottom >= 0;
   if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
     return false;
-  ABox = TRectF{-p.HostPaddingLeft, -p.HostPaddingTop, AWidth + p.HostPaddingRight,
-                AHeight + std::max(0.0f, p.HostPaddingBottom)};
+  THtmlSceneCacheEntry margins;
+  FindLeadingCollapsibleMargin(ABlocks, margins);
+  FindTrailingCollapsibleMargin(ABlocks, margins);
+  const float top =
+      p.HostPassesLeadingMargin && margins.HasLeadingCollapsibleMargin ? margins.LeadingCollapsibleMargin : 0.0f;
+  const float trailing = p.HostPassesTrailingMargin && margins.HasTrailingCollapsibleMargin
+                             ? std::max(0.0f, margins.TrailingCollapsibleMargin)
+                             : 0.0f;
+  const float content = std::max(0.0f, AHeight - top - trailing);
+  const float height = p.HostContentHeight >= 0 ? p.HostContentHeight : std::max(content, p.HostMinContentHeight);
+  ABox = TRectF{-p.HostPaddingLeft, top - p.HostPaddingTop, AWidth + p.HostPaddingRight,
+                top + height + std::max(0.0f, p.HostPaddingBottom)};
+  return true;
+}
+
+// A document's absolute box held by the viewport (no positioned ancestor, or fixed): the first
+// screen, of the document's width; its bottom is known when the viewport's height is.
+bool ViewportBox(const THtmlLayoutBlock& ABlock, int32_t AMode, IHtmlViewerSceneHost* AViewport, float AWidth,
+                 TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (AMode != kSceneModeDocument || !p.ContainingIsViewport || p.PositionCenterX || p.PositionCenterY) return false;
+  const float height = AViewport ? AViewport->ViewportHeight() : 0.0f;
+  ABottomKnown = height > 0 && std::isfinite(height);
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
+    return false;
+  ABox = TRectF{0, 0, AWidth, ABottomKnown ? height : 0.0f};
   return true;
 }
 
@@ -758,10 +785,11 @@ void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
   const THtmlLayoutPositionFields& p = *ABlock.Position;
   ShrinkAbsoluteText(AItem, ABlock);
   float dx = 0, dy = 0;
-  if (p.HasPositionLeft) dx = ABox.Left + p.PositionLeftPx - AItem.Rect.Left;
-  else if (p.HasPositionRight) dx = ABox.Right - p.PositionRightPx - AItem.Rect.Right;
-  if (p.HasPositionTop) dy = ABox.Top + p.PositionTopPx - AItem.Rect.Top;
-  else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - p.PositionBottomPx - AItem.Rect.Bottom;
+  if (p.HasPositionLeft) dx = ABox.Left + HorizontalOffsetPx(p, true, ABox.Width()) - AItem.Rect.Left;
+  else if (p.HasPositionRight) dx = ABox.Right - HorizontalOffsetPx(p, false, ABox.Width()) - AItem.Rect.Right;
+  const float height = ABottomKnown ? ABox.Height() : -1.0f;
+  if (p.HasPositionTop) dy = ABox.Top + VerticalOffsetPx(p, true, height) - AItem.Rect.Top;
+  else if (p.HasPositionBottom && ABottomKnown) dy = ABox.Bottom - VerticalOffsetPx(p, false, height) - AItem.Rect.Bottom;
   OffsetPaintItem(AItem, dx, dy);
 }
 
@@ -1183,7 +1211,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     };
     auto place = [&](THtmlPaintItem& AItem) {
-      if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
+      if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block, KernelContainingWidth(block, AKernel, i, W));
       const TRectF rect = AItem.Rect;
       if (floating && block.OuterFloatShadow) {
         RegisterFloatRect(block.FloatKind, rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
@@ -1347,17 +1375,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
     TRectF box;
     bool bottomKnown = true;
-    if (HostPaddingBox(block, W, flowHeight, box, bottomKnown) ||
+    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) ||
+        HostPaddingBox(block, ABlocks, W, flowHeight, box, bottomKnown) ||
         FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
       // Held by both sides, a box of an automatic width takes the room between them: its text is
       // laid out again at that width.
       const THtmlLayoutPositionFields& p = *block.Position;
       if (deferredText[k] && p.HasPositionLeft && p.HasPositionRight && !HasBlockWidthConstraint(block) &&
           S.BuildTextBlockPaintItem) {
-        const float width = box.Width() - p.PositionLeftPx - p.PositionRightPx;
+        const float leftPx = HorizontalOffsetPx(p, true, box.Width());
+        const float width = box.Width() - leftPx - HorizontalOffsetPx(p, false, box.Width());
         if (width >= 1 && std::fabs(width - item.Rect.Width()) > 0.5f) {
           THtmlPaintItem again = S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{},
-                                                           box.Left + p.PositionLeftPx, item.Rect.Top, width);
+                                                           box.Left + leftPx, item.Rect.Top, width);
           if (HasTextOrHeight(again)) {
             again.SourceBlockIndex = item.SourceBlockIndex;
             again.SourceBlockCount = item.SourceBlockCount;

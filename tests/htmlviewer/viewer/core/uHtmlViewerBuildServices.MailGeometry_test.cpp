@@ -4603,6 +4603,49 @@ std::vector<TCase> Cases() {
                 block("center", "padding:0 9px", "", "c2") + block("center", "padding-left:20px", "padding:0 9px", "c3") +
                 "</center>" + block("center", "padding:0 20px", "", "c4") + block("right", "padding:0 20px", "", "c5");
        }()},
+      // Absolute boxes by the bottom and right of a positioned box: of a set height (padded and
+      // bordered, border-box too), of a least height, and of an automatic one whose first and last
+      // margins leave through its top and bottom; the top of one held by its top lies past the
+      // margin that left.
+      {"absolute boxes at the bottom of positioned boxes", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
+       "<p id=\"c0\">Above the boxes</p><div style=\"position:relative;height:200px;border:1px solid #000;"
+       "padding:5px\"><p id=\"c1\">Inside the set height</p><div id=\"c2\" style=\"position:absolute;bottom:10px;"
+       "right:20px;width:200px\">Bottom right box</div><div id=\"c3\" style=\"position:absolute;bottom:0;"
+       "left:30px\">Bottom left of its width</div></div><div style=\"position:relative;height:120px;padding:10px;"
+       "box-sizing:border-box\"><div id=\"c4\" style=\"position:absolute;bottom:0;right:0\">In a border box</div>"
+       "</div><div style=\"position:relative;min-height:150px;background:#eee\"><div id=\"c5\" "
+       "style=\"position:absolute;bottom:5px;right:5px\">Least height bottom</div><div id=\"c6\" "
+       "style=\"position:absolute;top:5px;left:5px\">Least height top</div><p id=\"c7\">Flow of the least "
+       "height</p></div><div style=\"position:relative;background:#eee\"><div id=\"c8\" style=\"position:absolute;"
+       "top:5px;left:5px\">Auto height top</div><p id=\"c9\">Flow of the automatic height</p><div id=\"c10\" "
+       "style=\"position:absolute;bottom:5px;left:250px\">Auto height bottom</div></div><p id=\"c11\">Under the "
+       "boxes</p>"},
+      // Absolute boxes of no positioned ancestor and fixed ones stand in the viewport, not in the
+      // body's content box: by its left, right and top (its height differs between chromium's
+      // screenshot and its dump, so no bottom here).
+      {"absolute and fixed boxes in the viewport", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
+       "<p id=\"c0\">Above the boxes</p><div id=\"c1\" style=\"position:absolute;right:0;top:50px\">Right of "
+       "the viewport</div><div id=\"c2\" style=\"position:absolute;left:3px;top:80px;width:150px\">Left of the "
+       "viewport</div><div id=\"c3\" style=\"position:fixed;top:0;left:0;right:0;background:#ccc\">Fixed across "
+       "the top</div><div id=\"c4\" style=\"position:fixed;right:20px;top:120px;width:200px\">Fixed at the "
+       "right</div><p id=\"c5\">Under the boxes</p>"},
+      // Offsets in per cent are taken of the containing block's width, of the body's too (no set
+      // width to read before layout), for relative boxes and absolute ones in a positioned box; of
+      // both sides left wins, and top of top and bottom. Vertical ones are taken of a positioned
+      // box's height; of an automatic height they are auto (the bottom then holds).
+      {"relative and absolute offsets in per cent", "body{margin:8px;font:16px/20px Arial} p{margin:16px 0}",
+       "<div id=\"c1\" style=\"position:relative;left:10%\">Ten per cent of the body</div><div><div id=\"c2\" "
+       "style=\"position:relative;left:5%;right:50px\">The left offset wins</div></div><div id=\"c3\" "
+       "style=\"position:relative;right:20%\">Right in per cent</div><div id=\"c4\" style=\"position:relative;"
+       "top:10px;bottom:100px\">The top offset wins</div><div style=\"width:600px\"><div id=\"c5\" "
+       "style=\"position:relative;left:10%\">Of a set width</div></div><div style=\"position:relative;"
+       "height:60px;border:1px solid\"><div id=\"c6\" style=\"position:absolute;left:25%;top:5px\">Absolute "
+       "quarter</div><div id=\"c7\" style=\"position:absolute;right:10%;bottom:5px\">Absolute tenth right</div>"
+       "</div><div style=\"position:relative;height:200px;border:1px solid\"><div id=\"c9\" style=\"position:"
+       "absolute;top:25%;left:10px\">Quarter down</div><div id=\"c10\" style=\"position:absolute;bottom:10%;"
+       "right:10px\">Tenth up</div></div><div id=\"c11\" style=\"position:relative;top:50%;height:40px\">Half of "
+       "an automatic height</div><div id=\"c12\" style=\"position:relative;top:20%;bottom:10px\">Top in per cent "
+       "is auto</div><p id=\"c8\">Under the boxes</p>"},
       // A capped div centred by its auto margins inside a full-width div stays centred with the
       // table it holds, whatever the outer div's padding.
       {"centred capped div in a full-width div", "body{margin:0;font:12px Arial} td{padding:0 16px}",
