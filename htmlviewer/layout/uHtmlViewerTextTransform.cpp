@@ -12,37 +12,46 @@ bool JoinsLetters(char16_t c) {
          UnicodeWordJoin(c) == uwjLetters;
 }
 
-// Maps one UTF-16 unit in place, so text offsets stay valid: surrogates and mappings that leave
-// the basic plane (or grow, like ß to SS) are kept as they are.
-char16_t MapUnit(char16_t c, bool AUpper) {
-  if (c < 0x80) {
-    if (AUpper && c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-    if (!AUpper && c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-    return c;
-  }
+// The first letter of a word takes its one-to-one title case in place (ǆ to ǅ; ß and ﬁ stay, as
+// browsers have it); surrogates and mappings that leave the basic plane are kept as they are.
+char16_t TitleUnit(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
   if (c >= 0xD800 && c <= 0xDFFF) return c;
-  const char32_t m = AUpper ? UnicodeSimpleUpper(c) : UnicodeSimpleLower(c);
+  const char32_t m = UnicodeSimpleTitle(c);
   return (m < 0x10000 && (m < 0xD800 || m > 0xDFFF)) ? static_cast<char16_t>(m) : c;
+}
+
+bool IsAscii(std::u16string_view s) {
+  for (const char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Upper and lower case take the full mappings, so the text may change its length (ß to SS, ﬁ to
+// FI, İ to i with a dot above) and a capital sigma lowers to ς at the end of a word.
+std::u16string FullCase(std::u16string_view AText, bool AUpper) {
+  if (!IsAscii(AText)) return AUpper ? UnicodeFullUpper(AText) : UnicodeFullLower(AText);
+  std::u16string out(AText);
+  for (char16_t& c : out) {
+    if (AUpper && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if (!AUpper && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return out;
 }
 
 }  // namespace
 
 std::u16string ApplyHtmlTextTransform(std::u16string_view AText, THtmlTextTransformKind AKind) {
+  if (AKind == mttUppercase || AKind == mttLowercase) return FullCase(AText, AKind == mttUppercase);
   std::u16string out(AText);
   switch (AKind) {
-    case mttUppercase:
-      for (char16_t& c : out) c = MapUnit(c, true);
-      break;
-    case mttLowercase:
-      for (char16_t& c : out) c = MapUnit(c, false);
-      break;
     case mttCapitalize: {
       // The first letter of each word goes up; the others keep their case (McDonald stays).
       bool inWord = false, afterLetter = false, joinPending = false;
       for (char16_t& c : out) {
         if (IsWordUnit(c)) {
           const bool letter = UnicodeIsLetter(c);
-          if (letter && !inWord) c = MapUnit(c, true);
+          if (letter && !inWord) c = TitleUnit(c);
           inWord = true;
           afterLetter = letter;
           joinPending = false;

@@ -1,6 +1,7 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <cstdint>
 #include <cstring>
@@ -324,3 +325,28 @@ TUnicodeWordJoin UnicodeWordJoin(char32_t cp) {
 char32_t UnicodeSimpleUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
 
 char32_t UnicodeSimpleLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }
+
+char32_t UnicodeSimpleTitle(char32_t cp) { return static_cast<char32_t>(u_totitle(static_cast<UChar32>(cp))); }
+
+namespace {
+
+using TFullCaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::u16string FullCase(std::u16string_view s, TFullCaseFn AMap) {
+  if (s.empty() || s.size() > static_cast<size_t>(INT32_MAX / 4)) return std::u16string(s);
+  const auto* src = reinterpret_cast<const UChar*>(s.data());
+  const auto n = static_cast<int32_t>(s.size());
+  // A full mapping grows a unit to at most three.
+  std::u16string out(s.size() * 3, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t got = AMap(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), src, n, "", &err);
+  if (U_FAILURE(err) || got < 0 || static_cast<size_t>(got) > out.size()) return std::u16string(s);
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+}  // namespace
+
+std::u16string UnicodeFullUpper(std::u16string_view s) { return FullCase(s, u_strToUpper); }
+
+std::u16string UnicodeFullLower(std::u16string_view s) { return FullCase(s, u_strToLower); }

@@ -47,6 +47,11 @@ bool UnicodeIsWhiteSpace(char32_t cp);
 // Simple (one code point to one) case mappings; a code point without one maps to itself.
 char32_t UnicodeSimpleUpper(char32_t cp);
 char32_t UnicodeSimpleLower(char32_t cp);
+char32_t UnicodeSimpleTitle(char32_t cp);
+// Full case mappings of a text in the root locale: the length may change (ß to SS, ﬁ to FI) and
+// a capital sigma lowers to the final form at a word's end. Unpaired surrogates stay as they are.
+std::u16string UnicodeFullUpper(std::u16string_view s);
+std::u16string UnicodeFullLower(std::u16string_view s);
 // How a code point sits inside a word, by its Word_Break property: skipped (Extend, Format, ZWJ),
 // joining what follows (ExtendNumLet), joining two letters (MidLetter, MidNumLet, Single_Quote),
 // or none of these.

@@ -587,6 +587,17 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c2\">kappa</td><td>lambda</td></tr></table>"
        "<table class=\"b\" style=\"border:2px solid #000\" cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr>"
        "<td id=\"c3\">zeta</td><td>eta</td></tr></table><div id=\"c4\">after the tables</div>"},
+      // Upper case takes the full mappings (ß to SS, ligatures to their letters), lower case the
+      // final sigma, capitalize the one-to-one title case: the text after each transformed one
+      // starts where the transformed text ends.
+      {"full case mappings of text-transform", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div><span style=\"text-transform:uppercase\">straße maß groß</span> <span id=\"c1\">one</span></div>"
+       "<div><span style=\"text-transform:uppercase\">ﬁne ﬂow ﬀ ŉ "
+       "ǰ</span> <span id=\"c2\">two</span></div><div><span style=\"text-transform:lowercase\">ΟΔΟΣ "
+       "ΣΟΦΟΣ ΑΣ ΜΑΣ ΤΟΥΣ</span> <span id=\"c3\">three</span></div><div><span style=\"text-transform:"
+       "capitalize\">ǆx ǆa ǆe ßa ﬁne</span> <span id=\"c4\">four</span></div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-transform:uppercase;font-weight:bold\">"
+       "weiße straße</td><td id=\"c5\">five</td></tr></table>"},
       // Smaller text in a block of a larger font and line height: the block's strut keeps the line
       // as high as the block's own and the text on its baseline.
       {"strut of the block", "body{margin:0;font-family:Arial}",
