@@ -134,6 +134,21 @@ bool EndsBeforeQuery(std::u16string_view AText, size_t AAt, size_t ANext) {
   return IsLetterUnit(u) || (u >= u'0' && u <= u'9');
 }
 
+TUnicodeLineBreak LineBreakOfCluster(std::u16string_view ACluster) {
+  if (ACluster.empty()) return ulbOther;
+  char32_t cp = ACluster[0];
+  if (cp >= 0xD800 && cp <= 0xDBFF && ACluster.size() > 1 && ACluster[1] >= 0xDC00 && ACluster[1] <= 0xDFFF)
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (ACluster[1] - 0xDC00);
+  return cp < 0x80 && ((cp >= u'a' && cp <= u'z') || (cp >= u'A' && cp <= u'Z')) ? ulbOther : UnicodeLineBreakClass(cp);
+}
+
+// Word-like units under keep-all: letters and digits of any script, CJK ones too.
+bool IsKeepAllLetter(std::u16string_view ACluster) {
+  if (ACluster.empty()) return false;
+  const char16_t u = ACluster[0];
+  return UnicodeIsLetter(u) || UnicodeIsDecimalDigit(u) || (u >= 0xD800 && u <= 0xDBFF);
+}
+
 }  // namespace
 
 std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
@@ -163,30 +178,65 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     AConsumed = AText.size() - APos;
     return AText.substr(APos);
   }
-  if (BreaksAnywhere(AFragment) || IsCjkCodeUnit(c[0])) {
-    AConsumed = c.size();
-    return c;
-  }
-  THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
-  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
+  // East Asian text breaks between its characters (and under break-all every text does), but not
+  // before closing punctuation and other non-starters nor after opening punctuation: those stay
+  // with the character beside them. Under keep-all CJK letters join into words like any others.
+  const bool keepAll = AFragment.Kind == mlrText && AFragment.WordBreakKind == mwbKeepAll;
+  const bool anywhere = BreaksAnywhere(AFragment);
   size_t end = cEnd;
+  if (anywhere || (IsCjkCodeUnit(c[0]) && !(keepAll && IsKeepAllLetter(c)))) {
+    std::u16string_view last = c;
+    bool intoWord = false;
+    while (end < AText.size()) {
+      const size_t next = UnitClusterEnd(AText, end);
+      const std::u16string_view n = AText.substr(end, next - end);
+      if (IsControlCluster(n) || IsWhiteCluster(n)) break;
+      const bool cjk = IsCjkCodeUnit(n[0]) && !(keepAll && IsKeepAllLetter(n));
+      if (!NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) break;
+      // Opening punctuation before a word that is no CJK text takes the word along.
+      if (!anywhere && !cjk && !NoLineBreakBeforeCluster(n)) {
+        intoWord = true;
+        break;
+      }
+      end = next;
+      last = n;
+    }
+    if (!intoWord) {
+      AConsumed = end - APos;
+      return AText.substr(APos, end - APos);
+    }
+  }
+  THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(AText.substr(APos, end - APos));
+  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
+  std::u16string_view last = AText.substr(APos, end - APos);
+  // Past CJK punctuation that may not start a line the word ends at the next break.
+  bool closing = false;
   bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
     if (const char16_t u = AText[end];
-        ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) &&
+        !closing && ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) &&
         (end + 1 == AText.size() || AText[end + 1] < 0x300)) {
       const THtmlTextDirectionKind d = u <= u'9' ? mtdAuto : mtdLtr;
       if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
       if (wordDirection == mtdAuto) wordDirection = d;
       if (d != mtdAuto) lastStrong = end;
+      last = AText.substr(end, 1);
       ++end;
       continue;
     }
     const size_t next = UnitClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
-    if (IsControlCluster(n) || IsWhiteCluster(n) || IsCjkCodeUnit(n[0]) || BreaksBeforeEmDash(AText, end)) break;
+    if (IsControlCluster(n) || IsWhiteCluster(n) || BreaksBeforeEmDash(AText, end)) break;
+    if (IsCjkCodeUnit(n[0]) && !(keepAll && IsKeepAllLetter(n))) {
+      // A CJK character goes with the word only where no break may come before it.
+      if (!NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) break;
+      closing = true;
+    } else if (closing && !NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) {
+      break;
+    }
+    last = n;
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
@@ -205,6 +255,20 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
 }  // namespace html_layout_core
 
 using namespace html_layout_core;
+
+bool NoLineBreakBeforeCluster(std::u16string_view ACluster) {
+  switch (LineBreakOfCluster(ACluster)) {
+    case ulbClose: case ulbNonStarter: case ulbQuote: case ulbQuoteClosing: case ulbPostfix: return true;
+    default: return false;
+  }
+}
+
+bool NoLineBreakAfterCluster(std::u16string_view ACluster) {
+  switch (LineBreakOfCluster(ACluster)) {
+    case ulbOpen: case ulbQuote: case ulbQuoteOpening: case ulbPrefix: return true;
+    default: return false;
+  }
+}
 
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksAfterDash(AText, AAt, AAt + 1, DashOf(AText.substr(AAt, 1)));

@@ -822,7 +822,16 @@ class TParagraphLayout {
     if (li >= fragments.size() || fragments[li].EndsInlineBlock || BreaksAnywhere(fragments[li])) return true;
     const std::u16string_view before = last.Text.View();
     if (before.empty() || AUnit.empty()) return true;
-    if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) return true;
+    if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) {
+      // East Asian punctuation keeps to its neighbour across an element's edge too; under keep-all
+      // two letters join as inside one text.
+      const size_t lastAt = before.size() >= 2 && before.back() >= 0xDC00 && before.back() <= 0xDFFF ? before.size() - 2
+                                                                                                       : before.size() - 1;
+      const std::u16string_view a = before.substr(lastAt), b = AUnit.substr(0, ClusterEnd(AUnit, 0));
+      if (NoLineBreakBeforeCluster(b) || NoLineBreakAfterCluster(a)) return false;
+      const auto letter = [](std::u16string_view v) { return UnicodeIsLetter(v[0]) || UnicodeIsDecimalDigit(v[0]); };
+      if (!(f.WordBreakKind == mwbKeepAll && letter(a) && letter(b))) return true;
+    }
     // A dash or hyphen breaks as inside one text: the characters beside the edge decide.
     const size_t keep = std::min<size_t>(before.size(), 2);
     const std::u16string edge = std::u16string(before.substr(before.size() - keep)) + AUnit.front();
@@ -1078,7 +1087,8 @@ class TParagraphLayout {
         direction = FStack.ResolveFragmentDirection(f, unit);
         width = UnitWidth(f, m, unit, direction);
       };
-      if (!whiteOnly && !f.IsTabStop && BreaksAnywhere(f)) {
+      // A unit of several clusters there holds punctuation that may not be parted from its neighbour.
+      if (!whiteOnly && !f.IsTabStop && BreaksAnywhere(f) && ClusterEnd(unit, 0) >= unit.size()) {
         const float room = std::max(8.0f, FAvailable - line.Width);
         if (room < width) cutTo(room);
       }

@@ -50,6 +50,10 @@ bool IsWhitespaceOnlyText(std::u16string_view AText);
 bool ContainsWhitespaceCluster(std::u16string_view AText);
 bool IsBidiControlCluster(std::u16string_view ACluster);
 bool IsCjkCodeUnit(char16_t AUnit);
+// Whether a line may not break before the cluster (closing punctuation, non-starters, quotes
+// that do not open, postfixes) or after it (opening punctuation, quotes that do not close, prefixes).
+bool NoLineBreakBeforeCluster(std::u16string_view ACluster);
+bool NoLineBreakAfterCluster(std::u16string_view ACluster);
 // Whether a line may break after the dash or hyphen at AAt of AText, and before the em dash at AAt.
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt);
 bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt);

@@ -350,3 +350,25 @@ std::u16string FullCase(std::u16string_view s, TFullCaseFn AMap) {
 std::u16string UnicodeFullUpper(std::u16string_view s) { return FullCase(s, u_strToUpper); }
 
 std::u16string UnicodeFullLower(std::u16string_view s) { return FullCase(s, u_strToLower); }
+
+TUnicodeLineBreak UnicodeLineBreakClass(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+    case U_LB_IDEOGRAPHIC: case U_LB_CONDITIONAL_JAPANESE_STARTER: case U_LB_H2: case U_LB_H3: case U_LB_JL:
+    case U_LB_JV: case U_LB_JT:
+      return ulbIdeographic;
+    case U_LB_CLOSE_PUNCTUATION: case U_LB_CLOSE_PARENTHESIS: return ulbClose;
+    case U_LB_NONSTARTER: case U_LB_EXCLAMATION: case U_LB_INFIX_NUMERIC: case U_LB_BREAK_SYMBOLS:
+      return ulbNonStarter;
+    case U_LB_OPEN_PUNCTUATION: return ulbOpen;
+    case U_LB_QUOTATION:
+      switch (u_charType(c)) {
+        case U_INITIAL_PUNCTUATION: return ulbQuoteOpening;
+        case U_FINAL_PUNCTUATION: return ulbQuoteClosing;
+        default: return ulbQuote;
+      }
+    case U_LB_PREFIX_NUMERIC: return ulbPrefix;
+    case U_LB_POSTFIX_NUMERIC: return ulbPostfix;
+    default: return ulbOther;
+  }
+}

@@ -57,3 +57,11 @@ std::u16string UnicodeFullLower(std::u16string_view s);
 // or none of these.
 enum TUnicodeWordJoin : uint8_t { uwjNone, uwjSkipped, uwjAny, uwjLetters };
 TUnicodeWordJoin UnicodeWordJoin(char32_t cp);
+// The Line_Break classes that decide breaks around East Asian text: ideographs and kana (ID, CJ,
+// Hangul), closing (CL, CP), non-starters (NS, EX, IS, SY), opening (OP), quotes that open (Pi),
+// close (Pf) or are neither, prefixes (PR) and postfixes (PO); others are ulbOther.
+enum TUnicodeLineBreak : uint8_t {
+  ulbOther, ulbIdeographic, ulbClose, ulbNonStarter, ulbOpen, ulbQuoteOpening, ulbQuoteClosing, ulbQuote,
+  ulbPrefix, ulbPostfix
+};
+TUnicodeLineBreak UnicodeLineBreakClass(char32_t cp);
