@@ -598,6 +598,16 @@ std::vector<TCase> Cases() {
        "capitalize\">ǆx ǆa ǆe ßa ﬁne</span> <span id=\"c4\">four</span></div>"
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-transform:uppercase;font-weight:bold\">"
        "weiße straße</td><td id=\"c5\">five</td></tr></table>"},
+      // CJK text breaks between its characters but not before closing punctuation (also across an
+      // element's edge) nor after opening punctuation; keep-all breaks at spaces and punctuation only,
+      // break-all keeps those rules; the lines take the height of the CJK fallback face.
+      {"CJK line breaking", "body{margin:0;font-family:Arial;font-size:16px} div{width:160px}",
+       "<div id=\"c1\">甲乙丙丁戊己庚辛壬癸。春夏秋冬東西南北上下</div><div id=\"c2\">一二三四五六七八九「十一二三四五"
+       "六七八九十</div><div id=\"c3\">一二三四五六七Hello」、山川海空雨雪風花月星</div><div>金木水火土日天地人心<b>。"
+       "</b><span id=\"c4\">鉄銅</span></div><div id=\"c5\" style=\"word-break:keep-all\">大小高低長短新古強弱一二三四"
+       "五，六七八九十</div><div id=\"c6\" style=\"word-break:keep-all\">한국어 텍스트는 공백에서만 줄바꿈됩니다</div>"
+       "<div id=\"c7\" style=\"word-break:break-all\">赤青黄白黒紫緑茶灰銀）朝昼夜今昨明年週時分</div><div id=\"c8\">"
+       "こんにちは、お元気ですか。ご注文ありがとうございます。</div>"},
       // Smaller text in a block of a larger font and line height: the block's strut keeps the line
       // as high as the block's own and the text on its baseline.
       {"strut of the block", "body{margin:0;font-family:Arial}",
