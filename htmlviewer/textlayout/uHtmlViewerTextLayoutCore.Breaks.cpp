@@ -151,6 +151,23 @@ bool IsKeepAllLetter(std::u16string_view ACluster) {
 
 }  // namespace
 
+}  // namespace html_layout_core
+
+bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll) {
+  using namespace html_layout_core;
+  if (AAt == 0 || AAt >= AText.size()) return false;
+  const size_t from = AAt >= 2 && AText[AAt - 1] >= 0xDC00 && AText[AAt - 1] <= 0xDFFF ? AAt - 2 : AAt - 1;
+  // Never inside a cluster.
+  if (ClusterEnd(AText, from) > AAt) return false;
+  const std::u16string_view a = AText.substr(from, AAt - from), b = AText.substr(AAt, ClusterEnd(AText, AAt) - AAt);
+  if (a == u"\u200B") return true;
+  if (!IsCjkCodeUnit(a[0]) && !IsCjkCodeUnit(b[0])) return false;
+  if (AKeepAll && IsKeepAllLetter(a) && IsKeepAllLetter(b)) return false;
+  return !NoLineBreakBeforeCluster(b) && !NoLineBreakAfterCluster(a);
+}
+
+namespace html_layout_core {
+
 std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
                                     size_t& AConsumed, size_t* ALastStrong) {
   AConsumed = 0;
@@ -211,7 +228,9 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   std::u16string_view last = AText.substr(APos, end - APos);
   // Past CJK punctuation that may not start a line the word ends at the next break.
   bool closing = false;
-  bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
+  // A zero width space is a break opportunity after itself, never before.
+  bool endsAfterHyphen =
+      c == u"\u200B" || EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
@@ -237,6 +256,10 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
       break;
     }
     last = n;
+    if (n == u"\u200B") {
+      end = next;
+      break;
+    }
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
@@ -259,7 +282,7 @@ using namespace html_layout_core;
 bool NoLineBreakBeforeCluster(std::u16string_view ACluster) {
   switch (LineBreakOfCluster(ACluster)) {
     case ulbClose: case ulbNonStarter: case ulbQuote: case ulbQuoteClosing: case ulbPostfix: return true;
-    default: return false;
+    default: return ACluster == u"\u200B";
   }
 }
 

@@ -821,7 +821,7 @@ class TParagraphLayout {
     const size_t li = static_cast<size_t>(std::max(0, last.SourceFragmentIndex));
     if (li >= fragments.size() || fragments[li].EndsInlineBlock || BreaksAnywhere(fragments[li])) return true;
     const std::u16string_view before = last.Text.View();
-    if (before.empty() || AUnit.empty()) return true;
+    if (before.empty() || AUnit.empty() || before.back() == u'\u200B') return true;
     if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) {
       // East Asian punctuation keeps to its neighbour across an element's edge too; under keep-all
       // two letters join as inside one text.

@@ -54,6 +54,9 @@ bool IsCjkCodeUnit(char16_t AUnit);
 // that do not open, postfixes) or after it (opening punctuation, quotes that do not close, prefixes).
 bool NoLineBreakBeforeCluster(std::u16string_view ACluster);
 bool NoLineBreakAfterCluster(std::u16string_view ACluster);
+// Whether a line may break at AAt inside a run without white space by the rules of East Asian
+// text (beside a CJK character, keep-all joining letters) or after a zero width space.
+bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll);
 // Whether a line may break after the dash or hyphen at AAt of AText, and before the em dash at AAt.
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt);
 bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt);

@@ -57,6 +57,7 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00\u4E8C\u4E09"},
       {u"\u4E00x\uFF0C\u4E8C\u300C\u4E09", keepAll, "\u4E00x\uFF0C|\u4E8C|\u300C\u4E09"},
       {u"\u4E00\u3002\u4E8C", breakAll, "\u4E00\u3002|\u4E8C"},
+      {u"ab\u200Bcd\u200B", normal, "ab\u200B|cd\u200B"},
       {u"abc", breakAll, "a|b|c"},
       {u"a.b(c", breakAll, "a.|b|(c"},
       {u"abc", anywhere, "abc"},
