@@ -608,6 +608,17 @@ std::vector<TCase> Cases() {
        "五，六七八九十</div><div id=\"c6\" style=\"word-break:keep-all\">한국어 텍스트는 공백에서만 줄바꿈됩니다</div>"
        "<div id=\"c7\" style=\"word-break:break-all\">赤青黄白黒紫緑茶灰銀）朝昼夜今昨明年週時分</div><div id=\"c8\">"
        "こんにちは、お元気ですか。ご注文ありがとうございます。</div>"},
+      // A zero width space is a break opportunity, on a line and for a cell's min-content width;
+      // CJK text in a cell is as narrow as its widest piece between break opportunities, and the
+      // legacy word-break:break-word lets a long word's pieces narrow a cell as overflow-wrap:anywhere.
+      {"zero width spaces, CJK and break-word in narrow cells", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div id=\"c1\" style=\"width:120px\">abcdefghij&#8203;klmnopqrstu&#8203;vwxyz</div>"
+       "<table style=\"width:200px\"><tr><td id=\"c2\">abc&#8203;defghijklmn&#8203;opqrstuvwxyz</td><td id=\"c3\">"
+       "xxxxxxxxxxxx</td></tr></table><table style=\"width:200px\"><tr><td id=\"c4\">金木水火土日天地人心。甲乙丙丁戊"
+       "</td><td id=\"c5\">yyyyyyyyyyyyyyyyyyyy</td></tr></table><table style=\"width:200px\"><tr><td id=\"c6\">"
+       "「春夏」秋冬東西南北上下</td><td id=\"c7\">zzzzzzzzzzzzzzzzzzzz</td></tr></table><table style=\"width:200px\">"
+       "<tr><td id=\"c8\" style=\"word-break:break-word\">https://www.example.com/path/to/some/page.html</td>"
+       "<td id=\"c9\">wwwwwwwwwwww</td></tr></table>"},
       // Smaller text in a block of a larger font and line height: the block's strut keeps the line
       // as high as the block's own and the text on its baseline.
       {"strut of the block", "body{margin:0;font-family:Arial}",
