@@ -322,6 +322,8 @@ TUnicodeWordJoin UnicodeWordJoin(char32_t cp) {
   }
 }
 
+bool UnicodeIsAlphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
+
 char32_t UnicodeSimpleUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
 
 char32_t UnicodeSimpleLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }

@@ -42,6 +42,8 @@ std::string Utf8Sanitized(std::string_view s);
 bool UnicodeIsDecimalDigit(char32_t cp);
 // General categories Lu, Ll, Lt, Lm, Lo.
 bool UnicodeIsLetter(char32_t cp);
+// The Alphabetic property: letters, letter numbers (ⅱ) and other alphabetic signs (ⓐ).
+bool UnicodeIsAlphabetic(char32_t cp);
 // White space: tab to carriage return, space, U+0085 and the categories Zs, Zl, Zp.
 bool UnicodeIsWhiteSpace(char32_t cp);
 // Simple (one code point to one) case mappings; a code point without one maps to itself.

@@ -123,6 +123,11 @@ TEST(HtmlTextTransform, LettersTakeTheirUnicodeCaseMapping) {
       {"\xF0\x90\x90\xA8", mttUppercase, "\xF0\x90\x90\x80"},
       {"ÉCOLE ΟΔΟΣ ΑΣ. İ", mttLowercase, "école οδος ας. i\xCC\x87"},
       {"ǆx ßa ﬁne", mttCapitalize, "ǅx ßa ﬁne"},
+      // Alphabetic signs are letters (ⅱ, ⓐ, a letter outside the basic plane); a combining mark
+      // starts no word; each CJK character is a word of its own.
+      {"ⅱa ⓐb \xF0\x9D\x90\x9A" "b \xCD\x85" "a 日本a 한국a", mttCapitalize,
+       "Ⅱa Ⓐb \xF0\x9D\x90\x9A" "b \xCD\x85" "A 日本A 한국A"},
+      {"\xF0\x90\x90\xA8x", mttCapitalize, "\xF0\x90\x90\x80x"},
       {"MiXeD", mttNone, "MiXeD"},
       {"", mttCapitalize, ""},
   };

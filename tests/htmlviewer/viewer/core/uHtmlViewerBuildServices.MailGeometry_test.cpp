@@ -597,7 +597,8 @@ std::vector<TCase> Cases() {
        "ΣΟΦΟΣ ΑΣ ΜΑΣ ΤΟΥΣ</span> <span id=\"c3\">three</span></div><div><span style=\"text-transform:"
        "capitalize\">ǆx ǆa ǆe ßa ﬁne</span> <span id=\"c4\">four</span></div>"
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-transform:uppercase;font-weight:bold\">"
-       "weiße straße</td><td id=\"c5\">five</td></tr></table>"},
+       "weiße straße</td><td id=\"c5\">five</td></tr></table><div><span style=\"text-transform:capitalize\">日本a "
+       "中国a 한국a 東京e 大阪o</span> <span id=\"c6\">six</span></div>"},
       // CJK text breaks between its characters but not before closing punctuation (also across an
       // element's edge) nor after opening punctuation; keep-all breaks at spaces and punctuation only,
       // break-all keeps those rules; the lines take the height of the CJK fallback face.
