@@ -149,6 +149,15 @@ bool IsKeepAllLetter(std::u16string_view ACluster) {
   return UnicodeIsLetter(u) || UnicodeIsDecimalDigit(u) || (u >= 0xD800 && u <= 0xDBFF);
 }
 
+// A line may break after an ellipsis or a hyphenation point (not before one, nor before what may
+// not start a line).
+bool BreaksAfterEllipsis(std::u16string_view AText, size_t AAt, size_t ANext) {
+  if (ANext != AAt + 1 || ANext >= AText.size()) return false;
+  const auto mark = [](char16_t u) { return u == u'\u2026' || u == u'\u2027' || u == u'\u22EF'; };
+  if (!mark(AText[AAt]) || mark(AText[ANext])) return false;
+  return !NoLineBreakBeforeCluster(AText.substr(ANext, ClusterEnd(AText, ANext) - ANext));
+}
+
 }  // namespace
 
 }  // namespace html_layout_core
@@ -160,7 +169,7 @@ bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll) {
   // Never inside a cluster.
   if (ClusterEnd(AText, from) > AAt) return false;
   const std::u16string_view a = AText.substr(from, AAt - from), b = AText.substr(AAt, ClusterEnd(AText, AAt) - AAt);
-  if (a == u"\u200B") return true;
+  if (a == u"\u200B" || BreaksAfterEllipsis(AText, from, AAt)) return true;
   if (!IsCjkCodeUnit(a[0]) && !IsCjkCodeUnit(b[0])) return false;
   if (AKeepAll && IsKeepAllLetter(a) && IsKeepAllLetter(b)) return false;
   return !NoLineBreakBeforeCluster(b) && !NoLineBreakAfterCluster(a);
@@ -230,7 +239,8 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   bool closing = false;
   // A zero width space is a break opportunity after itself, never before.
   bool endsAfterHyphen =
-      c == u"\u200B" || EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
+      c == u"\u200B" || (c.size() == 1 && IsSpaceGlyphCodePoint(c[0])) || EndsBeforeQuery(AText, APos, cEnd) ||
+      BreaksAfterDash(AText, APos, cEnd, DashOf(c));
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
@@ -256,7 +266,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
       break;
     }
     last = n;
-    if (n == u"\u200B") {
+    if (n == u"\u200B" || (n.size() == 1 && IsSpaceGlyphCodePoint(n[0]))) {
       end = next;
       break;
     }
@@ -267,7 +277,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     if (BreaksAfterDash(AText, end, next, DashOf(n))) endsAfterHyphen = true;
     // A soft hyphen is where a word may be divided.
     if (n == u"\u00AD" && next < AText.size()) endsAfterHyphen = true;
-    if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
+    if (EndsBeforeQuery(AText, end, next) || BreaksAfterEllipsis(AText, end, next)) endsAfterHyphen = true;
     end = next;
   }
   AConsumed = end - APos;
@@ -282,7 +292,7 @@ using namespace html_layout_core;
 bool NoLineBreakBeforeCluster(std::u16string_view ACluster) {
   switch (LineBreakOfCluster(ACluster)) {
     case ulbClose: case ulbNonStarter: case ulbQuote: case ulbQuoteClosing: case ulbPostfix: return true;
-    default: return ACluster == u"\u200B";
+    default: return ACluster == u"\u200B" || (ACluster.size() == 1 && IsSpaceGlyphCodePoint(ACluster[0]));
   }
 }
 
@@ -301,8 +311,13 @@ bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksBeforeEmDash(AText, AAt);
 }
 
+bool IsSpaceGlyphCodePoint(char32_t ACodePoint) {
+  return (ACodePoint >= 0x2000 && ACodePoint <= 0x200A && ACodePoint != 0x2007) || ACodePoint == 0x205F ||
+         ACodePoint == 0x1680 || ACodePoint == 0x3000;
+}
+
 bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
-  return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
+  return ACodePoint == 0x00A0 || ACodePoint == 0x2007 || ACodePoint == 0x202F || ACodePoint == 0x2060;
 }
 
 namespace {
@@ -323,7 +338,7 @@ bool IsBreakableWhitespaceText(std::u16string_view AText) {
     size_t len = 1;
     const char32_t cp = CodePointAt(AText, i, len);
     // The first unit decides: a code point outside the basic plane is no white space.
-    if (IsNoBreakSpaceCodePoint(cp) || !UnicodeIsWhiteSpace(AText[i])) return false;
+    if (IsNoBreakSpaceCodePoint(cp) || IsSpaceGlyphCodePoint(cp) || !UnicodeIsWhiteSpace(AText[i])) return false;
     i += len;
   }
   return true;

@@ -805,6 +805,31 @@ class TParagraphLayout {
     return true;
   }
 
+  // Typographic spaces that end a unit hang at the line's end: they need not fit.
+  float HangingSpaceWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
+                          THtmlTextDirectionKind ADirection) {
+    if (f.PreserveWhitespace) return 0;
+    size_t from = AUnit.size();
+    while (from > 0 && IsSpaceGlyphCodePoint(AUnit[from - 1])) --from;
+    if (from == AUnit.size()) return 0;
+    return std::max(0.0f, UnitWidth(f, m, AUnit.substr(from), ADirection));
+  }
+
+  // The hanging typographic spaces at the end of the line's last token.
+  float LastTokenHang() const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) return 0;
+    const THtmlTextLayoutToken& t = line.Tokens.back();
+    if (t.Kind != mlrText || t.PreserveWhitespace || t.Text.empty() || !IsSpaceGlyphCodePoint(t.Text.View().back()))
+      return 0;
+    std::u16string_view v = t.Text.View();
+    size_t from = v.size();
+    while (from > 0 && IsSpaceGlyphCodePoint(v[from - 1])) --from;
+    const auto& st = t.Style();
+    return std::max(0.0f, MeasureWidth(v.substr(from), st.FontStyles, st.FontFamily, t.TextDirection, st.FontSize,
+                                       st.LetterSpacing));
+  }
+
   // Whether a line may end between its last token and this unit of f at APos: within a fragment
   // between its units (a word's piece cut off at a direction change of weak characters is none),
   // across fragments only where the characters on both sides allow it, as an element's edge is
@@ -1116,7 +1141,7 @@ class TParagraphLayout {
         }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
-                               f.LetterSpacing) > FAvailable) {
+                               f.LetterSpacing) - HangingSpaceWidth(f, m, unit, direction) > FAvailable) {
         if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
           pos += static_cast<size_t>(consumed);
           continue;
@@ -1124,7 +1149,7 @@ class TParagraphLayout {
         breakBefore = MayBreakBefore(f, unit, continuation, pos);
         // Where the line would end after a soft hyphen, the hyphen shown there must fit too.
         if (breakBefore && FLastBreak > 0 && FLastBreak + 1 == line.Tokens.size() &&
-            line.Width + SoftHyphenGrowth() > FAvailable)
+            line.Width - LastTokenHang() + SoftHyphenGrowth() > FAvailable)
           breakBefore = false;
         // No opportunity before the unit: the run it belongs to moves whole from the line's last
         // opportunity, or overflows when the line has none.

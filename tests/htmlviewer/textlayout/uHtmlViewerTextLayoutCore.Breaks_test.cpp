@@ -58,6 +58,7 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u"\u4E00x\uFF0C\u4E8C\u300C\u4E09", keepAll, "\u4E00x\uFF0C|\u4E8C|\u300C\u4E09"},
       {u"\u4E00\u3002\u4E8C", breakAll, "\u4E00\u3002|\u4E8C"},
       {u"ab\u200Bcd\u200B", normal, "ab\u200B|cd\u200B"},
+      {u"ab\u2009cd\u3000ef\u2026gh\u2007ij", normal, "ab\u2009|cd\u3000|ef\u2026|gh\u2007ij"},
       {u"abc", breakAll, "a|b|c"},
       {u"a.b(c", breakAll, "a.|b|(c"},
       {u"abc", anywhere, "abc"},
@@ -162,8 +163,9 @@ TEST(HtmlBreakUnits, AsciiClustersCutAsTheClusterRulesCutThem) {
 }
 
 TEST(HtmlBreakUnits, WhitespaceClassesLeaveNoBreakSpacesOut) {
-  EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u3000"));
-  for (const char16_t* t : {u"\u00A0", u"\u202F", u"\u2060", u"", u"a "})
+  EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u0085"));
+  // No-break spaces, and the typographic spaces, which are glyphs with a break after them.
+  for (const char16_t* t : {u"\u00A0", u"\u2007", u"\u202F", u"\u2060", u"\u2009", u"\u3000", u"", u"a "})
     EXPECT_FALSE(IsBreakableWhitespaceText(t)) << U8(t);
   EXPECT_TRUE(IsWhitespaceOnlyText(u"  "));
   EXPECT_TRUE(ContainsWhitespaceCluster(u"a b"));

@@ -620,6 +620,15 @@ std::vector<TCase> Cases() {
        "「春夏」秋冬東西南北上下</td><td id=\"c7\">zzzzzzzzzzzzzzzzzzzz</td></tr></table><table style=\"width:200px\">"
        "<tr><td id=\"c8\" style=\"word-break:break-word\">https://www.example.com/path/to/some/page.html</td>"
        "<td id=\"c9\">wwwwwwwwwwww</td></tr></table>"},
+      // A line breaks after an ellipsis but not at a figure space; the
+      // typographic spaces (thin, en, ideographic) are glyphs of their own width with a break after
+      // them, which neither collapse nor vanish at a line's start.
+      {"ellipsis, figure, thin and ideographic spaces", "body{margin:0;font-family:Arial;font-size:16px} "
+       "div{width:90px}",
+       "<div id=\"c1\">aaaa&#8199;bbbb&#8199;cccc&#8199;dddd</div><div id=\"c2\">eeee&#8201;ffff&#8201;gggg&#8201;"
+       "hhhh</div><div id=\"c3\">iiii&#8194;jjjj&#8194;kkkk&#8194;llll</div><div id=\"c4\">mmmm…nnnn…oooo…pppp</div>"
+       "<div><span>　</span><span id=\"c6\">本日は</span></div>"
+       "<div>今日は　<span id=\"c7\">晴れ</span></div>"},
       // Smaller text in a block of a larger font and line height: the block's strut keeps the line
       // as high as the block's own and the text on its baseline.
       {"strut of the block", "body{margin:0;font-family:Arial}",
