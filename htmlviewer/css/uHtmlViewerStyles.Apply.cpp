@@ -415,7 +415,9 @@ const TApplierTable& Appliers() {
       else if (k == u"keep-all") s.WordBreakKind = mwbKeepAll;
       else {
         s.WordBreakKind = mwbNormal;
-        if (k == u"break-word") s.OverflowWrapKind = mowBreakWord;
+        // The legacy break-word is normal breaking with overflow-wrap:anywhere: a word may be cut
+        // where no line holds it, and its pieces count for the min-content width.
+        if (k == u"break-word") s.OverflowWrapKind = mowAnywhere;
       }
     });
     add({u"overflow-wrap", u"word-wrap"}, ZEF_A {

@@ -1,5 +1,5 @@
-// The CSS text-transform kinds applied to run text. Letters take their simple Unicode case
-// mapping unit by unit, so the text keeps its length.
+// The CSS text-transform kinds applied to run text. Upper and lower case take the full Unicode
+// mappings (the length may change); capitalize maps one unit in place.
 #pragma once
 
 #include <string>

@@ -250,7 +250,7 @@ bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& C, const std::u1
 }
 
 float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
-                               float AFontSize, float ALetterSpacing) {
+                               float AFontSize, float ALetterSpacing, bool AKeepAll) {
   float widest = 0;
   size_t i = 0;
   const std::u16string_view text(AText);
@@ -261,7 +261,7 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
     while (i < text.size() && !IsTokenBreak(text[i])) {
       // Lines break after a dash or hyphen as they may, and before an em dash: the piece up to
       // there is the unbreakable one.
-      if (i > start && IsLineBreakBeforeDash(text, i)) break;
+      if (i > start && (IsLineBreakBeforeDash(text, i) || IsCjkLineBreakAt(text, i, AKeepAll))) break;
       ++i;
       if (IsLineBreakAfterDash(text, i - 1)) break;
       // And after a soft hyphen, where the piece ends in a visible hyphen.

@@ -100,5 +100,6 @@ bool HasCompactActionLinkChrome(IHtmlCellOpsHost& AHost, const THtmlLayoutCell& 
 // A short one-line label of a presentation table whose preferred width must not be widened.
 bool ShouldPreserveCompactPreferredWidth(const THtmlLayoutCell& ACell, const std::u16string& AHtml);
 // The widest run of text between white space, measured through the shared measure cache.
+// CJK text breaks between its characters (letters stay together under keep-all).
 float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
-                               float AFontSize, float ALetterSpacing);
+                               float AFontSize, float ALetterSpacing, bool AKeepAll = false);

@@ -94,7 +94,7 @@ float AltTextBoxWidth(IHtmlTableIntrinsicContext& AContext, const std::u16string
   const float size = std::max(kMinMeasureFontSize, Fin(ASize > 0 ? ASize : kDefaultAltFontSize));
   if (ALongestWord)
     return std::max(kDefaultImageSide,
-                    Fin(AContext.MeasureLongestTokenWidth(alt, AStyles, AFamily, size, ALetterSpacing)));
+                    Fin(AContext.MeasureLongestTokenWidth(alt, AStyles, AFamily, size, ALetterSpacing, false)));
   return kDefaultImageSide + Fin(AContext.MeasureTextWidth(alt, AStyles, AFamily, size, ALetterSpacing));
 }
 
@@ -167,7 +167,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       minimum = std::max<double>(
           minimum, anywhere ? WidestCharacterWidth(AContext, f.Text, f.FontStyles, f.FontFamily, size, f.LetterSpacing)
                             : Fin(AContext.MeasureLongestTokenWidth(f.Text, f.FontStyles, f.FontFamily, size,
-                                                                    f.LetterSpacing)));
+                                                                    f.LetterSpacing, f.WordBreakKind == mwbKeepAll)));
       // A piece of a word keeps the spacing after its last letter, as on a line: an inline box's
       // side narrower than a space is a no-break space of negative spacing.
       auto width = [&](size_t AFrom, size_t ACount) {
@@ -328,7 +328,8 @@ void WidenCompactActionText(IHtmlTableIntrinsicContext& AContext, const THtmlLay
   }
   family = ResolveTextFontFamily(family, text);
   size = std::max(kMinMeasureFontSize, Fin(size));
-  const float token = Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing));
+  const float token = Fin(AContext.MeasureLongestTokenWidth(text, styles, family, size, spacing,
+                                                            ACell.WordBreakKind == mwbKeepAll));
   // No room beyond the label's own: the cell's sides are added as any cell's are.
   AMin = std::max(AMin, token);
   const float line = MeasureTextWidthByWhitespaceRuns(AContext, text, styles, family, size, spacing);
@@ -428,7 +429,8 @@ std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIn
         frag.Text = text;
         frag.MinWidth = (BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText)
                              ? WidestCharacterWidth(AContext, text, styles, ACell.FontFamily, size, 0)
-                             : Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0))) +
+                             : Fin(AContext.MeasureLongestTokenWidth(text, styles, ACell.FontFamily, size, 0,
+                                                                     ACell.WordBreakKind == mwbKeepAll))) +
                         pads.TextMinPad;
         frag.PreferredWidth = std::min(
             available, Fin(AContext.MeasureTextWidth(text, styles, ACell.FontFamily, size, 0)) + pads.TextPreferredPad);

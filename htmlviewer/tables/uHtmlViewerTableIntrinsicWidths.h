@@ -50,7 +50,8 @@ class IHtmlTableIntrinsicContext {
     return false;
   }
   virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
-                                         const std::u16string& AFamily, float ASize, float ALetterSpacing) = 0;
+                                         const std::u16string& AFamily, float ASize, float ALetterSpacing,
+                                         bool AKeepAll) = 0;
   virtual float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing) = 0;
   virtual std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) = 0;

@@ -465,7 +465,8 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
   static const TFaceLineUnits kSerif{1825, 443, 87, 2048, 940}, kMono{1705, 615, 0, 2048, 1082},
       kCarlito{1536, 512, 452, 2048, 978}, kCaladea{900, 250, 0, 1000, 467}, kDejaVu{1901, 483, 0, 2048, 1120},
       kDejaVuSerif{1901, 483, 0, 2048, 1063}, kNoto{1069, 293, 0, 1000, 536}, kRoboto{1900, 500, 0, 2048, 1082},
-      kOpenSans{2189, 600, 0, 2048, 1096}, kEmoji{1900, 500, 0, 2048, 1082};
+      kOpenSans{2189, 600, 0, 2048, 1096}, kEmoji{1900, 500, 0, 2048, 1082}, kWenQuanYi{1918, 483, 0, 2048, 1098},
+      kDroidFallback{267, 68, 0, 256, 137};
   struct TEntry {
     std::u16string_view Family;
     const TFaceLineUnits* Units;
@@ -482,6 +483,9 @@ const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
       {u"Segoe UI", &kNoto},    // system-ui: drawn with Noto Sans
       {u"Noto Sans", &kNoto}, {u"Noto Serif", &kNoto}, {u"Roboto", &kRoboto}, {u"Roboto Condensed", &kRoboto},
       {u"Open Sans", &kOpenSans}, {u"Open Sans Condensed", &kOpenSans},
+      // The CJK fallback families are drawn with WenQuanYi Micro Hei.
+      {u"WenQuanYi Micro Hei", &kWenQuanYi}, {u"Yu Gothic UI", &kWenQuanYi}, {u"Microsoft YaHei UI", &kWenQuanYi},
+      {u"Malgun Gothic", &kWenQuanYi}, {u"Droid Sans Fallback", &kDroidFallback},
       // Colour emoji are drawn with Noto Color Emoji, whatever emoji family the text asks for.
       {u"Apple Color Emoji", &kEmoji}, {u"Noto Color Emoji", &kEmoji}, {u"Segoe UI Emoji", &kEmoji}};
   // Family names match without regard to case, as in CSS ("arial" is Arial).

@@ -134,7 +134,48 @@ bool EndsBeforeQuery(std::u16string_view AText, size_t AAt, size_t ANext) {
   return IsLetterUnit(u) || (u >= u'0' && u <= u'9');
 }
 
+TUnicodeLineBreak LineBreakOfCluster(std::u16string_view ACluster) {
+  if (ACluster.empty()) return ulbOther;
+  char32_t cp = ACluster[0];
+  if (cp >= 0xD800 && cp <= 0xDBFF && ACluster.size() > 1 && ACluster[1] >= 0xDC00 && ACluster[1] <= 0xDFFF)
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (ACluster[1] - 0xDC00);
+  return cp < 0x80 && ((cp >= u'a' && cp <= u'z') || (cp >= u'A' && cp <= u'Z')) ? ulbOther : UnicodeLineBreakClass(cp);
+}
+
+// Word-like units under keep-all: letters and digits of any script, CJK ones too.
+bool IsKeepAllLetter(std::u16string_view ACluster) {
+  if (ACluster.empty()) return false;
+  const char16_t u = ACluster[0];
+  return UnicodeIsLetter(u) || UnicodeIsDecimalDigit(u) || (u >= 0xD800 && u <= 0xDBFF);
+}
+
+// A line may break after an ellipsis or a hyphenation point (not before one, nor before what may
+// not start a line).
+bool BreaksAfterEllipsis(std::u16string_view AText, size_t AAt, size_t ANext) {
+  if (ANext != AAt + 1 || ANext >= AText.size()) return false;
+  const auto mark = [](char16_t u) { return u == u'\u2026' || u == u'\u2027' || u == u'\u22EF'; };
+  if (!mark(AText[AAt]) || mark(AText[ANext])) return false;
+  return !NoLineBreakBeforeCluster(AText.substr(ANext, ClusterEnd(AText, ANext) - ANext));
+}
+
 }  // namespace
+
+}  // namespace html_layout_core
+
+bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll) {
+  using namespace html_layout_core;
+  if (AAt == 0 || AAt >= AText.size()) return false;
+  const size_t from = AAt >= 2 && AText[AAt - 1] >= 0xDC00 && AText[AAt - 1] <= 0xDFFF ? AAt - 2 : AAt - 1;
+  // Never inside a cluster.
+  if (ClusterEnd(AText, from) > AAt) return false;
+  const std::u16string_view a = AText.substr(from, AAt - from), b = AText.substr(AAt, ClusterEnd(AText, AAt) - AAt);
+  if (a == u"\u200B" || BreaksAfterEllipsis(AText, from, AAt)) return true;
+  if (!IsCjkCodeUnit(a[0]) && !IsCjkCodeUnit(b[0])) return false;
+  if (AKeepAll && IsKeepAllLetter(a) && IsKeepAllLetter(b)) return false;
+  return !NoLineBreakBeforeCluster(b) && !NoLineBreakAfterCluster(a);
+}
+
+namespace html_layout_core {
 
 std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
                                     size_t& AConsumed, size_t* ALastStrong) {
@@ -163,30 +204,72 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     AConsumed = AText.size() - APos;
     return AText.substr(APos);
   }
-  if (BreaksAnywhere(AFragment) || IsCjkCodeUnit(c[0])) {
-    AConsumed = c.size();
-    return c;
-  }
-  THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
-  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
+  // East Asian text breaks between its characters (and under break-all every text does), but not
+  // before closing punctuation and other non-starters nor after opening punctuation: those stay
+  // with the character beside them. Under keep-all CJK letters join into words like any others.
+  const bool keepAll = AFragment.Kind == mlrText && AFragment.WordBreakKind == mwbKeepAll;
+  const bool anywhere = BreaksAnywhere(AFragment);
   size_t end = cEnd;
-  bool endsAfterHyphen = EndsBeforeQuery(AText, APos, cEnd) || BreaksAfterDash(AText, APos, cEnd, DashOf(c));
+  if (anywhere || (IsCjkCodeUnit(c[0]) && !(keepAll && IsKeepAllLetter(c)))) {
+    std::u16string_view last = c;
+    bool intoWord = false;
+    while (end < AText.size()) {
+      const size_t next = UnitClusterEnd(AText, end);
+      const std::u16string_view n = AText.substr(end, next - end);
+      if (IsControlCluster(n) || IsWhiteCluster(n)) break;
+      const bool cjk = IsCjkCodeUnit(n[0]) && !(keepAll && IsKeepAllLetter(n));
+      if (!NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) break;
+      // Opening punctuation before a word that is no CJK text takes the word along.
+      if (!anywhere && !cjk && !NoLineBreakBeforeCluster(n)) {
+        intoWord = true;
+        break;
+      }
+      end = next;
+      last = n;
+    }
+    if (!intoWord) {
+      AConsumed = end - APos;
+      return AText.substr(APos, end - APos);
+    }
+  }
+  THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(AText.substr(APos, end - APos));
+  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
+  std::u16string_view last = AText.substr(APos, end - APos);
+  // Past CJK punctuation that may not start a line the word ends at the next break.
+  bool closing = false;
+  // A zero width space is a break opportunity after itself, never before.
+  bool endsAfterHyphen =
+      c == u"\u200B" || (c.size() == 1 && IsSpaceGlyphCodePoint(c[0])) || EndsBeforeQuery(AText, APos, cEnd) ||
+      BreaksAfterDash(AText, APos, cEnd, DashOf(c));
   while (!endsAfterHyphen && end < AText.size()) {
     // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
     // a letter is strong left-to-right, a digit weak.
     if (const char16_t u = AText[end];
-        ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) &&
+        !closing && ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) &&
         (end + 1 == AText.size() || AText[end + 1] < 0x300)) {
       const THtmlTextDirectionKind d = u <= u'9' ? mtdAuto : mtdLtr;
       if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
       if (wordDirection == mtdAuto) wordDirection = d;
       if (d != mtdAuto) lastStrong = end;
+      last = AText.substr(end, 1);
       ++end;
       continue;
     }
     const size_t next = UnitClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
-    if (IsControlCluster(n) || IsWhiteCluster(n) || IsCjkCodeUnit(n[0]) || BreaksBeforeEmDash(AText, end)) break;
+    if (IsControlCluster(n) || IsWhiteCluster(n) || BreaksBeforeEmDash(AText, end)) break;
+    if (IsCjkCodeUnit(n[0]) && !(keepAll && IsKeepAllLetter(n))) {
+      // A CJK character goes with the word only where no break may come before it.
+      if (!NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) break;
+      closing = true;
+    } else if (closing && !NoLineBreakBeforeCluster(n) && !NoLineBreakAfterCluster(last)) {
+      break;
+    }
+    last = n;
+    if (n == u"\u200B" || (n.size() == 1 && IsSpaceGlyphCodePoint(n[0]))) {
+      end = next;
+      break;
+    }
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
@@ -194,7 +277,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     if (BreaksAfterDash(AText, end, next, DashOf(n))) endsAfterHyphen = true;
     // A soft hyphen is where a word may be divided.
     if (n == u"\u00AD" && next < AText.size()) endsAfterHyphen = true;
-    if (EndsBeforeQuery(AText, end, next)) endsAfterHyphen = true;
+    if (EndsBeforeQuery(AText, end, next) || BreaksAfterEllipsis(AText, end, next)) endsAfterHyphen = true;
     end = next;
   }
   AConsumed = end - APos;
@@ -206,6 +289,20 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
 
 using namespace html_layout_core;
 
+bool NoLineBreakBeforeCluster(std::u16string_view ACluster) {
+  switch (LineBreakOfCluster(ACluster)) {
+    case ulbClose: case ulbNonStarter: case ulbQuote: case ulbQuoteClosing: case ulbPostfix: return true;
+    default: return ACluster == u"\u200B" || (ACluster.size() == 1 && IsSpaceGlyphCodePoint(ACluster[0]));
+  }
+}
+
+bool NoLineBreakAfterCluster(std::u16string_view ACluster) {
+  switch (LineBreakOfCluster(ACluster)) {
+    case ulbOpen: case ulbQuote: case ulbQuoteOpening: case ulbPrefix: return true;
+    default: return false;
+  }
+}
+
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksAfterDash(AText, AAt, AAt + 1, DashOf(AText.substr(AAt, 1)));
 }
@@ -214,8 +311,13 @@ bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksBeforeEmDash(AText, AAt);
 }
 
+bool IsSpaceGlyphCodePoint(char32_t ACodePoint) {
+  return (ACodePoint >= 0x2000 && ACodePoint <= 0x200A && ACodePoint != 0x2007) || ACodePoint == 0x205F ||
+         ACodePoint == 0x1680 || ACodePoint == 0x3000;
+}
+
 bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
-  return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
+  return ACodePoint == 0x00A0 || ACodePoint == 0x2007 || ACodePoint == 0x202F || ACodePoint == 0x2060;
 }
 
 namespace {
@@ -236,7 +338,7 @@ bool IsBreakableWhitespaceText(std::u16string_view AText) {
     size_t len = 1;
     const char32_t cp = CodePointAt(AText, i, len);
     // The first unit decides: a code point outside the basic plane is no white space.
-    if (IsNoBreakSpaceCodePoint(cp) || !UnicodeIsWhiteSpace(AText[i])) return false;
+    if (IsNoBreakSpaceCodePoint(cp) || IsSpaceGlyphCodePoint(cp) || !UnicodeIsWhiteSpace(AText[i])) return false;
     i += len;
   }
   return true;

@@ -825,6 +825,31 @@ class TParagraphLayout {
     return true;
   }
 
+  // Typographic spaces that end a unit hang at the line's end: they need not fit.
+  float HangingSpaceWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
+                          THtmlTextDirectionKind ADirection) {
+    if (f.PreserveWhitespace) return 0;
+    size_t from = AUnit.size();
+    while (from > 0 && IsSpaceGlyphCodePoint(AUnit[from - 1])) --from;
+    if (from == AUnit.size()) return 0;
+    return std::max(0.0f, UnitWidth(f, m, AUnit.substr(from), ADirection));
+  }
+
+  // The hanging typographic spaces at the end of the line's last token.
+  float LastTokenHang() const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) return 0;
+    const THtmlTextLayoutToken& t = line.Tokens.back();
+    if (t.Kind != mlrText || t.PreserveWhitespace || t.Text.empty() || !IsSpaceGlyphCodePoint(t.Text.View().back()))
+      return 0;
+    std::u16string_view v = t.Text.View();
+    size_t from = v.size();
+    while (from > 0 && IsSpaceGlyphCodePoint(v[from - 1])) --from;
+    const auto& st = t.Style();
+    return std::max(0.0f, MeasureWidth(v.substr(from), st.FontStyles, st.FontFamily, t.TextDirection, st.FontSize,
+                                       st.LetterSpacing));
+  }
+
   // Whether a line may end between its last token and this unit of f at APos: within a fragment
   // between its units (a word's piece cut off at a direction change of weak characters is none),
   // across fragments only where the characters on both sides allow it, as an element's edge is
@@ -841,8 +866,17 @@ class TParagraphLayout {
     const size_t li = static_cast<size_t>(std::max(0, last.SourceFragmentIndex));
     if (li >= fragments.size() || fragments[li].EndsInlineBlock || BreaksAnywhere(fragments[li])) return true;
     const std::u16string_view before = last.Text.View();
-    if (before.empty() || AUnit.empty()) return true;
-    if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) return true;
+    if (before.empty() || AUnit.empty() || before.back() == u'\u200B') return true;
+    if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) {
+      // East Asian punctuation keeps to its neighbour across an element's edge too; under keep-all
+      // two letters join as inside one text.
+      const size_t lastAt = before.size() >= 2 && before.back() >= 0xDC00 && before.back() <= 0xDFFF ? before.size() - 2
+                                                                                                       : before.size() - 1;
+      const std::u16string_view a = before.substr(lastAt), b = AUnit.substr(0, ClusterEnd(AUnit, 0));
+      if (NoLineBreakBeforeCluster(b) || NoLineBreakAfterCluster(a)) return false;
+      const auto letter = [](std::u16string_view v) { return UnicodeIsLetter(v[0]) || UnicodeIsDecimalDigit(v[0]); };
+      if (!(f.WordBreakKind == mwbKeepAll && letter(a) && letter(b))) return true;
+    }
     // A dash or hyphen breaks as inside one text: the characters beside the edge decide.
     const size_t keep = std::min<size_t>(before.size(), 2);
     const std::u16string edge = std::u16string(before.substr(before.size() - keep)) + AUnit.front();
@@ -1098,7 +1132,8 @@ class TParagraphLayout {
         direction = FStack.ResolveFragmentDirection(f, unit);
         width = UnitWidth(f, m, unit, direction);
       };
-      if (!whiteOnly && !f.IsTabStop && BreaksAnywhere(f)) {
+      // A unit of several clusters there holds punctuation that may not be parted from its neighbour.
+      if (!whiteOnly && !f.IsTabStop && BreaksAnywhere(f) && ClusterEnd(unit, 0) >= unit.size()) {
         const float room = std::max(8.0f, FAvailable - line.Width);
         if (room < width) cutTo(room);
       }
@@ -1126,7 +1161,7 @@ class TParagraphLayout {
         }
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
-                               f.LetterSpacing) > FAvailable + kLineFitSlack) {
+                               f.LetterSpacing) - HangingSpaceWidth(f, m, unit, direction) > FAvailable + kLineFitSlack) {
         if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
           pos += static_cast<size_t>(consumed);
           continue;
@@ -1134,7 +1169,7 @@ class TParagraphLayout {
         breakBefore = MayBreakBefore(f, unit, continuation, pos);
         // Where the line would end after a soft hyphen, the hyphen shown there must fit too.
         if (breakBefore && FLastBreak > 0 && FLastBreak + 1 == line.Tokens.size() &&
-            line.Width + SoftHyphenGrowth() > FAvailable)
+            line.Width - LastTokenHang() + SoftHyphenGrowth() > FAvailable)
           breakBefore = false;
         // No opportunity before the unit: the run it belongs to moves whole from the line's last
         // opportunity, or overflows when the line has none.

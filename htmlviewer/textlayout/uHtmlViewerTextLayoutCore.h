@@ -50,11 +50,21 @@ class IHtmlTextLayoutMetrics {
 // ---- break units and white space ---------------------------------------------------------
 
 bool IsNoBreakSpaceCodePoint(char32_t ACodePoint);
+// The typographic spaces (en, thin, hair and the like): glyphs of their own width that neither
+// collapse nor hang, with a break opportunity after them.
+bool IsSpaceGlyphCodePoint(char32_t ACodePoint);
 bool IsBreakableWhitespaceText(std::u16string_view AText);
 bool IsWhitespaceOnlyText(std::u16string_view AText);
 bool ContainsWhitespaceCluster(std::u16string_view AText);
 bool IsBidiControlCluster(std::u16string_view ACluster);
 bool IsCjkCodeUnit(char16_t AUnit);
+// Whether a line may not break before the cluster (closing punctuation, non-starters, quotes
+// that do not open, postfixes) or after it (opening punctuation, quotes that do not close, prefixes).
+bool NoLineBreakBeforeCluster(std::u16string_view ACluster);
+bool NoLineBreakAfterCluster(std::u16string_view ACluster);
+// Whether a line may break at AAt inside a run without white space by the rules of East Asian
+// text (beside a CJK character, keep-all joining letters) or after a zero width space or an ellipsis.
+bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll);
 // Whether a line may break after the dash or hyphen at AAt of AText, and before the em dash at AAt.
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt);
 bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt);

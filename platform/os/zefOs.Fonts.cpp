@@ -38,8 +38,9 @@ const std::vector<TAlias>& Aliases() {
       {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}, false},
       {"applecoloremoji", {"Noto Color Emoji", "Symbola"}, false},
       {"applesymbols", {"Symbola", "DejaVu Sans"}, false},
-      {"yugothicui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}, false},
-      {"microsoftyaheiui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}, false},
+      // WenQuanYi first: fontconfig's own choice for CJK text, so the face browsers fall back to.
+      {"yugothicui", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}, false},
+      {"microsoftyaheiui", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}, false},
       {"malgungothic", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}, false},  // Droid has no Hangul
       {"nirmalaui", {"Noto Sans Devanagari"}, false},
       {"leelawadeeui", {"Noto Sans Thai"}, false},

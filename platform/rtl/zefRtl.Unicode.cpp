@@ -1,6 +1,7 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <cstdint>
 #include <cstring>
@@ -321,6 +322,55 @@ TUnicodeWordJoin UnicodeWordJoin(char32_t cp) {
   }
 }
 
+bool UnicodeIsAlphabetic(char32_t cp) { return u_isUAlphabetic(static_cast<UChar32>(cp)); }
+
 char32_t UnicodeSimpleUpper(char32_t cp) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(cp))); }
 
 char32_t UnicodeSimpleLower(char32_t cp) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))); }
+
+char32_t UnicodeSimpleTitle(char32_t cp) { return static_cast<char32_t>(u_totitle(static_cast<UChar32>(cp))); }
+
+namespace {
+
+using TFullCaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::u16string FullCase(std::u16string_view s, TFullCaseFn AMap) {
+  if (s.empty() || s.size() > static_cast<size_t>(INT32_MAX / 4)) return std::u16string(s);
+  const auto* src = reinterpret_cast<const UChar*>(s.data());
+  const auto n = static_cast<int32_t>(s.size());
+  // A full mapping grows a unit to at most three.
+  std::u16string out(s.size() * 3, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t got = AMap(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), src, n, "", &err);
+  if (U_FAILURE(err) || got < 0 || static_cast<size_t>(got) > out.size()) return std::u16string(s);
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+}  // namespace
+
+std::u16string UnicodeFullUpper(std::u16string_view s) { return FullCase(s, u_strToUpper); }
+
+std::u16string UnicodeFullLower(std::u16string_view s) { return FullCase(s, u_strToLower); }
+
+TUnicodeLineBreak UnicodeLineBreakClass(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+    case U_LB_IDEOGRAPHIC: case U_LB_CONDITIONAL_JAPANESE_STARTER: case U_LB_H2: case U_LB_H3: case U_LB_JL:
+    case U_LB_JV: case U_LB_JT:
+      return ulbIdeographic;
+    case U_LB_CLOSE_PUNCTUATION: case U_LB_CLOSE_PARENTHESIS: return ulbClose;
+    case U_LB_NONSTARTER: case U_LB_EXCLAMATION: case U_LB_INFIX_NUMERIC: case U_LB_BREAK_SYMBOLS:
+      return ulbNonStarter;
+    case U_LB_OPEN_PUNCTUATION: return ulbOpen;
+    case U_LB_QUOTATION:
+      switch (u_charType(c)) {
+        case U_INITIAL_PUNCTUATION: return ulbQuoteOpening;
+        case U_FINAL_PUNCTUATION: return ulbQuoteClosing;
+        default: return ulbQuote;
+      }
+    case U_LB_PREFIX_NUMERIC: return ulbPrefix;
+    case U_LB_POSTFIX_NUMERIC: return ulbPostfix;
+    default: return ulbOther;
+  }
+}

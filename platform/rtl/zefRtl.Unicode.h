@@ -42,13 +42,28 @@ std::string Utf8Sanitized(std::string_view s);
 bool UnicodeIsDecimalDigit(char32_t cp);
 // General categories Lu, Ll, Lt, Lm, Lo.
 bool UnicodeIsLetter(char32_t cp);
+// The Alphabetic property: letters, letter numbers (ⅱ) and other alphabetic signs (ⓐ).
+bool UnicodeIsAlphabetic(char32_t cp);
 // White space: tab to carriage return, space, U+0085 and the categories Zs, Zl, Zp.
 bool UnicodeIsWhiteSpace(char32_t cp);
 // Simple (one code point to one) case mappings; a code point without one maps to itself.
 char32_t UnicodeSimpleUpper(char32_t cp);
 char32_t UnicodeSimpleLower(char32_t cp);
+char32_t UnicodeSimpleTitle(char32_t cp);
+// Full case mappings of a text in the root locale: the length may change (ß to SS, ﬁ to FI) and
+// a capital sigma lowers to the final form at a word's end. Unpaired surrogates stay as they are.
+std::u16string UnicodeFullUpper(std::u16string_view s);
+std::u16string UnicodeFullLower(std::u16string_view s);
 // How a code point sits inside a word, by its Word_Break property: skipped (Extend, Format, ZWJ),
 // joining what follows (ExtendNumLet), joining two letters (MidLetter, MidNumLet, Single_Quote),
 // or none of these.
 enum TUnicodeWordJoin : uint8_t { uwjNone, uwjSkipped, uwjAny, uwjLetters };
 TUnicodeWordJoin UnicodeWordJoin(char32_t cp);
+// The Line_Break classes that decide breaks around East Asian text: ideographs and kana (ID, CJ,
+// Hangul), closing (CL, CP), non-starters (NS, EX, IS, SY), opening (OP), quotes that open (Pi),
+// close (Pf) or are neither, prefixes (PR) and postfixes (PO); others are ulbOther.
+enum TUnicodeLineBreak : uint8_t {
+  ulbOther, ulbIdeographic, ulbClose, ulbNonStarter, ulbOpen, ulbQuoteOpening, ulbQuoteClosing, ulbQuote,
+  ulbPrefix, ulbPostfix
+};
+TUnicodeLineBreak UnicodeLineBreakClass(char32_t cp);

@@ -36,7 +36,7 @@ class TFakeTableIntrinsicContext : public IHtmlTableIntrinsicContext {
     AHeight = hinted && AHintHeight > 0 ? AHintHeight : 16;
   }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles, const std::u16string&, float,
-                                 float) override {
+                                 float, bool) override {
     ++Calls;
     size_t best = 0, run = 0;
     for (char16_t c : AText) {

@@ -316,8 +316,8 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   }
   bool ImageCannotLoad(const std::u16string& AImageKey) override { return ::ImageCannotLoad(AImageKey); }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
-                                 float ASize, float ALetterSpacing) override {
-    return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing);
+                                 float ASize, float ALetterSpacing, bool AKeepAll) override {
+    return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing, AKeepAll);
   }
   float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                          float ASize, float ALetterSpacing) override {

@@ -167,7 +167,7 @@ TEST(HtmlCssApply, PropertyTable) {
       {u"text-decoration: underline; text-decoration-line: none", [](auto& s) { return !s.Underline; }},
       {u"white-space: pre", [](auto& s) { return s.PreserveWhitespace && s.PreserveLineBreaks && s.NoWrapText; }},
       {u"white-space: pre-line", [](auto& s) { return !s.PreserveWhitespace && s.PreserveLineBreaks && !s.NoWrapText; }},
-      {u"word-break: break-word", [](auto& s) { return s.WordBreakKind == mwbNormal && s.OverflowWrapKind == mowBreakWord; }},
+      {u"word-break: break-word", [](auto& s) { return s.WordBreakKind == mwbNormal && s.OverflowWrapKind == mowAnywhere; }},
       {u"border: 2px red", [&](auto& s) { return s.BorderWidth == 0 && s.BorderEdges == THtmlBorderEdges{}; }},
       {u"border: 2px dashed red", [](auto& s) {
          return s.BorderWidth == 2 && s.BorderDashed && s.BorderEdges == kAllSides && s.BorderColor == kRed &&

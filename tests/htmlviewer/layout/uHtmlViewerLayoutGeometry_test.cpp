@@ -95,7 +95,7 @@ TEST(HtmlLayoutGeometry, PercentPaddingsResolveOnce) {
   EXPECT_EQ(block.Rare->PaddingBottomPercent, 0);
 }
 
-TEST(HtmlTextTransform, LettersTakeTheirOneToOneCaseMapping) {
+TEST(HtmlTextTransform, LettersTakeTheirUnicodeCaseMapping) {
   struct TCase {
     const char* Text;
     THtmlTextTransformKind Kind;
@@ -117,10 +117,17 @@ TEST(HtmlTextTransform, LettersTakeTheirOneToOneCaseMapping) {
       {"x\xF0\x9F\x98\x80y z", mttCapitalize, "X\xF0\x9F\x98\x80Y Z"},  // a pictograph ends the word
       {"tu código: añádelo", mttUppercase, "TU CÓDIGO: AÑÁDELO"},
       {"σοφία", mttUppercase, "ΣΟΦΊΑ"},
-      // Mappings that would change the text's length keep the letter: offsets into it stay valid.
-      {"straße", mttUppercase, "STRAßE"},
-      {"\xF0\x90\x90\xA8", mttUppercase, "\xF0\x90\x90\xA8"},
-      {"ÉCOLE", mttLowercase, "école"},
+      // Upper and lower case take the full mappings, which may change the length; a capital sigma
+      // lowers to the final form at a word's end. Capitalize takes the one-to-one title case.
+      {"straße ﬁne ŉ ǰ", mttUppercase, "STRASSE FINE \xCA\xBCN J\xCC\x8C"},
+      {"\xF0\x90\x90\xA8", mttUppercase, "\xF0\x90\x90\x80"},
+      {"ÉCOLE ΟΔΟΣ ΑΣ. İ", mttLowercase, "école οδος ας. i\xCC\x87"},
+      {"ǆx ßa ﬁne", mttCapitalize, "ǅx ßa ﬁne"},
+      // Alphabetic signs are letters (ⅱ, ⓐ, a letter outside the basic plane); a combining mark
+      // starts no word; each CJK character is a word of its own.
+      {"ⅱa ⓐb \xF0\x9D\x90\x9A" "b \xCD\x85" "a 日本a 한국a", mttCapitalize,
+       "Ⅱa Ⓐb \xF0\x9D\x90\x9A" "b \xCD\x85" "A 日本A 한국A"},
+      {"\xF0\x90\x90\xA8x", mttCapitalize, "\xF0\x90\x90\x80x"},
       {"MiXeD", mttNone, "MiXeD"},
       {"", mttCapitalize, ""},
   };

@@ -199,7 +199,7 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       {u"Arial", u"Gr\u00F6\u00DFen\u00E4nderung", "LiberationSans-Regular"},
       {u"Arial", u"\u0645\u0631\u062D\u0628\u0627", ""},
       {u"Arial", u"\u0928\u092E\u0938\u094D\u0924\u0947", "NotoSansDevanagari-Regular"},
-      {u"Arial", u"\u6F22\u5B57\u304B\u306A", "DroidSansFallback"},
+      {u"Arial", u"\u6F22\u5B57\u304B\u306A", "wqy-microhei"},  // fontconfig's CJK face, as chromium's
       {u"Leelawadee UI", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "NotoSansThai-Regular"},
       {u"Arial", u"\u0EAA\u0EB0\u0E9A\u0EB2\u0E8D\u0E94\u0EB5", "NotoSansLao-Regular"},
       {u"Arial", u"\u1019\u1004\u103A\u1039\u1002\u101C\u102C", "NotoSansMyanmar-Regular"},

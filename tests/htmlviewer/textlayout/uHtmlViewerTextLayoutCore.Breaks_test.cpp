@@ -49,8 +49,18 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u"3-4", normal, "3-|4"},
       {u"x- y", normal, "x-| |y"},
       {u"\u4E00\u4E8C\u4E09", normal, "\u4E00|\u4E8C|\u4E09"},
-      {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00|\u4E8C|\u4E09"},
+      // East Asian punctuation stays with its neighbour: none starts a line after closing marks,
+      // none ends one at opening marks; keep-all joins CJK letters into words.
+      {u"\u4E00\u3002\u300D\u4E8C\u300C\u4E09", normal, "\u4E00\u3002\u300D|\u4E8C|\u300C\u4E09"},
+      {u"\u4E00\uFF08ab\uFF09\u4E8C", normal, "\u4E00|\uFF08ab\uFF09|\u4E8C"},
+      {u"Hello\u3002World $\u4E00\u4E8C%", normal, "Hello\u3002|World| |$\u4E00|\u4E8C%"},
+      {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00\u4E8C\u4E09"},
+      {u"\u4E00x\uFF0C\u4E8C\u300C\u4E09", keepAll, "\u4E00x\uFF0C|\u4E8C|\u300C\u4E09"},
+      {u"\u4E00\u3002\u4E8C", breakAll, "\u4E00\u3002|\u4E8C"},
+      {u"ab\u200Bcd\u200B", normal, "ab\u200B|cd\u200B"},
+      {u"ab\u2009cd\u3000ef\u2026gh\u2007ij", normal, "ab\u2009|cd\u3000|ef\u2026|gh\u2007ij"},
       {u"abc", breakAll, "a|b|c"},
+      {u"a.b(c", breakAll, "a.|b|(c"},
       {u"abc", anywhere, "abc"},
       {u"a\U0001F468\u200D\U0001F469\u200D\U0001F467b", breakAll, "a|\U0001F468\u200D\U0001F469\u200D\U0001F467|b"},
       {u"ab\u202Bcd", normal, "ab|\u202B|cd"},
@@ -153,8 +163,9 @@ TEST(HtmlBreakUnits, AsciiClustersCutAsTheClusterRulesCutThem) {
 }
 
 TEST(HtmlBreakUnits, WhitespaceClassesLeaveNoBreakSpacesOut) {
-  EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u3000"));
-  for (const char16_t* t : {u"\u00A0", u"\u202F", u"\u2060", u"", u"a "})
+  EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u0085"));
+  // No-break spaces, and the typographic spaces, which are glyphs with a break after them.
+  for (const char16_t* t : {u"\u00A0", u"\u2007", u"\u202F", u"\u2060", u"\u2009", u"\u3000", u"", u"a "})
     EXPECT_FALSE(IsBreakableWhitespaceText(t)) << U8(t);
   EXPECT_TRUE(IsWhitespaceOnlyText(u"  "));
   EXPECT_TRUE(ContainsWhitespaceCluster(u"a b"));

@@ -587,6 +587,48 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c2\">kappa</td><td>lambda</td></tr></table>"
        "<table class=\"b\" style=\"border:2px solid #000\" cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr>"
        "<td id=\"c3\">zeta</td><td>eta</td></tr></table><div id=\"c4\">after the tables</div>"},
+      // Upper case takes the full mappings (ß to SS, ligatures to their letters), lower case the
+      // final sigma, capitalize the one-to-one title case: the text after each transformed one
+      // starts where the transformed text ends.
+      {"full case mappings of text-transform", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div><span style=\"text-transform:uppercase\">straße maß groß</span> <span id=\"c1\">one</span></div>"
+       "<div><span style=\"text-transform:uppercase\">ﬁne ﬂow ﬀ ŉ "
+       "ǰ</span> <span id=\"c2\">two</span></div><div><span style=\"text-transform:lowercase\">ΟΔΟΣ "
+       "ΣΟΦΟΣ ΑΣ ΜΑΣ ΤΟΥΣ</span> <span id=\"c3\">three</span></div><div><span style=\"text-transform:"
+       "capitalize\">ǆx ǆa ǆe ßa ﬁne</span> <span id=\"c4\">four</span></div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-transform:uppercase;font-weight:bold\">"
+       "weiße straße</td><td id=\"c5\">five</td></tr></table><div><span style=\"text-transform:capitalize\">日本a "
+       "中国a 한국a 東京e 大阪o</span> <span id=\"c6\">six</span></div>"},
+      // CJK text breaks between its characters but not before closing punctuation (also across an
+      // element's edge) nor after opening punctuation; keep-all breaks at spaces and punctuation only,
+      // break-all keeps those rules; the lines take the height of the CJK fallback face.
+      {"CJK line breaking", "body{margin:0;font-family:Arial;font-size:16px} div{width:160px}",
+       "<div id=\"c1\">甲乙丙丁戊己庚辛壬癸。春夏秋冬東西南北上下</div><div id=\"c2\">一二三四五六七八九「十一二三四五"
+       "六七八九十</div><div id=\"c3\">一二三四五六七Hello」、山川海空雨雪風花月星</div><div>金木水火土日天地人心<b>。"
+       "</b><span id=\"c4\">鉄銅</span></div><div id=\"c5\" style=\"word-break:keep-all\">大小高低長短新古強弱一二三四"
+       "五，六七八九十</div><div id=\"c6\" style=\"word-break:keep-all\">한국어 텍스트는 공백에서만 줄바꿈됩니다</div>"
+       "<div id=\"c7\" style=\"word-break:break-all\">赤青黄白黒紫緑茶灰銀）朝昼夜今昨明年週時分</div><div id=\"c8\">"
+       "こんにちは、お元気ですか。ご注文ありがとうございます。</div>"},
+      // A zero width space is a break opportunity, on a line and for a cell's min-content width;
+      // CJK text in a cell is as narrow as its widest piece between break opportunities, and the
+      // legacy word-break:break-word lets a long word's pieces narrow a cell as overflow-wrap:anywhere.
+      {"zero width spaces, CJK and break-word in narrow cells", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div id=\"c1\" style=\"width:120px\">abcdefghij&#8203;klmnopqrstu&#8203;vwxyz</div>"
+       "<table style=\"width:200px\"><tr><td id=\"c2\">abc&#8203;defghijklmn&#8203;opqrstuvwxyz</td><td id=\"c3\">"
+       "xxxxxxxxxxxx</td></tr></table><table style=\"width:200px\"><tr><td id=\"c4\">金木水火土日天地人心。甲乙丙丁戊"
+       "</td><td id=\"c5\">yyyyyyyyyyyyyyyyyyyy</td></tr></table><table style=\"width:200px\"><tr><td id=\"c6\">"
+       "「春夏」秋冬東西南北上下</td><td id=\"c7\">zzzzzzzzzzzzzzzzzzzz</td></tr></table><table style=\"width:200px\">"
+       "<tr><td id=\"c8\" style=\"word-break:break-word\">https://www.example.com/path/to/some/page.html</td>"
+       "<td id=\"c9\">wwwwwwwwwwww</td></tr></table>"},
+      // A line breaks after an ellipsis but not at a figure space; the
+      // typographic spaces (thin, en, ideographic) are glyphs of their own width with a break after
+      // them, which neither collapse nor vanish at a line's start.
+      {"ellipsis, figure, thin and ideographic spaces", "body{margin:0;font-family:Arial;font-size:16px} "
+       "div{width:90px}",
+       "<div id=\"c1\">aaaa&#8199;bbbb&#8199;cccc&#8199;dddd</div><div id=\"c2\">eeee&#8201;ffff&#8201;gggg&#8201;"
+       "hhhh</div><div id=\"c3\">iiii&#8194;jjjj&#8194;kkkk&#8194;llll</div><div id=\"c4\">mmmm…nnnn…oooo…pppp</div>"
+       "<div><span>　</span><span id=\"c6\">本日は</span></div>"
+       "<div>今日は　<span id=\"c7\">晴れ</span></div>"},
       // Smaller text in a block of a larger font and line height: the block's strut keeps the line
       // as high as the block's own and the text on its baseline.
       {"strut of the block", "body{margin:0;font-family:Arial}",
