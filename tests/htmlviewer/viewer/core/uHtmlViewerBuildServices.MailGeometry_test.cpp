@@ -2080,6 +2080,24 @@ std::vector<TCase> Cases() {
                 "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
                 "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
        }()},
+      // A floated phrase that opens a box stands inside the box's margin, border and padding on
+      // every side, and the box keeps its border and fill around the text beside it.
+      {"floated phrases that open a painted box", "body{margin:0;font:13px Arial}",
+       [] {
+         const std::string picture =
+             "<img style=\"float:left\" width=\"60\" height=\"40\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB"
+             "CAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         return "<p style=\"margin:0;border-top:4px solid #000\"><span id=\"c1\" style=\"float:left;width:40px;height:20px\">"
+                "Left span</span><span id=\"c2\">Float span opens a bordered paragraph</span></p><p id=\"c3\" "
+                "style=\"clear:both\">After the span</p><p style=\"padding:6px;background:#ffc\"><span id=\"c4\" "
+                "style=\"float:right;width:60px;height:40px\">Right span</span><span id=\"c5\">Float span opens a padded "
+                "paragraph</span></p><p id=\"c6\" style=\"clear:both\">After the painted one</p><div style=\"margin-top:20px;"
+                "padding-top:5px;border-top:1px solid #00f\"><b id=\"c7\" style=\"float:left;width:50px;height:25px\">Bold "
+                "float</b><span id=\"c8\">Div text beside the bold float</span></div><p id=\"c9\" style=\"clear:both\">"
+                "After the div</p><p style=\"padding:6px 10px;border:2px solid #000\">" + picture +
+                "<span id=\"c10\">Picture opens a padded bordered paragraph</span></p><p id=\"c11\" style=\"clear:both\">"
+                "After the picture</p>";
+       }()},
       // The band of floats is their containing block's: right floats of a body wider than the window
       // stand side by side from its right edge, and a floated span in a sized box at that box's edge.
       {"right floats of a body wider than the window", "body{margin:0;font:13px Arial;width:1000px} p{margin:0}",
