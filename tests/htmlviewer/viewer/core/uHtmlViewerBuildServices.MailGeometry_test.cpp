@@ -2080,6 +2080,15 @@ std::vector<TCase> Cases() {
                 "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
                 "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
        }()},
+      // A box that clips its overflow is a formatting context as a flow root is: it stands beside
+      // the floats before it, holds its own floats and grows down to them.
+      {"boxes clipping their overflow beside floats and around their own", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div id=\"c1\" style=\"float:left;width:120px;height:80px\">Left float</div><div id=\"c2\" style=\"overflow:hidden\">"
+       "Hidden box beside the float with text long enough to run across the rest of the line and on to a second line "
+       "below it</div><p id=\"c3\">After the first box</p><div style=\"overflow:hidden\"><div id=\"c4\" style=\"float:left;"
+       "width:60px;height:90px\">Inner float</div><span id=\"c5\">Inside the second box</span></div><p id=\"c6\">After the "
+       "second box</p><div id=\"c7\" style=\"float:right;width:150px;height:50px\">Right float</div><div id=\"c8\" "
+       "style=\"overflow:hidden;width:700px\">Sized box too wide beside it</div><p id=\"c9\">After the sized box</p>"},
       // A floated phrase that opens a box stands inside the box's margin, border and padding on
       // every side, and the box keeps its border and fill around the text beside it.
       {"floated phrases that open a painted box", "body{margin:0;font:13px Arial}",
