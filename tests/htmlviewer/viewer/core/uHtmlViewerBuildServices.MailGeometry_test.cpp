@@ -2080,6 +2080,15 @@ std::vector<TCase> Cases() {
                 "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
                 "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
        }()},
+      // A line whose first word does not fit beside the floats moves down past them, in a box of
+      // the page or of a cell, and in an inline block whose line does not fit beside its float.
+      {"first words too wide beside floats", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div style=\"width:150px\"><div id=\"c1\" style=\"float:left;width:100px;height:40px\">First float</div><span id=\"c2\">"
+       "Verylongwordhere more</span></div><p id=\"c3\" style=\"clear:both\">After one</p><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"width:109px\"><div id=\"c4\" style=\"float:left;width:80px;height:40px\">Second float"
+       "</div><span id=\"c5\">Narrow block two</span></div></td></tr></table><p id=\"c6\">After two</p><div id=\"c7\">"
+       "Lead three <div style=\"display:inline-block\"><div id=\"c8\" style=\"float:left;width:80px;height:40px\">Third float</div>"
+       "<div id=\"c9\">Narrow block three</div></div> tail three</div><p id=\"c10\">After three</p>"},
       // A box that clips its overflow is a formatting context as a flow root is: it stands beside
       // the floats before it, holds its own floats and grows down to them.
       {"boxes clipping their overflow beside floats and around their own", "body{margin:0;font:13px Arial} p{margin:0}",
