@@ -233,15 +233,16 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
           // That margin adjoins the one above the element, so it collapses with it.
           AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
       }
-    // Those floats stand inside its side margins, which its own block holds already; only the
-    // first float on a side stands past them.
+    // Those floats stand inside its side margins, borders and paddings, which its own block holds
+    // already; only the first float on a side stands past them.
+    const float insetLeft = AOwn.InsetLeft, insetRight = AOwn.InsetRight;
     for (size_t f = AFirst; f < own; ++f) {
       THtmlLayoutBlock& b = ABlocks[f];
-      if (b.FloatKind == mfNone || (marginLeft <= 0 && marginRight <= 0)) continue;
-      b.MarginLeft += marginLeft;
-      b.MarginRight += marginRight;
-      b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + marginLeft;
-      b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + marginRight;
+      if (b.FloatKind == mfNone || (insetLeft <= 0 && insetRight <= 0)) continue;
+      b.MarginLeft += insetLeft;
+      b.MarginRight += insetRight;
+      b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + insetLeft;
+      b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + insetRight;
     }
     return;
   }
@@ -2744,10 +2745,11 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
 
 void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
 
-// A float that opens a list item stands before the item's block, which keeps its marker for the
-// first line of its text beside the float instead of a line of its own. Kept out of line: the
-// saved block would grow the frame of the walk's recursion.
-[[gnu::noinline]] void VisitFloatOpeningListItem(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+// A float that opens a box's content stands before the box's block, which keeps its box (borders,
+// paddings, fill) and, in a list item, its marker for the first line of its text beside the float
+// instead of a line of its own. Kept out of line: the saved block would grow the frame of the
+// walk's recursion.
+[[gnu::noinline]] void VisitFloatOpeningBox(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
   AState.PendingRuns.clear();
   TPendingBlockState saved(AState);
@@ -2774,9 +2776,11 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
                             u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
     return;
-  if (S.FloatKind != mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && WalkIsTag(E.Node->Parent, u"li") &&
-      AState.PendingKind == mlbListItem && !AState.PendingKeepEmpty && ItemHoldsOnlyItsMarker(AState)) {
-    VisitFloatOpeningListItem(AState, E);
+  if (S.FloatKind != mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && !AState.PendingKeepEmpty && E.Node->Parent &&
+      ((WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem && ItemHoldsOnlyItsMarker(AState)) ||
+       (AState.PendingRuns.empty() && AState.PendingBlock.SourceNodeId != 0 &&
+        AState.PendingBlock.SourceNodeId == LayoutSourceNodeId(E.Node->Parent)))) {
+    VisitFloatOpeningBox(AState, E);
     return;
   }
   // c. Routes 15 to 17.

@@ -1144,6 +1144,19 @@ class TParagraphLayout {
       // and a space before it, or its own start as an inline-block's, lets the line break.
       const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
       if (!whiteOnly) keepPending = false;
+      // A line too narrow beside floats for its first word moves down past them until it fits
+      // (CSS 2.1 9.5), as one too narrow for anything does.
+      if (!whiteOnly && !f.IsTabStop && line.Tokens.empty() && !CanBreakInsideWord(f) && width > FAvailable + 0.05f) {
+        const size_t guard = Flow.Exclusions.LeftRects.size() + Flow.Exclusions.RightRects.size() + 1;
+        for (size_t g = 0; g < guard && width > FAvailable + 0.05f && HasExclusionInBand(Flow.Exclusions, Flow.Y, m.Height);
+             ++g) {
+          const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, m.Height);
+          if (!(below > Flow.Y)) break;
+          Flow.Y = below;
+          if (Flow.Trace) Flow.Trace->Exact = false;
+          ComputeLineBox(m.Height);
+        }
+      }
       if (keep > 0 && (FWrapSpaceLast || (pos == 0 && f.StartsInlineBlock)) && !line.Tokens.empty() &&
           line.Width + keep > FAvailable) {
         if (!WrapLine()) return false;

@@ -1034,15 +1034,24 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (const float boxes = std::clamp(block.Rare->FloatBoxesMarginTop, 0.0f, std::max(0.0f, block.MarginTop));
         floating && boxes > 0 && flow.PreviousCollapsible)
       floatLead = CollapseMargins(flow.PendingBottomMargin, boxes) + block.MarginTop - boxes;
-    // A float that opens the content of the block after it stands inside that block's top border
-    // and padding.
+    // A float that opens the content of the block after it stands inside that block's top margin,
+    // border and padding.
     if (floating && block.PositionKind == mpStatic && !block.SourceNodePath.empty()) {
       size_t next = static_cast<size_t>(i) + 1;
       while (next < ABlocks.size() && ABlocks[next].FloatKind != mfNone) ++next;
       if (next < ABlocks.size() && ABlocks[next].ClearKind == mcNone && ABlocks[next].PositionKind == mpStatic &&
           !ABlocks[next].SourceNodePath.empty() && ABlocks[next].Kind <= mlbListItem &&
-          block.SourceNodePath.starts_with(ABlocks[next].SourceNodePath.Text() + u"/"))
-        floatLead += BlockBorderSide(ABlocks[next], hbeTop) + std::max(0.0f, ABlocks[next].PaddingTop);
+          block.SourceNodePath.starts_with(ABlocks[next].SourceNodePath.Text() + u"/")) {
+        const THtmlLayoutBlock& n = ABlocks[next];
+        const float inside = BlockBorderSide(n, hbeTop) + std::max(0.0f, n.PaddingTop);
+        // Its margin may hold that block's already (at the top of the body).
+        if (inside > 0) {
+          const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
+          const float above = collapses ? CollapseMargins(flow.PendingBottomMargin, n.MarginTop)
+                                        : flow.PendingBottomMargin + n.MarginTop;
+          floatLead = std::max(floatLead, above) + inside;
+        }
+      }
     }
     if (floating && block.FloatTopAtNextBlock && block.PositionKind == mpStatic) {
       size_t next = static_cast<size_t>(i) + 1;

@@ -2212,6 +2212,42 @@ std::vector<TCase> Cases() {
                 "text then<br clear=\"all\"><span id=\"c6\">after the clearing break</span></p><p id=\"c7\" "
                 "style=\"background:#cff\">Second painted<br style=\"clear:both\">after a clear style</p>";
        }()},
+      // A line whose first word does not fit beside the floats moves down past them, in a box of
+      // the page or of a cell, and in an inline block whose line does not fit beside its float.
+      {"first words too wide beside floats", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div style=\"width:150px\"><div id=\"c1\" style=\"float:left;width:100px;height:40px\">First float</div><span id=\"c2\">"
+       "Verylongwordhere more</span></div><p id=\"c3\" style=\"clear:both\">After one</p><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"width:109px\"><div id=\"c4\" style=\"float:left;width:80px;height:40px\">Second float"
+       "</div><span id=\"c5\">Narrow block two</span></div></td></tr></table><p id=\"c6\">After two</p><div id=\"c7\">"
+       "Lead three <div style=\"display:inline-block\"><div id=\"c8\" style=\"float:left;width:80px;height:40px\">Third float</div>"
+       "<div id=\"c9\">Narrow block three</div></div> tail three</div><p id=\"c10\">After three</p>"},
+      // A box that clips its overflow is a formatting context as a flow root is: it stands beside
+      // the floats before it, holds its own floats and grows down to them.
+      {"boxes clipping their overflow beside floats and around their own", "body{margin:0;font:13px Arial} p{margin:0}",
+       "<div id=\"c1\" style=\"float:left;width:120px;height:80px\">Left float</div><div id=\"c2\" style=\"overflow:hidden\">"
+       "Hidden box beside the float with text long enough to run across the rest of the line and on to a second line "
+       "below it</div><p id=\"c3\">After the first box</p><div style=\"overflow:hidden\"><div id=\"c4\" style=\"float:left;"
+       "width:60px;height:90px\">Inner float</div><span id=\"c5\">Inside the second box</span></div><p id=\"c6\">After the "
+       "second box</p><div id=\"c7\" style=\"float:right;width:150px;height:50px\">Right float</div><div id=\"c8\" "
+       "style=\"overflow:hidden;width:700px\">Sized box too wide beside it</div><p id=\"c9\">After the sized box</p>"},
+      // A floated phrase that opens a box stands inside the box's margin, border and padding on
+      // every side, and the box keeps its border and fill around the text beside it.
+      {"floated phrases that open a painted box", "body{margin:0;font:13px Arial}",
+       [] {
+         const std::string picture =
+             "<img style=\"float:left\" width=\"60\" height=\"40\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB"
+             "CAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">";
+         return "<p style=\"margin:0;border-top:4px solid #000\"><span id=\"c1\" style=\"float:left;width:40px;height:20px\">"
+                "Left span</span><span id=\"c2\">Float span opens a bordered paragraph</span></p><p id=\"c3\" "
+                "style=\"clear:both\">After the span</p><p style=\"padding:6px;background:#ffc\"><span id=\"c4\" "
+                "style=\"float:right;width:60px;height:40px\">Right span</span><span id=\"c5\">Float span opens a padded "
+                "paragraph</span></p><p id=\"c6\" style=\"clear:both\">After the painted one</p><div style=\"margin-top:20px;"
+                "padding-top:5px;border-top:1px solid #00f\"><b id=\"c7\" style=\"float:left;width:50px;height:25px\">Bold "
+                "float</b><span id=\"c8\">Div text beside the bold float</span></div><p id=\"c9\" style=\"clear:both\">"
+                "After the div</p><p style=\"padding:6px 10px;border:2px solid #000\">" + picture +
+                "<span id=\"c10\">Picture opens a padded bordered paragraph</span></p><p id=\"c11\" style=\"clear:both\">"
+                "After the picture</p>";
+       }()},
       // The band of floats is their containing block's: right floats of a body wider than the window
       // stand side by side from its right edge, and a floated span in a sized box at that box's edge.
       {"right floats of a body wider than the window", "body{margin:0;font:13px Arial;width:1000px} p{margin:0}",
