@@ -1635,6 +1635,17 @@ std::vector<TCase> Cases() {
        "only</div><div style=\"display:none;max-height:0;overflow:hidden\">A second hidden line</div>"
        "<p id=\"c1\">First line of the mail</p><div style=\"max-height:0;overflow:hidden;padding:0 10px\">&zwnj;"
        "&nbsp;&zwnj;</div><p id=\"c2\">Second line of the mail</p>"},
+      // Each side of a border has a style of its own: a side whose style is none (the initial one)
+      // or hidden takes no room whatever its width, a styled side without a width the medium one.
+      {"border sides styled one by one", "body{margin:0;font-family:Arial;font-size:16px}div{margin:0 0 10px}",
+       "<div id=\"c1\" style=\"border:8px solid #000;border-left-style:none\">Left style none</div><div id=\"c2\" "
+       "style=\"border-width:8px;border-top-style:solid;border-left-style:solid\">Top and left styled</div><div "
+       "id=\"c3\" style=\"border-style:solid none;border-width:8px\">Solid and none</div><div id=\"c4\" "
+       "style=\"border-style:none solid none dashed;border-width:6px 10px\">Four styles</div><div id=\"c5\" "
+       "style=\"border-left-style:solid\">Medium left side</div><div id=\"c6\" style=\"border-left:4px solid;"
+       "border-style:hidden\">All hidden</div><div id=\"c7\" style=\"border:5px solid red;border-left:6px red\">"
+       "A side without a style</div><div id=\"c8\" style=\"border-top-style:dotted;border-bottom-style:double;"
+       "border-width:5px\">Top and bottom</div><p id=\"c9\" style=\"margin:0\">After the boxes</p>"},
       // Quoted mail and preformatted text are set off by a line above and below, the preformatted
       // text in the monospace face at 13 px.
       {"quotations and preformatted text set off", "body{margin:0;font-family:Arial}",
