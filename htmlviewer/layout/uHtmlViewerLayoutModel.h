@@ -942,6 +942,7 @@ struct THtmlLayoutRareFields {
   float NestedLeadingMarginAdjustment = 0;
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
+  THtmlBorderSideStyles BorderSideStyles = {};
   float PaddingLeftPercent = 0;
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;

@@ -298,7 +298,7 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
-                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
   if (AItem.OverflowHidden) {
     TRectF clip = rect;
     for (const THtmlTextLayoutToken& t : AItem.TextTokens) {

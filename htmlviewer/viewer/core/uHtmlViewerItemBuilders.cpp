@@ -61,7 +61,7 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.StrokeThickness = B.BorderWidth;
   I.StrokeDashed = B.BorderDashed;
   I.StrokeEdges = B.BorderEdges;
-  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors);
+  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors, B.Rare->BorderSideStyles);
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {

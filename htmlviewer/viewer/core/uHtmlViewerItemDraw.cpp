@@ -261,7 +261,7 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
   if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
                       AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
-                      ClampedRadius(AItem.CornerRadius, AItem.Rect));
+                      ClampedRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeSides().Styles);
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
                    [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.Table().TableRows, o); });
@@ -336,7 +336,7 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
-                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
   if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;

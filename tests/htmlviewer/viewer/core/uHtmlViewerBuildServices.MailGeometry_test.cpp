@@ -7046,6 +7046,37 @@ TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaints
   }
 }
 
+// Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
+// box to a band of 30 px, and across the middle of each side the colours of its outer six pixels
+// are chromium's (a colour too dark to darken is lightened).
+TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsThem) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> borders = {
+      "6px double #3366cc", "6px groove #808080", "6px ridge #000",  "6px inset #cc0000", "6px outset #111",
+      "6px inset #fff",     "3px double #000",    "5px groove #3366cc", "6px solid #000;border-left-style:inset"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{width:112px;height:26px;margin:4px 20px 0;box-sizing:border-box}</style></head><body>";
+  for (const std::string& border : borders) page += "<div style=\"border:" + border + "\"></div>";
+  page += "</body></html>";
+  // Per band: top, bottom, left and right side, six pixels each from the outer edge, as r g b.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    t=4+b*30; spots=[(70,t+k) for k in range(6)]+[(70,t+25-k) for k in range(6)]+"
+      "[(20+k,t+13) for k in range(6)]+[(131-k,t+13) for k in range(6)]\n"
+      "    out+=['%d %d %d'%px[x,y] for x,y in spots]\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size(), ink, 72, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE(borders[k / 72] + ", side " + std::to_string(k % 72 / 18) + ", pixel " + std::to_string(k % 18 / 3));
+    EXPECT_NEAR(mine[k], theirs[k], 8);
+  }
+}
+
 // Text of each weight is painted in the face it was measured in: a 30 px band per weight, and
 // in each band the ink (darkness summed over the band) and the last dark column agree with
 // chromium's, so thin and light text is not drawn regular nor black text bold.
