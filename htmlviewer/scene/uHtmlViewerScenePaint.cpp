@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -192,12 +193,53 @@ bool IsShadedOrDouble(THtmlBorderStyleKind AStyle, float AWidth) {
     case hbsGroove:
     case hbsRidge:
     case hbsInset:
-    case hbsOutset: return true;
+    case hbsOutset:
+    case hbsDashed:
+    case hbsDotted: return true;
     default: return false;
   }
 }
 
-// A square border with a side of double, groove, ridge, inset or outset, drawn side by side as
+// A dashed or dotted side along the whole edge of ARect: dashes of three widths on a thin side
+// (two widths apart), of two widths on a wider one (one apart), dots one width long and apart,
+// round from 3 px; the gap stretched or shrunk so that the edge starts and ends with a dash.
+void DrawPatternedSide(TCanvas& ACanvas, const TRectF& ARect, int ASide, float AWidth, TAlphaColor AColor,
+                       bool ADotted) {
+  if (!IsVisibleHtmlColor(AColor)) return;
+  const bool across = ASide == hbeTop || ASide == hbeBottom;
+  const float length = across ? ARect.Width() : ARect.Height();
+  const float dash = ADotted ? AWidth : AWidth < 3 ? 3 * AWidth : 2 * AWidth;
+  const float gap = ADotted ? AWidth : AWidth < 3 ? 2 * AWidth : AWidth;
+  const auto piece = [&](float AFrom, float ATo) {
+    switch (ASide) {
+      case hbeTop: return TRectF{ARect.Left + AFrom, ARect.Top, ARect.Left + ATo, ARect.Top + AWidth};
+      case hbeBottom: return TRectF{ARect.Left + AFrom, ARect.Bottom - AWidth, ARect.Left + ATo, ARect.Bottom};
+      case hbeRight: return TRectF{ARect.Right - AWidth, ARect.Top + AFrom, ARect.Right, ARect.Top + ATo};
+      default: return TRectF{ARect.Left, ARect.Top + AFrom, ARect.Left + AWidth, ARect.Top + ATo};
+    }
+  };
+  ACanvas.Fill.Kind = bkSolid;
+  ACanvas.Fill.Color = AColor;
+  // The count of dashes whose gap comes nearest the wanted one.
+  const float fewer = std::floor((length + gap) / (dash + gap));
+  constexpr float kMostDashes = 20000;
+  if (!(length > dash) || !(fewer >= 1) || fewer > kMostDashes) {
+    ACanvas.FillRect(piece(0, length), 0, 0, 1);
+    return;
+  }
+  const float fewerGap = fewer > 1 ? (length - fewer * dash) / (fewer - 1) : std::numeric_limits<float>::infinity();
+  const float moreGap = (length - (fewer + 1) * dash) / fewer;
+  const bool useFewer = !(moreGap > 0) || std::fabs(fewerGap - gap) < std::fabs(moreGap - gap);
+  const int count = static_cast<int>(useFewer ? fewer : fewer + 1);
+  const float step = dash + (useFewer ? fewerGap : moreGap);
+  for (int k = 0; k < count; ++k) {
+    const TRectF r = piece(k * step, k * step + dash);
+    if (ADotted && AWidth >= 3) ACanvas.FillEllipse(r, 1);
+    else ACanvas.FillRect(r, 0, 0, 1);
+  }
+}
+
+// A square border with a side of double, groove, ridge, inset, outset, dashed or dotted, drawn side by side as
 // bands between boxes: the stripes of a double side a third of its width each (the gap takes
 // what rounding leaves), a groove or ridge split at half its width. False when no side needs it.
 bool DrawStyledBorder(TCanvas& ACanvas, const TRectF& ARect, const THtmlBorderSideWidths& AWidths,
@@ -250,6 +292,10 @@ bool DrawStyledBorder(TCanvas& ACanvas, const TRectF& ARect, const THtmlBorderSi
         }
         band(ARect, half, topLeft == (style == hbsGroove) ? darker : lighter);
         band(half, inner, topLeft == (style == hbsGroove) ? lighter : darker);
+        break;
+      case hbsDashed:
+      case hbsDotted:
+        DrawPatternedSide(ACanvas, ARect, side, w, c, style == hbsDotted);
         break;
       case hbsDouble:
         if (w >= 3) {
