@@ -98,9 +98,30 @@ void TViewerItemDrawHost::DrawNestedHtmlScene(TCanvas* ACanvas, const TRectF& AR
   if (FViewport && ACanvas) ::DrawNestedHtmlScene(*FViewport, *ACanvas, ARect, AHtml);
 }
 
+namespace {
+thread_local THtmlTextItemPart tTextItemPart = htipAll;
+}  // namespace
+
+THtmlTextItemPartScope::THtmlTextItemPartScope(THtmlTextItemPart APart) : FOuter(tTextItemPart) {
+  tTextItemPart = APart;
+}
+THtmlTextItemPartScope::~THtmlTextItemPartScope() { tTextItemPart = FOuter; }
+
+bool IsDrawnInBoxPass(const THtmlPaintItem& AItem) {
+  return (AItem.Kind == mpiText && AItem.FormControlKind == hfckNone) ||
+         (AItem.Kind == mpiContainer && TrimsEmpty(AItem.Nested().NestedHtml));
+}
+bool IsDrawnInContentPass(const THtmlPaintItem& AItem) {
+  return !(AItem.Kind == mpiContainer && TrimsEmpty(AItem.Nested().NestedHtml));
+}
+
 void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+  // The part is the painter's, for this item: what the item draws inside it (a nested document,
+  // a cell) is drawn whole.
+  const THtmlTextItemPart part = tTextItemPart;
+  const THtmlTextItemPartScope whole(htipAll);
   switch (AItem.Kind) {
-    case mpiText: DrawTextPaintItem(AHost, ACanvas, AItem); break;
+    case mpiText: DrawTextPaintItem(AHost, ACanvas, AItem, part); break;
     case mpiRule: DrawRulePaintItem(AHost, ACanvas, AItem); break;
     case mpiImage: DrawImagePaintItem(AHost, ACanvas, AItem); break;
     case mpiTableRow: DrawTableRowPaintItem(AHost, ACanvas, AItem); break;
@@ -109,14 +130,15 @@ void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtml
   }
 }
 
-void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                       THtmlTextItemPart APart) {
   if (!ACanvas) return;
   if (AItem.FormControlKind != hfckNone) {
     AHost.DrawFormControlPaintItem(ACanvas, AItem);
     return;
   }
   const std::shared_ptr<IHtmlTextPaintItemDrawContext> context = AHost.CreateTextPaintItemDrawContext();
-  DrawHtmlTextPaintItem(context.get(), ACanvas, AItem);
+  DrawHtmlTextPaintItem(context.get(), ACanvas, AItem, APart);
 }
 
 void DrawRulePaintItem(IHtmlItemDrawHost&, TCanvas* ACanvas, const THtmlPaintItem& AItem) {

@@ -7077,6 +7077,33 @@ TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsT
   }
 }
 
+// An inline fill that reaches out of its line into the next block stays above that block's
+// background, which paints before any line's content: the padded span's red over the green
+// paragraph below it, the padded link's blue over the yellow box below it, as in chromium.
+TEST(HtmlMailGeometryChromium, InlineFillsStayAboveTheNextBlocksBackground) {
+  INK_TEST_PROBE(probe);
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;background:#fff} "
+      "p{margin:0;height:30px;line-height:30px}</style></head><body><p><span style=\"background:#f00;padding:10px "
+      "6px\">Padded fill</span></p><p style=\"background:#0c0\">Next block</p><p><a href=\"#\" "
+      "style=\"background:#00f;color:#fff;padding:14px 8px\">Padded link</a></p><div style=\"background:#ff0;"
+      "height:30px\">Yellow box</div></body></html>";
+  // Inside each fill where it reaches into the block below, beside it that block's colour, and
+  // the fill in its own line.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load()\n"
+      "  print(' '.join('%d %d %d'%px[x,y] for x,y in [(3,31),(3,32),(200,32),(3,27),(85,92),(85,95),(200,93),(85,86)]))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 4, ink, 6, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("point " + std::to_string(k / 3) + " channel " + std::to_string(k % 3));
+    EXPECT_NEAR(mine[k], theirs[k], 8);
+  }
+}
+
 // Text of each weight is painted in the face it was measured in: a 30 px band per weight, and
 // in each band the ink (darkness summed over the band) and the last dark column agree with
 // chromium's, so thin and light text is not drawn regular nor black text bold.
