@@ -87,11 +87,11 @@ bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
 // The node is alone in a paragraph or a plain block of the flow (not a cell), with at most plain
 // phrasing elements between: its line is that block's line, and an inline box stays on it.
 bool StandsInPlainBlock(const THtmlNode* ANode, const TStyle& AParent) {
-  if (AParent.BorderWidth > 0 || AParent.HasShadow) return false;
+  (void)AParent;
   const THtmlNode* block = ANode->Parent;
   for (int32_t up = 0; block && up < 4 && IsTagOf(block, kPlainPhrasingTags) && PaintsNoBoxByAttributes(block); ++up)
     block = block->Parent;
-  return block && block->Kind == hnElement && IsTagOf(block, {u"p", u"div"}) && PaintsNoFrameByAttributes(block);
+  return block && block->Kind == hnElement && IsTagOf(block, {u"p", u"div"});
 }
 
 // A trimmed whole integer within 1 to 1000, else ADefault.

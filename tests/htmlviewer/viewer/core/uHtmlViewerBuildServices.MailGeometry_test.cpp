@@ -1646,6 +1646,16 @@ std::vector<TCase> Cases() {
        "border-style:hidden\">All hidden</div><div id=\"c7\" style=\"border:5px solid red;border-left:6px red\">"
        "A side without a style</div><div id=\"c8\" style=\"border-top-style:dotted;border-bottom-style:double;"
        "border-width:5px\">Top and bottom</div><p id=\"c9\" style=\"margin:0\">After the boxes</p>"},
+      // A padded link with a fill is an inline box in a painted or framed div as anywhere else:
+      // its paddings paint round its text and leave the div's line, and the div, as they are.
+      {"padded links in painted and framed boxes stay inline", "body{margin:0;font:16px Arial}p{margin:0}",
+       "<div style=\"padding:16px;background:#f4f4f4;text-align:center\"><a id=\"c1\" href=\"#\" "
+       "style=\"background:#e91e63;color:#fff;padding:10px 20px;text-decoration:none\">Inline padded</a></div>"
+       "<p id=\"c2\">After the painted box</p><div style=\"border:2px solid #333;padding:8px\"><a id=\"c3\" "
+       "href=\"#\" style=\"background:#28a745;color:#fff;padding:8px 16px;border-radius:4px\">Framed link</a> and "
+       "text</div><p id=\"c4\">After the framed box</p><div style=\"border:1px solid #ccc;background:#fafafa;"
+       "padding:0 10px\"><a id=\"c5\" href=\"#\" style=\"background:#333;color:#fff;padding:6px 12px;border:2px "
+       "solid #f00\">Bordered link</a></div><p id=\"c6\">After the last box</p>"},
       // Quoted mail and preformatted text are set off by a line above and below, the preformatted
       // text in the monospace face at 13 px.
       {"quotations and preformatted text set off", "body{margin:0;font-family:Arial}",
