@@ -974,6 +974,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.BorderEdges = S.BorderEdges;
   cell.BorderSideWidths = S.BorderSideWidths;
   cell.BorderSideColors = S.BorderSideColors;
+  cell.BorderSideStyles = S.BorderSideStyles;
   ApplyTableBorderAttributeToCell(ANode, cell);
   cell.BorderRadius = S.BorderRadius;
   cell.HasShadow = S.HasShadow;

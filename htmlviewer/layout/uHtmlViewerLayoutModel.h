@@ -630,6 +630,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlBorderEdges BorderEdges = {};
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
+  THtmlBorderSideStyles BorderSideStyles = {};
   // In a table that collapses its borders: the room the cell's sides take of the border lines
   // it meets (half of an inner line, more at the table's edges); below 0 the cell's
   // own borders take room.

@@ -7067,6 +7067,12 @@ TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsT
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
                      "div{width:112px;height:26px;margin:4px 20px 0;box-sizing:border-box}</style></head><body>";
   for (const std::string& border : borders) page += "<div style=\"border:" + border + "\"></div>";
+  // Table cells draw their sides alike.
+  const std::vector<std::string> cells = {"6px double #3366cc", "6px inset #cc0000"};
+  for (const std::string& border : cells)
+    page += "<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin:4px 20px 0\"><tr><td style=\"width:112px;"
+            "box-sizing:border-box;border:" + border + "\"><div style=\"height:14px;width:auto;margin:0\"></div></td>"
+            "</tr></table>";
   page += "</body></html>";
   // Per band: top, bottom, left and right side, six pixels each from the outer edge, as r g b.
   const std::string ink =
@@ -7080,9 +7086,11 @@ TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsT
       "    out+=['%d %d %d'%px[x,y] for x,y in spots]\n"
       "  print(' '.join(out))\n";
   std::vector<int> theirs, mine;
-  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size(), ink, 72, theirs, mine));
+  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size() + cells.size(), ink, 72, theirs, mine));
   for (size_t k = 0; k < theirs.size(); ++k) {
-    SCOPED_TRACE(borders[k / 72] + ", side " + std::to_string(k % 72 / 18) + ", pixel " + std::to_string(k % 18 / 3));
+    const size_t band = k / 72;
+    SCOPED_TRACE((band < borders.size() ? borders[band] : "cell " + cells[band - borders.size()]) + ", side " +
+                 std::to_string(k % 72 / 18) + ", pixel " + std::to_string(k % 18 / 3));
     EXPECT_NEAR(mine[k], theirs[k], 8);
   }
 }
