@@ -118,7 +118,6 @@ void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
   s.PaddingTop = s.PaddingBottom = AVertical;
 }
 
-constexpr TAlphaColor kLegacyTableBorderColor = 0xFF808080;
 // The default rule's inset border, gray as in browsers' default sheet.
 constexpr TAlphaColor kDefaultRuleBorderColor = 0xFF808080;
 
@@ -1016,9 +1015,17 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     const u16string border = ANode->Attr(u"border");
     if (s.BorderWidth <= 0 && Present(border)) {
       s.BorderWidth = ParseCssLength16(border, 0);
-      if (s.BorderWidth > 0) AllEdges(s);
-      // A browser draws the attribute's border in grey unless a colour was given.
-      if (s.BorderWidth > 0 && (s.BorderColor >> 24) == 0) s.BorderColor = kLegacyTableBorderColor;
+      if (s.BorderWidth > 0) {
+        AllEdges(s);
+        // The attribute's border is outset in the text's colour; one of a given colour is solid.
+        const bool colored = (s.BorderColor >> 24) != 0;
+        if (!colored) s.BorderColor = s.FontColor;
+        s.BorderSideWidths.fill(s.BorderWidth);
+        s.BorderSideColors.fill(s.BorderColor);
+        s.BorderDeclaredWidths.fill(s.BorderWidth);
+        s.BorderWidthSetEdges = s.BorderEdges;
+        s.BorderSideStyles.fill(colored ? hbsSolid : hbsOutset);
+      }
     }
   }
 

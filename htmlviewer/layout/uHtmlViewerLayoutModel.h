@@ -851,6 +851,7 @@ struct THtmlLayoutTableFields {
   THtmlBorderEdges TableBorderEdges = {};
   THtmlBorderSideWidths TableBorderSideWidths = {};
   THtmlBorderSideColors TableBorderSideColors = {};
+  THtmlBorderSideStyles TableBorderSideStyles = {};
   // A table that collapses its borders: its own borders, which join the outer cells' into one
   // line as wide as the wider. A box that stands for the table paints them already
   // (TableCollapsedFrameInBox): its rows hold only what the line adds to it.

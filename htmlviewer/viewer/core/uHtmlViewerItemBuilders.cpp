@@ -957,7 +957,8 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.StrokeThickness = first.Table->TableBorderWidth;
   AItem.StrokeDashed = first.Table->TableBorderDashed;
   AItem.StrokeEdges = first.Table->TableBorderEdges;
-  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors);
+  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors,
+                       first.Table->TableBorderSideStyles);
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);

@@ -7057,8 +7057,9 @@ TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaints
 }
 
 // Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
-// box to a band of 30 px, and across the middle of each side the colours of its outer six pixels
-// are chromium's (a colour too dark to darken is lightened).
+// box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
+// of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
+// lightened).
 TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsThem) {
   INK_TEST_PROBE(probe);
   const std::vector<std::string> borders = {
@@ -7073,6 +7074,10 @@ TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsT
     page += "<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin:4px 20px 0\"><tr><td style=\"width:112px;"
             "box-sizing:border-box;border:" + border + "\"><div style=\"height:14px;width:auto;margin:0\"></div></td>"
             "</tr></table>";
+  // A table's border attribute: the table outset in the text's colour (its cells, 1 px inset, lie
+  // past the spacing).
+  page += "<table border=\"4\" style=\"margin:4px 20px 0;width:112px\"><tr><td style=\"font:10px Arial;"
+          "line-height:10px;padding-left:30px\">.</td></tr></table>";
   page += "</body></html>";
   // Per band: top, bottom, left and right side, six pixels each from the outer edge, as r g b.
   const std::string ink =
@@ -7086,10 +7091,13 @@ TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsT
       "    out+=['%d %d %d'%px[x,y] for x,y in spots]\n"
       "  print(' '.join(out))\n";
   std::vector<int> theirs, mine;
-  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size() + cells.size(), ink, 72, theirs, mine));
+  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size() + cells.size() + 1, ink, 72, theirs, mine));
   for (size_t k = 0; k < theirs.size(); ++k) {
     const size_t band = k / 72;
-    SCOPED_TRACE((band < borders.size() ? borders[band] : "cell " + cells[band - borders.size()]) + ", side " +
+    SCOPED_TRACE((band < borders.size()                  ? borders[band]
+                  : band < borders.size() + cells.size() ? "cell " + cells[band - borders.size()]
+                                                         : std::string("table border=4")) +
+                 ", side " +
                  std::to_string(k % 72 / 18) + ", pixel " + std::to_string(k % 18 / 3));
     EXPECT_NEAR(mine[k], theirs[k], 8);
   }
