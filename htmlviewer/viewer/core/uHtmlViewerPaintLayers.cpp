@@ -121,7 +121,7 @@ void THtmlLayerPainter::TakeLayersPaintingBoxesFirst() {
   const size_t n = S.PaintLayers.size();
   std::vector<uint8_t> first(n, 0);
   // The inline fills that reach out of their block's box, with their layer.
-  constexpr size_t kMostSpills = 4096;
+  constexpr size_t kMostSpills = 256;
   std::vector<std::pair<TRectF, size_t>> spills;
   for (size_t l = 0; l < n && spills.size() < kMostSpills; ++l) {
     if (!IsPlainFlowLayer(static_cast<int32_t>(l))) continue;
