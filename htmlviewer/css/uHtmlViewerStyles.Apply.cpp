@@ -98,77 +98,151 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
 
 constexpr THtmlBorderEdge kSides[4] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
 
-// Styles we cannot draw as such (double, groove, ...) still take their width and paint solid.
-bool HasBorderStyleWord(u16string_view ALower) {
-  for (const u16string_view w : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset"})
-    if (Has(ALower, w)) return true;
+// A border-style keyword, or false for a word that is none.
+bool TryParseBorderStyle(u16string_view ALower, THtmlBorderStyleKind& AKind) {
+  static constexpr std::pair<u16string_view, THtmlBorderStyleKind> kWords[] = {
+      {u"none", hbsNone},     {u"hidden", hbsHidden}, {u"solid", hbsSolid}, {u"dashed", hbsDashed},
+      {u"dotted", hbsDotted}, {u"double", hbsDouble}, {u"groove", hbsGroove}, {u"ridge", hbsRidge},
+      {u"inset", hbsInset},   {u"outset", hbsOutset}};
+  const u16string_view t = Trim(ALower);
+  for (const auto& [word, kind] : kWords)
+    if (t == word) {
+      AKind = kind;
+      return true;
+    }
   return false;
+}
+
+// The style a border shorthand names (none when it names none: the shorthand resets it); false
+// when a word of it is neither a style, a width nor a colour, which leaves the declaration out.
+bool TryParseBorderShorthandStyle(u16string_view ALower, THtmlBorderStyleKind& AKind) {
+  AKind = hbsNone;
+  bool styled = false, valid = true;
+  const std::vector<u16string> tokens = SplitCssValueTokens(ALower, false);
+  for (const u16string& token : tokens) {
+    THtmlBorderStyleKind kind = hbsNone;
+    if (TryParseBorderStyle(token, kind)) {
+      if (!styled) AKind = kind;
+      styled = true;
+      continue;
+    }
+    THtmlBorderSideWidths widths{};
+    TAlphaColor color = 0;
+    if (!TryParseCssBorderSideWidths(token, widths) && !TryExtractCssBorderColor(token, 0, color)) valid = false;
+  }
+  // A style keeps the declaration whatever else it holds.
+  return styled || (valid && !tokens.empty());
 }
 
 // A border style with no width given anywhere draws the initial width, medium.
 constexpr float kMediumBorderWidth = 3;
 
-// The last side of a border taken away ("border-top:none" after a rule's "border-top"): no
-// border is left, not one drawn all round, as an empty set of edges would read.
-void ClearBorderWithoutSides(TStyle& s) {
-  if (!s.BorderEdges.Empty()) return;
-  for (float w : s.BorderSideWidths)
-    if (w > 0) return;
-  s.BorderWidth = 0;
-}
+bool DrawsBorder(THtmlBorderStyleKind AKind) { return AKind != hbsNone && AKind != hbsHidden; }
 
-// A width given to a side whose style is none or hidden is no border there.
-void DropUnstyledSides(TStyle& s) {
-  if (s.BorderUnstyledEdges.Empty()) return;
+// The used border of the declared sides: a side whose style is none or hidden takes no width.
+void DeriveBorder(const TStyle& s, float& AWidth, THtmlBorderEdges& AEdges, THtmlBorderSideWidths& ASides,
+                  bool& ADashed) {
+  AWidth = 0;
+  AEdges = {};
+  ASides = {};
+  ADashed = false;
   for (size_t k = 0; k < 4; ++k) {
-    if (!s.BorderUnstyledEdges.Contains(kSides[k])) continue;
-    s.BorderSideWidths[k] = 0;
-    s.BorderEdges.Exclude(kSides[k]);
+    if (!DrawsBorder(s.BorderSideStyles[k])) continue;
+    const float w = s.BorderWidthSetEdges.Contains(kSides[k]) ? s.BorderDeclaredWidths[k] : kMediumBorderWidth;
+    if (!(w > 0)) continue;
+    ASides[k] = w;
+    AEdges.Include(kSides[k]);
+    AWidth = std::max(AWidth, w);
+    ADashed = ADashed || s.BorderSideStyles[k] == hbsDashed || s.BorderSideStyles[k] == hbsDotted;
   }
-  if (s.BorderEdges.Empty()) s.BorderWidth = 0;
-  else if (std::all_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return !(w > 0); })) {
-    // One width all round: the styled sides keep it as their own.
-    for (size_t k = 0; k < 4; ++k)
-      if (s.BorderEdges.Contains(kSides[k])) s.BorderSideWidths[k] = s.BorderWidth;
-  }
-  ClearBorderWithoutSides(s);
 }
 
-void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASide) {
-  const u16string_view t = Trim(lv);
-  const THtmlBorderEdge edge = kSides[ASide];
-  if (t == u"none" || t == u"0") {
-    s.BorderSideWidths[ASide] = 0;
-    s.BorderSideColors[ASide] = 0;
-    s.BorderEdges.Exclude(edge);
-    s.BorderUnstyledEdges.Include(edge);
-    ClearBorderWithoutSides(s);
+// Before a border declaration: the declared sides, taken again from the used border when
+// something else set that (the defaults of an element, a border attribute).
+void TakeBorderSides(TStyle& s) {
+  float width = 0;
+  THtmlBorderEdges edges;
+  THtmlBorderSideWidths sides;
+  bool dashed = false;
+  DeriveBorder(s, width, edges, sides, dashed);
+  if (width == s.BorderWidth && edges == s.BorderEdges && sides == s.BorderSideWidths && dashed == s.BorderDashed)
     return;
+  if (!(s.BorderWidth > 0) && s.BorderSideStyles == THtmlBorderSideStyles{}) return;
+  const bool sided = std::any_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return w > 0; });
+  s.BorderSideStyles = {};
+  s.BorderDeclaredWidths = {};
+  s.BorderWidthSetEdges = {};
+  for (size_t k = 0; k < 4; ++k) {
+    const float w = sided ? s.BorderSideWidths[k] : s.BorderWidth;
+    // An empty set of edges with a width is a border all round.
+    if (!(s.BorderWidth > 0) || !(w > 0) || !(s.BorderEdges.Empty() || s.BorderEdges.Contains(kSides[k]))) continue;
+    s.BorderSideStyles[k] = s.BorderDashed ? hbsDashed : hbsSolid;
+    s.BorderDeclaredWidths[k] = w;
+    s.BorderWidthSetEdges.Include(kSides[k]);
   }
-  if (!HasBorderStyleWord(lv)) return;
-  if (!s.BorderDashed) s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
+}
+
+// After a border declaration: the used border from the declared sides.
+void SettleBorder(TStyle& s) { DeriveBorder(s, s.BorderWidth, s.BorderEdges, s.BorderSideWidths, s.BorderDashed); }
+
+void SetBorderSideWidth(TStyle& s, size_t ASide, float AWidth) {
+  s.BorderDeclaredWidths[ASide] = AWidth;
+  s.BorderWidthSetEdges.Include(kSides[ASide]);
+}
+
+// A side's width as a declaration gives it: a length or thin, medium, thick; false when it is none.
+bool TryParseBorderSideWidth(const u16string& v, float& AWidth) {
+  THtmlBorderSideWidths sides{};
+  if (SplitCssValueTokens(v, false).size() == 1 && TryParseCssBorderSideWidths(v, sides)) {
+    AWidth = sides[0];
+    return true;
+  }
+  const float w = ParseCssLength16(v, -1);
+  if (!(w >= 0)) return false;
+  AWidth = w;
+  return true;
+}
+
+// "border-top" and the other sides' shorthands: style, width and colour of one side, each
+// reset to its initial value when the value leaves it out.
+void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASide) {
+  THtmlBorderStyleKind kind = hbsNone;
+  if (!TryParseBorderShorthandStyle(lv, kind)) return;
+  TakeBorderSides(s);
+  s.BorderSideStyles[ASide] = kind;
   float w = kMediumBorderWidth;
-  if (!TryParseCssBorderWidth(v, w, kMediumBorderWidth)) w = kMediumBorderWidth;
-  s.BorderWidthGiven = true;
-  s.BorderWidth = std::max(s.BorderWidth, w);
-  s.BorderEdges.Include(edge);
-  s.BorderUnstyledEdges.Exclude(edge);
-  TAlphaColor color = s.FontColor;
-  TryExtractCssBorderColor(v, s.FontColor, color);
-  s.BorderColor = color;
-  s.BorderSideWidths[ASide] = w;
-  s.BorderSideColors[ASide] = color;
-  s.BorderColorSet = true;
+  if (TryParseCssBorderWidth(v, w, kMediumBorderWidth)) SetBorderSideWidth(s, ASide, w);
+  else s.BorderWidthSetEdges.Exclude(kSides[ASide]);
+  if (!DrawsBorder(kind)) s.BorderSideColors[ASide] = 0;
+  else {
+    TAlphaColor color = s.FontColor;
+    TryExtractCssBorderColor(v, s.FontColor, color);
+    s.BorderColor = color;
+    s.BorderSideColors[ASide] = color;
+    s.BorderColorSet = true;
+  }
+  SettleBorder(s);
+}
+
+void ApplyBorderSideStyle(TStyle& s, const u16string& lv, int ASide) {
+  THtmlBorderStyleKind kind = hbsNone;
+  if (!TryParseBorderStyle(lv, kind)) return;
+  TakeBorderSides(s);
+  s.BorderSideStyles[ASide] = kind;
+  // A border whose colour was never given is drawn in the text's colour (currentColor).
+  if (!s.BorderColorSet) {
+    s.BorderColor = s.FontColor;
+    s.BorderSideColors[ASide] = s.FontColor;
+  }
+  SettleBorder(s);
 }
 
 void ApplyBorderSideWidth(TStyle& s, const u16string& v, int ASide) {
-  s.BorderWidthGiven = true;
-  const float w = ParseCssLength16(v, s.BorderSideWidths[ASide]);
-  s.BorderSideWidths[ASide] = std::max(0.0f, w);
-  s.BorderWidth = std::max(s.BorderWidth, w);
-  if (w > 0) s.BorderEdges.Include(kSides[ASide]);
-  else s.BorderEdges.Exclude(kSides[ASide]);
-  DropUnstyledSides(s);
+  float w = 0;
+  if (!TryParseBorderSideWidth(v, w)) return;
+  TakeBorderSides(s);
+  SetBorderSideWidth(s, static_cast<size_t>(ASide), w);
+  SettleBorder(s);
 }
 
 void ApplyBorderSideColor(TStyle& s, const u16string& v, int ASide) {
@@ -837,30 +911,23 @@ const TApplierTable& Appliers() {
     add({u"z-index"}, ZEF_A { (void)lv; (void)c; TryParseInt32(v, s.ZIndex); });
     add({u"border"}, ZEF_A {
       (void)c;
-      const u16string_view k = Trim(lv);
-      if (k == u"none" || k == u"0") {
-        s.BorderWidth = 0;
-        s.BorderDashed = false;
-        s.BorderEdges = {};
-        s.BorderSideWidths = {};
-        s.BorderSideColors = {};
-        for (const THtmlBorderEdge e : kSides) s.BorderUnstyledEdges.Include(e);
-        return;
-      }
-      if (!HasBorderStyleWord(lv)) return;
-      s.BorderUnstyledEdges = {};
-      s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
+      THtmlBorderStyleKind kind = hbsNone;
+      if (!TryParseBorderShorthandStyle(lv, kind)) return;
+      TakeBorderSides(s);
+      s.BorderSideStyles.fill(kind);
       float w = kMediumBorderWidth;
-      if (!TryParseCssBorderWidth(v, w, kMediumBorderWidth)) w = kMediumBorderWidth;
-      s.BorderWidthGiven = true;
-      s.BorderWidth = std::max(s.BorderWidth, w);
-      for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
-      TAlphaColor color = s.FontColor;
-      TryExtractCssBorderColor(v, s.FontColor, color);
-      s.BorderColor = color;
-      s.BorderSideWidths.fill(w);
-      s.BorderSideColors.fill(color);
-      s.BorderColorSet = true;
+      s.BorderWidthSetEdges = {};
+      if (TryParseCssBorderWidth(v, w, kMediumBorderWidth))
+        for (size_t k = 0; k < 4; ++k) SetBorderSideWidth(s, k, w);
+      if (!DrawsBorder(kind)) s.BorderSideColors = {};
+      else {
+        TAlphaColor color = s.FontColor;
+        TryExtractCssBorderColor(v, s.FontColor, color);
+        s.BorderColor = color;
+        s.BorderSideColors.fill(color);
+        s.BorderColorSet = true;
+      }
+      SettleBorder(s);
     });
     add({u"border-top"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 0); });
     add({u"border-right"}, ZEF_A { (void)c; ApplyBorderSide(s, v, lv, 1); });
@@ -877,65 +944,39 @@ const TApplierTable& Appliers() {
     });
     add({u"border-style"}, ZEF_A {
       (void)v; (void)c;
-      s.BorderDashed = Has(lv, u"dashed") || Has(lv, u"dotted");
-      if (Trim(lv) == u"none" || Trim(lv) == u"hidden") {
-        s.BorderWidth = 0;
-        s.BorderEdges = {};
-        s.BorderSideWidths = {};
-        for (const THtmlBorderEdge e : kSides) s.BorderUnstyledEdges.Include(e);
-        return;
-      }
+      // One to four styles spread over the sides as margins are.
+      const std::vector<u16string> tokens = SplitCssValueTokens(lv, false);
+      if (tokens.empty() || tokens.size() > 4) return;
+      THtmlBorderStyleKind kinds[4] = {};
+      for (size_t k = 0; k < tokens.size(); ++k)
+        if (!TryParseBorderStyle(tokens[k], kinds[k])) return;
+      static constexpr size_t kFrom[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+      TakeBorderSides(s);
+      for (size_t k = 0; k < 4; ++k) s.BorderSideStyles[k] = kinds[kFrom[tokens.size() - 1][k]];
       // A border whose colour was never given is drawn in the text's colour (currentColor).
       if (!s.BorderColorSet) {
         s.BorderColor = s.FontColor;
         s.BorderSideColors.fill(s.FontColor);
       }
-      // Two to four styles spread over the sides as margins are: a side of "none" or "hidden"
-      // has no border.
-      const std::vector<u16string> styles = SplitCssValueTokens(lv, false);
-      static constexpr size_t kFrom[3][4] = {{0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
-      s.BorderUnstyledEdges = {};
-      if (!s.BorderWidthGiven && !(s.BorderWidth > 0)) {
-        s.BorderWidth = kMediumBorderWidth;
-        s.BorderSideWidths.fill(kMediumBorderWidth);
-        for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
-      }
-      if (styles.size() >= 2 && styles.size() <= 4)
-        for (size_t k = 0; k < 4; ++k) {
-          const u16string_view style = Trim(styles[kFrom[styles.size() - 2][k]]);
-          if (style == u"none" || style == u"hidden") s.BorderUnstyledEdges.Include(kSides[k]);
-        }
-      if (styles.size() < 2 || styles.size() > 4 || !(s.BorderWidth > 0)) return;
-      const bool sided =
-          std::any_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return w > 0; });
-      if (!sided) s.BorderSideWidths.fill(s.BorderWidth);
-      for (size_t k = 0; k < 4; ++k) {
-        const u16string_view style = Trim(styles[kFrom[styles.size() - 2][k]]);
-        if (style != u"none" && style != u"hidden") continue;
-        s.BorderSideWidths[k] = 0;
-        s.BorderEdges.Exclude(kSides[k]);
-      }
-      ClearBorderWithoutSides(s);
+      SettleBorder(s);
     });
+    add({u"border-top-style"}, ZEF_A { (void)v; (void)c; ApplyBorderSideStyle(s, lv, 0); });
+    add({u"border-right-style"}, ZEF_A { (void)v; (void)c; ApplyBorderSideStyle(s, lv, 1); });
+    add({u"border-bottom-style"}, ZEF_A { (void)v; (void)c; ApplyBorderSideStyle(s, lv, 2); });
+    add({u"border-left-style"}, ZEF_A { (void)v; (void)c; ApplyBorderSideStyle(s, lv, 3); });
     add({u"border-width"}, ZEF_A {
       (void)lv; (void)c;
       THtmlBorderSideWidths sides{};
-      s.BorderWidthGiven = true;
-      if (SplitCssValueTokens(v, false).size() > 1 && TryParseCssBorderSideWidths(v, sides)) {
-        s.BorderWidth = *std::max_element(sides.begin(), sides.end());
-        s.BorderEdges = {};
-        for (size_t k = 0; k < 4; ++k)
-          if (sides[k] > 0) s.BorderEdges.Include(kSides[k]);
-        s.BorderSideWidths = s.BorderWidth > 0 ? sides : THtmlBorderSideWidths{};
-        DropUnstyledSides(s);
+      if (SplitCssValueTokens(v, false).size() > 1) {
+        if (!TryParseCssBorderSideWidths(v, sides)) return;
+      } else if (!TryParseBorderSideWidth(v, sides[0])) {
         return;
+      } else {
+        sides.fill(sides[0]);
       }
-      s.BorderWidth = ParseCssLength16(v, s.BorderWidth);
-      s.BorderEdges = {};
-      if (s.BorderWidth > 0)
-        for (const THtmlBorderEdge e : kSides) s.BorderEdges.Include(e);
-      s.BorderSideWidths.fill(s.BorderWidth);
-      DropUnstyledSides(s);
+      TakeBorderSides(s);
+      for (size_t k = 0; k < 4; ++k) SetBorderSideWidth(s, k, sides[k]);
+      SettleBorder(s);
     });
     add({u"border-top-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 0); });
     add({u"border-right-width"}, ZEF_A { (void)lv; (void)c; ApplyBorderSideWidth(s, v, 1); });

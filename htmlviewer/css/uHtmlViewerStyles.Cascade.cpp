@@ -157,7 +157,9 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.BorderSideWidths);
   Feed(h, s.BorderSideColors);
   Feed(h, s.BorderColorSet);
-  Feed(h, s.BorderUnstyledEdges);
+  Feed(h, s.BorderSideStyles);
+  Feed(h, s.BorderDeclaredWidths);
+  Feed(h, s.BorderWidthSetEdges);
   Feed(h, s.BoxSizingKind);
   Feed(h, s.BoxSizingDeclared);
   Feed(h, s.WidthIntrinsicSize);

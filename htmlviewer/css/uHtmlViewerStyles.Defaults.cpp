@@ -87,11 +87,11 @@ bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
 // The node is alone in a paragraph or a plain block of the flow (not a cell), with at most plain
 // phrasing elements between: its line is that block's line, and an inline box stays on it.
 bool StandsInPlainBlock(const THtmlNode* ANode, const TStyle& AParent) {
-  if (AParent.BorderWidth > 0 || AParent.HasShadow) return false;
+  (void)AParent;
   const THtmlNode* block = ANode->Parent;
   for (int32_t up = 0; block && up < 4 && IsTagOf(block, kPlainPhrasingTags) && PaintsNoBoxByAttributes(block); ++up)
     block = block->Parent;
-  return block && block->Kind == hnElement && IsTagOf(block, {u"p", u"div"}) && PaintsNoFrameByAttributes(block);
+  return block && block->Kind == hnElement && IsTagOf(block, {u"p", u"div"});
 }
 
 // A trimmed whole integer within 1 to 1000, else ADefault.
@@ -118,7 +118,6 @@ void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
   s.PaddingTop = s.PaddingBottom = AVertical;
 }
 
-constexpr TAlphaColor kLegacyTableBorderColor = 0xFF808080;
 // The default rule's inset border, gray as in browsers' default sheet.
 constexpr TAlphaColor kDefaultRuleBorderColor = 0xFF808080;
 
@@ -1016,9 +1015,17 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     const u16string border = ANode->Attr(u"border");
     if (s.BorderWidth <= 0 && Present(border)) {
       s.BorderWidth = ParseCssLength16(border, 0);
-      if (s.BorderWidth > 0) AllEdges(s);
-      // A browser draws the attribute's border in grey unless a colour was given.
-      if (s.BorderWidth > 0 && (s.BorderColor >> 24) == 0) s.BorderColor = kLegacyTableBorderColor;
+      if (s.BorderWidth > 0) {
+        AllEdges(s);
+        // The attribute's border is outset in the text's colour; one of a given colour is solid.
+        const bool colored = (s.BorderColor >> 24) != 0;
+        if (!colored) s.BorderColor = s.FontColor;
+        s.BorderSideWidths.fill(s.BorderWidth);
+        s.BorderSideColors.fill(s.BorderColor);
+        s.BorderDeclaredWidths.fill(s.BorderWidth);
+        s.BorderWidthSetEdges = s.BorderEdges;
+        s.BorderSideStyles.fill(colored ? hbsSolid : hbsOutset);
+      }
     }
   }
 

@@ -82,7 +82,8 @@ void ResetInsetBottom(TStyle& s, const TStyle& d) {
 }
 void ResetBorder(TStyle& s, const TStyle& d) {
   ZEF_COPY(BorderColor); ZEF_COPY(BorderWidth); ZEF_COPY(BorderDashed); ZEF_COPY(BorderEdges);
-  ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors); ZEF_COPY(BorderColorSet); ZEF_COPY(BorderUnstyledEdges);
+  ZEF_COPY(BorderSideWidths); ZEF_COPY(BorderSideColors); ZEF_COPY(BorderColorSet);
+  ZEF_COPY(BorderSideStyles); ZEF_COPY(BorderDeclaredWidths); ZEF_COPY(BorderWidthSetEdges);
 }
 
 using TResetTable = std::unordered_map<u16string, std::vector<TReset>>;
@@ -201,7 +202,8 @@ const TResetTable& ResetTable() {
     add({u"line-height"}, {ZEF_R(ZEF_COPY(LineHeight); ZEF_COPY(LineHeightIsUnitless); ZEF_COPY(LineHeightMultiplier); ZEF_COPY(LineHeightZero))});
     add({u"border", u"border-top", u"border-right", u"border-bottom", u"border-left", u"border-color", u"border-width",
          u"border-top-color", u"border-right-color", u"border-bottom-color", u"border-left-color",
-         u"border-top-width", u"border-right-width", u"border-bottom-width", u"border-left-width"},
+         u"border-top-width", u"border-right-width", u"border-bottom-width", u"border-left-width", u"border-style",
+         u"border-top-style", u"border-right-style", u"border-bottom-style", u"border-left-style"},
         {ResetBorder});
 #undef ZEF_R
     return t;

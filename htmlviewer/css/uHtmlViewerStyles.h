@@ -67,6 +67,11 @@ using THtmlBorderEdges = TSet<THtmlBorderEdge, uint8_t>;
 // Indexed by THtmlBorderEdge: top, right, bottom, left.
 using THtmlBorderSideWidths = std::array<float, 4>;
 using THtmlBorderSideColors = std::array<TAlphaColor, 4>;
+// A side's border-style; none (the initial one) and hidden draw nothing and take no width.
+enum THtmlBorderStyleKind : uint8_t {
+  hbsNone = 0, hbsHidden, hbsSolid, hbsDashed, hbsDotted, hbsDouble, hbsGroove, hbsRidge, hbsInset, hbsOutset
+};
+using THtmlBorderSideStyles = std::array<THtmlBorderStyleKind, 4>;
 
 // A size given by an intrinsic keyword instead of a length; cleared it is misNone, 0, 0, false.
 struct THtmlIntrinsicSizeSpec {
@@ -268,8 +273,11 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   bool BorderColorSet = false;  // a colour was declared; without one a border takes the text's colour
-  THtmlBorderEdges BorderUnstyledEdges{};  // sides whose style is none or hidden: no width counts there
-  bool BorderWidthGiven = false;  // a width was declared; a style without one draws the medium width
+  // The border as declared, side by side: the fields above follow from it once a declaration
+  // sets a side's style or width (a side without a declared width has the medium one).
+  THtmlBorderSideStyles BorderSideStyles{};
+  THtmlBorderSideWidths BorderDeclaredWidths{};
+  THtmlBorderEdges BorderWidthSetEdges{};
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   bool BoxSizingDeclared = false;  // a table is border-box unless it says otherwise
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};
@@ -639,7 +647,7 @@ bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrigh
 
 // ---- Declarations ------------------------------------------------------------------------
 // The fields one property governs back to DefaultHtmlResolvedStyle; AName lower case, exact.
-// Names without such fields ("font", "flex", "border-style") change nothing.
+// Names without such fields ("font", "flex") change nothing.
 void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view AName);
 // The properties "unset" leaves alone (A-Z folded).
 bool IsInheritableCssProperty(std::u16string_view AName);

@@ -45,6 +45,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(BorderEdges);
   ZEF_COPY_COLD(Rare, BorderSideWidths);
   ZEF_COPY_COLD(Rare, BorderSideColors);
+  ZEF_COPY_COLD(Rare, BorderSideStyles);
   ZEF_COPY(PaddingLeft);
   ZEF_COPY(PaddingTop);
   ZEF_COPY(PaddingRight);

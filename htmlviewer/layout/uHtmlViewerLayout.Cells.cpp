@@ -416,10 +416,13 @@ void ApplyTableBorderAttributeToCell(const THtmlNode* ACell, THtmlLayoutCell& AC
   if (!table || !CellTagIs(table, u"table") ||
       !zef::html::layout::detail::TryReadAttributeInteger(table->Attr(u"border"), border) || border <= 0)
     return;
+  // A browser's cells of such a table: 1 px inset in the text's colour.
   ACellOut.BorderWidth = 1;
   ACellOut.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).Include(hbeRight).Include(hbeBottom).Include(hbeLeft);
-  ACellOut.BorderSideWidths = {};
-  ACellOut.BorderColor = 0xFF808080;
+  ACellOut.BorderColor = (ACellOut.FontColor >> 24) != 0 ? ACellOut.FontColor : 0xFF000000;
+  ACellOut.BorderSideWidths.fill(1);
+  ACellOut.BorderSideColors.fill(ACellOut.BorderColor);
+  ACellOut.BorderSideStyles.fill(hbsInset);
 }
 
 bool HasAnyBackground(const THtmlResolvedStyle& S) {
@@ -983,6 +986,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.BorderEdges = S.BorderEdges;
   cell.BorderSideWidths = S.BorderSideWidths;
   cell.BorderSideColors = S.BorderSideColors;
+  cell.BorderSideStyles = S.BorderSideStyles;
   ApplyTableBorderAttributeToCell(ANode, cell);
   cell.BorderRadius = S.BorderRadius;
   cell.HasShadow = S.HasShadow;

@@ -59,7 +59,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   if (!(S.N == B.Position->N)) B.Position.Mut().N = S.N;
   F(BackgroundColor) F(BackgroundImageUrl) R(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
-  R(BorderSideWidths) R(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
+  R(BorderSideWidths) R(BorderSideColors) R(BorderSideStyles) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) R(WordSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) R(FontSizeDeclared) \

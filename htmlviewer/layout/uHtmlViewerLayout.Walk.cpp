@@ -1750,6 +1750,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     block.Table.Mut().TableBorderEdges = T.BorderEdges;
     block.Table.Mut().TableBorderSideWidths = T.BorderSideWidths;
     block.Table.Mut().TableBorderSideColors = T.BorderSideColors;
+    block.Table.Mut().TableBorderSideStyles = T.BorderSideStyles;
   }
   block.Table.Mut().TableHeightPx = T.HeightPx;
   block.Table.Mut().TableMinHeightPx = T.MinHeightPx;

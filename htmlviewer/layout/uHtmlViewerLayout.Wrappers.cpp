@@ -121,6 +121,7 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
     r.BorderEdges = C.BorderEdges;
     r.BorderSideWidths = C.BorderSideWidths;
     r.BorderSideColors = C.BorderSideColors;
+    r.BorderSideStyles = C.BorderSideStyles;
   }
   r.BorderRadius = std::max(r.BorderRadius, C.BorderRadius);
   r.HasShadow = r.HasShadow || C.HasShadow;

@@ -631,6 +631,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlBorderEdges BorderEdges = {};
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
+  THtmlBorderSideStyles BorderSideStyles = {};
   // In a table that collapses its borders: the room the cell's sides take of the border lines
   // it meets (half of an inner line, more at the table's edges); below 0 the cell's
   // own borders take room.
@@ -851,6 +852,7 @@ struct THtmlLayoutTableFields {
   THtmlBorderEdges TableBorderEdges = {};
   THtmlBorderSideWidths TableBorderSideWidths = {};
   THtmlBorderSideColors TableBorderSideColors = {};
+  THtmlBorderSideStyles TableBorderSideStyles = {};
   // A table that collapses its borders: its own borders, which join the outer cells' into one
   // line as wide as the wider. A box that stands for the table paints them already
   // (TableCollapsedFrameInBox): its rows hold only what the line adds to it.
@@ -952,6 +954,7 @@ struct THtmlLayoutRareFields {
   float NestedLeadingMarginAdjustment = 0;
   THtmlBorderSideWidths BorderSideWidths = {};
   THtmlBorderSideColors BorderSideColors = {};
+  THtmlBorderSideStyles BorderSideStyles = {};
   float PaddingLeftPercent = 0;
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;

@@ -356,8 +356,10 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
         ACanvas->DrawLine({box.Left, box.Top + stroke / 2}, {box.Right, box.Top + stroke / 2}, 1);
       }
     } else {
+      // Sides of a collapsed border are shared lines, drawn solid or dashed.
       DrawHtmlBoxBorder(ACanvas, box, ACell.BorderColor, ACell.BorderEdges, ACell.BorderSideWidths,
-                        ACell.BorderSideColors, ACell.BorderDashed, stroke, radius);
+                        ACell.BorderSideColors, ACell.BorderDashed, stroke, radius,
+                        ABorderCollapse ? THtmlBorderSideStyles{} : ACell.BorderSideStyles);
     }
   }
   if (AMeta.IsSpanContinuation) return;

@@ -154,7 +154,7 @@ void DrawRoundedBitmap(TCanvas* ACanvas, const TBitmap* ABitmap, const TRectF& A
 }
 
 void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
-                        const std::vector<THtmlTextLayoutToken>& ATokens) {
+                        const std::vector<THtmlTextLayoutToken>& ATokens, TAlphaColor ABoxFill) {
   if (!ACanvas) return;
   TCanvas& c = *ACanvas;
   // A space between two underlined words of one line is underlined too, as browsers draw a link.
@@ -201,7 +201,9 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     }
     if (AContext && !AContext->IsRectVisible(box)) continue;
     const float radius = std::min(std::max(0.0f, paint.Radius), std::max(0.0f, std::min(box.Width(), box.Height()) / 2));
-    if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {
+    const bool boxShows = t.Style().BackgroundColor == ABoxFill && !paint.HasBorder() && !(paint.OutsetTop > 0) &&
+                          !(paint.OutsetBottom > 0);
+    if (IsVisibleHtmlColor(t.Style().BackgroundColor) && !boxShows) {
       c.Fill.Kind = bkSolid;
       c.Fill.Color = t.Style().BackgroundColor;
       c.FillRect(box, radius, radius, 1);
@@ -268,13 +270,12 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
   }
 }
 
-void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
-  if (!AContext || !ACanvas || AItem.VisibilityHidden) return;
-  TCanvas& c = *ACanvas;
+namespace {
+
+// A text item's shadow, background and border.
+void DrawHtmlTextItemBox(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                         float radius) {
   const TRectF& rect = AItem.Rect;
-  const int32_t saved = c.Save();
-  const float radius = std::min(std::max(0.0f, AItem.CornerRadius),
-                                std::max(0.0f, std::min(rect.Width(), rect.Height()) / 2));
   if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, rect, radius);
   FillHtmlBoxBackground(ACanvas, rect, AItem.FillColor, AItem.Background().HasLinearGradient,
                         AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
@@ -303,7 +304,24 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
-                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
+}
+
+}  // namespace
+
+void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                           THtmlTextItemPart APart) {
+  if (!AContext || !ACanvas || AItem.VisibilityHidden) return;
+  TCanvas& c = *ACanvas;
+  const TRectF& rect = AItem.Rect;
+  const int32_t saved = c.Save();
+  const float radius = std::min(std::max(0.0f, AItem.CornerRadius),
+                                std::max(0.0f, std::min(rect.Width(), rect.Height()) / 2));
+  if (APart != htipContent) DrawHtmlTextItemBox(AContext, ACanvas, AItem, radius);
+  if (APart == htipBox) {
+    c.Restore(saved);
+    return;
+  }
   if (AItem.OverflowHidden) {
     TRectF clip = rect;
     for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
@@ -325,7 +343,7 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
                     AItem.FontSize, 0);
     if (AItem.StrikeThrough) DrawHtmlStrikeThrough(ACanvas, r, AItem.FontColor, AItem.FontSize);
   } else {
-    DrawHtmlTextTokens(AContext, ACanvas, AItem.TextTokens);
+    DrawHtmlTextTokens(AContext, ACanvas, AItem.TextTokens, AItem.FillColor);
   }
   c.Restore(saved);
 }

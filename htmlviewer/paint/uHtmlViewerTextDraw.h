@@ -46,10 +46,19 @@ constexpr int64_t kMaxRoundedBitmapMaskPixels = 64ll << 20;
 // A leader holds at most this many copies of its pattern (some 30,000 px of dots).
 constexpr size_t kMaxTabLeaderCopies = 4096;
 
-void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem);
+// Which part of a text item DrawHtmlTextPaintItem paints: the block's box (shadow, background,
+// border) or what lies in it (inline fills, text, pictures). A stacking context paints every
+// block's box before the content of any (CSS 2.1 Appendix E): an inline fill that overflows its
+// line stays above the next block's background.
+enum THtmlTextItemPart : uint8_t { htipAll = 0, htipBox, htipContent };
+void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                           THtmlTextItemPart APart = htipAll);
 // Without a context every token counts as visible and no image is loaded.
+// ABoxFill: the background of the block the tokens lie in; a run of its colour without padding
+// or border is that background showing, not a fill of its own to paint again (over an earlier
+// line's inline fill that reaches into the block).
 void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
-                        const std::vector<THtmlTextLayoutToken>& ATokens);
+                        const std::vector<THtmlTextLayoutToken>& ATokens, TAlphaColor ABoxFill = 0);
 // Corners cut hard (no anti-aliasing); the cut pixels are fully transparent.
 void DrawRoundedBitmap(TCanvas* ACanvas, const TBitmap* ABitmap, const TRectF& ARect, float ARadius);
 void DrawHtmlTabLeader(TCanvas* ACanvas, const THtmlTextLayoutToken& AToken);

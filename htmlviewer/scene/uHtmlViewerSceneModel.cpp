@@ -63,8 +63,9 @@ void THtmlPaintItem::SetBackgroundPlacement(const THtmlPaintBackgroundPlacement&
     BackgroundPlacementRecord.Mut() = APlacement;
 }
 
-void THtmlPaintItem::SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors) {
-  const THtmlPaintStrokeSides sides{AWidths, AColors};
+void THtmlPaintItem::SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors,
+                                    const THtmlBorderSideStyles& AStyles) {
+  const THtmlPaintStrokeSides sides{AWidths, AColors, AStyles};
   if (sides == THtmlPaintStrokeSides{})
     StrokeSidesRecord = {};
   else

@@ -77,6 +77,7 @@ struct THtmlSceneHeldEffects {
 struct THtmlPaintStrokeSides {
   THtmlBorderSideWidths Widths{};
   THtmlBorderSideColors Colors{};
+  THtmlBorderSideStyles Styles{};  // all none: each side drawn solid, or dashed as the item says
   bool operator==(const THtmlPaintStrokeSides&) const = default;
 };
 
@@ -154,7 +155,8 @@ struct THtmlPaintItem : THtmlSceneBoxPlacement, THtmlSceneHeldEffects {
   void SetBackgroundPlacement(const THtmlPaintBackgroundPlacement& APlacement);
   const THtmlPaintStrokeSides& StrokeSides() const { return *StrokeSidesRecord; }
   // Holds a record only where a side's width or colour is set.
-  void SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors);
+  void SetStrokeSides(const THtmlBorderSideWidths& AWidths, const THtmlBorderSideColors& AColors,
+                      const THtmlBorderSideStyles& AStyles = {});
   const THtmlTextLayoutBreakToken& TextBreakToken() const { return *TextBreakTokenRecord; }
   // Holds a record only where the token differs from a fresh one.
   void SetTextBreakToken(const THtmlTextLayoutBreakToken& AToken);

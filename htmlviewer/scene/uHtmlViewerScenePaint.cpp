@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -125,14 +126,251 @@ void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor ACo
   if (AEdges.Contains(hbeLeft)) ACanvas->DrawLine({l, t}, {l, b}, 1);
 }
 
+namespace html_scene_paint {
+
+// The darker and lighter colours of a browser's shaded border sides, channel by channel.
+TAlphaColor ScaledColor(TAlphaColor AColor, float AR, float AG, float AB, float AMultiplier) {
+  constexpr float kScale = 255.99998f;
+  const auto c = [&](float v) { return static_cast<uint32_t>(std::clamp(v * AMultiplier * kScale, 0.0f, 255.0f)); };
+  return (AColor & 0xFF000000u) | (c(AR) << 16) | (c(AG) << 8) | c(AB);
+}
+void ColorChannels(TAlphaColor AColor, float& AR, float& AG, float& AB) {
+  AR = static_cast<float>((AColor >> 16) & 0xFF) / 255;
+  AG = static_cast<float>((AColor >> 8) & 0xFF) / 255;
+  AB = static_cast<float>(AColor & 0xFF) / 255;
+}
+TAlphaColor DarkenedColor(TAlphaColor AColor) {
+  float r, g, b;
+  ColorChannels(AColor, r, g, b);
+  const float v = std::max({r, g, b});
+  if (!(v > 0)) return (AColor & 0xFF000000u) | 0x545454u;
+  return ScaledColor(AColor, r, g, b, std::max(0.0f, (v - 0.33f) / v));
+}
+TAlphaColor LightenedColor(TAlphaColor AColor) {
+  float r, g, b;
+  ColorChannels(AColor, r, g, b);
+  const float v = std::max({r, g, b});
+  if (!(v > 0)) return (AColor & 0xFF000000u) | 0x545454u;
+  return ScaledColor(AColor, r, g, b, std::min(1.0f, v + 0.33f) / v);
+}
+float RelativeLuminance(TAlphaColor AColor) {
+  float r, g, b;
+  ColorChannels(AColor, r, g, b);
+  const auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(r) + 0.7152f * lin(g) + 0.0722f * lin(b);
+}
+
+// The edge of a stripe inside a border, on the pixel grid as the border box is.
+float Snapped(float v) { return std::floor(v + 0.5f); }
+
+// The stripe of ASide's border from ADepth1 to ADepth2 in from the box's edge (ARect; AInner
+// is the box inside the whole border). An end whose corner the next side paints over is square,
+// the other ends lie on the line from the corner to the inner box's: where two sides meet, the
+// diagonal pixels mix their colours, not the page's.
+void FillBorderBand(TCanvas& ACanvas, const TRectF& ARect, const TRectF& AInner, int ASide, TAlphaColor AColor,
+                    bool ASquareStart, bool ASquareEnd, float ADepth1, float ADepth2) {
+  if (!IsVisibleHtmlColor(AColor) || !(ADepth2 > ADepth1)) return;
+  const TRectF& o = ARect;
+  const TRectF& i = AInner;
+  const float depth = ASide == hbeTop ? i.Top - o.Top : ASide == hbeRight ? o.Right - i.Right
+                      : ASide == hbeBottom ? o.Bottom - i.Bottom : i.Left - o.Left;
+  if (!(depth > 0)) return;
+  TPointF p[4];
+  for (int k = 0; k < 2; ++k) {
+    const float d = k == 0 ? ADepth1 : ADepth2, f = d / depth;
+    TPointF start, end;
+    switch (ASide) {
+      case hbeTop:
+        start = {ASquareStart ? o.Left : o.Left + f * (i.Left - o.Left), o.Top + d};
+        end = {ASquareEnd ? o.Right : o.Right - f * (o.Right - i.Right), o.Top + d};
+        break;
+      case hbeRight:
+        start = {o.Right - d, ASquareStart ? o.Top : o.Top + f * (i.Top - o.Top)};
+        end = {o.Right - d, ASquareEnd ? o.Bottom : o.Bottom - f * (o.Bottom - i.Bottom)};
+        break;
+      case hbeBottom:
+        start = {ASquareStart ? o.Right : o.Right - f * (o.Right - i.Right), o.Bottom - d};
+        end = {ASquareEnd ? o.Left : o.Left + f * (i.Left - o.Left), o.Bottom - d};
+        break;
+      default:
+        start = {o.Left + d, ASquareStart ? o.Bottom : o.Bottom - f * (o.Bottom - i.Bottom)};
+        end = {o.Left + d, ASquareEnd ? o.Top : o.Top + f * (i.Top - o.Top)};
+        break;
+    }
+    p[k == 0 ? 0 : 3] = start;
+    p[k == 0 ? 1 : 2] = end;
+  }
+  TSkPathBuilder path;
+  path.MoveTo(p[0].X, p[0].Y).LineTo(p[1].X, p[1].Y).LineTo(p[2].X, p[2].Y).LineTo(p[3].X, p[3].Y).Close();
+  ACanvas.Fill.Kind = bkSolid;
+  ACanvas.Fill.Color = AColor;
+  ACanvas.FillPath(path.Detach(), 1);
+}
+
+bool IsShadedOrDouble(THtmlBorderStyleKind AStyle, float AWidth) {
+  switch (AStyle) {
+    case hbsDouble: return AWidth >= 3;
+    case hbsGroove:
+    case hbsRidge:
+    case hbsInset:
+    case hbsOutset:
+    case hbsDashed:
+    case hbsDotted: return true;
+    default: return false;
+  }
+}
+
+// A dashed or dotted side along the whole edge of ARect: dashes of three widths on a thin side
+// (two widths apart), of two widths on a wider one (one apart), dots one width long and apart,
+// round from 3 px; the gap stretched or shrunk so that the edge starts and ends with a dash.
+void DrawPatternedSide(TCanvas& ACanvas, const TRectF& ARect, int ASide, float AWidth, TAlphaColor AColor,
+                       bool ADotted) {
+  if (!IsVisibleHtmlColor(AColor)) return;
+  const bool across = ASide == hbeTop || ASide == hbeBottom;
+  const float length = across ? ARect.Width() : ARect.Height();
+  const float dash = ADotted ? AWidth : AWidth < 3 ? 3 * AWidth : 2 * AWidth;
+  const float gap = ADotted ? AWidth : AWidth < 3 ? 2 * AWidth : AWidth;
+  const auto piece = [&](float AFrom, float ATo) {
+    switch (ASide) {
+      case hbeTop: return TRectF{ARect.Left + AFrom, ARect.Top, ARect.Left + ATo, ARect.Top + AWidth};
+      case hbeBottom: return TRectF{ARect.Left + AFrom, ARect.Bottom - AWidth, ARect.Left + ATo, ARect.Bottom};
+      case hbeRight: return TRectF{ARect.Right - AWidth, ARect.Top + AFrom, ARect.Right, ARect.Top + ATo};
+      default: return TRectF{ARect.Left, ARect.Top + AFrom, ARect.Left + AWidth, ARect.Top + ATo};
+    }
+  };
+  ACanvas.Fill.Kind = bkSolid;
+  ACanvas.Fill.Color = AColor;
+  // The count of dashes whose gap comes nearest the wanted one.
+  const float fewer = std::floor((length + gap) / (dash + gap));
+  constexpr float kMostDashes = 20000;
+  if (!(length > dash) || !(fewer >= 1) || fewer > kMostDashes) {
+    ACanvas.FillRect(piece(0, length), 0, 0, 1);
+    return;
+  }
+  const float fewerGap = fewer > 1 ? (length - fewer * dash) / (fewer - 1) : std::numeric_limits<float>::infinity();
+  const float moreGap = (length - (fewer + 1) * dash) / fewer;
+  const bool useFewer = !(moreGap > 0) || std::fabs(fewerGap - gap) < std::fabs(moreGap - gap);
+  const int count = static_cast<int>(useFewer ? fewer : fewer + 1);
+  const float step = dash + (useFewer ? fewerGap : moreGap);
+  for (int k = 0; k < count; ++k) {
+    const TRectF r = piece(k * step, k * step + dash);
+    if (ADotted && AWidth >= 3) ACanvas.FillEllipse(r, 1);
+    else ACanvas.FillRect(r, 0, 0, 1);
+  }
+}
+
+// A square border with a side of double, groove, ridge, inset, outset, dashed or dotted, drawn side by side as
+// bands between boxes: the stripes of a double side a third of its width each (the gap takes
+// what rounding leaves), a groove or ridge split at half its width. False when no side needs it.
+bool DrawStyledBorder(TCanvas& ACanvas, const TRectF& ARect, const THtmlBorderSideWidths& AWidths,
+                      const THtmlBorderSideColors& AColors, const THtmlBorderSideStyles& AStyles) {
+  bool styled = false;
+  for (int side = 0; side < 4; ++side)
+    if (AWidths[side] > 0 && IsShadedOrDouble(AStyles[side], AWidths[side])) styled = true;
+  if (!styled) return false;
+  const auto inset = [&](float AFraction) {
+    return TRectF{Snapped(ARect.Left + AWidths[hbeLeft] * AFraction), Snapped(ARect.Top + AWidths[hbeTop] * AFraction),
+                  Snapped(ARect.Right - AWidths[hbeRight] * AFraction),
+                  Snapped(ARect.Bottom - AWidths[hbeBottom] * AFraction)};
+  };
+  const TRectF inner = inset(1), half = inset(0.5f), third = inset(1.0f / 3), twoThirds = inset(2.0f / 3);
+  // The sides paint top, right, bottom, left: each end square where a visible side comes after.
+  const auto shown = [&](int ASide) { return AWidths[ASide] > 0 && IsVisibleHtmlColor(AColors[ASide]); };
+  for (int side = 0; side < 4; ++side) {
+    const float w = AWidths[side];
+    if (!(w > 0)) continue;
+    const TAlphaColor c = AColors[side];
+    const THtmlBorderStyleKind style = AStyles[side];
+    // Corners run clockwise: a side starts where the one before it ends.
+    const bool squareStart = side == hbeTop && shown(hbeLeft);
+    const bool squareEnd = side != hbeLeft && shown((side + 1) % 4);
+    // How far in a box's edge on this side lies.
+    const auto in = [&](const TRectF& ABox) {
+      return side == hbeTop ? ABox.Top - ARect.Top : side == hbeRight ? ARect.Right - ABox.Right
+             : side == hbeBottom ? ARect.Bottom - ABox.Bottom : ABox.Left - ARect.Left;
+    };
+    const auto band = [&](const TRectF& AFrom, const TRectF& ATo, TAlphaColor AColor) {
+      FillBorderBand(ACanvas, ARect, inner, side, AColor, squareStart, squareEnd, in(AFrom), in(ATo));
+    };
+    // A double side's stripes are borders of their own, corners and all.
+    const auto stripe = [&](const TRectF& AFrom, const TRectF& ATo) {
+      FillBorderBand(ACanvas, AFrom, ATo, side, c, squareStart, squareEnd, 0, in(ATo) - in(AFrom));
+    };
+    const bool topLeft = side == hbeTop || side == hbeLeft;
+    TAlphaColor darker = c, lighter = c;
+    ShadeHtmlBorderColor(c, darker, lighter);
+    switch (style) {
+      case hbsInset:
+      case hbsOutset:
+        band(ARect, inner, topLeft == (style == hbsInset) ? darker : lighter);
+        break;
+      case hbsGroove:
+      case hbsRidge:
+        if (w < 2) {
+          band(ARect, inner, c);
+          break;
+        }
+        band(ARect, half, topLeft == (style == hbsGroove) ? darker : lighter);
+        band(half, inner, topLeft == (style == hbsGroove) ? lighter : darker);
+        break;
+      case hbsDashed:
+      case hbsDotted:
+        DrawPatternedSide(ACanvas, ARect, side, w, c, style == hbsDotted);
+        break;
+      case hbsDouble:
+        if (w >= 3) {
+          stripe(ARect, third);
+          stripe(twoThirds, inner);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        band(ARect, inner, c);
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace html_scene_paint
+
+void ShadeHtmlBorderColor(TAlphaColor AColor, TAlphaColor& ADarker, TAlphaColor& ALighter) {
+  using namespace html_scene_paint;
+  // Black to 0x202020 (by luminance) is too dark to darken: it is lightened once for the darker
+  // shade and twice for the lighter one.
+  constexpr float kDarkestLuminance = 0.0144439f;
+  if (RelativeLuminance(AColor) <= kDarkestLuminance) {
+    ADarker = LightenedColor(AColor);
+    ALighter = LightenedColor(ADarker);
+    return;
+  }
+  ADarker = DarkenedColor(AColor);
+  ALighter = LightenedColor(AColor);
+}
+
 void DrawHtmlBoxBorder(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
                        const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors, bool ADashed,
-                       float AThickness, float ARadius) {
+                       float AThickness, float ARadius, const THtmlBorderSideStyles& AStyles) {
   using namespace html_scene_paint;
   if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
   ACanvas->Stroke.Dash = ADashed ? sdDash : sdSolid;
   THtmlBorderSideWidths widths;
   for (int side = 0; side < 4; ++side) widths[side] = Finite(ASideWidths[side]);
+  if (!(Radius(ARadius) > 0)) {
+    THtmlBorderSideWidths drawn;
+    for (int side = 0; side < 4; ++side) drawn[side] = std::max(0.0f, widths[side]);
+    // Opposite sides wider than their box share it in proportion.
+    const float across[2] = {ARect.Height(), ARect.Width()};
+    for (int axis = 0; axis < 2; ++axis) {
+      const float sum = drawn[axis] + drawn[axis + 2];
+      if (sum > across[axis]) {
+        drawn[axis] *= across[axis] / sum;
+        drawn[axis + 2] *= across[axis] / sum;
+      }
+    }
+    TCanvasStateGuard guard(*ACanvas);
+    if (DrawStyledBorder(*ACanvas, ARect, drawn, ASideColors, AStyles)) return;
+  }
   bool hasSideWidths = false, uniform = true;
   int visibleCount = 0, lastVisible = -1;
   for (int side = 0; side < 4; ++side) {

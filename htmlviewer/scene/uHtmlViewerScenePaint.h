@@ -18,10 +18,16 @@ void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AC
 
 // Strokes a box border: one outline when the sides carry no widths or the same width and
 // colour, the CSS triangle when one side is visible between two transparent neighbours and
-// opposite nothing, else every visible side on its own.
+// opposite nothing, else every visible side on its own. Sides of the styles double, groove,
+// ridge, inset and outset (AStyles) are drawn in their stripes and shades, a square box's sides
+// meeting on the diagonals of its corners.
 void DrawHtmlBoxBorder(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, THtmlBorderEdges AEdges,
                        const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors, bool ADashed,
-                       float AThickness, float ARadius);
+                       float AThickness, float ARadius, const THtmlBorderSideStyles& AStyles = {});
+
+// The darker and the lighter shade of a groove, ridge, inset or outset border in AColor; a colour
+// too dark to darken takes its lightened colour as the darker shade.
+void ShadeHtmlBorderColor(TAlphaColor AColor, TAlphaColor& ADarker, TAlphaColor& ALighter);
 
 // A border of one width and colour: the rounded box for all edges (an empty set means all),
 // else the chosen edges as lines inset by half the thickness.

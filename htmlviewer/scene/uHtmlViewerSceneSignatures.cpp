@@ -602,6 +602,9 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
+  // Only where a side has a style: older keys stay.
+  if (C.BorderSideStyles != THtmlBorderSideStyles{})
+    for (const THtmlBorderStyleKind k : C.BorderSideStyles) s.Lit(":s").N(static_cast<int>(k));
 }
 
 // The digests of the fields after the text of cells without HTML met so far: the copies a table's

@@ -61,7 +61,7 @@ void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.StrokeThickness = B.BorderWidth;
   I.StrokeDashed = B.BorderDashed;
   I.StrokeEdges = B.BorderEdges;
-  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors);
+  I.SetStrokeSides(B.Rare->BorderSideWidths, B.Rare->BorderSideColors, B.Rare->BorderSideStyles);
 }
 
 void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -958,7 +958,8 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.StrokeThickness = first.Table->TableBorderWidth;
   AItem.StrokeDashed = first.Table->TableBorderDashed;
   AItem.StrokeEdges = first.Table->TableBorderEdges;
-  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors);
+  AItem.SetStrokeSides(first.Table->TableBorderSideWidths, first.Table->TableBorderSideColors,
+                       first.Table->TableBorderSideStyles);
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);

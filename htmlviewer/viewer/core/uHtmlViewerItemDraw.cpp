@@ -98,9 +98,30 @@ void TViewerItemDrawHost::DrawNestedHtmlScene(TCanvas* ACanvas, const TRectF& AR
   if (FViewport && ACanvas) ::DrawNestedHtmlScene(*FViewport, *ACanvas, ARect, AHtml);
 }
 
+namespace {
+thread_local THtmlTextItemPart tTextItemPart = htipAll;
+}  // namespace
+
+THtmlTextItemPartScope::THtmlTextItemPartScope(THtmlTextItemPart APart) : FOuter(tTextItemPart) {
+  tTextItemPart = APart;
+}
+THtmlTextItemPartScope::~THtmlTextItemPartScope() { tTextItemPart = FOuter; }
+
+bool IsDrawnInBoxPass(const THtmlPaintItem& AItem) {
+  return (AItem.Kind == mpiText && AItem.FormControlKind == hfckNone) ||
+         (AItem.Kind == mpiContainer && TrimsEmpty(AItem.Nested().NestedHtml));
+}
+bool IsDrawnInContentPass(const THtmlPaintItem& AItem) {
+  return !(AItem.Kind == mpiContainer && TrimsEmpty(AItem.Nested().NestedHtml));
+}
+
 void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+  // The part is the painter's, for this item: what the item draws inside it (a nested document,
+  // a cell) is drawn whole.
+  const THtmlTextItemPart part = tTextItemPart;
+  const THtmlTextItemPartScope whole(htipAll);
   switch (AItem.Kind) {
-    case mpiText: DrawTextPaintItem(AHost, ACanvas, AItem); break;
+    case mpiText: DrawTextPaintItem(AHost, ACanvas, AItem, part); break;
     case mpiRule: DrawRulePaintItem(AHost, ACanvas, AItem); break;
     case mpiImage: DrawImagePaintItem(AHost, ACanvas, AItem); break;
     case mpiTableRow: DrawTableRowPaintItem(AHost, ACanvas, AItem); break;
@@ -109,14 +130,15 @@ void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtml
   }
 }
 
-void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                       THtmlTextItemPart APart) {
   if (!ACanvas) return;
   if (AItem.FormControlKind != hfckNone) {
     AHost.DrawFormControlPaintItem(ACanvas, AItem);
     return;
   }
   const std::shared_ptr<IHtmlTextPaintItemDrawContext> context = AHost.CreateTextPaintItemDrawContext();
-  DrawHtmlTextPaintItem(context.get(), ACanvas, AItem);
+  DrawHtmlTextPaintItem(context.get(), ACanvas, AItem, APart);
 }
 
 void DrawRulePaintItem(IHtmlItemDrawHost&, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
@@ -261,7 +283,7 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
   if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
                       AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
-                      ClampedRadius(AItem.CornerRadius, AItem.Rect));
+                      ClampedRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeSides().Styles);
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
                    [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.Table().TableRows, o); });
@@ -336,7 +358,7 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
-                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
   if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;

@@ -75,7 +75,28 @@ class TViewerItemDrawHost : public IHtmlItemDrawHost {
 
 // One item through the drawer of its kind; other kinds draw nothing.
 void DrawViewerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem);
-void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem);
+
+// While a scope lives, DrawViewerPaintItem draws only the given part of the text items that the
+// painter draws on this thread (some layers paint every block's box first, then the content).
+class THtmlTextItemPartScope {
+ public:
+  explicit THtmlTextItemPartScope(THtmlTextItemPart APart);
+  ~THtmlTextItemPartScope();
+  THtmlTextItemPartScope(const THtmlTextItemPartScope&) = delete;
+  THtmlTextItemPartScope& operator=(const THtmlTextItemPartScope&) = delete;
+
+ private:
+  THtmlTextItemPart FOuter;
+};
+
+// The pass of the two that draws AItem: a text block draws its box in the first and its
+// content in the second, a bare box (no nested document) all of it in the first, anything else
+// (tables, pictures, rules, form controls, nested documents) all of it in the second.
+bool IsDrawnInBoxPass(const THtmlPaintItem& AItem);
+bool IsDrawnInContentPass(const THtmlPaintItem& AItem);
+
+void DrawTextPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem,
+                       THtmlTextItemPart APart = htipAll);
 void DrawRulePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem);
 void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem);
 void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem);

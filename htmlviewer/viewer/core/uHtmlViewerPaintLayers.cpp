@@ -9,6 +9,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -99,6 +101,74 @@ void THtmlLayerPainter::Touch(int32_t L) {
   FCache.LastPainted[static_cast<size_t>(L)] = ++FCache.Clock;
 }
 
+bool THtmlLayerPainter::IsPlainFlowLayer(int32_t L) const {
+  if (!ValidLayer(L)) return false;
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+  if (layer.ParentLayerIndex >= 0 || layer.IsGroupLayer || layer.IsStackingContext || layer.HasRoundedClip ||
+      !(layer.CompositeOpacity >= 1) || !IsIdentityMatrix(layer.RelativeTransformMatrix) || layer.LocalBlurPx > 0.01f ||
+      std::fabs(layer.LocalBrightness - 1) > 0.001f || layer.LocalGrayscale > 0.001f)
+    return false;
+  if (layer.ChunkIndex < 0 || static_cast<size_t>(layer.ChunkIndex) >= S.PaintChunks.size()) return false;
+  const THtmlPaintChunk& chunk = S.PaintChunks[static_cast<size_t>(layer.ChunkIndex)];
+  return chunk.Kind == mpcNormalFlow && chunk.PositionKind == mpStatic && !chunk.IsStackingContext;
+}
+
+bool THtmlLayerPainter::PaintsBoxesFirst(int32_t L) const {
+  return L >= 0 && static_cast<size_t>(L) < S.LayerBoxesFirst.size() && S.LayerBoxesFirst[static_cast<size_t>(L)] != 0;
+}
+
+void THtmlLayerPainter::TakeLayersPaintingBoxesFirst() {
+  const size_t n = S.PaintLayers.size();
+  std::vector<uint8_t> first(n, 0);
+  // The inline fills that reach out of their block's box, with their layer.
+  constexpr size_t kMostSpills = 256;
+  std::vector<std::pair<TRectF, size_t>> spills;
+  for (size_t l = 0; l < n && spills.size() < kMostSpills; ++l) {
+    if (!IsPlainFlowLayer(static_cast<int32_t>(l))) continue;
+    for (int32_t i : S.PaintLayers[l].ItemIndexes) {
+      if (i < 0 || static_cast<size_t>(i) >= S.Items.size()) continue;
+      const THtmlPaintItem& item = S.Items[static_cast<size_t>(i)];
+      if (item.Kind != mpiText || item.OverflowHidden) continue;
+      for (const THtmlTextLayoutToken& t : item.TextTokens) {
+        const THtmlInlineBoxPaint& paint = t.Style().BoxPaint;
+        if (t.Kind != mlrText || !(IsVisibleHtmlColor(t.Style().BackgroundColor) || paint.HasBorder())) continue;
+        const TRectF box{t.Rect.Left, t.Rect.Top - std::min(paint.OutsetTop, 200.0f), t.Rect.Right,
+                         t.Rect.Bottom + std::min(paint.OutsetBottom, 200.0f)};
+        if (box.Top >= item.Rect.Top - 0.5f && box.Bottom <= item.Rect.Bottom + 0.5f) continue;
+        spills.push_back({box, l});
+        first[l] = 1;
+        if (spills.size() >= kMostSpills) break;
+      }
+    }
+  }
+  if (!spills.empty())
+    for (size_t l = 0; l < n; ++l) {
+      if (first[l] || !IsPlainFlowLayer(static_cast<int32_t>(l))) continue;
+      for (const auto& [box, from] : spills)
+        if (from < l && RectsIntersect(box, S.PaintLayers[l].Bounds)) {
+          first[l] = 1;
+          break;
+        }
+    }
+  // A layer that changes sides draws its bitmap again: it holds the boxes or not.
+  for (size_t l = 0; l < n; ++l)
+    if ((l < S.LayerBoxesFirst.size() ? S.LayerBoxesFirst[l] : 0) != first[l]) S.PaintLayers[l].Dirty = true;
+  S.LayerBoxesFirst = std::move(first);
+}
+
+template <class TDrawEach>
+void THtmlLayerPainter::DrawLayerItems(int32_t L, TDrawEach&& ADrawEach) {
+  if (FBoxPass) {
+    const THtmlTextItemPartScope part(htipBox);
+    ADrawEach([](const THtmlPaintItem& AItem) { return IsDrawnInBoxPass(AItem); });
+  } else if (PaintsBoxesFirst(L)) {
+    const THtmlTextItemPartScope part(htipContent);
+    ADrawEach([](const THtmlPaintItem& AItem) { return IsDrawnInContentPass(AItem); });
+  } else {
+    ADrawEach([](const THtmlPaintItem&) { return true; });
+  }
+}
+
 bool THtmlLayerPainter::LayerNeedsBitmap(int32_t ALayerIndex) const {
   if (!ValidLayer(ALayerIndex)) return false;
   const bool snapshot = FHost.CaptureSnapshotMode();
@@ -182,9 +252,11 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
                             child.RelativeTransformMatrix, opacity);
     }
   } else {
-    for (int32_t i : S.PaintLayers[static_cast<size_t>(L)].ItemIndexes)
-      if (i >= 0 && static_cast<size_t>(i) < S.Items.size())
-        FHost.DrawPaintItem(canvas, OffsetPaintItemCopy(S.Items[static_cast<size_t>(i)], {-origin.X, -origin.Y}));
+    DrawLayerItems(L, [&](auto&& AInPass) {
+      for (int32_t i : S.PaintLayers[static_cast<size_t>(L)].ItemIndexes)
+        if (i >= 0 && static_cast<size_t>(i) < S.Items.size() && AInPass(S.Items[static_cast<size_t>(i)]))
+          FHost.DrawPaintItem(canvas, OffsetPaintItemCopy(S.Items[static_cast<size_t>(i)], {-origin.X, -origin.Y}));
+    });
   }
   const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
   if (layer.HasRoundedClip && layer.CornerRadius > 0.01f) {
@@ -277,17 +349,23 @@ void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas
     const size_t first = static_cast<size_t>(std::lower_bound(up.begin(), up.end(), AVisibleRect.Top) - up.begin());
     const size_t end = static_cast<size_t>(
         std::upper_bound(from.begin(), from.end(), AVisibleRect.Bottom) - from.begin());
-    for (size_t k = first; k < end; ++k)
-      if (RectsIntersect(held->Bounds[k], AVisibleRect))
-        FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(S.Items[static_cast<size_t>(layer.ItemIndexes[k])], AOffset));
+    DrawLayerItems(ALayerIndex, [&](auto&& AInPass) {
+      for (size_t k = first; k < end; ++k) {
+        const THtmlPaintItem& item = S.Items[static_cast<size_t>(layer.ItemIndexes[k])];
+        if (RectsIntersect(held->Bounds[k], AVisibleRect) && AInPass(item))
+          FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(item, AOffset));
+      }
+    });
     return;
   }
-  for (int32_t i : layer.ItemIndexes) {
-    if (i < 0 || static_cast<size_t>(i) >= S.Items.size()) continue;
-    const THtmlPaintItem& item = S.Items[static_cast<size_t>(i)];
-    if (RectsIntersect(PaintItemVisualBounds(item), AVisibleRect))
-      FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(item, AOffset));
-  }
+  DrawLayerItems(ALayerIndex, [&](auto&& AInPass) {
+    for (int32_t i : layer.ItemIndexes) {
+      if (i < 0 || static_cast<size_t>(i) >= S.Items.size()) continue;
+      const THtmlPaintItem& item = S.Items[static_cast<size_t>(i)];
+      if (AInPass(item) && RectsIntersect(PaintItemVisualBounds(item), AVisibleRect))
+        FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(item, AOffset));
+    }
+  });
 }
 
 bool THtmlLayerPainter::LayerClip(const THtmlPaintLayer& ALayer, TRectF& AClip) const {
@@ -385,8 +463,23 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
         held.LeastTopFrom[i] = i + 1 < n ? std::min(held.LeastTopFrom[i + 1], held.Bounds[i].Top) : held.Bounds[i].Top;
       S.LayerItemBounds.push_back(std::move(held));
     }
+    TakeLayersPaintingBoxesFirst();
     S.LayersWidenedAt = S.Items.Generation();
   }
+  // The boxes of the plain layers first: a later block's background stays below an earlier
+  // line's inline fill that reaches into it.
+  FBoxPass = true;
+  for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
+    const auto L = static_cast<int32_t>(i);
+    if (!PaintsBoxesFirst(L) || !RectsIntersect(S.PaintLayers[i].Bounds, AVisibleRect)) continue;
+    ++FCache.LayersRendered;
+    try {
+      PaintLayerDirect(L, ACanvas, AVisibleRect, AOffset);
+    } catch (const std::exception& e) {
+      ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint layer boxes failed idx=%d err=%s", {L, std::string(e.what())})));
+    }
+  }
+  FBoxPass = false;
   for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
     const auto L = static_cast<int32_t>(i);
     THtmlPaintLayer& layer = S.PaintLayers[i];

@@ -100,8 +100,20 @@ class THtmlLayerPainter {
   // Frees the bitmaps of the layer and the layers drawn into it; they are rendered again when needed.
   void ReleaseLayerBitmaps(int32_t ALayerIndex);
   void PaintLayerDirectAt(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset, int32_t ADepth);
+  // A plain top-level layer of the normal flow (no effects, not positioned) where an inline fill
+  // reaches out of its line box or in from an earlier layer: the boxes of its blocks are painted
+  // in a pass before the content of any layer (CSS 2.1 Appendix E), its bitmap holds the content.
+  bool PaintsBoxesFirst(int32_t L) const;
+  bool IsPlainFlowLayer(int32_t L) const;
+  // Which layers paint their boxes first (held in the scene with the widened bounds).
+  void TakeLayersPaintingBoxesFirst();
+  // ADrawEach(AInPass) draws the items of layer L for which AInPass holds: in the first pass the
+  // boxes, for a layer whose boxes came first its content, else its boxes and then its content.
+  template <class TDrawEach>
+  void DrawLayerItems(int32_t L, TDrawEach&& ADrawEach);
 
   THtmlSceneStructure& S;
   IHtmlLayerPaintHost& FHost;
   THtmlLayerBitmapCache& FCache;
+  bool FBoxPass = false;
 };

@@ -108,6 +108,10 @@ struct THtmlSceneStructure {
     std::vector<float> MostBottomUpTo, LeastTopFrom;  // running over the items, each way
   };
   std::vector<TLayerItemBounds> LayerItemBounds;  // ascending by layer
+  // By layer, taken with the widened bounds: a plain top-level layer whose blocks' boxes paint in
+  // a pass before all content, because an inline fill reaches out of its line box here or into
+  // this layer from an earlier one.
+  std::vector<uint8_t> LayerBoxesFirst;
   // Milliseconds of the stages of the last pass that built layers.
   std::string LastPaintLayersTrace;
   // The innermost property node of each fragment and the nodes by (parent, fragment), so that a

@@ -69,7 +69,10 @@ TEST(HtmlCssReset, EachNameResetsItsOwnFieldsOnly) {
          s.BorderWidth = 0; s.BorderDashed = false; s.BorderEdges = {}; s.BorderSideWidths = {};
          s.BorderSideColors = {}; s.BorderColor = 0;
        }},
-      {u"border-style", [](auto&) {}},
+      {u"border-top-style", [&](auto& s) {
+         s.BorderWidth = 0; s.BorderDashed = false; s.BorderEdges = {}; s.BorderSideWidths = {};
+         s.BorderSideColors = {}; s.BorderColor = 0;
+       }},
       {u"font", [](auto&) {}},
       {u"flex", [](auto&) {}},
       {u"mso-hide", [](auto&) {}},
@@ -181,7 +184,31 @@ TEST(HtmlCssApply, PropertyTable) {
                 s.BorderSideColors[0] == kRed && s.BorderSideWidths[1] == 0;
        }},
       {u"border-left-width: 4px; border-left-width: 0", [](auto& s) {
-         return s.BorderWidth == 4 && s.BorderSideWidths[3] == 0 && s.BorderEdges == THtmlBorderEdges{};
+         return s.BorderWidth == 0 && s.BorderSideWidths[3] == 0 && s.BorderEdges == THtmlBorderEdges{};
+       }},
+      // Each side has a style of its own: a side whose style is none (the initial one) or hidden
+      // takes no width, one with a style and no width the medium one; the order does not matter.
+      {u"border: 8px solid red; border-left-style: none", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{8, 8, 8, 0} && !s.BorderEdges.Contains(hbeLeft);
+       }},
+      {u"border-width: 8px; border-top-style: solid", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{8, 0, 0, 0} && s.BorderWidth == 8;
+       }},
+      {u"border-left-style: dotted", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{0, 0, 0, 3} && s.BorderDashed;
+       }},
+      {u"border-top-style: hidden; border-top-width: 4px; border-top-style: double", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{4, 0, 0, 0} && !s.BorderDashed;
+       }},
+      {u"border-style: none solid; border-width: 2px 6px", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{0, 6, 0, 6};
+       }},
+      {u"border: 2px solid red; border-style: groove bogus", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{2, 2, 2, 2};
+       }},
+      {u"border: 2px solid red; border: 0 none", [](auto& s) { return s.BorderWidth == 0; }},
+      {u"border: 2px solid red; border-left: 4px red", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{2, 2, 2, 0};
        }},
       {u"border-width: 2px; border-style: none", [](auto& s) { return s.BorderWidth == 0 && s.BorderEdges == THtmlBorderEdges{}; }},
       // One to four widths spread over the sides as margins are; a side of 0 has no border.

@@ -1677,6 +1677,27 @@ std::vector<TCase> Cases() {
        "only</div><div style=\"display:none;max-height:0;overflow:hidden\">A second hidden line</div>"
        "<p id=\"c1\">First line of the mail</p><div style=\"max-height:0;overflow:hidden;padding:0 10px\">&zwnj;"
        "&nbsp;&zwnj;</div><p id=\"c2\">Second line of the mail</p>"},
+      // Each side of a border has a style of its own: a side whose style is none (the initial one)
+      // or hidden takes no room whatever its width, a styled side without a width the medium one.
+      {"border sides styled one by one", "body{margin:0;font-family:Arial;font-size:16px}div{margin:0 0 10px}",
+       "<div id=\"c1\" style=\"border:8px solid #000;border-left-style:none\">Left style none</div><div id=\"c2\" "
+       "style=\"border-width:8px;border-top-style:solid;border-left-style:solid\">Top and left styled</div><div "
+       "id=\"c3\" style=\"border-style:solid none;border-width:8px\">Solid and none</div><div id=\"c4\" "
+       "style=\"border-style:none solid none dashed;border-width:6px 10px\">Four styles</div><div id=\"c5\" "
+       "style=\"border-left-style:solid\">Medium left side</div><div id=\"c6\" style=\"border-left:4px solid;"
+       "border-style:hidden\">All hidden</div><div id=\"c7\" style=\"border:5px solid red;border-left:6px red\">"
+       "A side without a style</div><div id=\"c8\" style=\"border-top-style:dotted;border-bottom-style:double;"
+       "border-width:5px\">Top and bottom</div><p id=\"c9\" style=\"margin:0\">After the boxes</p>"},
+      // A padded link with a fill is an inline box in a painted or framed div as anywhere else:
+      // its paddings paint round its text and leave the div's line, and the div, as they are.
+      {"padded links in painted and framed boxes stay inline", "body{margin:0;font:16px Arial}p{margin:0}",
+       "<div style=\"padding:16px;background:#f4f4f4;text-align:center\"><a id=\"c1\" href=\"#\" "
+       "style=\"background:#e91e63;color:#fff;padding:10px 20px;text-decoration:none\">Inline padded</a></div>"
+       "<p id=\"c2\">After the painted box</p><div style=\"border:2px solid #333;padding:8px\"><a id=\"c3\" "
+       "href=\"#\" style=\"background:#28a745;color:#fff;padding:8px 16px;border-radius:4px\">Framed link</a> and "
+       "text</div><p id=\"c4\">After the framed box</p><div style=\"border:1px solid #ccc;background:#fafafa;"
+       "padding:0 10px\"><a id=\"c5\" href=\"#\" style=\"background:#333;color:#fff;padding:6px 12px;border:2px "
+       "solid #f00\">Bordered link</a></div><p id=\"c6\">After the last box</p>"},
       // Quoted mail and preformatted text are set off by a line above and below, the preformatted
       // text in the monospace face at 13 px.
       {"quotations and preformatted text set off", "body{margin:0;font-family:Arial}",
@@ -7469,6 +7490,80 @@ TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaints
     SCOPED_TRACE(styles[k]);
     ASSERT_GE(theirs[4 * k], 0);
     for (size_t v = 0; v < 4; ++v) EXPECT_NEAR(mine[4 * k + v], theirs[4 * k + v], 1) << v;
+  }
+}
+
+// Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
+// box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
+// of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
+// lightened).
+TEST(HtmlMailGeometryChromium, ShadedAndDoubleBordersArePaintedAsChromiumPaintsThem) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> borders = {
+      "6px double #3366cc", "6px groove #808080", "6px ridge #000",  "6px inset #cc0000", "6px outset #111",
+      "6px inset #fff",     "3px double #000",    "5px groove #3366cc", "6px solid #000;border-left-style:inset"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{width:112px;height:26px;margin:4px 20px 0;box-sizing:border-box}</style></head><body>";
+  for (const std::string& border : borders) page += "<div style=\"border:" + border + "\"></div>";
+  // Table cells draw their sides alike.
+  const std::vector<std::string> cells = {"6px double #3366cc", "6px inset #cc0000"};
+  for (const std::string& border : cells)
+    page += "<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin:4px 20px 0\"><tr><td style=\"width:112px;"
+            "box-sizing:border-box;border:" + border + "\"><div style=\"height:14px;width:auto;margin:0\"></div></td>"
+            "</tr></table>";
+  // A table's border attribute: the table outset in the text's colour (its cells, 1 px inset, lie
+  // past the spacing).
+  page += "<table border=\"4\" style=\"margin:4px 20px 0;width:112px\"><tr><td style=\"font:10px Arial;"
+          "line-height:10px;padding-left:30px\">.</td></tr></table>";
+  page += "</body></html>";
+  // Per band: top, bottom, left and right side, six pixels each from the outer edge, as r g b.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    t=4+b*30; spots=[(70,t+k) for k in range(6)]+[(70,t+25-k) for k in range(6)]+"
+      "[(20+k,t+13) for k in range(6)]+[(131-k,t+13) for k in range(6)]\n"
+      "    out+=['%d %d %d'%px[x,y] for x,y in spots]\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, borders.size() + cells.size() + 1, ink, 72, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    const size_t band = k / 72;
+    SCOPED_TRACE((band < borders.size()                  ? borders[band]
+                  : band < borders.size() + cells.size() ? "cell " + cells[band - borders.size()]
+                                                         : std::string("table border=4")) +
+                 ", side " +
+                 std::to_string(k % 72 / 18) + ", pixel " + std::to_string(k % 18 / 3));
+    EXPECT_NEAR(mine[k], theirs[k], 8);
+  }
+}
+
+// An inline fill that reaches out of its line into the next block stays above that block's
+// background, which paints before any line's content: the padded span's red over the green
+// paragraph below it, the padded link's blue over the yellow box below it, as in chromium.
+TEST(HtmlMailGeometryChromium, InlineFillsStayAboveTheNextBlocksBackground) {
+  INK_TEST_PROBE(probe);
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;background:#fff} "
+      "p{margin:0;height:30px;line-height:30px}</style></head><body><p><span style=\"background:#f00;padding:10px "
+      "6px\">Padded fill</span></p><p style=\"background:#0c0\">Next block</p><p><a href=\"#\" "
+      "style=\"background:#00f;color:#fff;padding:14px 8px\">Padded link</a></p><div style=\"background:#ff0;"
+      "height:30px\">Yellow box</div></body></html>";
+  // Inside each fill where it reaches into the block below, beside it that block's colour, and
+  // the fill in its own line.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load()\n"
+      "  print(' '.join('%d %d %d'%px[x,y] for x,y in [(3,31),(3,32),(200,32),(3,27),(85,92),(85,95),(200,93),(85,86)]))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 4, ink, 6, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("point " + std::to_string(k / 3) + " channel " + std::to_string(k % 3));
+    EXPECT_NEAR(mine[k], theirs[k], 8);
   }
 }
 
