@@ -5601,6 +5601,17 @@ std::vector<TCase> Cases() {
        "id=\"c9\">Wrapfour</span></div><p id=\"c10\">After the wrapped</p><div><span class=\"i\"></span><span "
        "style=\"display:inline-block\" id=\"c11\">Plain one</span> <span style=\"display:inline-block\" "
        "id=\"c12\">Plain two</span></div><p id=\"c13\">After the plain</p>"},
+      // "inherit" of a padding or margin takes the parent's, also over an earlier rule: it had been
+      // dropped and the rule's 0 kept (-40, -60 px).
+      {"padding and margin inherited over a rule",
+       "body{margin:0;font:16px Arial} .b{padding-left:0} .m{margin-left:0}",
+       "<div style=\"padding:10px 20px\"><div style=\"padding-left:40px\"><div class=\"b\" id=\"c1\" "
+       "style=\"padding-left:inherit\">Padding from the parent</div></div><div style=\"margin-left:60px\"><p "
+       "class=\"m\" id=\"c2\" style=\"margin:0;margin-left:inherit\">Margin from the parent</p></div><div "
+       "style=\"padding:0 0 0 24px;width:300px\"><div class=\"b\" id=\"c3\" style=\"padding:inherit;"
+       "text-align:right\">Right in padded</div></div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding-left:30px\"><div class=\"b\" id=\"c4\" style=\"padding-left:inherit\">In a cell"
+       "</div></td></tr></table></div>"},
       // A row of inline-blocks pushed right by its container's text-align stays in the flow: it had
       // been floated right and the blocks after it rose beside it (-39 px), and a row in a box of a
       // set width stood at the page's right edge (+383 px).
