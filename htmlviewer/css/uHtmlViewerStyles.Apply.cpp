@@ -1196,7 +1196,10 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
         (Is(keyword, u"inherit") || Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
       ACascade->LineHeightSet = false;
     if (Is(keyword, u"inherit")) {
-      if (ACascade && ACascade->Parent) InheritCssTextProperty(AStyle, name, *ACascade->Parent);
+      if (ACascade && ACascade->Parent) {
+        InheritCssTextProperty(AStyle, name, *ACascade->Parent);
+        InheritCssBoxProperty(AStyle, name, *ACascade->Parent);
+      }
       continue;
     }
     if (Is(keyword, u"unset")) {

@@ -224,6 +224,19 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view A
   for (const TReset reset : it->second) reset(AStyle, kInitial);
 }
 
+// "inherit" of a box side, fill, radius or sizing takes the parent's value, also over an earlier
+// rule of the element.
+void InheritCssBoxProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, const THtmlResolvedStyle& AParent) {
+  if (!AsciiMatchText(AName, {u"padding", u"padding-left", u"padding-right", u"padding-top", u"padding-bottom",
+                              u"margin", u"margin-left", u"margin-right", u"margin-top", u"margin-bottom",
+                              u"background-color", u"border-radius", u"box-sizing"}))
+    return;
+  const TResetTable& table = ResetTable();
+  const auto it = table.find(u16string(AName));
+  if (it == table.end()) return;
+  for (const TReset copy : it->second) copy(AStyle, AParent);
+}
+
 bool IsInheritableCssProperty(std::u16string_view AName) {
   return AsciiMatchText(AName, {u"color", u"font", u"font-size", u"font-family", u"font-weight", u"font-style",
                                 u"text-decoration", u"text-decoration-line", u"white-space", u"text-align",

@@ -651,6 +651,7 @@ bool TryParseCssFilter(std::u16string_view AValue, float& ABlurPx, float& ABrigh
 void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view AName);
 // The properties "unset" leaves alone (A-Z folded).
 bool IsInheritableCssProperty(std::u16string_view AName);
+void InheritCssBoxProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, const THtmlResolvedStyle& AParent);
 
 // Which declarations of a block one call applies, by their "!important".
 enum THtmlCssDeclarationPass : uint8_t { hcdpNormal = 0, hcdpImportant, hcdpAll };

@@ -1060,7 +1060,17 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (cell.ZIndex == 0) cell.ZIndex = rowStyle.ZIndex;
     if (cell.Align == mtaAuto) MapAlignAttribute(rowNode->Attr(u"align"), cell.Align);
     if (cell.VerticalAlign == mvaUnset) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
-    if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) cell.HeightPx = rowStyle.HeightPx;
+    // A row's height is its cells' outer height: the cell's own borders lie inside it.
+    if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) {
+      float borders = 0;
+      if (cell.BoxSizingKind != mbxBorderBox)
+        for (const THtmlBorderEdge edge : {hbeTop, hbeBottom})
+          if (cell.BorderEdges.Contains(edge))
+            borders += std::max(0.0f, cell.BorderSideWidths[static_cast<size_t>(edge)] > 0
+                                          ? cell.BorderSideWidths[static_cast<size_t>(edge)]
+                                          : cell.BorderWidth);
+      cell.HeightPx = rowStyle.HeightPx - borders > 0 ? rowStyle.HeightPx - borders : rowStyle.HeightPx;
+    }
     if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0) cell.MinHeightPx = rowStyle.MinHeightPx;
   }
   // 28. Table.

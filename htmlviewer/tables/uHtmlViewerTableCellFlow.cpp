@@ -215,10 +215,13 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   // A spacer's no-break space in a tiny font still holds its set line.
   if (IsPresentationSpacerCell(c)) return c.LineHeight > 0 && HoldsNoBreakSpaceOnly(c, 0) ? c.LineHeight : 0;
   // A no-break space keeps its line in a cell of a height set lower than that line.
-  if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c))
-    return AContext.CellHeightIsContentHeight() && c.BoxSizingKind != mbxBorderBox
-               ? c.HeightPx + c.PaddingTop + c.PaddingBottom
-               : std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
+  // Its borders take room as its paddings do (a height=8 spacer with a bottom border is 9 px).
+  if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c)) {
+    const float vertical = c.PaddingTop + c.PaddingBottom + ResolveCellBorderSideWidth(c, hbeTop) +
+                           ResolveCellBorderSideWidth(c, hbeBottom);
+    return AContext.CellHeightIsContentHeight() && c.BoxSizingKind != mbxBorderBox ? c.HeightPx + vertical
+                                                                                     : std::max(c.HeightPx, vertical);
+  }
 
   const std::u16string key =
       AWithBitmap ? AContext.MakeCellHeightWithBitmapKey(c, ABitmap, AWidth) : AContext.MakeCellHeightKey(c, AWidth);

@@ -5853,6 +5853,31 @@ std::vector<TCase> Cases() {
        "id=\"c9\">Wrapfour</span></div><p id=\"c10\">After the wrapped</p><div><span class=\"i\"></span><span "
        "style=\"display:inline-block\" id=\"c11\">Plain one</span> <span style=\"display:inline-block\" "
        "id=\"c12\">Plain two</span></div><p id=\"c13\">After the plain</p>"},
+      // "inherit" of a padding or margin takes the parent's, also over an earlier rule: it had been
+      // dropped and the rule's 0 kept (-40, -60 px).
+      {"padding and margin inherited over a rule",
+       "body{margin:0;font:16px Arial} .b{padding-left:0} .m{margin-left:0}",
+       "<div style=\"padding:10px 20px\"><div style=\"padding-left:40px\"><div class=\"b\" id=\"c1\" "
+       "style=\"padding-left:inherit\">Padding from the parent</div></div><div style=\"margin-left:60px\"><p "
+       "class=\"m\" id=\"c2\" style=\"margin:0;margin-left:inherit\">Margin from the parent</p></div><div "
+       "style=\"padding:0 0 0 24px;width:300px\"><div class=\"b\" id=\"c3\" style=\"padding:inherit;"
+       "text-align:right\">Right in padded</div></div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding-left:30px\"><div class=\"b\" id=\"c4\" style=\"padding-left:inherit\">In a cell"
+       "</div></td></tr></table></div>"},
+      // A spacer cell's set height is its content's: its border comes on top (a height=8 spacer with
+      // a 1 px bottom border is 9 px), a border-box height holds it, as a row's height holds its
+      // cells' borders. The border had been left out and each text below such a row sat 1 px higher.
+      {"spacer cell height and its border",
+       "body{margin:0;font:16px Arial} .s{border-bottom:1px solid #e6ebf1;font-size:1px;line-height:1px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"400\"><tr><td id=\"c1\">Top</td></tr><tr><td "
+       "height=\"8\" class=\"s\">&nbsp;</td></tr><tr><td id=\"c2\">After one</td></tr><tr><td height=\"8\" "
+       "class=\"s\">&nbsp;</td></tr><tr><td height=\"8\" class=\"s\">&nbsp;</td></tr><tr><td id=\"c3\">After "
+       "two</td></tr><tr><td style=\"height:8px;border-bottom:2px solid #e6ebf1;font-size:0;line-height:0\">"
+       "&nbsp;</td></tr><tr><td id=\"c4\">After css height</td></tr><tr><td height=\"8\" class=\"s\" "
+       "style=\"padding:4px 0\">&nbsp;</td></tr><tr><td id=\"c5\">After padded</td></tr><tr><td height=\"8\" "
+       "class=\"s\" style=\"box-sizing:border-box\">&nbsp;</td></tr><tr><td id=\"c6\">After border box</td>"
+       "</tr><tr style=\"height:8px\"><td class=\"s\"></td></tr><tr><td id=\"c7\">After a row height</td>"
+       "</tr></table>"},
       // A row of inline-blocks pushed right by its container's text-align stays in the flow: it had
       // been floated right and the blocks after it rose beside it (-39 px), and a row in a box of a
       // set width stood at the page's right edge (+383 px).
