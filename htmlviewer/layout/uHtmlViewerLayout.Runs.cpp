@@ -197,6 +197,9 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
+  // In quirks mode a picture that does not load but has its size is still a replaced box (HTML
+  // rendering of img): it stands on its bottom edge, not on its alternative text's baseline.
+  ARun.Replaced.Mut().ImageBrokenReplaced = HtmlStylesQuirksMode();
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
   // The border lies around the picture inside its margins: the line keeps room for both.
