@@ -175,8 +175,9 @@ void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const T
     }
   }
   // Width and height attributes give the picture its shape when a rule makes its height auto:
-  // an inline-block of both keeps that box whether it loads or not.
-  if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
+  // an inline-block or a float of both keeps that box whether it loads or not.
+  const bool boxed = AStyle.IsInlineBlock || AStyle.FloatKind != mfNone;
+  if (!boxed || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
   const float w = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
   const float h = ParseCssPixelLength(ANode->Attributes.Values(u"height"), 0);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;

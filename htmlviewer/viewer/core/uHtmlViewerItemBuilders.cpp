@@ -540,7 +540,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
   // An inline-block or floated one of both sizes keeps that box, as a block one keeps its width.
   // An automatic height keeps the shape the size attributes give.
-  const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
+  const bool keepsSetBox = ((B.IsInlineBlock || B.FloatKind != mfNone) && metaW > 0 &&
+                            (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
                            B.ImageKeepsSetBox;
   const bool inlineBroken =
       !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !square && !ImageKeepsDeclaredBox(metaW, metaH);

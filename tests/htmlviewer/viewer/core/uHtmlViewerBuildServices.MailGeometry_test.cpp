@@ -5617,6 +5617,25 @@ std::vector<TCase> Cases() {
        "box\" width=\"120\" style=\"display:block;border:5px solid #000\"></div><div id=\"c4\">After the wrapped "
        "one</div><div><img src=\"https://img.invalid/a.png\" alt=\"\" width=\"120\" style=\"display:block;"
        "border:5px solid #000\"></div><div id=\"c5\">After a blank alt</div>"},
+      // A broken block picture of a set width alone in a cell, or in a link's inline-block there,
+      // wraps its alternative text in that width: a word that does not fit beside the icon goes
+      // below it (a social icon's line was one line short).
+      {"broken block icons of a set width in cells", "body{margin:0;font:16px Arial} p{margin:0} img{height:auto}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/f.png\" "
+       "width=\"32\" alt=\"Facebook\" style=\"display:block\"></td></tr><tr><td id=\"c1\">After one alone</td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><a href=\"#\" "
+       "style=\"display:inline-block;padding:0 5px\"><img src=\"https://img.invalid/f.png\" width=\"32\" "
+       "alt=\"Facebook\" style=\"display:block\"></a><a href=\"#\" style=\"display:inline-block;padding:0 5px\"><img "
+       "src=\"https://img.invalid/i.png\" width=\"32\" alt=\"Instagram\" style=\"display:block\"></a></td></tr><tr>"
+       "<td id=\"c2\">After the linked icons</td></tr></table>"},
+      // A floated broken picture whose height a rule makes automatic keeps the shape of its size
+      // attributes, in the flow and in an inline-block; it was the line of its alternative text.
+      {"floated broken pictures of an automatic height keep their shape",
+       "body{margin:0;font:16px Arial} p{margin:0} img{height:auto}",
+       "<div><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" alt=\"Tomato\" style=\"float:left\">"
+       "<p id=\"c1\">Beside the float</p><div style=\"clear:both\"></div></div><div style=\"display:inline-block;"
+       "width:450px;vertical-align:top\"><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" "
+       "alt=\"Tomato\" style=\"float:left\"><p id=\"c2\">Ochsenherz</p></div><p id=\"c3\">Under the inline-block</p>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
