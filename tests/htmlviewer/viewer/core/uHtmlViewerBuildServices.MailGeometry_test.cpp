@@ -5629,13 +5629,16 @@ std::vector<TCase> Cases() {
        "src=\"https://img.invalid/i.png\" width=\"32\" alt=\"Instagram\" style=\"display:block\"></a></td></tr><tr>"
        "<td id=\"c2\">After the linked icons</td></tr></table>"},
       // A floated broken picture whose height a rule makes automatic keeps the shape of its size
-      // attributes, in the flow and in an inline-block; it was the line of its alternative text.
+      // attributes, in the flow, in an inline-block and in a cell; it was the line of its alternative text.
       {"floated broken pictures of an automatic height keep their shape",
        "body{margin:0;font:16px Arial} p{margin:0} img{height:auto}",
        "<div><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" alt=\"Tomato\" style=\"float:left\">"
        "<p id=\"c1\">Beside the float</p><div style=\"clear:both\"></div></div><div style=\"display:inline-block;"
        "width:450px;vertical-align:top\"><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" "
-       "alt=\"Tomato\" style=\"float:left\"><p id=\"c2\">Ochsenherz</p></div><p id=\"c3\">Under the inline-block</p>"},
+       "alt=\"Tomato\" style=\"float:left\"><p id=\"c2\">Ochsenherz</p></div><p id=\"c3\">Under the inline-block</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/p.png\" "
+       "width=\"265\" height=\"177\" alt=\"Tomato\" style=\"float:left\"></td></tr></table><p id=\"c4\">Under "
+       "the cell</p>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
