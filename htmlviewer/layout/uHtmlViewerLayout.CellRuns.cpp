@@ -268,8 +268,9 @@ void AppendCellImageRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANo
   run.Replaced.Mut().ImageWidth = AWidth;
   run.Replaced.Mut().ImageHeight = AHeight;
   run.Replaced.Mut().ImageHeightFromRatio = RunImageHeightIsRatioStandIn(ANode, AStyle, AWidth);
-  // As in a paragraph: an inline-block of both sizes keeps that box whether it loads or not.
-  run.Replaced.Mut().ImageKeepsSetBox = AStyle.IsInlineBlock && AWidth > 0 && AHeight > 0;
+  // As in a paragraph: an inline-block or a float of both sizes keeps that box whether it loads or not.
+  run.Replaced.Mut().ImageKeepsSetBox =
+      (AStyle.IsInlineBlock || AStyle.FloatKind != mfNone) && AWidth > 0 && AHeight > 0;
   zld::KeepAttributeRatioBox(run, ANode, AStyle);
   ARuns.push_back(std::move(run));
 }

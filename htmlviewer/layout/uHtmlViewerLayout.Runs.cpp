@@ -182,8 +182,9 @@ void KeepAttributeRatioBox(THtmlLayoutRun& ARun, const THtmlNode* ANode, const T
     }
   }
   // Width and height attributes give the picture its shape when a rule makes its height auto:
-  // an inline-block of both keeps that box whether it loads or not.
-  if (!AStyle.IsInlineBlock || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
+  // an inline-block or a float of both keeps that box whether it loads or not.
+  const bool boxed = AStyle.IsInlineBlock || AStyle.FloatKind != mfNone;
+  if (!boxed || ARun.Replaced->ImageHeight > 0 || !(ARun.Replaced->ImageWidth > 0)) return;
   const float w = ParseCssPixelLength(ANode->Attributes.Values(u"width"), 0);
   const float h = ParseCssPixelLength(ANode->Attributes.Values(u"height"), 0);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
@@ -204,6 +205,9 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
+  // In quirks mode a picture that does not load but has its size is still a replaced box (HTML
+  // rendering of img): it stands on its bottom edge, not on its alternative text's baseline.
+  ARun.Replaced.Mut().ImageBrokenReplaced = HtmlStylesQuirksMode();
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
   // The border lies around the picture inside its margins: the line keeps room for both.

@@ -231,6 +231,7 @@ struct THtmlLayoutRunReplacedFields {
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageMiddle = false;  // vertical-align:middle: its middle stands half an x-height above the baseline
   bool ImageHeightFromRatio = false;  // ImageHeight is the size attributes' shape, given up once it loads
+  bool ImageBrokenReplaced = false;  // quirks mode: a broken one of a set box stays replaced, on its bottom edge
   std::u16string FormControlKey;
   float FormControlWidth = 0;
   float FormControlHeight = 0;

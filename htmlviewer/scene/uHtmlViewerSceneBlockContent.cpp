@@ -188,6 +188,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMarginBottom = R.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
   f.ImageHeightFromRatio = R.Replaced->ImageHeightFromRatio;
+  f.ImageBrokenReplaced = R.Replaced->ImageBrokenReplaced;
   f.BlockFontSize = R.BlockFontSize;
   f.BlockLineHeight = R.BlockLineHeight;
   f.PaintLift = R.Rare->PaintLift;

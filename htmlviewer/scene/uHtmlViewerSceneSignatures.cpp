@@ -350,6 +350,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
   s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
   s.B(picture.ImageHeightFromRatio);
+  if (picture.ImageBrokenReplaced) s.Lit("r");
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.
   const THtmlLayoutRunRareFields& box = *ARun.Rare;
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");

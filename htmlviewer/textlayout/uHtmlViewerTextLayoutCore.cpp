@@ -714,7 +714,7 @@ class TParagraphLayout {
     }
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
     // baseline of that text's last line, also when the text overflows the box.
-    if (f.ImageKeepsSetBox && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
+    if (f.ImageKeepsSetBox && !f.ImageBrokenReplaced && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
       const std::u16string alt(TrimmedAlt(f.ImageAlt));
       if (!alt.empty()) {
         const TFragmentMetrics m = AltTextLineMetrics(f, alt);

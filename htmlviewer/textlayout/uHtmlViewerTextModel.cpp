@@ -241,6 +241,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMarginBottom = ARun.Replaced->ImageMarginBottom;
   f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
   f.ImageHeightFromRatio = ARun.Replaced->ImageHeightFromRatio;
+  f.ImageBrokenReplaced = ARun.Replaced->ImageBrokenReplaced;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;

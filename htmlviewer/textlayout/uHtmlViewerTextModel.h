@@ -78,6 +78,7 @@ struct THtmlParagraphFragment {
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageMiddle = false;  // vertical-align:middle
   bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
+  bool ImageBrokenReplaced = false;  // broken, its set box stands on its bottom edge, not its text's baseline
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

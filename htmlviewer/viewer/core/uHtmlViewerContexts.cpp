@@ -37,10 +37,12 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 // block of a set width round the picture or in the narrower cell; empty (no flow) when the text fits.
 std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight,
                                                    float ACellWidth = 0) {
-  if (ACell.ImageIsBlock) return std::nullopt;
+  // A block one wraps them in its own set width, however wide the cell.
+  if (ACell.ImageIsBlock && !(ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth))) return std::nullopt;
   // The box the words wrap in: the inline block round the picture, else the cell's content.
   float box = ACell.ImageLinkBoxWidth > 0 ? ACell.ImageLinkBoxWidth : 0;
   if (ACellWidth > 0 && std::isfinite(ACellWidth) && (box <= 0 || ACellWidth < box)) box = ACellWidth;
+  if (ACell.ImageIsBlock) box = ACell.ImageWidth;
   if (!(box > 0)) return std::nullopt;
   const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
   const THtmlAltTextFlow flow = FlowHtmlAltText(

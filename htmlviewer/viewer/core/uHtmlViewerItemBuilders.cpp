@@ -540,7 +540,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
   // An inline-block or floated one of both sizes keeps that box, as a block one keeps its width.
   // An automatic height keeps the shape the size attributes give.
-  const bool keepsSetBox = (B.IsInlineBlock && metaW > 0 && (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
+  const bool keepsSetBox = ((B.IsInlineBlock || B.FloatKind != mfNone) && metaW > 0 &&
+                            (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
                            B.ImageKeepsSetBox;
   const bool inlineBroken =
       !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !square && !ImageKeepsDeclaredBox(metaW, metaH);
@@ -568,7 +569,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     if (!alt.empty()) {
       // Its words wrap after the icon in the declared width or the line's, as a browser lays the
       // text out; an inline one too wide for its line is as wide as the line or its widest word.
-      const float flowWidth = inlineBroken ? lineWidth : boxWidth;
+      const float flowWidth =
+          inlineBroken ? lineWidth
+                       : std::max(1.0f, boxWidth - BlockBorderSide(B, hbeLeft) - BlockBorderSide(B, hbeRight));
       const THtmlAltTextFlow flow =
           FlowHtmlAltText(alt, flowWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
             return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
@@ -587,6 +590,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     // border and padding (1 px each) add 4 px to its height.
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();
     if (!alt.empty() && B.WidthPercent > 0 && mode.QuirksMode) boxHeight += 4;
+    // A block one's border frames its content as any block's does.
+    if (blockBroken && !square) boxHeight += BlockBorderSide(B, hbeTop) + BlockBorderSide(B, hbeBottom);
   }
   // One that keeps its set box while it does not load has its alternative text flowed inside
   // and stands on the baseline of that text's last line, also when the text runs below the box.
@@ -658,6 +663,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   image.ObjectPositionXPx = B.Rare->ObjectPositionXPx;
   image.ObjectPositionYPx = B.Rare->ObjectPositionYPx;
   item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
+  if (broken && blockBroken) CopyBorder(B, item);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);

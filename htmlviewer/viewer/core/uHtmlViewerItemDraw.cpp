@@ -221,6 +221,14 @@ TRectF ObjectFitItemImageRect(const TRectF& ABox, const THtmlPaintItem& AItem, f
                             AItem.Image().ObjectPositionXPx, AItem.Image().ObjectPositionYPx);
 }
 
+static void DrawImageCaption(TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+  ACanvas->Fill.Kind = bkSolid;
+  ACanvas->Fill.Color = kImageCaptionColor;
+  ACanvas->Font.Size = HtmlCanvasFontSize(12);
+  const TRectF band{AItem.Rect.Left + 10, AItem.Rect.Bottom - 28, AItem.Rect.Right - 10, AItem.Rect.Bottom - 6};
+  ACanvas->FillText(band, Utf16ToUtf8(AItem.Image().ImageCaption), false, 1, taLeading, taLeading);
+}
+
 void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
   if (!ACanvas) return;
   const bool remote = IsRemoteImageUrl(AItem.Image().ImageKey);
@@ -243,33 +251,48 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
     ACanvas->IntersectClipRect(box);
     ACanvas->DrawBitmap(*bmp, {0, 0, float(bmp->Width()), float(bmp->Height())}, dest, 1, true);
     ACanvas->Restore(saved);
-  } else if (allowedHere && (!remote || AHost.AllowRemoteImages())) {
+    if (hasCaption) DrawImageCaption(ACanvas, AItem);
+    return;
+  }
+  // One that does not show keeps its box's border, as any box does; what stands for it is drawn
+  // inside that border.
+  TRectF inner = AItem.Rect;
+  if (AItem.StrokeThickness > 0 && IsVisibleHtmlColor(AItem.StrokeColor)) {
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, 0);
+    const auto side = [&AItem](THtmlBorderEdge AEdge) {
+      if (!AItem.StrokeEdges.Empty() && !AItem.StrokeEdges.Contains(AEdge)) return 0.0f;
+      const float w = AItem.StrokeSides().Widths[static_cast<size_t>(AEdge)];
+      return std::clamp(w > 0 ? w : AItem.StrokeThickness, 0.0f, 1000.0f);
+    };
+    inner = {AItem.Rect.Left + side(hbeLeft), AItem.Rect.Top + side(hbeTop), AItem.Rect.Right - side(hbeRight),
+             AItem.Rect.Bottom - side(hbeBottom)};
+    if (inner.Right < inner.Left) inner.Right = inner.Left;
+    if (inner.Bottom < inner.Top) inner.Bottom = inner.Top;
+  }
+  if (allowedHere && (!remote || AHost.AllowRemoteImages())) {
     QueueFor(AHost, AItem.Image().ImageKey);
     if (!remote && label.empty())
-      DrawMissingImageIcon(ACanvas, AItem.Rect);
+      DrawMissingImageIcon(ACanvas, inner);
     else
-      DrawBrowserImageFallback(ACanvas, AItem.Rect, label.empty() ? std::u16string(kImageLoadingText) : label,
+      DrawBrowserImageFallback(ACanvas, inner, label.empty() ? std::u16string(kImageLoadingText) : label,
                                AItem.FontColor, AItem.FontFamily, AItem.FontSize);
   } else if (!allowedHere) {
     // A local image in a web document: shown as missing, never read.
     if (label.empty())
-      DrawMissingImageIcon(ACanvas, AItem.Rect);
+      DrawMissingImageIcon(ACanvas, inner);
     else
-      DrawBrowserImageFallback(ACanvas, AItem.Rect, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
+      DrawBrowserImageFallback(ACanvas, inner, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
   } else {
-    DrawImageFrame(ACanvas, AItem);
-    if (!label.empty() && !ImagePlaceholderHoldsLabel(ACanvas, AItem.Rect, label))
-      DrawBrowserImageFallback(ACanvas, AItem.Rect, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
+    if (inner.Left == AItem.Rect.Left && inner.Top == AItem.Rect.Top && inner.Right == AItem.Rect.Right &&
+        inner.Bottom == AItem.Rect.Bottom)
+      DrawImageFrame(ACanvas, AItem);
+    if (!label.empty() && !ImagePlaceholderHoldsLabel(ACanvas, inner, label))
+      DrawBrowserImageFallback(ACanvas, inner, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
     else
-      DrawImagePlaceholder(ACanvas, AItem.Rect, label.empty() ? std::u16string(kImageBlockedText) : label);
+      DrawImagePlaceholder(ACanvas, inner, label.empty() ? std::u16string(kImageBlockedText) : label);
   }
-  if (hasCaption) {
-    ACanvas->Fill.Kind = bkSolid;
-    ACanvas->Fill.Color = kImageCaptionColor;
-    ACanvas->Font.Size = HtmlCanvasFontSize(12);
-    const TRectF band{AItem.Rect.Left + 10, AItem.Rect.Bottom - 28, AItem.Rect.Right - 10, AItem.Rect.Bottom - 6};
-    ACanvas->FillText(band, Utf16ToUtf8(AItem.Image().ImageCaption), false, 1, taLeading, taLeading);
-  }
+  if (hasCaption) DrawImageCaption(ACanvas, AItem);
 }
 
 void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {

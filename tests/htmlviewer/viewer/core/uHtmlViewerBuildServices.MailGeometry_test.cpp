@@ -5962,6 +5962,50 @@ std::vector<TCase> Cases() {
        "style=\"width:600px;margin:0 auto\"><table width=\"300\" style=\"float:right\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c8\">Floated by style</td></tr></table></div><p>Style text wraps beside the "
        "floated table and shows how wide its lines are</p><div style=\"clear:both\"></div>"},
+      // In quirks mode a picture that does not load but has its size stays a replaced box: it
+      // stands on its bottom edge like a loaded one, inline-block or the square of one set side,
+      // and the text beside it sits on that edge, not on its alternative text's baseline.
+      {"quirks-mode broken pictures of a set box stand on their bottom edge",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p><img src=\"https://img.invalid/a.png\" width=\"120\" alt=\"Alt four\"> <span id=\"c1\">after one side"
+       "</span></p><p id=\"c2\">Under the square</p><div><img src=\"https://img.invalid/a.png\" width=\"120\" "
+       "height=\"60\" alt=\"Alt seven\" style=\"display:inline-block\"> <span id=\"c3\">after the inline-block"
+       "</span></div><div id=\"c4\">Under the inline-block</div>",
+       ""},
+      // A broken block picture keeps its CSS border round the line of its alternative text, the
+      // icon or nothing, and its text wraps inside the border.
+      {"broken block pictures keep their border", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><img src=\"https://img.invalid/a.png\" width=\"538\" alt=\"Dinner table\" style=\"display:block;"
+       "border:6px solid #f00;max-width:100%;height:auto\"></div><div id=\"c1\">After the framed one</div>"
+       "<div><img src=\"https://img.invalid/a.png\" width=\"300\" style=\"display:block;border:4px solid #000\">"
+       "</div><div id=\"c2\">After one without alt</div><div><img src=\"https://img.invalid/a.png\" alt=\"Logo "
+       "here\" style=\"display:block;border:3px solid #000;width:50%\"></div><div id=\"c3\">After a share of the "
+       "width</div><div><img src=\"https://img.invalid/a.png\" alt=\"A longer alternative text that wraps in the "
+       "box\" width=\"120\" style=\"display:block;border:5px solid #000\"></div><div id=\"c4\">After the wrapped "
+       "one</div><div><img src=\"https://img.invalid/a.png\" alt=\"\" width=\"120\" style=\"display:block;"
+       "border:5px solid #000\"></div><div id=\"c5\">After a blank alt</div>"},
+      // A broken block picture of a set width alone in a cell, or in a link's inline-block there,
+      // wraps its alternative text in that width: a word that does not fit beside the icon goes
+      // below it (a social icon's line was one line short).
+      {"broken block icons of a set width in cells", "body{margin:0;font:16px Arial} p{margin:0} img{height:auto}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/f.png\" "
+       "width=\"32\" alt=\"Facebook\" style=\"display:block\"></td></tr><tr><td id=\"c1\">After one alone</td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><a href=\"#\" "
+       "style=\"display:inline-block;padding:0 5px\"><img src=\"https://img.invalid/f.png\" width=\"32\" "
+       "alt=\"Facebook\" style=\"display:block\"></a><a href=\"#\" style=\"display:inline-block;padding:0 5px\"><img "
+       "src=\"https://img.invalid/i.png\" width=\"32\" alt=\"Instagram\" style=\"display:block\"></a></td></tr><tr>"
+       "<td id=\"c2\">After the linked icons</td></tr></table>"},
+      // A floated broken picture whose height a rule makes automatic keeps the shape of its size
+      // attributes, in the flow, in an inline-block and in a cell; it was the line of its alternative text.
+      {"floated broken pictures of an automatic height keep their shape",
+       "body{margin:0;font:16px Arial} p{margin:0} img{height:auto}",
+       "<div><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" alt=\"Tomato\" style=\"float:left\">"
+       "<p id=\"c1\">Beside the float</p><div style=\"clear:both\"></div></div><div style=\"display:inline-block;"
+       "width:450px;vertical-align:top\"><img src=\"https://img.invalid/p.png\" width=\"265\" height=\"177\" "
+       "alt=\"Tomato\" style=\"float:left\"><p id=\"c2\">Ochsenherz</p></div><p id=\"c3\">Under the inline-block</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/p.png\" "
+       "width=\"265\" height=\"177\" alt=\"Tomato\" style=\"float:left\"></td></tr></table><p id=\"c4\">Under "
+       "the cell</p>"},
       // An ex is the face's own x-height, not half an em: quotes nested with ex insets drifted a
       // pixel a level in the serif face, and a face set beside the inset must be the one it reads.
       {"an ex is the x-height of the element's face", "body{margin:0}",
