@@ -521,6 +521,33 @@ bool DeclaresProperty(u16string_view ADeclarations, u16string_view AName) {
   return false;
 }
 
+// Heights the style attribute gives in per cent of the containing block's height, as the px they
+// came to: the copy is laid out without that block, where they would fall back to auto.
+u16string CarriedPercentHeights(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  const u16string style = ANode->Attr(u"style");
+  if (style.find(u'%') == u16string::npos) return {};
+  bool height = false, minHeight = false, maxHeight = false;
+  for (const u16string& d : SplitCssDeclarations(style)) {
+    const size_t colon = d.find(u':');
+    if (colon == u16string::npos || d.find(u'%', colon) == u16string::npos) continue;
+    const u16string_view name = TrimmedView(u16string_view(d).substr(0, colon));
+    height = height || AsciiSameText(name, u"height");
+    minHeight = minHeight || AsciiSameText(name, u"min-height");
+    maxHeight = maxHeight || AsciiSameText(name, u"max-height");
+  }
+  u16string out;
+  char text[48];
+  const auto put = [&](bool AOn, const char* AName, float AValue) {
+    if (!AOn || !(AValue > 0) || !std::isfinite(AValue)) return;
+    std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+    out += Utf8ToUtf16(text);
+  };
+  put(height, "height", AStyle.HeightPx);
+  put(minHeight, "min-height", AStyle.MinHeightPx);
+  put(maxHeight && AStyle.HasMaxHeightPx, "max-height", AStyle.MaxHeightPx);
+  return out;
+}
+
 // Against the element's defaults, and where rules that need ancestors matched it, also against
 // what the rules its own compound decides give: a copy laid out without the ancestors meets only
 // those, so a ".x p" that beat ".big" with the default's value would otherwise lose to ".big".
@@ -888,7 +915,7 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   // not reach the div). Default margins stay with the p: quirks mode drops them at a cell's edge.
   const bool asDiv = rewritten && AsciiSameText(ANode->TagName, u"p") &&
                      DeclaresBlockMargin(ANode, AStylesheet, true) && DeclaresBlockMargin(ANode, AStylesheet, false);
-  u16string carried = CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet);
+  u16string carried = CarriedTextDeclarations(ANode, s, AParentStyle, AStylesheet) + CarriedPercentHeights(ANode, s);
   if (asDiv) {
     const auto px = [](float v) { return std::isfinite(v) ? v : 0.0f; };
     carried += ItemTextDeclarations(s, AParentStyle) + u"margin-top:" + HtmlNumberText(px(s.MarginTop)) +

@@ -118,7 +118,34 @@ THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared,
   const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(APrepared, AStyles, AWidth, ACssWidth);
   if (!blocks) return scene;
   FindLeadingCollapsibleMargin(*blocks, scene);
+  // A first box that passes its content's top margin on passes it further: the copy's own first
+  // block is a painted box holding the paragraph whose margin meets the outer edge.
+  for (const THtmlLayoutBlock& b : *blocks) {
+    if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
+    if (scene.HasLeadingCollapsibleMargin && b.Kind == mlbContainer && ContainerPassesLeadingMargin(b)) {
+      THtmlLayoutBlock first = b;
+      HoistContainerLeadingMargin(first, AHost, AWidth);
+      scene.LeadingCollapsibleMargin = first.MarginTop;
+      scene.LeadingCollapsibleNegative = TopMarginSetOf(first, first.MarginTop).Negative;
+    }
+    break;
+  }
   FindTrailingCollapsibleMargin(*blocks, scene);
+  // And the last one's bottom margin from its own content goes out through this box too.
+  for (auto it = blocks->rbegin(); it != blocks->rend(); ++it) {
+    const THtmlLayoutBlock& b = *it;
+    if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
+    if (scene.HasTrailingCollapsibleMargin && b.Kind == mlbContainer && ContainerPassesTrailingMargin(b) &&
+        !b.Table->TableIsPresentation && !IsBlankViewerText(b.NestedHtml)) {
+      const float chrome = b.PaddingLeft + b.PaddingRight + 2 * b.BorderWidth;
+      float width = std::max(24.0f, AWidth - b.MarginLeft - b.MarginRight - chrome);
+      if (b.MaxWidthPx > 0) width = std::min(width, std::max(24.0f, b.MaxWidthPx - chrome));
+      const THtmlSceneCacheEntry inner = BuildNestedHtmlScene(BuildBlockInheritedNestedHtml(b), AHost, width);
+      if (inner.HasTrailingCollapsibleMargin && inner.TrailingCollapsibleMargin > 0)
+        scene.TrailingCollapsibleMargin = std::max(scene.TrailingCollapsibleMargin, inner.TrailingCollapsibleMargin);
+    }
+    break;
+  }
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(*blocks, AWidth);
   scene.Height = BuildSceneItemsFromBlocks(*blocks, kSceneModeNested, AHost, kernel, scene.Items, AWidth, &scene);
   PrepareSceneItemOrder(scene.Items);

@@ -5067,6 +5067,22 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">First paragraph of a padded body</p><p id=\"c2\">The second one</p>", ""},
       {"a heading first in a bordered body, quirks mode", "body{border:2px solid;padding:10px;font:16px Arial}",
        "<h1 id=\"c1\">A heading first</h1><p id=\"c2\">After the heading</p>", ""},
+      {"paragraph margins through painted boxes inside painted or positioned boxes", "body{font:16px Arial}",
+       "<p id=\"c1\">Before</p><div style=\"background:#ddd\"><div style=\"position:relative\"><div "
+       "style=\"background:#eee\"><p id=\"c2\">In a painted box in a positioned one</p></div></div></div>"
+       "<p id=\"c3\">Between</p><div style=\"background:#ddd\"><div style=\"background:#eee\"><p id=\"c4\">In two "
+       "painted boxes</p></div></div><div style=\"position:relative\"><div style=\"background:#eee\"><div><p "
+       "id=\"c5\">Deeper</p></div></div><p id=\"c6\">Next</p></div><div style=\"background:#eee\"><div "
+       "style=\"margin-bottom:-10px;background:#ddd\"><p id=\"c7\" style=\"margin-bottom:20px\">A negative "
+       "margin around</p></div></div><p id=\"c8\">After the negative one</p>"},
+      {"percentage heights against a set height and a chain of them, in painted boxes", "body{font:16px Arial}",
+       "<div style=\"height:200px;background:#eee\"><div id=\"c1\" style=\"height:50%;background:#fcc\">Half</div>"
+       "<p id=\"c2\">After half</p></div><div style=\"height:300px;background:#eee\"><div style=\"height:50%\">"
+       "<div id=\"c3\" style=\"height:50%;background:#ccf\">A quarter</div></div><p id=\"c4\">After a quarter</p></div>"
+       "<div style=\"height:100px;background:#eee\"><div id=\"c5\" style=\"min-height:80%;background:#cfc\">At least</div>"
+       "<p id=\"c6\">After at least</p></div><div style=\"height:100px;background:#eee\"><div id=\"c7\" "
+       "style=\"max-height:20%;overflow:hidden\">At most<br>two<br>three</div><p id=\"c8\">After at most</p></div>"
+       "<div style=\"background:#eee\"><div id=\"c9\" style=\"height:50%\">Auto parent</div><p id=\"c10\">After auto</p></div>"},
       {"a paragraph first in a painted div, quirks mode", "body{font:16px Arial}",
        "<div style=\"background:#eee\"><p id=\"c1\">In a painted div</p></div><p id=\"c2\">After the div</p>", ""},
       {"a first paragraph's margin from a rule, quirks mode", "body{font:16px Arial} p{margin-top:1em}",
