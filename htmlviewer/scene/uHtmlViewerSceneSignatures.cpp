@@ -12,6 +12,9 @@
 #include <unordered_set>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -287,7 +290,11 @@ THtmlContentSignatureHostScope::~THtmlContentSignatureHostScope() { GCurrentHost
 
 IHtmlContentSignatureHost* CurrentContentSignatureHost() { return GCurrentHost; }
 
-int64_t CurrentSignatureImageGeneration() { return GCurrentHost ? GCurrentHost->CurrentImageGeneration() : 0; }
+// Without a host the viewport's (or the process's) generation still moves when a picture loads or
+// fails: keys built before it must not stand for the picture after it.
+int64_t CurrentSignatureImageGeneration() {
+  return GCurrentHost ? GCurrentHost->CurrentImageGeneration() : CurrentImageGeneration();
+}
 
 bool HtmlHasImageMarkers(const std::u16string& AHtml) {
   if (AHtml.empty()) return false;
@@ -564,9 +571,10 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
     ADependsOnStyles = true;
     s.Lit("|css=").Raw(host ? host->EmbeddedStyleDigest() : HashContentText(u""));
     const std::u16string html = std::u16string(content) + std::u16string(nested);
-    if (host && host->HasIntrinsicImageElements(html)) {
+    if (host ? host->HasIntrinsicImageElements(html) : HtmlHasIntrinsicImageElements(html)) {
       AImageDependent = true;
-      s.Lit("|igen=").N(host->NestedHtmlImageGeneration(html));
+      s.Lit("|igen=").N(host ? host->NestedHtmlImageGeneration(html)
+                             : NestedHtmlImageGeneration(html, NestedLayoutContext().HostViewport));
     }
   }
   s.Lit("|img=").Parts({LowerTrimmed(C.ImageUrl), Trimmed(C.ImageAlt), LowerTrimmed(C.BackgroundImageUrl)});

@@ -18,7 +18,8 @@ struct THtmlTableModel;
 
 // What a cell signature needs to know of the viewer around it: the embedded style text of the
 // nested layout under way and the image generations. Installed per thread for the duration of a
-// build (THtmlContentSignatureHostScope); without one the styles are empty and no images exist.
+// build (THtmlContentSignatureHostScope); without one the styles are empty and the image
+// generations are the current viewport's or the process's.
 class IHtmlContentSignatureHost {
  public:
   virtual ~IHtmlContentSignatureHost() = default;
@@ -44,7 +45,7 @@ class THtmlContentSignatureHostScope {
 
 // The host installed on this thread, or null.
 IHtmlContentSignatureHost* CurrentContentSignatureHost();
-// The host's image generation; 0 without a host.
+// The host's image generation; without a host the current viewport's or the process's.
 int64_t CurrentSignatureImageGeneration();
 
 // Image, picture, svg, canvas or video markup, a background attribute or any url( (A-Z folded).

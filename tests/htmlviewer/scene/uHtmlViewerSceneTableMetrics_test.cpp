@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
@@ -54,6 +55,24 @@ TEST(HtmlSceneTableMetrics, GroupKeysFollowContentAndImageGenerations) {
   EXPECT_EQ(TableGroupMetricsCacheKey(rows, 600), plain1);
   EXPECT_NE(TableGroupMetricsCacheKey(imaged, 600), imaged1);
   EXPECT_EQ(imaged1.substr(imaged1.size() - 6), "|img=1");
+}
+
+// Without a signature host (as the viewer builds) a local picture that fails or loads still moves
+// the keys of the cells and tables that show it, so their measures are taken again.
+TEST(HtmlSceneTableMetrics, KeysWithoutHostMoveWhenAPictureFails) {
+  ResetViewerImageState();
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"t1", 0, {u"a"})};
+  rows[0].CellItems[0].ImageUrl = u"cid:logo-fails";
+  THtmlLayoutCell nested;
+  nested.NestedHtml = u"<div><img src=\"cid:logo-fails\" width=\"100\" height=\"300\"></div>";
+  const std::string table = TableGroupMetricsCacheKey(rows, 600);
+  const std::string paragraphs = BuildCellParagraphsCacheKey(rows[0].CellItems[0], 600);
+  const std::string html = BuildCellContentSignature(nested, u"");
+  ASSERT_TRUE(MarkLocalImageLoadFailed(u"cid:logo-fails"));
+  EXPECT_NE(TableGroupMetricsCacheKey(rows, 600), table);
+  EXPECT_NE(BuildCellParagraphsCacheKey(rows[0].CellItems[0], 600), paragraphs);
+  EXPECT_NE(BuildCellContentSignature(nested, u""), html);
+  ResetViewerImageState();
 }
 
 TEST(HtmlSceneTableMetrics, MetricsCacheKeepsFirstAndEvictsTheOldestOf257) {

@@ -1889,6 +1889,15 @@ std::vector<TCase> Cases() {
        "</span></div><p id=\"c8\">A paragraph after the tags</p></div><div><a href=\"#\" id=\"c9\" "
        "style=\"display:inline-block;padding:4px\">Link one</a> <a href=\"#\" id=\"ca\" style=\"display:"
        "inline-block;padding:4px\">Link two</a><div id=\"cb\">Block after links</div></div>"},
+      // Pictures of an auto height whose height attribute is taller than the picture, in padded
+      // cells: the rows stand at the loaded picture's height, not the attribute's.
+      {"padded cells of loaded pictures of an auto height", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:11px\">" + LoadedPngTag() +
+           " width=\"100\" height=\"300\" style=\"height:auto;display:block\"></td></tr></table><p id=\"c1\">"
+           "Under the first cell</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"padding:11px\">"
+           "<div>" + LoadedPngTag() + " width=\"100\" height=\"300\" style=\"height:auto\"> <span id=\"c2\">"
+           "Beside the picture</span></div></td><td id=\"c3\">Next cell</td></tr></table><p id=\"c4\">Under the "
+           "second table</p>"},
       // A column of a set width beside one of an auto width that its text fills up to the
       // maximum (shrink-to-fit), and columns with white space between them in a cell with a
       // font size: the space keeps them apart.
