@@ -190,13 +190,12 @@ class TFmxFormWidget : public QWidget {
   }
   // A window manager may put a new window's frame or its client area where the window was asked
   // for, and tells its frame later: once the frame is known, the frame goes to the asked place.
-  // Until then a timer asks again (about 2 s in all), besides every move.
+  // Until then a timer asks again (about 2 s in all), besides every move. A busy window manager
+  // may frame the window later still: the move that framing brings then places it.
   void CheckPlace(bool ARetry) {
     if (!FForm->FPlacePending) return;
     if (Frame().isNull()) {
-      if (!ARetry) return;
-      if (FTries++ < 40) QTimer::singleShot(50, this, [this] { CheckPlace(true); });
-      else FForm->FPlacePending = false;
+      if (ARetry && FTries++ < 40) QTimer::singleShot(50, this, [this] { CheckPlace(true); });
       return;
     }
     FForm->FPlacePending = false;
