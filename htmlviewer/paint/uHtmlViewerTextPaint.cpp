@@ -234,9 +234,11 @@ bool DrawTextWithEmojiRuns(TCanvas* ACanvas, const TRectF& ARect, std::u16string
   SetCanvasFontFamily(c, AFamily);
   c.Fill.Kind = bkSolid;
   c.Fill.Color = AColor;
-  const float height = ARect.Height();
-  const float e = std::min(std::max(1.0f, std::max(1.0f, AFontSize)), std::max(1.0f, height));
-  const float emojiTop = ARect.Top + std::max(0.0f, (height - e) / 2);
+  // The images hold the colour font's whole glyph cell, as wide as its advance, centred on the
+  // cell's middle, which lies where the middle of a Latin face's ascent and descent does; like
+  // the browser, it may stand out of a short line.
+  const float e = EmojiAdvanceForFontSize(AFontSize);
+  const float emojiTop = ARect.Top + (ARect.Height() - e) / 2;
   const bool rtl = ADirection == mtdRtl;
   float x = rtl ? ARect.Right : ARect.Left;
   const int32_t n = static_cast<int32_t>(runs.size());
@@ -247,11 +249,9 @@ bool DrawTextWithEmojiRuns(TCanvas* ACanvas, const TRectF& ARect, std::u16string
                           : MeasureHtmlTextWidth(nullptr, run.Text, AStyles, AFamily, AFontSize, ALetterSpacing);
     const TRectF box = rtl ? TRectF{x - w, ARect.Top, x, ARect.Bottom} : TRectF{x, ARect.Top, x + w, ARect.Bottom};
     bool drawn = false;
-    if (emoji) {
-      const float pad = std::max(0.0f, (w - e) / 2);
+    if (emoji)
       drawn = TEmojiImageRenderer::TryDrawCluster(ACanvas, run.Text,
-                                                  TRectF{box.Left + pad, emojiTop, box.Right - pad, emojiTop + e}, 1);
-    }
+                                                  TRectF{box.Left, emojiTop, box.Left + e, emojiTop + e}, 1);
     if (!drawn) FillTextInBox(c, box, run.Text, rtl);
     if (AdvancePen(x, w + ALetterSpacing, rtl, ARect)) break;
   }

@@ -544,6 +544,20 @@ float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_vie
   });
 }
 
+std::vector<std::u16string> HtmlFallbackFamiliesFor(std::u16string_view AText, uint8_t AStyles,
+                                                    std::u16string_view AResolvedFamily) {
+  std::vector<std::u16string> families;
+  // Latin text is drawn by every face the viewer resolves to.
+  if (std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c < 0x370; })) return families;
+  TSkTextStyle style;
+  style.FontFamilies.emplace_back(Utf16ToUtf8(AResolvedFamily));
+  style.FontSize = 16;
+  style.FontStyle.Weight = FontStyleWeight(AStyles);
+  style.FontStyle.Italic = (AStyles & fsItalic) != 0;
+  for (const std::string& f : SkFallbackFamiliesFor(style, AText)) families.push_back(Utf8ToUtf16(f));
+  return families;
+}
+
 float MeasureHtmlTabularFiguresExtra(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
                                      float AFontSize) {
   if (std::none_of(AText.begin(), AText.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) return 0;

@@ -72,6 +72,9 @@ struct THtmlFaceLine {
 // For an installed face the viewer draws with (the resolved family); false for other faces and
 // for registered web fonts, which have metrics of their own.
 bool InstalledFaceLine(std::u16string_view AResolvedFamily, float ASize, THtmlFaceLine& ALine);
+// The families the characters of the text that the resolved family's face lacks are drawn with.
+std::vector<std::u16string> HtmlFallbackFamiliesFor(std::u16string_view AText, uint8_t AStyles,
+                                                    std::u16string_view AResolvedFamily);
 // For a CSS family list: the line of the face it is drawn with, Arial's for a face of no metrics.
 THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize);
 // The x-height in ems of the face a CSS family list is drawn with; 0.5 for a face of no known

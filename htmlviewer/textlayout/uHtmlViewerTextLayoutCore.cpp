@@ -71,6 +71,16 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   const float lineHeight = AFragment.LineHeight;
   THtmlFaceLine faceLine;
   const bool face = InstalledFaceLine(resolved, m.Size, faceLine);
+  // A normal line holds the ascent and descent of each face its glyphs fall back to as well,
+  // beside the first face's own with the halves of its line gap.
+  if (lineHeight <= 0 && face)
+    for (const std::u16string& f : HtmlFallbackFamiliesFor(sample, AFragment.FontStyles, resolved))
+      if (THtmlFaceLine other; InstalledFaceLine(f, m.Size, other)) {
+        const float above = std::max(faceLine.Above(), other.Ascent);
+        faceLine.Descent = std::max(faceLine.Height() - faceLine.Above(), other.Descent);
+        faceLine.Ascent = above;
+        faceLine.LineGap = 0;
+      }
   const auto measured = [&] {
     return AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
                     : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);

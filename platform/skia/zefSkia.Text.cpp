@@ -735,6 +735,28 @@ float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view
   return static_cast<float>(extra * AStyle.FontSize / face->Upem);
 }
 
+std::vector<std::string> SkFallbackFamiliesFor(const TSkTextStyle& AStyle, std::u16string_view AText) {
+  std::vector<std::string> families;
+  if (AText.empty() || AText.size() > 1024) return families;
+  TFace* face = ResolveStyleFace(AStyle, SkDefaultTypefaceProvider(), true);
+  if (!face) return families;
+  const std::u16string text(AText);
+  for (size_t i = 0, len = 1; i < text.size(); i += len) {
+    const char32_t cp = CodePointAt(text, i, len);
+    const int8_t cat = u_charType(static_cast<UChar32>(cp));
+    // As shaping does: marks stay with the face before them, spaces with the style's face.
+    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_COMBINING_SPACING_MARK || cp == 0x200D ||
+        (cp >= 0xFE00 && cp <= 0xFE0F) || cp <= ' ' || u_isUWhiteSpace(static_cast<UChar32>(cp)) || face->Draws(cp))
+      continue;
+    auto& store = TFaceStore::Get();
+    std::lock_guard g(store.Lock);
+    TFace* fb = store.ForChar(cp, AStyle.FontStyle.Weight, AStyle.FontStyle.Italic);
+    if (fb && fb != face && std::find(families.begin(), families.end(), fb->Family) == families.end())
+      families.push_back(fb->Family);
+  }
+  return families;
+}
+
 float TSkParagraph::Height() const { return static_cast<float>(F->Height); }
 float TSkParagraph::MaxIntrinsicWidth() const { return static_cast<float>(F->MaxIntrinsic); }
 float TSkParagraph::LongestLine() const { return static_cast<float>(F->Longest); }

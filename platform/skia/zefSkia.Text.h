@@ -92,6 +92,9 @@ std::string SkFontconfigChoiceFor(const std::string& AFamily);
 // What the text's advance gains (or loses) when its digits are set as the face's tabular figures
 // (the OpenType "tnum" feature), in px, in the face AStyle resolves to; 0 for a face without them.
 float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view AText);
+// The families of the installed faces that draw the characters of the text the style's own face
+// lacks, as shaping falls back to them, each once in the order met; empty when the face draws all.
+std::vector<std::string> SkFallbackFamiliesFor(const TSkTextStyle& AStyle, std::u16string_view AText);
 
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.

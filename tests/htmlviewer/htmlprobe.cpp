@@ -29,6 +29,7 @@
 #include <unordered_set>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
 #include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
@@ -491,6 +492,15 @@ int Download(const std::string& AUrl, const std::string& ADirectory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The probe lives below the build root, where the build puts the emoji archive, so the
+  // discovery beside the program misses it: pictures would show the emoji as monochrome text.
+  if (!std::getenv("ZEFMAIL_EMOJI_ASSETS")) {
+    std::error_code ec;
+    const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
+                       "Assets/Emojis/zefmail-emojis.zip";
+    if (!ec && std::filesystem::is_regular_file(built, ec))
+      TEmojiImageRenderer::ConfigureAssetSource(Utf8ToUtf16(built.string()));
+  }
   try {
     if (argc >= 3 && std::string(argv[1]) == "scene") return RunSceneDump(argc, argv);
     if (argc >= 4 && std::string(argv[1]) == "png") return RunScenePng(argc, argv);

@@ -32,7 +32,7 @@ THtmlTextLayoutToken TextToken(std::u16string AText, TRectF ARect, float ASize =
 
 using namespace uHtmlViewerTextPaint_test;
 
-TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToText) {
+TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageAcrossItsAdvanceOrFallsBackToText) {
   ZEF_NEEDS_PIL();
   TTempDir dir;
   WriteBytes(dir.File("1f600.png"), SolidPng(0xFFFF0000));
@@ -45,12 +45,12 @@ TEST(HtmlTextPaint, EmojiBetweenLettersDrawsItsImageInACentredBoxOrFallsBackToTe
     ASSERT_TRUE(DrawTextWithEmojiRuns(&b.Canvas(), rect, text, 0, kPaintFamily, 0xFF000000, mtdLtr, 20, 0));
     const TPicture p = ReadThroughPil(b);
     const TRect red = InkBox(p, [&](int x, int y) { return p.IsRed(x, y); });
-    // 20 x 20 centred in the emoji's advance after the "A", and in the 30 px rectangle.
-    const float pad = (EmojiAdvanceForFontSize(20) - 20) / 2;
-    EXPECT_EQ(red.Width(), 20);
-    EXPECT_EQ(red.Height(), 20);
-    EXPECT_EQ(red.Top, 15);
-    EXPECT_NEAR(red.Left, 10 + a + pad, 1);
+    // A square as wide as the emoji's advance after the "A", centred in the 30 px rectangle.
+    const float side = EmojiAdvanceForFontSize(20);
+    EXPECT_NEAR(red.Width(), side, 1);
+    EXPECT_NEAR(red.Height(), side, 1);
+    EXPECT_NEAR(red.Top, 10 + (30 - side) / 2, 1);
+    EXPECT_NEAR(red.Left, 10 + a, 1);
     // "B" follows the advance.
     bool inkAfter = false;
     for (int x = red.Right; x < red.Right + 14 && !inkAfter; ++x)

@@ -2642,6 +2642,25 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
        "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
+      // A glyph the face lacks (a check mark: DejaVu Sans) makes a normal line as tall as the face it
+      // falls back to, beside the first face's ascent and descent with its line gap's halves (the
+      // lines kept the first face's height, a pixel or two short at 11, 15 or 18 px).
+      {"normal lines holding a fallback glyph", "body{margin:0} p{margin:0}",
+       [] {
+         std::string html;
+         int n = 0;
+         for (const char* family : {"Arial", "'Trebuchet MS'", "Calibri"})
+           for (const char* size : {"11", "15", "18"})
+             html += std::string("<p style=\"font-family:") + family + ";font-size:" + size + "px\">Done \u2713 here</p>"
+                     "<div id=\"c" + std::to_string(++n) + "\" style=\"font:14px Arial\">after " +
+                     std::to_string(n) + "</div>";
+         return html;
+       }()},
+      // Emoji take the colour font's advance in a cell of an Arial table and in a paragraph.
+      {"emoji lines in a cell and a paragraph", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">\U0001F4C5 Monday \u23F0 10:00 "
+       "\U0001F4CD Room \U0001F44B</td><td id=\"c2\">next</td></tr></table><p>Hello \U0001F44B plain "
+       "\U0001F4C5 paragraph</p><p id=\"c3\">after</p>"},
       // A line break that clears ends its line below the floats it clears, and the pictures after it
       // float from that line (they stood on it as inline pictures).
       {"pictures floating after a line break that clears", "body{margin:0;font:16px Arial} p{margin:0 0 10px}",
