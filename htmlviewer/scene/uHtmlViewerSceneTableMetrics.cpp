@@ -183,6 +183,10 @@ float ClampFloatTableWidth(const THtmlLayoutBlock& ARow, float AAvailable, float
 
 float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidthMetrics& M,
                                  const THtmlTableGroupMetrics& G, bool AUseGroup, float AAvailable) {
+  // Its percent columns sized it from their content, as browsers do: no rule below widens it.
+  if (M.PercentSized && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.Table->TableLayoutFixed &&
+      R.FloatKind == mfNone)
+    return std::max(M.UsedMinWidth, std::min(AAvailable, M.UsedWidth));
   const float share = TablePercentShare(R);
   const bool compact = IsCompactPresentationTable(R, share);
   float base = std::max(M.SoftPreferredWidth, M.IntrinsicPreferredWidth);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -58,6 +59,40 @@ bool HasFullWidthContentRows(const THtmlTableModel& AModel) {
   return false;
 }
 
+// The max-content width of an auto table with percent columns, as browsers size it: each percent
+// column asks the table to be wide enough that its share holds its content, the other columns ask
+// for what the percentages leave; percentages of 100 or more beside content columns ask for all
+// the room. 0 where columns of declared pixel widths, spans or no content leave it open.
+double PercentColumnsMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
+                              const THtmlTableColumnConstraints& C, float ACellAvailableWidth) {
+  std::vector<double> widest(C.size(), 0);
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    if (mc.Cell.ColSpan > 1 || mc.ColumnIndex < 0 || static_cast<size_t>(mc.ColumnIndex) >= C.size()) return 0;
+    float mn = 0, mx = 0, raw = 0;
+    ComputeCellAutoWidths(AContext, mc.Cell, ACellAvailableWidth, mn, mx, raw);
+    double& w = widest[static_cast<size_t>(mc.ColumnIndex)];
+    w = std::max({w, HtmlTableWidthOrZero(mn), HtmlTableWidthOrZero(mx)});
+  }
+  double percentSum = 0, estimate = 0, otherMax = 0, sumMax = 0;
+  for (size_t i = 0; i < C.size(); ++i) {
+    const THtmlTableColumnConstraint& c = C[i];
+    if (c.IsPhantom) continue;
+    if (c.Seeded || c.HasFixedWidth) return 0;
+    const double max = std::max(widest[i], HtmlTableWidthOrZero(c.MinWidth));
+    const double pct = HtmlTableWidthOrZero(c.PercentWidth);
+    if (pct > 0) {
+      percentSum += pct;
+      estimate = std::max(estimate, max * 100.0 / pct);
+    } else {
+      otherMax += max;
+    }
+    sumMax += max;
+  }
+  if (!(percentSum > 0)) return 0;
+  if (percentSum >= 100) return otherMax > 0 ? std::numeric_limits<double>::infinity() : std::max(estimate, sumMax);
+  return std::max({estimate, sumMax, otherMax * 100.0 / (100.0 - percentSum)});
+}
+
 THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                 const THtmlLayoutBlock& B, float AAvailableWidth,
                                                 float ACellAvailableWidth) {
@@ -105,6 +140,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
       widthPercent > 0 ? AddTableContentBoxChrome(B, A * widthPercent / 100.0) : widthPx > 0 ? widthPx : 0.0;
 
   double used = 0;
+  bool percentSized = false;
   if (declared > 0) {
     used = std::max(declared, usedMin);
   } else if (F) {
@@ -122,13 +158,23 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
     if (sw) w = std::max(w, cap);
     if (fw && m.ContentPreferredWidth > base) w = std::max(w, base + (m.ContentPreferredWidth - base) * 0.9);
     used = std::max(usedMin, std::min(A, std::max(base, w)));
+    const double percentEstimate = PercentColumnsMaxWidth(AContext, AModel, constraints, ACellAvailableWidth);
+    if (percentEstimate > 0) {
+      const double gaps = constraints.size() > 1 ? static_cast<double>(constraints.size() - 1) * spacing : 0.0;
+      used = std::max(usedMin, std::min(A, percentEstimate + gaps));
+      percentSized = true;
+    }
   }
   if (maxWidthPx > 0) used = std::min(used, maxWidthPx);
   if (maxWidthPercent > 0) used = std::min(used, AddTableContentBoxChrome(B, A * maxWidthPercent / 100.0));
   used = std::clamp(used, usedMin, std::max(usedMin, A));
-  if (ww) used = std::max(used, std::min(A, cap * (pc * 0.06 + 0.92)));
-  if (sw) used = std::max(used, std::min(A, cap));
+  if (ww && !percentSized) used = std::max(used, std::min(A, cap * (pc * 0.06 + 0.92)));
+  if (sw && !percentSized) used = std::max(used, std::min(A, cap));
 
+  // Percent shares sized the table: no level of the shares of the whole room stands above it.
+  if (percentSized)
+    m.IntrinsicPreferredWidth = m.SoftPreferredWidth = m.ContentPreferredWidth = m.GridMaxWidth = static_cast<float>(used);
+  m.PercentSized = percentSized;
   m.UsedMinWidth = static_cast<float>(usedMin);
   m.UsedWidth = static_cast<float>(used);
   const double gaps = constraints.size() > 1 ? static_cast<double>(constraints.size() - 1) * spacing : 0.0;

@@ -17,6 +17,7 @@ struct THtmlTableWidthMetrics {
   float UsedMinWidth = 0;
   float UsedWidth = 0;
   float AssignableWidth = 0;  // UsedWidth less the spacing, at least 80
+  bool PercentSized = false;  // an auto table its percent columns sized from their content
 };
 
 inline constexpr float kHtmlTableMinAssignableWidth = 80;

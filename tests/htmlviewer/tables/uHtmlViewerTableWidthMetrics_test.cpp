@@ -478,14 +478,16 @@ TEST(HtmlTableWidthMetrics, UsedAndAssignableWidths) {
   EXPECT_FLOAT_EQ(f.GridMaxWidth, 250);
   EXPECT_FLOAT_EQ(f.UsedWidth, 250);
 
-  // A presentation table whose percent columns cover 90 percent is wide: at least C × 0.974.
+  // An auto table of percent columns is as wide as its shares need to hold their content, as in
+  // browsers: two columns of a letter each at 50 % stay narrow, far below the room.
   THtmlLayoutBlock wide;
   wide.Table.Mut().TableIsPresentation = true;
-  wide.Table.Mut().TableColumnPercentHints = {50, 50};  // 47 each after the presentation scale: 94
+  wide.Table.Mut().TableColumnPercentHints = {50, 50};
   const THtmlTableModel pm = Model(1, 2, [](THtmlLayoutCell& c, int, int) { c.Text = u"x"; }, true);
   const THtmlTableWidthMetrics w = ComputeTableWidthMetrics(ctx, pm, wide, 600, kAvail);
-  EXPECT_GE(w.UsedWidth, 600 * (0.94f * 0.08f + 0.9f) - 0.01f);
-  EXPECT_LE(w.UsedWidth, 600);
+  EXPECT_TRUE(w.PercentSized);
+  EXPECT_GE(w.UsedWidth, w.UsedMinWidth);
+  EXPECT_LE(w.UsedWidth, 60);
 }
 
 TEST(HtmlTableWidthMetrics, FullWidthContentRows) {

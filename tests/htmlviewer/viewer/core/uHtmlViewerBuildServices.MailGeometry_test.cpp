@@ -4489,6 +4489,15 @@ std::vector<TCase> Cases() {
       {"cells of inline tables under an aligned line", "body{margin:0;font:16px Arial}", InlineTableCellAlignment()},
       {"cells of inline tables under an aligned line in quirks mode", "body{margin:0;font:16px Arial}",
        InlineTableCellAlignment(), ""},
+      // An auto table of percent columns is as wide as the shares need to hold their content, and
+      // percentages of 100 beside a column of content take all the room.
+      {"auto tables of percent columns sized by their content", "body{margin:0;font:16px Arial}",
+       "<table border=\"1\"><tr><td width=\"30%\" id=\"c1\">abc</td><td width=\"30%\" id=\"c2\">def</td>"
+       "</tr></table><table border=\"1\"><tr><td style=\"width:30%\" id=\"c3\">Hello</td><td style=\"width:30%\" "
+       "id=\"c4\">World</td><td id=\"c5\">x</td></tr></table><table border=\"1\"><tr><td style=\"width:50%\" "
+       "id=\"c6\">Good morning</td><td id=\"c7\">Bravo</td></tr></table><table border=\"1\"><tr><td "
+       "style=\"width:100%\" id=\"c8\">Charlie</td><td id=\"c9\">Delta</td></tr></table><table><tr><td "
+       "width=\"95%\" id=\"c10\">Echo</td><td id=\"c11\">y</td></tr></table>"},
       // A lone inline-level table is placed by the text-align of the block it stands in, within that
       // block's own width (set or capped), not in the page's.
       {"inline tables alone in a box of a set width", "body{margin:0;font:16px Arial} p{margin:0}",
