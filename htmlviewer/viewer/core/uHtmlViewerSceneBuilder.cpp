@@ -232,7 +232,7 @@ bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
   return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind == mpStatic &&
          B.ClearKind == mcNone && !B.BoxIsTable && !B.HasBoxTextAlign && !B.ShrinkToFit && !B.IsInlineBlock &&
          !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
-         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) &&
+         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto &&
          !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
          !(B.Rare->MaxWidthPercent > 0) && B.MarginLeft >= 0 && B.MarginRight >= 0;
 }

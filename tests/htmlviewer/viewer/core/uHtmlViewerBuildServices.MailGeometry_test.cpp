@@ -7299,6 +7299,12 @@ std::vector<TCase> Cases() {
        "<div id=\"c4\" style=\"overflow:hidden;width:600px\">Too wide, below the float</div>"
        "<div style=\"clear:both\"></div><div style=\"float:left;width:100px;height:50px\">Narrow</div>"
        "<div id=\"c5\" style=\"overflow:hidden;margin-left:150px\">Own margin past the float</div>"},
+      // A box of a set width is no formatting context: the earlier float reaches into it, and its
+      // own floats stand beside that one.
+      {"floats in a box of a set width beside an earlier float", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"float:left;width:200px;height:100px\">Float</div><div style=\"width:400px\"><div "
+       "id=\"c1\" style=\"float:left;width:100px;height:50px\">Inner</div><span id=\"c2\">Beside both</span></div>"
+       "<p id=\"c3\">After the box</p>"},
       {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
        WrapperCellButtons(), ""},
       // A class gives tables a padding: one of collapsed borders has none, one of separated borders
