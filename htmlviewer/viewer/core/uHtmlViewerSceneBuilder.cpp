@@ -226,7 +226,7 @@ void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBloc
 }
 
 // A box in the flow that starts no formatting context of its own: floats beside the flow reach
-// into it, and its lines keep off them (a box of a set width, a clipping one, a table's or a
+// into it, and its lines keep off them, a set width or not (a clipping box, a table's or a
 // cell's box, flex and grid each start one and keep off the floats instead).
 bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
   return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind == mpStatic &&
