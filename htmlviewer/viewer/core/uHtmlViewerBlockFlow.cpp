@@ -232,7 +232,8 @@ bool FloatShrinksToItsText(const THtmlLayoutBlock& B) {
 
 bool ClippedTextBoxNarrowsBesideFloats(const THtmlLayoutBlock& B) {
   return B.FloatKind == mfNone && IsTextKind(B.Kind) && B.Kind != mlbListItem && B.Effects->OverflowHidden &&
-         B.PositionKind == mpStatic && B.Level <= 1 && B.MarginLeft == 0 && B.MarginRight == 0 &&
+         B.PositionKind == mpStatic && B.Level <= 1 && B.MarginLeft == B.Rare->BodyInsetLeft &&
+         B.MarginRight == B.Rare->BodyInsetRight &&
          !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) && !(B.WidthPercent > 0) &&
          !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
          !(B.Rare->MaxWidthPercent > 0);

@@ -226,13 +226,13 @@ void ApplyClearancePastOwnFloats(THtmlBlockFlowContext& F, const THtmlLayoutBloc
 }
 
 // A box in the flow that starts no formatting context of its own: floats beside the flow reach
-// into it, and its lines keep off them (a box of a set width, a clipping one, a table's or a
+// into it, and its lines keep off them, a set width or not (a clipping box, a table's or a
 // cell's box, flex and grid each start one and keep off the floats instead).
 bool LetsOuterFloatsIn(const THtmlLayoutBlock& B) {
   return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind == mpStatic &&
          B.ClearKind == mcNone && !B.BoxIsTable && !B.HasBoxTextAlign && !B.ShrinkToFit && !B.IsInlineBlock &&
          !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
-         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto && !(B.WidthPx > 0) &&
+         !B.Effects->OverflowHidden && !B.MarginLeftAuto && !B.MarginRightAuto &&
          !(B.WidthPercent > 0) && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0) && !(B.MaxWidthPx > 0) &&
          !(B.Rare->MaxWidthPercent > 0) && B.MarginLeft >= 0 && B.MarginRight >= 0;
 }
@@ -1186,9 +1186,13 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         const float bandRight = bandLeft + bandWidth;
         if (bandLeft > 0.01f || bandRight < W - 0.01f) {
           inFloatBand = true;
-          // The band is the table's area; a share is still taken of the whole line.
-          left = bandLeft;
-          width = block.WidthPercent > 0 ? std::max(bandWidth, W) : bandWidth;
+          // The band is the table's area; a share is still taken of the whole line. Its margins
+          // are taken from the line's edges, so they reach into the band only past the floats.
+          const float areaLeft = bandLeft > 0.01f ? std::max(0.0f, bandLeft - std::max(0.0f, block.MarginLeft)) : bandLeft;
+          const float areaRight =
+              bandRight < W - 0.01f ? std::min(W, bandRight + std::max(0.0f, block.MarginRight)) : bandRight;
+          left = areaLeft;
+          width = block.WidthPercent > 0 ? std::max(areaRight - areaLeft, W) : areaRight - areaLeft;
         }
       }
     }
@@ -1282,9 +1286,15 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         (block.Kind == mlbHeading ? 0.0f : std::max(0.0f, (block.Level - 1) * kListIndentStep)) + block.MarginLeft;
     float placedLeft = 0, placedWidth = 0, contentWidth = 0;
     static const THtmlLayoutKernel kBandKernel;  // the kernel's box of it fills the line
-    if (sized)
-      ResolveBlockHorizontalPlacement(block, besideFloats ? kBandKernel : AKernel, i, placedLeft, placedWidth,
-                                      contentWidth, left, width);
+    if (sized && besideFloats) {
+      // Its margins are taken from the containing block's edges: beside a float they only push
+      // the border box further where they reach past the float's margin box.
+      THtmlLayoutBlock inBand = block;
+      inBand.MarginLeft = std::max(0.0f, block.MarginLeft - left);
+      inBand.MarginRight = std::max(0.0f, block.MarginRight - std::max(0.0f, W - left - width));
+      ResolveBlockHorizontalPlacement(inBand, kBandKernel, i, placedLeft, placedWidth, contentWidth, left, width);
+    } else if (sized)
+      ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, left, width);
     else
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, 0, W);
     if (floating) {

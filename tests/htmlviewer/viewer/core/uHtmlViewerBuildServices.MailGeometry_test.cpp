@@ -7409,6 +7409,24 @@ std::vector<TCase> Cases() {
                 "After the least height</p><table><tr><td><div style=\"max-height:10px;padding:5px\">In a cell</div>"
                 "<p id=\"c8\">After it in the cell</p></td></tr></table>";
        }()},
+      // The body's margin is no margin of a clipped box or table beside a float: their border
+      // boxes meet the float's margin box.
+      {"clipped boxes and tables beside floats in a body with its margin", "body{font:16px Arial} p{margin:0}",
+       "<div style=\"float:left;width:200px;height:100px\">Float</div><div id=\"c1\" style=\"overflow:hidden\">"
+       "Clipped beside the float</div><table style=\"width:300px\"><tr><td><div style=\"float:left;width:50px;"
+       "height:20px\">x</div><span id=\"c2\">Table beside the float</span></td></tr></table>"
+       "<div style=\"clear:both\"></div><div style=\"float:right;width:200px;height:60px\">Right</div>"
+       "<div id=\"c3\" style=\"overflow:hidden;text-align:right\">Clipped before the right float</div>"
+       "<div style=\"clear:both\"></div><div style=\"float:left;width:300px;height:100px\">Wide</div>"
+       "<div id=\"c4\" style=\"overflow:hidden;width:600px\">Too wide, below the float</div>"
+       "<div style=\"clear:both\"></div><div style=\"float:left;width:100px;height:50px\">Narrow</div>"
+       "<div id=\"c5\" style=\"overflow:hidden;margin-left:150px\">Own margin past the float</div>"},
+      // A box of a set width is no formatting context: the earlier float reaches into it, and its
+      // own floats stand beside that one.
+      {"floats in a box of a set width beside an earlier float", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"float:left;width:200px;height:100px\">Float</div><div style=\"width:400px\"><div "
+       "id=\"c1\" style=\"float:left;width:100px;height:50px\">Inner</div><span id=\"c2\">Beside both</span></div>"
+       "<p id=\"c3\">After the box</p>"},
       {"button in a wrapper cell of a layout cell, quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
        WrapperCellButtons(), ""},
       // A class gives tables a padding: one of collapsed borders has none, one of separated borders
