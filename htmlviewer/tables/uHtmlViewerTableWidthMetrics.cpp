@@ -59,27 +59,132 @@ bool HasFullWidthContentRows(const THtmlTableModel& AModel) {
   return false;
 }
 
+namespace {
+
+struct TPercentColumn {
+  double Min = 0, Max = 0, Percent = 0;
+};
+
+// A width shared over columns as an automatic table shares its own: every column its minimum
+// first, then percent columns towards their share, then the others towards their maximum, then
+// the excess to the columns without a percent (to the percent ones when all have one).
+std::vector<double> ShareOverPercentColumns(const std::vector<TPercentColumn>& ACols, double ATarget) {
+  const size_t n = ACols.size();
+  std::vector<double> out(n, 0), share(n, 0);
+  double minSum = 0, pctSum = 0, maxSum = 0, pctGrow = 0, autoGrow = 0, autoMax = 0, percents = 0;
+  size_t pctCount = 0, autoCount = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TPercentColumn& c = ACols[i];
+    minSum += c.Min;
+    if (c.Percent > 0) {
+      share[i] = std::max(c.Min, c.Percent * ATarget / 100.0);
+      pctSum += share[i];
+      maxSum += share[i];
+      pctGrow += share[i] - c.Min;
+      percents += c.Percent;
+      ++pctCount;
+    } else {
+      pctSum += c.Min;
+      maxSum += c.Max;
+      autoGrow += c.Max - c.Min;
+      autoMax += c.Max;
+      ++autoCount;
+    }
+  }
+  const double target = std::max(ATarget, minSum);
+  for (size_t i = 0; i < n; ++i) out[i] = ACols[i].Min;
+  if (minSum >= target || n == 0) return out;
+  if (pctSum >= target) {
+    for (size_t i = 0; i < n; ++i)
+      if (ACols[i].Percent > 0)
+        out[i] += (target - minSum) * (pctGrow > 0 ? (share[i] - ACols[i].Min) / pctGrow : 1.0 / pctCount);
+    return out;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (ACols[i].Percent > 0) out[i] = share[i];
+  if (maxSum >= target) {
+    for (size_t i = 0; i < n; ++i)
+      if (!(ACols[i].Percent > 0))
+        out[i] += (target - pctSum) * (autoGrow > 0 ? (ACols[i].Max - ACols[i].Min) / autoGrow : 1.0 / autoCount);
+    return out;
+  }
+  const double excess = target - maxSum;
+  for (size_t i = 0; i < n; ++i) {
+    if (autoCount > 0 && !(ACols[i].Percent > 0))
+      out[i] = ACols[i].Max + excess * (autoMax > 0 ? ACols[i].Max / autoMax : 1.0 / autoCount);
+    else if (autoCount == 0)
+      out[i] += excess * (percents > 0 ? ACols[i].Percent / percents : 1.0 / pctCount);
+  }
+  return out;
+}
+
+}  // namespace
+
 // The max-content width of an auto table with percent columns, as browsers size it: each percent
 // column asks the table to be wide enough that its share holds its content, the other columns ask
 // for what the percentages leave; percentages of 100 or more beside content columns ask for all
-// the room. 0 where columns of declared pixel widths, spans or no content leave it open.
+// the room. A spanning cell first lends its percent to the spanned columns without one (by their
+// widths) and its widths to all of them, as the table's own width is shared. 0 where columns of
+// declared pixel widths or no content leave it open.
 double PercentColumnsMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
-                              const THtmlTableColumnConstraints& C, float ACellAvailableWidth) {
-  std::vector<double> widest(C.size(), 0);
+                              const THtmlTableColumnConstraints& C, float ACellAvailableWidth, double ASpacing) {
+  for (const THtmlTableColumnConstraint& c : C)
+    if (!c.IsPhantom && ((c.Seeded && !(c.PercentWidth > 0)) || c.HasFixedWidth)) return 0;
+  std::vector<TPercentColumn> cols(C.size());
+  std::vector<const THtmlTableModelCell*> spans;
   for (const THtmlTableModelCell& mc : AModel.Cells) {
-    if (mc.Cell.ColSpan > 1 || mc.ColumnIndex < 0 || static_cast<size_t>(mc.ColumnIndex) >= C.size()) return 0;
+    if (mc.ColumnIndex < 0 || static_cast<size_t>(mc.ColumnIndex) >= C.size()) return 0;
+    if (mc.Cell.ColSpan > 1) {
+      spans.push_back(&mc);
+      continue;
+    }
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(AContext, mc.Cell, ACellAvailableWidth, mn, mx, raw);
-    double& w = widest[static_cast<size_t>(mc.ColumnIndex)];
-    w = std::max({w, HtmlTableWidthOrZero(mn), HtmlTableWidthOrZero(mx)});
+    TPercentColumn& c = cols[static_cast<size_t>(mc.ColumnIndex)];
+    c.Min = std::max(c.Min, HtmlTableWidthOrZero(mn));
+    c.Max = std::max({c.Max, c.Min, HtmlTableWidthOrZero(mx)});
+    c.Percent = std::max(c.Percent, HtmlTableWidthOrZero(mc.Cell.WidthPercent));
+  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const THtmlTableModelCell* a, const THtmlTableModelCell* b) { return a->Cell.ColSpan < b->Cell.ColSpan; });
+  for (const THtmlTableModelCell* mc : spans) {
+    std::vector<size_t> idx;
+    const size_t first = static_cast<size_t>(mc->ColumnIndex);
+    const size_t last = std::min(C.size(), first + static_cast<size_t>(std::min(mc->Cell.ColSpan, kHtmlLayoutMaxColumns)));
+    for (size_t i = first; i < last; ++i)
+      if (!C[i].IsPhantom) idx.push_back(i);
+    if (idx.empty()) continue;
+    const double gaps = static_cast<double>(idx.size() - 1) * ASpacing;
+    if (const double pct = HtmlTableWidthOrZero(mc->Cell.WidthPercent); pct > 0) {
+      double have = 0, otherMax = 0;
+      size_t others = 0;
+      for (size_t i : idx) {
+        if (cols[i].Percent > 0)
+          have += cols[i].Percent;
+        else
+          otherMax += cols[i].Max, ++others;
+      }
+      if (pct > have && others > 0)
+        for (size_t i : idx)
+          if (!(cols[i].Percent > 0))
+            cols[i].Percent = (pct - have) * (otherMax > 0 ? cols[i].Max / otherMax : 1.0 / others);
+    }
+    float mn = 0, mx = 0, raw = 0;
+    ComputeCellAutoWidths(AContext, mc->Cell, ACellAvailableWidth, mn, mx, raw);
+    std::vector<TPercentColumn> part;
+    for (size_t i : idx) part.push_back(cols[i]);
+    std::vector<double> got = ShareOverPercentColumns(part, std::max(0.0, HtmlTableWidthOrZero(mn) - gaps));
+    for (size_t k = 0; k < idx.size(); ++k) part[k].Min = cols[idx[k]].Min = std::max(cols[idx[k]].Min, got[k]);
+    got = ShareOverPercentColumns(part, std::max(0.0, HtmlTableWidthOrZero(mx) - gaps));
+    for (size_t k = 0; k < idx.size(); ++k)
+      cols[idx[k]].Max = std::max({cols[idx[k]].Min, cols[idx[k]].Max, got[k]});
   }
   double percentSum = 0, estimate = 0, otherMax = 0, sumMax = 0;
   for (size_t i = 0; i < C.size(); ++i) {
-    const THtmlTableColumnConstraint& c = C[i];
-    if (c.IsPhantom) continue;
-    if (c.Seeded || c.HasFixedWidth) return 0;
-    const double max = std::max(widest[i], HtmlTableWidthOrZero(c.MinWidth));
-    const double pct = HtmlTableWidthOrZero(c.PercentWidth);
+    if (C[i].IsPhantom) continue;
+    const double max = std::max(cols[i].Max, HtmlTableWidthOrZero(C[i].MinWidth));
+    // Without spans the columns keep the percents the constraints resolved (col elements included).
+    const double pct = spans.empty() ? HtmlTableWidthOrZero(C[i].PercentWidth) : std::min(100.0, cols[i].Percent);
     if (pct > 0) {
       percentSum += pct;
       estimate = std::max(estimate, max * 100.0 / pct);
@@ -89,7 +194,7 @@ double PercentColumnsMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlT
     sumMax += max;
   }
   if (!(percentSum > 0)) return 0;
-  if (percentSum >= 100) return otherMax > 0 ? std::numeric_limits<double>::infinity() : std::max(estimate, sumMax);
+  if (percentSum >= 99.999) return otherMax > 0 ? std::numeric_limits<double>::infinity() : std::max(estimate, sumMax);
   return std::max({estimate, sumMax, otherMax * 100.0 / (100.0 - percentSum)});
 }
 
@@ -158,7 +263,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
     if (sw) w = std::max(w, cap);
     if (fw && m.ContentPreferredWidth > base) w = std::max(w, base + (m.ContentPreferredWidth - base) * 0.9);
     used = std::max(usedMin, std::min(A, std::max(base, w)));
-    const double percentEstimate = PercentColumnsMaxWidth(AContext, AModel, constraints, ACellAvailableWidth);
+    const double percentEstimate = PercentColumnsMaxWidth(AContext, AModel, constraints, ACellAvailableWidth, spacing);
     if (percentEstimate > 0) {
       const double gaps = constraints.size() > 1 ? static_cast<double>(constraints.size() - 1) * spacing : 0.0;
       used = std::max(usedMin, std::min(A, percentEstimate + gaps));
