@@ -225,7 +225,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   if (widthPercent > 0) {
     pct = widthPercent;
     declared = true;
-    DistributeSpanPercent(C, col, span, static_cast<float>(pct), static_cast<float>(AW));
+    DistributeSpanPercent(C, col, span, static_cast<float>(pct), static_cast<float>(AW), true);
     DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * pct / 100.0));
   }
   if (widthPx > 0) {
@@ -419,7 +419,7 @@ void DistributeSpanLevelWidth(THtmlTableColumnConstraints& C, int32_t AStartColu
 }
 
 void DistributeSpanPercent(THtmlTableColumnConstraints& C, int32_t AStartColumn, int32_t ASpan, float APercent,
-                           float ATableWidth) {
+                           float ATableWidth, bool AByContent) {
   const TColumnRange r = RangeOf(C, AStartColumn, ASpan);
   const double p = HtmlTableWidthOrZero(APercent), w = HtmlTableWidthOrZero(ATableWidth);
   if (!r.Valid || !(p > 0)) return;
@@ -432,17 +432,18 @@ void DistributeSpanPercent(THtmlTableColumnConstraints& C, int32_t AStartColumn,
   for (int32_t pass = 0; pass <= 3 && remaining > 0; ++pass) {
     std::vector<size_t> eligible;
     double weights = 0;
+    const int32_t level = AByContent && pass == 0 ? 3 : std::min(pass + 1, 2);
     for (size_t i = r.First; i <= r.Last; ++i) {
       if (ClassifyConstraintColumn(C[i]) > pass) continue;
       eligible.push_back(i);
-      weights += std::max(1.0f, ConstraintLevelWidth(C[i], std::min(pass + 1, 2)));
+      weights += std::max(1.0f, ConstraintLevelWidth(C[i], level));
     }
     if (eligible.empty()) continue;
     std::vector<double> deficit(eligible.size());
     double deficits = 0;
     for (size_t k = 0; k < eligible.size(); ++k) {
       const THtmlTableColumnConstraint& c = C[eligible[k]];
-      const double target = p * std::max(1.0f, ConstraintLevelWidth(c, std::min(pass + 1, 2))) / weights;
+      const double target = p * std::max(1.0f, ConstraintLevelWidth(c, level)) / weights;
       deficits += deficit[k] = std::max(0.0, target - std::max(0.0f, c.PercentWidth));
     }
     if (deficits > 0.01) {

@@ -36,8 +36,10 @@ void RaiseConstraintLevel(THtmlTableColumnConstraint& AConstraint, int32_t ALeve
 // Grows the spanned columns' level only as much as needed, columns without declarations first.
 void DistributeSpanLevelWidth(THtmlTableColumnConstraints& AConstraints, int32_t AStartColumn, int32_t ASpan,
                               int32_t ALevel, float AWidth);
+// AByContent: the columns without a declaration share the percent by their widest content (an
+// automatic layout), else by their least widths.
 void DistributeSpanPercent(THtmlTableColumnConstraints& AConstraints, int32_t AStartColumn, int32_t ASpan,
-                           float APercent, float ATableWidth);
+                           float APercent, float ATableWidth, bool AByContent = false);
 // Even shares of what the columns lack; a one-column range with AMakeFixed becomes fixed.
 void DistributeSpanWidth(THtmlTableColumnConstraints& AConstraints, int32_t AStartColumn, int32_t ASpan,
                          bool AToMaxContent, bool AMakeFixed, float AWidth);
