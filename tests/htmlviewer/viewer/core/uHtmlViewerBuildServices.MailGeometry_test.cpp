@@ -2358,6 +2358,31 @@ std::vector<TCase> Cases() {
       {"small text lines in quirks mode", kSmallTextHead, SmallTextLines(), ""},
       {"small text lines in limited-quirks mode", kSmallTextHead, SmallTextLines(),
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"},
+      // An automatic table of percent columns is as wide as their content asks: a spanning cell
+      // lends its widths to the columns it spans and its percent to those without one (by their
+      // widest content), and percents that fill the table leave it no wider than that.
+      {"percent columns and spanning cells of automatic tables",
+       "body{margin:0;font-family:Arial;font-size:16px}td{vertical-align:top}",
+       "<table border=\"1\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"50%\"><span id=\"c1\">K1</span></td>"
+       "<td width=\"50%\"><span id=\"c2\">K2</span></td></tr><tr><td colspan=\"2\"><span id=\"c3\">Short spanning "
+       "text</span></td></tr></table><table border=\"1\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span "
+       "id=\"c4\">First auto</span></td><td><span id=\"c5\">Second auto column</span></td></tr><tr><td colspan=\"2\" "
+       "width=\"80%\"><span id=\"c6\">Spanning cell of eighty percent</span></td></tr></table><table border=\"1\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c7\">First left</span></td><td><span id=\"c8\">Second "
+       "right column</span></td></tr><tr><td colspan=\"2\" width=\"50%\"><span id=\"c9\">Spanning cell of fifty "
+       "percent with a lot more text that goes on</span></td></tr></table><table border=\"1\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"30%\"><span id=\"c10\">L1</span></td><td><span id=\"c11\">B auto</span>"
+       "</td></tr><tr><td colspan=\"2\"><span id=\"c12\">Long text of the spanning cell that goes on for a while and "
+       "then a bit more so that it needs several lines</span></td></tr></table><table border=\"1\" cellpadding=\"0\" "
+       "cellspacing=\"0\" width=\"600\"><tr><td><span id=\"c13\">M1</span></td><td><span id=\"c14\">M2 auto</span>"
+       "</td><td><span id=\"c15\">M3</span></td></tr><tr><td colspan=\"2\" width=\"70%\"><span id=\"c16\">Span two of "
+       "seventy</span></td><td>x</td></tr></table><table><tr><td width=\"47%\"><span id=\"c17\">N1</span></td><td "
+       "width=\"47%\"><span id=\"c18\">N2</span></td></tr></table><table><tr><td width=\"30%\"><span id=\"c19\">O1</span>"
+       "</td><td width=\"30%\"><span id=\"c20\">O2</span></td></tr></table><div style=\"width:600px\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\"><span id=\"c21\">P1</span></td><td "
+       "width=\"30%\"><span id=\"c22\">P2</span></td></tr></table></div><table><tr><td width=\"47%\"><span "
+       "id=\"c23\">Some words</span></td><td width=\"47%\"><span id=\"c24\">More words here</span></td></tr>"
+       "</table>"},
       {"small text lines in standards mode", kSmallTextHead, SmallTextLines()},
       // Paragraphs of one cell align apart: a closing line aligned to the right leaves the text
       // before it at the left, a lone centred one leaves the first paragraph; the cell's own
