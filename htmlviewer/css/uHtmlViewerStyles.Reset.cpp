@@ -229,7 +229,8 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view A
 void InheritCssBoxProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, const THtmlResolvedStyle& AParent) {
   if (!AsciiMatchText(AName, {u"padding", u"padding-left", u"padding-right", u"padding-top", u"padding-bottom",
                               u"margin", u"margin-left", u"margin-right", u"margin-top", u"margin-bottom",
-                              u"background-color", u"border-radius", u"box-sizing"}))
+                              u"background-color", u"border-radius", u"box-sizing", u"width", u"min-width",
+                              u"max-width", u"height", u"min-height", u"max-height"}))
     return;
   const TResetTable& table = ResetTable();
   const auto it = table.find(u16string(AName));

@@ -2358,6 +2358,17 @@ std::vector<TCase> Cases() {
       {"small text lines in quirks mode", kSmallTextHead, SmallTextLines(), ""},
       {"small text lines in limited-quirks mode", kSmallTextHead, SmallTextLines(),
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"},
+      // "width:inherit" takes the parent's width, whichever rule gave it: a block as wide as its
+      // parent beside its margin or padding (past the parent's edge), a table as wide too.
+      {"inherited widths of blocks and tables",
+       "body{margin:0;font-family:Arial;font-size:16px}.w{width:300px}.t{width:400px}",
+       "<div class=\"w\"><div style=\"width:inherit;text-align:right;margin-left:50px\"><span id=\"c1\">Ix1</span>"
+       "</div></div><div class=\"w\"><div style=\"width:inherit;text-align:right;padding-left:50px\"><span "
+       "id=\"c2\">Ix2</span></div></div><div class=\"w\"><table style=\"width:inherit\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"text-align:right\"><span id=\"c3\">Ix3</span></td></tr></table></div>"
+       "<table class=\"t\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:inherit;text-align:"
+       "right\"><span id=\"c4\">Ix4</span></div></td></tr></table><div style=\"width:300px\"><div "
+       "style=\"width:inherit;text-align:right;margin-left:40px\"><span id=\"c5\">Ix5</span></div></div>"},
       // An automatic table of percent columns is as wide as their content asks: a spanning cell
       // lends its widths to the columns it spans and its percent to those without one (by their
       // widest content), and percents that fill the table leave it no wider than that.
