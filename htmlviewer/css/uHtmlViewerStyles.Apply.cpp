@@ -281,6 +281,33 @@ void ResetTransform(TStyle& s) {
   s.TransformScaleX = s.TransformScaleY = 1;
 }
 
+// One corner's radius: a length, or a share of the box of at least half, which rounds it fully.
+float CssCornerRadius(u16string_view AValue, float ADefault) {
+  const u16string_view k = Trim(AValue);
+  if (!k.empty() && k.back() == u'%' && ParseCssPercent(u16string(k)) >= 50) return 10000;
+  return ParseCssLength16(k, ADefault);
+}
+
+// Corners of one radius keep the single radius; others keep each corner's and the largest.
+void SetCssCornerRadii(TStyle& s, const THtmlCornerRadii& ARadii) {
+  THtmlCornerRadii r = ARadii;
+  for (float& v : r) v = std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+  s.BorderRadius = *std::max_element(r.begin(), r.end());
+  if (std::all_of(r.begin(), r.end(), [&](float v) { return v == r[0]; }))
+    s.BorderCornerRadii = {};
+  else
+    s.BorderCornerRadii = r;
+}
+
+// A longhand corner radius; a second (vertical) radius is not kept.
+void SetCssCornerRadius(TStyle& s, size_t ACorner, const u16string& ALower) {
+  const u16string_view k = Trim(ALower);
+  THtmlCornerRadii r = s.BorderCornerRadii;
+  if (r == THtmlCornerRadii{}) r.fill(std::max(0.0f, s.BorderRadius));
+  r[ACorner] = CssCornerRadius(k.substr(0, std::min(k.size(), k.find(u' '))), 0);
+  SetCssCornerRadii(s, r);
+}
+
 using TApplierTable = std::unordered_map<u16string, TApplier>;
 
 #define ZEF_A [](TStyle & s, const u16string& v, const u16string& lv, const TApplyContext& c)
@@ -825,10 +852,30 @@ const TApplierTable& Appliers() {
     });
     add({u"border-radius"}, ZEF_A {
       (void)c;
-      const u16string_view k = Trim(lv);
-      if (!k.empty() && k.back() == u'%' && ParseCssPercent(v) >= 50) s.BorderRadius = 10000;
-      else s.BorderRadius = ParseCssLength16(v, s.BorderRadius);
+      // The horizontal radii before a slash; one to four of them, clockwise from the top left.
+      const u16string_view all = Trim(lv);
+      const u16string_view horizontal = Trim(all.substr(0, std::min(all.size(), all.find(u'/'))));
+      std::vector<u16string_view> parts;
+      for (size_t at = 0; at < horizontal.size() && parts.size() < 5;) {
+        const size_t end = std::min(horizontal.size(), horizontal.find_first_of(u" \t", at));
+        if (end > at) parts.push_back(horizontal.substr(at, end - at));
+        at = end + 1;
+      }
+      if (parts.size() <= 1 || parts.size() > 4) {
+        s.BorderRadius = CssCornerRadius(all.substr(0, std::min(all.size(), all.find(u' '))), s.BorderRadius);
+        s.BorderCornerRadii = {};
+        return;
+      }
+      THtmlCornerRadii r{};
+      for (size_t i = 0; i < parts.size(); ++i) r[i] = CssCornerRadius(parts[i], 0);
+      if (parts.size() == 2) r[2] = r[0], r[3] = r[1];
+      if (parts.size() == 3) r[3] = r[1];
+      SetCssCornerRadii(s, r);
     });
+    add({u"border-top-left-radius"}, ZEF_A { (void)v; (void)c; SetCssCornerRadius(s, 0, lv); });
+    add({u"border-top-right-radius"}, ZEF_A { (void)v; (void)c; SetCssCornerRadius(s, 1, lv); });
+    add({u"border-bottom-right-radius"}, ZEF_A { (void)v; (void)c; SetCssCornerRadius(s, 2, lv); });
+    add({u"border-bottom-left-radius"}, ZEF_A { (void)v; (void)c; SetCssCornerRadius(s, 3, lv); });
     add({u"box-sizing"}, ZEF_A {
       (void)v; (void)c;
       s.BoxSizingKind = Trim(lv) == u"border-box" ? mbxBorderBox : mbxContentBox;

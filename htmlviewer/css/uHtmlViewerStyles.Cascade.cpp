@@ -183,6 +183,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.AspectRatioWidth);
   Feed(h, s.AspectRatioHeight);
   Feed(h, s.BorderRadius);
+  Feed(h, s.BorderCornerRadii);
   Feed(h, s.TextIndent);
   Feed(h, s.ListStyleType);
   Feed(h, s.ListMarkerInside);

@@ -188,7 +188,9 @@ const TResetTable& ResetTable() {
     add({u"min-height"}, {ZEF_R(ZEF_COPY(MinHeightIntrinsicSize); ZEF_COPY(MinHeightPx))});
     add({u"max-height"}, {ZEF_R(ZEF_COPY(MaxHeightIntrinsicSize); ZEF_COPY(MaxHeightPx); ZEF_COPY(HasMaxHeightPx))});
     add({u"aspect-ratio"}, {ZEF_R(ZEF_COPY(HasAspectRatio); ZEF_COPY(AspectRatioAuto); ZEF_COPY(AspectRatioWidth); ZEF_COPY(AspectRatioHeight))});
-    add({u"border-radius"}, {ZEF_R(ZEF_COPY(BorderRadius))});
+    add({u"border-radius", u"border-top-left-radius", u"border-top-right-radius", u"border-bottom-right-radius",
+         u"border-bottom-left-radius"},
+        {ZEF_R(ZEF_COPY(BorderRadius); ZEF_COPY(BorderCornerRadii))});
     add({u"box-sizing"}, {ZEF_R(ZEF_COPY(BoxSizingKind); ZEF_COPY(BoxSizingDeclared))});
     add({u"box-shadow"}, {ZEF_R(ZEF_COPY(HasShadow))});
     add({u"float"}, {ZEF_R(ZEF_COPY(FloatKind))});
@@ -229,7 +231,8 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view A
 void InheritCssBoxProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, const THtmlResolvedStyle& AParent) {
   if (!AsciiMatchText(AName, {u"padding", u"padding-left", u"padding-right", u"padding-top", u"padding-bottom",
                               u"margin", u"margin-left", u"margin-right", u"margin-top", u"margin-bottom",
-                              u"background-color", u"border-radius", u"box-sizing", u"width", u"min-width",
+                              u"background-color", u"border-radius", u"border-top-left-radius", u"border-top-right-radius",
+                              u"border-bottom-right-radius", u"border-bottom-left-radius", u"box-sizing", u"width", u"min-width",
                               u"max-width", u"height", u"min-height", u"max-height"}))
     return;
   const TResetTable& table = ResetTable();

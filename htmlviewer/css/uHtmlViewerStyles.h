@@ -66,6 +66,8 @@ enum THtmlIntrinsicSizeKind : uint8_t { misNone = 0, misMinContent, misMaxConten
 using THtmlBorderEdges = TSet<THtmlBorderEdge, uint8_t>;
 // Indexed by THtmlBorderEdge: top, right, bottom, left.
 using THtmlBorderSideWidths = std::array<float, 4>;
+// Radii of the top-left, top-right, bottom-right and bottom-left corners.
+using THtmlCornerRadii = std::array<float, 4>;
 using THtmlBorderSideColors = std::array<TAlphaColor, 4>;
 // A side's border-style; none (the initial one) and hidden draw nothing and take no width.
 enum THtmlBorderStyleKind : uint8_t {
@@ -301,6 +303,9 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float AspectRatioWidth = 0;
   float AspectRatioHeight = 0;
   float BorderRadius = 0;  // 10000 stands for a fully round corner
+  // Each corner's radius when declared apart (BorderRadius is then the largest); all 0 when one
+  // radius stands for every corner.
+  THtmlCornerRadii BorderCornerRadii{};
   float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
   bool ListMarkerInside = false;  // list-style-position: inside (inherited)

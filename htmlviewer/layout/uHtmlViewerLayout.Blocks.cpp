@@ -70,6 +70,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(OverflowWrapKind);
   ZEF_COPY(HasShadow);
   ZEF_COPY_COLD(Rare, BorderRadius);
+  ZEF_COPY_COLD(Rare, BorderCornerRadii);
   ZEF_COPY(BoxSizingKind);
   ZEF_COPY_COLD(Rare, WidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);

@@ -989,6 +989,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.BorderSideStyles = S.BorderSideStyles;
   ApplyTableBorderAttributeToCell(ANode, cell);
   cell.BorderRadius = S.BorderRadius;
+  cell.BorderCornerRadii = S.BorderCornerRadii;
   cell.HasShadow = S.HasShadow;
   cell.VerticalAlign = S.VerticalAlign;
   const THtmlLayoutBlock& row = AState.PendingBlock;

@@ -63,7 +63,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) R(WordSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) R(FontSizeDeclared) \
-  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) F(HasShadow) \
+  F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) R(BorderCornerRadii) F(HasShadow) \
   F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) R(MinWidthPx) \
   R(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) R(MaxWidthPercent) R(HeightIntrinsicSize) \
   R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) R(MinHeightPx) R(MaxHeightPx) F(HasMaxHeightPx) \

@@ -123,6 +123,8 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
     r.BorderSideColors = C.BorderSideColors;
     r.BorderSideStyles = C.BorderSideStyles;
   }
+  if (C.BorderRadius > r.BorderRadius || (C.BorderRadius == r.BorderRadius && r.BorderCornerRadii == THtmlCornerRadii{}))
+    r.BorderCornerRadii = C.BorderCornerRadii;
   r.BorderRadius = std::max(r.BorderRadius, C.BorderRadius);
   r.HasShadow = r.HasShadow || C.HasShadow;
   // Margins do not apply to a table cell: a cell's own margin (auto or a length) moves nothing.

@@ -641,6 +641,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float CollapsedBorderLeft = -1;
   float CollapsedBorderRight = -1;
   float BorderRadius = 0;
+  THtmlCornerRadii BorderCornerRadii{};  // each corner's when they differ, else all 0
   bool HasShadow = false;
   THtmlVerticalAlign VerticalAlign{};
   bool TableIsPresentation = false;
@@ -962,6 +963,7 @@ struct THtmlLayoutRareFields {
   float PaddingBottomPercent = 0;
   float TextIndent = 0;
   float BorderRadius = 0;
+  THtmlCornerRadii BorderCornerRadii{};  // each corner's when they differ, else all 0
   float MinHeightPx = 0;
   // What an inside marker takes of its line, when it is not its text's width (0).
   float ListMarkerAdvance = 0;

@@ -241,6 +241,14 @@ TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabe
   return TRectF{left, top, left + w, top + h};
 }
 
+// The cell's own corner radii when its corners differ; false when one radius stands for all (or
+// a later rule gave the cell another single radius).
+bool CellCornerRadii(const THtmlLayoutCell& ACell, THtmlCornerRadii& ARadii) {
+  ARadii = ACell.BorderCornerRadii;
+  const float largest = *std::max_element(ARadii.begin(), ARadii.end());
+  return largest > 0 && largest == ACell.BorderRadius;
+}
+
 }  // namespace html_table_cell_render
 
 using namespace html_table_cell_render;
@@ -333,13 +341,19 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
   if (chrome.Chrome) copy.NoWrapText = true;
   const TRectF box = chrome.Box;
   const float radius = std::min(std::max(0.0f, ACell.BorderRadius), std::max(0.0f, std::min(Width(box), Height(box)) / 2));
+  THtmlCornerRadii cornerRadii{};
+  const bool corners = CellCornerRadii(ACell, cornerRadii);
 
   if (ACell.BackgroundColor != 0 || ACell.HasLinearGradient) {
     if (ACell.HeightPx > 0 && ACell.HeightPx <= kThinBackgroundCellMaxHeight && Height(box) > ACell.HeightPx + 4)
       LogThinBackgroundCell(box, ACell, AMeta, ACellText);
     if (ACell.HasShadow) context.DrawSoftShadow(ACanvas, box, radius);
-    FillHtmlBoxBackground(ACanvas, box, ACell.BackgroundColor, ACell.HasLinearGradient, ACell.LinearGradientStops,
-                          ACell.LinearGradientAngleDeg, radius);
+    if (corners)
+      FillHtmlBoxBackground(ACanvas, box, ACell.BackgroundColor, ACell.HasLinearGradient, ACell.LinearGradientStops,
+                            ACell.LinearGradientAngleDeg, cornerRadii);
+    else
+      FillHtmlBoxBackground(ACanvas, box, ACell.BackgroundColor, ACell.HasLinearGradient, ACell.LinearGradientStops,
+                            ACell.LinearGradientAngleDeg, radius);
   }
   const std::u16string backgroundUrl = Trimmed(ACell.BackgroundImageUrl);
   if (!backgroundUrl.empty()) {
@@ -355,6 +369,10 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
         ACanvas->Stroke.Thickness = stroke;
         ACanvas->DrawLine({box.Left, box.Top + stroke / 2}, {box.Right, box.Top + stroke / 2}, 1);
       }
+    } else if (corners && !ABorderCollapse &&
+               StrokeHtmlBoxCornerBorder(ACanvas, box, ACell.BorderColor, ACell.BorderEdges, ACell.BorderSideWidths,
+                                         ACell.BorderSideColors, ACell.BorderDashed, stroke, ACell.BorderRadius,
+                                         cornerRadii)) {
     } else {
       // Sides of a collapsed border are shared lines, drawn solid or dashed.
       DrawHtmlBoxBorder(ACanvas, box, ACell.BorderColor, ACell.BorderEdges, ACell.BorderSideWidths,

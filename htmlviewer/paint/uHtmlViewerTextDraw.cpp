@@ -278,7 +278,8 @@ void DrawHtmlTextItemBox(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanv
   const TRectF& rect = AItem.Rect;
   if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, rect, radius);
   FillHtmlBoxBackground(ACanvas, rect, AItem.FillColor, AItem.Background().HasLinearGradient,
-                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius,
+                        AItem.CornerRadius, AItem.Background().CornerRadii);
   if (!IsBlankKey(AItem.Background().BackgroundImageKey)) {
     const std::u16string& key = AItem.Background().BackgroundImageKey;
     const TBitmap* bmp = nullptr;
@@ -302,7 +303,10 @@ void DrawHtmlTextItemBox(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanv
       AContext->QueueImageLoad(key);
     }
   }
-  if (AItem.StrokeThickness > 0)
+  if (AItem.StrokeThickness > 0 &&
+      !StrokeHtmlBoxCornerBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                                 AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
+                                 AItem.CornerRadius, AItem.Background().CornerRadii))
     DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
                       AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
 }

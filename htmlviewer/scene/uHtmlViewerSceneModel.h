@@ -132,6 +132,8 @@ struct THtmlPaintBackgroundFields {
   float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
   std::vector<THtmlLinearGradientStop> LinearGradientStops;
   std::u16string BackgroundImageKey;
+  // Each corner's radius when they differ (the item's CornerRadius is then the largest), else all 0.
+  THtmlCornerRadii CornerRadii{};
 };
 
 // A deep page holds an item per block: the fields of tables, images, nested content and

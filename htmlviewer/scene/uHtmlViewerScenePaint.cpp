@@ -1,6 +1,8 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -66,6 +68,123 @@ static TRectF SnappedToDevicePixels(const TCanvas& ACanvas, const TRectF& ARect)
   // A box thinner than a pixel keeps its fraction rather than vanish.
   if (!(r.Right > r.Left) || !(r.Bottom > r.Top)) return ARect;
   return r;
+}
+
+namespace {
+
+// Sets the canvas fill to the colour or gradient; false when nothing would show.
+bool SetHtmlBoxFill(TCanvas& ACanvas, TAlphaColor AColor, bool AHasGradient,
+                    const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg) {
+  using namespace html_scene_paint;
+  const bool gradient = AHasGradient && AStops.size() >= 2;
+  if (!gradient && !IsVisibleHtmlColor(AColor)) return false;
+  if (gradient) {
+    TGradient g;
+    for (const THtmlLinearGradientStop& s : AStops) g.Points.push_back({s.Color, std::clamp(Finite(s.Offset), 0.0f, 1.0f)});
+    // An angle that is no number runs like CSS's default, to the bottom.
+    const double a = static_cast<double>(Finite(AAngleDeg, 180)) * std::numbers::pi / 180;
+    const double sn = std::sin(a), cs = std::cos(a), h = (std::fabs(sn) + std::fabs(cs)) / 2;
+    g.StartPosition = {static_cast<float>(0.5 - sn * h), static_cast<float>(0.5 + cs * h)};
+    g.StopPosition = {static_cast<float>(0.5 + sn * h), static_cast<float>(0.5 - cs * h)};
+    ACanvas.Fill.Kind = bkGradient;
+    ACanvas.Fill.Gradient = std::move(g);
+  } else {
+    ACanvas.Fill.Kind = bkSolid;
+    ACanvas.Fill.Color = AColor;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HtmlRoundedBoxPath(const TRectF& ARect, const THtmlCornerRadii& ARadii) {
+  using namespace html_scene_paint;
+  if (!HasArea(ARect) || !IsFiniteRect(ARect)) return {};
+  const double w = ARect.Width(), h = ARect.Height();
+  std::array<double, 4> r{};
+  for (size_t i = 0; i < 4; ++i) r[i] = Radius(ARadii[i]);
+  // Adjacent radii longer than their side shrink by one factor for all corners.
+  double f = 1;
+  const auto fit = [&](double ASide, double AA, double AB) {
+    if (AA + AB > ASide && AA + AB > 0) f = std::min(f, ASide / (AA + AB));
+  };
+  fit(w, r[0], r[1]);
+  fit(h, r[1], r[2]);
+  fit(w, r[2], r[3]);
+  fit(h, r[3], r[0]);
+  for (double& v : r) v *= f;
+  const double L = ARect.Left, T = ARect.Top, R = ARect.Right, B = ARect.Bottom;
+  std::string d;
+  char buf[96];
+  const auto put = [&](const char* AFormat, auto... AValues) {
+    std::snprintf(buf, sizeof(buf), AFormat, AValues...);
+    d += buf;
+  };
+  const auto arc = [&](double ARadius, double AX, double AY) {
+    if (ARadius > 0) put("A%.3f %.3f 0 0 1 %.3f %.3f", ARadius, ARadius, AX, AY);
+  };
+  put("M%.3f %.3f", L + r[0], T);
+  put("L%.3f %.3f", R - r[1], T);
+  arc(r[1], R, T + r[1]);
+  put("L%.3f %.3f", R, B - r[2]);
+  arc(r[2], R - r[2], B);
+  put("L%.3f %.3f", L + r[3], B);
+  arc(r[3], L, B - r[3]);
+  put("L%.3f %.3f", L, T + r[0]);
+  arc(r[0], L + r[0], T);
+  d += "Z";
+  return d;
+}
+
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg,
+                           const THtmlCornerRadii& ARadii) {
+  using namespace html_scene_paint;
+  if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
+  TCanvasStateGuard guard(*ACanvas);
+  if (!SetHtmlBoxFill(*ACanvas, AColor, AHasGradient, AStops, AAngleDeg)) return;
+  const TPathData path(HtmlRoundedBoxPath(SnappedToDevicePixels(*ACanvas, ARect), ARadii));
+  if (!path.IsEmpty()) ACanvas->FillPath(path, 1);
+}
+
+bool StrokeHtmlBoxCornerBorder(TCanvas* ACanvas, const TRectF& ABox, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                               const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors,
+                               bool ADashed, float AThickness, float AUnclamped, const THtmlCornerRadii& ACorners) {
+  using namespace html_scene_paint;
+  const float largest = *std::max_element(ACorners.begin(), ACorners.end());
+  if (!ACanvas || !(largest > 0) || largest != AUnclamped || ADashed || !(AThickness > 0) || !std::isfinite(AThickness))
+    return false;
+  if (!AEdges.Empty() && AEdges != THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft}) return false;
+  for (const TAlphaColor side : ASideColors)
+    if ((side >> 24) != 0 && side != AColor) return false;
+  for (const float width : ASideWidths)
+    if (width > 0 && std::fabs(width - AThickness) > 0.01f) return false;
+  if (!HasArea(ABox) || !IsFiniteRect(ABox) || 2 * AThickness >= ABox.Width() || 2 * AThickness >= ABox.Height())
+    return false;
+  // The stroke is centred on its path: half the width in, each radius shrunk by as much.
+  const float half = AThickness / 2;
+  THtmlCornerRadii inner = ACorners;
+  for (float& r : inner) r = std::max(0.0f, r - half);
+  const TPathData path(
+      HtmlRoundedBoxPath({ABox.Left + half, ABox.Top + half, ABox.Right - half, ABox.Bottom - half}, inner));
+  if (path.IsEmpty()) return false;
+  TCanvasStateGuard guard(*ACanvas);
+  ACanvas->Stroke.Kind = bkSolid;
+  ACanvas->Stroke.Dash = sdSolid;
+  ACanvas->Stroke.Color = AColor;
+  ACanvas->Stroke.Thickness = AThickness;
+  ACanvas->DrawPath(path, 1);
+  return true;
+}
+
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius,
+                           float AUnclamped, const THtmlCornerRadii& ACorners) {
+  const float largest = *std::max_element(ACorners.begin(), ACorners.end());
+  if (largest > 0 && largest == AUnclamped)
+    FillHtmlBoxBackground(ACanvas, ARect, AColor, AHasGradient, AStops, AAngleDeg, ACorners);
+  else
+    FillHtmlBoxBackground(ACanvas, ARect, AColor, AHasGradient, AStops, AAngleDeg, ARadius);
 }
 
 void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,

@@ -3,6 +3,7 @@
 // glyph. They draw on a TCanvas and keep no state; a null canvas draws nothing.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,23 @@ inline bool IsVisibleHtmlColor(TAlphaColor AColor) { return AColor > 0x00FFFFFF;
 // are given (AngleDeg 0 runs bottom to top, 90 left to right), with round corners of ARadius.
 void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
                            const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius);
+// The same with each corner's radius (top-left, top-right, bottom-right, bottom-left); radii that
+// do not fit a side shrink together, as CSS scales them.
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg,
+                           const THtmlCornerRadii& ARadii);
+// A box's background with its one radius (ARadius, clamped to the box) or, where ACorners differ
+// and their largest is AUnclamped (the box's declared radius), with each corner's.
+void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AColor, bool AHasGradient,
+                           const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius,
+                           float AUnclamped, const THtmlCornerRadii& ACorners);
+// A solid border of one colour and width on every side, stroked along each corner's radius where
+// ACorners differ and their largest is AUnclamped; false (nothing drawn) for any other border.
+bool StrokeHtmlBoxCornerBorder(TCanvas* ACanvas, const TRectF& ABox, TAlphaColor AColor, THtmlBorderEdges AEdges,
+                               const THtmlBorderSideWidths& ASideWidths, const THtmlBorderSideColors& ASideColors,
+                               bool ADashed, float AThickness, float AUnclamped, const THtmlCornerRadii& ACorners);
+// The outline of a box with each corner's radius, as an SVG path; empty for a box without area.
+std::string HtmlRoundedBoxPath(const TRectF& ARect, const THtmlCornerRadii& ARadii);
 
 // Strokes a box border: one outline when the sides carry no widths or the same width and
 // colour, the CSS triangle when one side is visible between two transparent neighbours and

@@ -37,6 +37,10 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
 }
 
 void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { I.SetEffects(*B.Effects); }
+// Corners of their own radii only: most boxes keep one radius and no background record.
+void CopyCornerRadii(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  if (B.Rare->BorderCornerRadii != THtmlCornerRadii{}) I.EditBackground().CornerRadii = B.Rare->BorderCornerRadii;
+}
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.SetBackgroundPlacement(BackgroundPlacementOf(B));
@@ -402,6 +406,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   item.Text = text;
   // Square unless the author rounds it: border-radius starts at 0 for buttons as for any box.
   item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
+  CopyCornerRadii(B, item);
   item.PaddingLeft = B.PaddingLeft;
   item.PaddingTop = B.PaddingTop;
   item.PaddingRight = B.PaddingRight;
@@ -663,6 +668,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   image.ObjectPositionXPx = B.Rare->ObjectPositionXPx;
   image.ObjectPositionYPx = B.Rare->ObjectPositionYPx;
   item.CornerRadius = std::max(0.0f, B.Rare->BorderRadius);
+  CopyCornerRadii(B, item);
   if (broken && blockBroken) CopyBorder(B, item);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
@@ -863,6 +869,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   item.PaddingBottom = B.PaddingBottom;
   item.VerticalAlign = B.VerticalAlign;
   item.CornerRadius = B.Rare->BorderRadius;
+  CopyCornerRadii(B, item);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
   CopyBackgroundSizing(B, item);
@@ -1044,6 +1051,7 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   item.StrikeThrough = B.StrikeThrough;
   item.TextAlign = B.TextAlign;
   item.CornerRadius = B.Rare->BorderRadius;
+  CopyCornerRadii(B, item);
   item.HasShadow = TextAndButtonShadow(B);
   item.TextIndent = B.Rare->TextIndent;
   CopyEffects(B, item);

@@ -353,7 +353,8 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
   const std::shared_ptr<IHtmlTextPaintItemDrawContext> services = AHost.CreateTextPaintItemDrawContext();
   if (AItem.HasShadow && services) services->DrawSoftShadow(ACanvas, AItem.Rect, radius);
   FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.Background().HasLinearGradient,
-                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius,
+                        AItem.CornerRadius, AItem.Background().CornerRadii);
   if (!TrimsEmpty(AItem.Background().BackgroundImageKey) &&
       (!IsRemoteImageUrl(AItem.Background().BackgroundImageKey) || AHost.AllowRemoteImages())) {
     const TBitmap* bmp = nullptr;
@@ -379,7 +380,10 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
       QueueFor(AHost, AItem.Background().BackgroundImageKey);
     }
   }
-  if (AItem.StrokeThickness > 0)
+  if (AItem.StrokeThickness > 0 &&
+      !StrokeHtmlBoxCornerBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                                 AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
+                                 AItem.CornerRadius, AItem.Background().CornerRadii))
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
                       AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness, radius, AItem.StrokeSides().Styles);
   if (TrimsEmpty(AItem.Nested().NestedHtml)) return;

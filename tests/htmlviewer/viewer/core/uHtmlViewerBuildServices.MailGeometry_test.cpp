@@ -7669,6 +7669,47 @@ TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaints
   }
 }
 
+// A cell's corners are rounded each by its own radius: with the shorthand of two to four values,
+// with a longhand alone or after the shorthand, and with a border. In each band of 30 px the ink
+// in the 8 px square at each corner of the cell's box is chromium's.
+TEST(HtmlMailGeometryChromium, CellCornersAreRoundedEachByItsOwnRadius) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> radii = {"border-radius:14px 14px 0 0",
+                                          "border-radius:0 0 14px 14px",
+                                          "border-radius:14px 0",
+                                          "border-radius:14px 0 6px",
+                                          "border-top-left-radius:14px",
+                                          "border-radius:14px;border-bottom-right-radius:0",
+                                          "border-radius:0 14px 0 0;border:2px solid #000"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{height:30px;padding:3px 20px 0;box-sizing:border-box}table{border-spacing:0}"
+                     "td{width:120px;height:24px;padding:0;background:#000}</style></head><body>";
+  for (const std::string& r : radii) page += "<div><table><tr><td style=\"" + r + "\"></td></tr></table></div>";
+  page += "</body></html>";
+  // Per band: the dark pixels in the 8 px squares at the top-left, top-right, bottom-right and
+  // bottom-left corners of the band's dark box.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    dots=[(x,y) for y in range(b*30,min(im.size[1],b*30+30)) for x in range(min(im.size[0],200)) if px[x,y]<128]\n"
+      "    if not dots: out.append('-1 -1 -1 -1'); continue\n"
+      "    x0=min(x for x,y in dots); x1=max(x for x,y in dots); y0=min(y for x,y in dots); y1=max(y for x,y in dots)\n"
+      "    c=lambda xs,ys: sum(1 for x in xs for y in ys if px[x,y]<128)\n"
+      "    l=range(x0,x0+8); r=range(x1-7,x1+1); t=range(y0,y0+8); d=range(y1-7,y1+1)\n"
+      "    out.append('%d %d %d %d'%(c(l,t),c(r,t),c(r,d),c(l,d)))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, radii.size(), ink, 4, theirs, mine));
+  for (size_t k = 0; k < radii.size(); ++k) {
+    SCOPED_TRACE(radii[k]);
+    ASSERT_GE(theirs[4 * k], 0);
+    for (size_t v = 0; v < 4; ++v) EXPECT_NEAR(mine[4 * k + v], theirs[4 * k + v], 4) << "corner " << v;
+  }
+}
+
 // Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
 // box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
 // of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
