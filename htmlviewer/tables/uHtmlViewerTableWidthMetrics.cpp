@@ -135,6 +135,8 @@ double PercentColumnsMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlT
   for (const THtmlTableModelCell& mc : AModel.Cells) {
     if (mc.ColumnIndex < 0 || static_cast<size_t>(mc.ColumnIndex) >= C.size()) return 0;
     if (mc.Cell.ColSpan > 1) {
+      // A spanning cell of a pixel width makes its columns ones of declared widths.
+      if (HtmlTableWidthOrZero(mc.Cell.WidthPx) > 0) return 0;
       spans.push_back(&mc);
       continue;
     }
@@ -142,7 +144,8 @@ double PercentColumnsMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtmlT
     ComputeCellAutoWidths(AContext, mc.Cell, ACellAvailableWidth, mn, mx, raw);
     TPercentColumn& c = cols[static_cast<size_t>(mc.ColumnIndex)];
     c.Min = std::max(c.Min, HtmlTableWidthOrZero(mn));
-    c.Max = std::max({c.Max, c.Min, HtmlTableWidthOrZero(mx)});
+    // A pixel width in a percent column is content the percent must hold.
+    c.Max = std::max({c.Max, c.Min, HtmlTableWidthOrZero(mx), HtmlTableWidthOrZero(mc.Cell.WidthPx)});
     c.Percent = std::max(c.Percent, HtmlTableWidthOrZero(mc.Cell.WidthPercent));
   }
   std::stable_sort(spans.begin(), spans.end(),

@@ -2371,7 +2371,8 @@ std::vector<TCase> Cases() {
        "style=\"width:inherit;text-align:right;margin-left:40px\"><span id=\"c5\">Ix5</span></div></div>"},
       // An automatic table of percent columns is as wide as their content asks: a spanning cell
       // lends its widths to the columns it spans and its percent to those without one (by their
-      // widest content), and percents that fill the table leave it no wider than that.
+      // widest content), percents that fill the table leave it no wider than that, and a pixel
+      // width in a percent column is content its share must hold.
       {"percent columns and spanning cells of automatic tables",
        "body{margin:0;font-family:Arial;font-size:16px}td{vertical-align:top}",
        "<table border=\"1\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"50%\"><span id=\"c1\">K1</span></td>"
@@ -2393,7 +2394,9 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td width=\"30%\"><span id=\"c21\">P1</span></td><td "
        "width=\"30%\"><span id=\"c22\">P2</span></td></tr></table></div><table><tr><td width=\"47%\"><span "
        "id=\"c23\">Some words</span></td><td width=\"47%\"><span id=\"c24\">More words here</span></td></tr>"
-       "</table>"},
+       "</table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"50%\"><span id=\"c25\">Q1</span></td><td "
+       "width=\"50%\"><span id=\"c26\">Q2</span></td></tr><tr><td width=\"200\"><span id=\"c27\">Q3</span></td><td>"
+       "<span id=\"c28\">Q4</span></td></tr></table>"},
       {"small text lines in standards mode", kSmallTextHead, SmallTextLines()},
       // Paragraphs of one cell align apart: a closing line aligned to the right leaves the text
       // before it at the left, a lone centred one leaves the first paragraph; the cell's own
