@@ -13,6 +13,7 @@
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -550,7 +551,7 @@ std::vector<std::u16string> HtmlFallbackFamiliesFor(std::u16string_view AText, u
   // Latin text is drawn by every face the viewer resolves to.
   if (std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c < 0x370; })) return families;
   TSkTextStyle style;
-  style.FontFamilies.emplace_back(Utf16ToUtf8(AResolvedFamily));
+  style.FontFamilies = FmxFontFamilies(Utf16ToUtf8(AResolvedFamily));
   style.FontSize = 16;
   style.FontStyle.Weight = FontStyleWeight(AStyles);
   style.FontStyle.Italic = (AStyles & fsItalic) != 0;

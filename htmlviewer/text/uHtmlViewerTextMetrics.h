@@ -60,8 +60,11 @@ std::u16string EmojiFallbackFamily();
 std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText);
 // As above, with the emoji family for emoji and the script's family in place of plain ones.
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText);
-// The family every part of the viewer sets on a canvas for the text.
+// The family every part of the viewer sets on a canvas for the text; where its face lacks some
+// characters, the later families of the list that draw them follow it, comma-separated.
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText);
+// The first family of a resolved family: the face whose metrics the text's line takes.
+std::u16string_view PrimaryResolvedFamily(std::u16string_view AResolved);
 // A normal line as a browser sums it: the face's ascent, descent and line gap at the size, each
 // rounded to a pixel, the text's baseline below the ascent and the smaller half of the gap.
 struct THtmlFaceLine {

@@ -5112,6 +5112,14 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Deeper</p></div></div><p id=\"c6\">Next</p></div><div style=\"background:#eee\"><div "
        "style=\"margin-bottom:-10px;background:#ddd\"><p id=\"c7\" style=\"margin-bottom:20px\">A negative "
        "margin around</p></div></div><p id=\"c8\">After the negative one</p>"},
+      // A character the first family lacks comes from the next family of the list that has it
+      // (the arrows from Helvetica's face, not Roboto's), before any installed fallback.
+      {"characters the first family lacks, from the later families of the list",
+       "body{font:16px 'Segoe UI',Roboto,Helvetica,Arial,sans-serif}",
+       "<p id=\"c1\">Next step \u2192 the order \u2713 is paid \u2192 shipped \u2605 rated</p><p id=\"c2\" "
+       "style=\"font-family:Roboto,Arial\">Arrows \u2190 \u2191 \u2192 \u2193 and more \u2192 end</p><p id=\"c3\">"
+       "<span>Start</span> \u2192 <b>bold \u2192 arrow</b> \u2192 \u2713 done</p><table><tr><td id=\"c4\">Cell "
+       "\u2192 with \u2192 arrows \u2713</td></tr></table>"},
       {"percentage heights against a set height and a chain of them, in painted boxes", "body{font:16px Arial}",
        "<div style=\"height:200px;background:#eee\"><div id=\"c1\" style=\"height:50%;background:#fcc\">Half</div>"
        "<p id=\"c2\">After half</p></div><div style=\"height:300px;background:#eee\"><div style=\"height:50%\">"
