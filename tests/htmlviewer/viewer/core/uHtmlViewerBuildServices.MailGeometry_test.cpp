@@ -7641,6 +7641,43 @@ TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaints
   }
 }
 
+// Dotted sides of 1 to 3 px are square dots on whole pixels, spaced to fill the side: along the
+// top side's first row and the left side's first column no pixel is half inked, and the inked
+// pixels come to chromium's count within a dot.
+TEST(HtmlMailGeometryChromium, ThinDottedSidesArePaintedAsWholePixelDots) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::pair<int, int>> boxes = {{1, 100}, {1, 101}, {1, 57}, {2, 100}, {2, 57},
+                                                  {2, 41},  {3, 101}, {3, 60}, {3, 24}};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     ".band{height:30px;padding-top:8px;box-sizing:border-box}</style></head><body>";
+  for (const auto& [w, length] : boxes)
+    page += "<div class=\"band\"><div style=\"margin-left:20px;width:" + std::to_string(length - 2 * w) +
+            "px;height:10px;border:" + std::to_string(w) + "px dotted #000\"></div></div>";
+  page += "</body></html>";
+  // Per band: inked and half-inked pixels of the top side's first row, then of the left side's
+  // first column.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    row=[px[x,b*30+8] for x in range(10,200)]; col=[px[20,y] for y in range(b*30+2,b*30+30)]\n"
+      "    for line in (row,col): out+=[str(sum(v<80 for v in line)),str(sum(80<=v<200 for v in line))]\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, boxes.size(), ink, 4, theirs, mine));
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    SCOPED_TRACE(std::to_string(boxes[k].first) + " px dotted, " + std::to_string(boxes[k].second) + " px long");
+    for (size_t side = 0; side < 2; ++side) {
+      const size_t at = 4 * k + 2 * side;
+      ASSERT_GT(theirs[at], 0) << side;
+      EXPECT_NEAR(mine[at], theirs[at], boxes[k].first) << "inked pixels, side " << side;
+      EXPECT_LE(mine[at + 1], theirs[at + 1] + 1) << "half-inked pixels, side " << side;
+    }
+  }
+}
+
 // Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
 // box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
 // of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
