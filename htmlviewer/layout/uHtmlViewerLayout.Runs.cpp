@@ -72,6 +72,7 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   // A border in the background's colour is more of the background.
   if (border && color != AStyle.BackgroundColor) {
     paint.BorderSides = sides;
+    paint.BorderStyles = AStyle.BorderSideStyles;
     paint.BorderColor = color;
   }
   return paint;

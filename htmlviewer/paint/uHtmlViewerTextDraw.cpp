@@ -212,7 +212,11 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
       const THtmlBorderSideWidths widths{paint.BorderSides[0], paint.BorderSides[1], paint.BorderSides[2],
                                          paint.BorderSides[3]};
       const THtmlBorderSideColors colors{paint.BorderColor, paint.BorderColor, paint.BorderColor, paint.BorderColor};
-      DrawHtmlBoxBorder(ACanvas, box, paint.BorderColor, {}, widths, colors, false, paint.BorderSides[0], radius);
+      // On whole pixels, as a browser snaps a box before it paints its border: dashes and dots
+      // stay crisp at a fractional start.
+      const TRectF snapped{std::round(box.Left), std::round(box.Top), std::round(box.Right), std::round(box.Bottom)};
+      DrawHtmlBoxBorder(ACanvas, snapped, paint.BorderColor, {}, widths, colors, false, paint.BorderSides[0], radius,
+                        paint.BorderStyles);
     }
   }
   for (size_t index = 0; index < ATokens.size(); ++index) {

@@ -7678,6 +7678,46 @@ TEST(HtmlMailGeometryChromium, ThinDottedSidesArePaintedAsWholePixelDots) {
   }
 }
 
+// The sides of collapsed table cells and of inline boxes are painted in their own style, as a
+// block's are: along the first inked row of each band the dashes or dots are as many as
+// chromium's, and across the top side a double border shows its two stripes.
+TEST(HtmlMailGeometryChromium, CollapsedCellAndInlineBoxSidesKeepTheirStyle) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> borders = {"1px dashed #000", "2px dotted #000", "6px double #000"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff;"
+                     "font:12px Arial} .band{height:30px;padding:6px 0 0 20px;box-sizing:border-box}</style></head>"
+                     "<body>";
+  for (const std::string& border : borders)
+    page += "<div class=\"band\"><table style=\"border-collapse:collapse\"><tr><td style=\"border:" + border +
+            ";padding:1px 4px;width:140px\">Cell</td></tr></table></div>";
+  for (const std::string& border : borders)
+    page += "<div class=\"band\" style=\"padding-top:9px\"><span style=\"border:" + border +
+            "\">An inline box of some words</span></div>";
+  page += "</body></html>";
+  // Per band: the inked runs along its first inked row and down the column at x 60 from there.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "def runs(v):\n"
+      "  return sum(1 for i in range(len(v)) if v[i] and (i==0 or not v[i-1]))\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y for y in range(b*30,b*30+30) if any(px[x,y]<128 for x in range(10,220))]\n"
+      "    if not rows: out+=['-1','-1']; continue\n"
+      "    out.append(str(runs([px[x,rows[0]]<128 for x in range(10,220)])))\n"
+      "    out.append(str(runs([px[60,y]<128 for y in range(rows[0],min(rows[0]+8,b*30+30))])))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 2 * borders.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < 2 * borders.size(); ++k) {
+    SCOPED_TRACE((k < borders.size() ? "cell " : "span ") + borders[k % borders.size()]);
+    ASSERT_GT(theirs[2 * k], 0);
+    EXPECT_NEAR(mine[2 * k], theirs[2 * k], std::max(2, theirs[2 * k] / 10)) << "runs along the side";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "runs across the side";
+  }
+}
+
 // Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
 // box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
 // of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
