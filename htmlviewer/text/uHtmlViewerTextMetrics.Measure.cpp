@@ -586,6 +586,15 @@ float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view A
   });
 }
 
+float MeasureHtmlTextAscent(std::u16string_view AText, uint8_t AStyles, std::u16string_view AResolvedFamily,
+                            float AFontSize) {
+  const TTextLayout layout = MakeLayout(AText.empty() ? std::u16string_view(u"Mg") : AText, AStyles, AResolvedFamily,
+                                        AFontSize);
+  const std::unique_ptr<TSkParagraph> p = FmxBuildText(layout.Font, layout.Text, 0);
+  const std::vector<TSkLineMetrics> lines = p->LineMetrics();
+  return lines.empty() ? 0.0f : static_cast<float>(lines.front().Ascent);
+}
+
 float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                                  std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
   return Remembered(ACache, Query(mkMinContent, AText, AFamily, AStyles, AFontSize, ALetterSpacing), [&] {

@@ -227,6 +227,10 @@ std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std
                                               float ALetterSpacing);
 float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                             std::u16string_view AFamily, float AWrapWidth, float AFontSize);
+// How far below the top of its drawn line the text engine puts the one-line text's baseline (the
+// largest ascent of the faces that draw it), for a family ResolveTextFontFamily gave.
+float MeasureHtmlTextAscent(std::u16string_view AText, uint8_t AStyles, std::u16string_view AResolvedFamily,
+                            float AFontSize);
 // One text run through the text engine, uncached.
 float MeasureHtmlTextRunWidth(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
                               float AFontSize);

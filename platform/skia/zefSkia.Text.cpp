@@ -47,7 +47,7 @@ struct TFace {
   bool Draws(char32_t cp) const { return HasChar(cp) || (cp == 0x2011 && HasChar(0x2010)); }
   // Made at the first drawing: measuring and shaping never load cairo.
   cairo_font_face_t* Cairo() {
-    std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_NO_HINTING); });
+    std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_TARGET_LIGHT); });
     return FCairo;
   }
 
@@ -875,7 +875,7 @@ void TSkParagraph::Paint(TSkCanvas& ACanvas, float AX, float AY) const {
   cairo_t* cr = static_cast<cairo_t*>(ACanvas.Handle());
   cairo_save(cr);
   cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, opts);

@@ -7612,6 +7612,43 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
   }
 }
 
+// Text stands where chromium paints it, to the pixel: in a line of the face's normal height the
+// baseline lies the rounded ascent and half the gap below the line's top, and the glyphs are
+// fitted to whole pixels up and down as chromium's slight hinting fits them; the first and last
+// inked rows of capitals match at every size of the common faces (Roboto through a list whose
+// first family is missing).
+TEST(HtmlMailGeometryChromium, CapitalsAreInkedOnChromiumsRows) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> families = {"Arial", "'Segoe UI',Roboto,Helvetica,Arial,sans-serif", "'Noto Sans'"};
+  std::vector<std::string> bands;
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{height:30px;overflow:hidden}</style></head><body>";
+  for (const std::string& family : families)
+    for (int size = 9; size <= 22; ++size) {
+      bands.push_back(family + " " + std::to_string(size) + " px");
+      page += "<div style=\"font-family:" + family + ";font-size:" + std::to_string(size) + "px\">HEHTH</div>";
+    }
+  page += "</body></html>";
+  // Per band: the first and last row with ink.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y-b*30 for y in range(b*30,b*30+30) if any(px[x,y]<128 for x in range(0,150))]\n"
+      "    out.append('%d %d'%(rows[0],rows[-1]) if rows else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, bands.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < bands.size(); ++k) {
+    SCOPED_TRACE(bands[k]);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_EQ(mine[2 * k], theirs[2 * k]) << "first inked row";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "last inked row";
+  }
+}
+
 // A border with a style but no width, or one of the styles we draw solid, is painted round its
 // box as wide as chromium's: in each band the ink's box matches.
 TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaintsThem) {
