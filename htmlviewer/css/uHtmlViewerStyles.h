@@ -145,6 +145,8 @@ struct THtmlInlineBoxPaint {
   std::array<float, 4> BorderSides{};
   THtmlBorderSideStyles BorderStyles{};
   TAlphaColor BorderColor = 0;
+  // An inline-block's: its box is its line's, not its font's content area.
+  bool InlineBlock = false;
   bool HasBorder() const { return BorderSides[0] > 0 || BorderSides[1] > 0 || BorderSides[2] > 0 || BorderSides[3] > 0; }
   bool operator==(const THtmlInlineBoxPaint&) const = default;
 };

@@ -7755,6 +7755,37 @@ TEST(HtmlMailGeometryChromium, CollapsedCellAndInlineBoxSidesKeepTheirStyle) {
   }
 }
 
+// An inline box's background covers its font's content area, not its line: in a tall line and
+// in a line of a face with a gap the dark box of a span starts and ends on chromium's rows.
+TEST(HtmlMailGeometryChromium, InlineBackgroundsCoverTheContentArea) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> styles = {"font:16px Arial", "font:16px/30px Arial", "font:13px/24px Arial",
+                                           "font:16px/28px Roboto", "font:20px/29px 'Noto Sans'"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{height:30px;overflow:hidden;padding-left:20px}</style></head><body>";
+  for (const std::string& style : styles)
+    page += "<div style=\"" + style + "\"><span style=\"background:#000;color:#000\">Dark words</span></div>";
+  page += "</body></html>";
+  // Per band: the first and last row dark across most of the span.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y-b*30 for y in range(b*30,b*30+30) if sum(px[x,y]<60 for x in range(25,65))>=36]\n"
+      "    out.append('%d %d'%(rows[0],rows[-1]) if rows else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, styles.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < styles.size(); ++k) {
+    SCOPED_TRACE(styles[k]);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_EQ(mine[2 * k], theirs[2 * k]) << "top of the box";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "bottom of the box";
+  }
+}
+
 // Double, groove, ridge, inset and outset sides are painted in chromium's stripes and shades: a
 // box (a div, a cell, a table with a border attribute) to a band of 30 px, and across the middle
 // of each side the colours of its outer six pixels are chromium's (a colour too dark to darken is
