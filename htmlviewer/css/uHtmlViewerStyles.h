@@ -136,7 +136,8 @@ struct THtmlLinearGradientStop {
 
 // How the inline box around a text paints beyond its background colour: the corner radius, the
 // padding and border above and below the text (its box reaches past the line's text there) and
-// its border in one colour (side widths top, right, bottom, left; none drawn when all are 0).
+// its border in one colour (side widths top, right, bottom, left; none drawn when all are 0) and
+// its sides' styles.
 struct THtmlInlineBoxPaint {
   float Radius = 0;
   float OutsetTop = 0, OutsetBottom = 0;
@@ -144,7 +145,10 @@ struct THtmlInlineBoxPaint {
   // baseline, and this much margin above it on the line.
   float BoxHeight = 0, BoxRaise = 0, BoxMarginTop = 0;
   std::array<float, 4> BorderSides{};
+  THtmlBorderSideStyles BorderStyles{};
   TAlphaColor BorderColor = 0;
+  // An inline-block's: its box is its line's, not its font's content area.
+  bool InlineBlock = false;
   bool HasBorder() const { return BorderSides[0] > 0 || BorderSides[1] > 0 || BorderSides[2] > 0 || BorderSides[3] > 0; }
   bool operator==(const THtmlInlineBoxPaint&) const = default;
 };

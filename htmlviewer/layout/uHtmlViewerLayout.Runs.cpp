@@ -65,6 +65,7 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   // Only an inline box paints round its text; a block's or a cell's own box is painted by it.
   if (AStyle.Display != mdInline && !AStyle.IsInlineBlock) return paint;
   paint.Radius = nn(AStyle.BorderRadius);
+  paint.InlineBlock = AStyle.IsInlineBlock;
   if (!(paint.BoxHeight > 0)) {
     paint.OutsetTop = nn(AStyle.PaddingTop) + sides[hbeTop];
     paint.OutsetBottom = nn(AStyle.PaddingBottom) + sides[hbeBottom];
@@ -72,6 +73,7 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   // A border in the background's colour is more of the background.
   if (border && color != AStyle.BackgroundColor) {
     paint.BorderSides = sides;
+    paint.BorderStyles = AStyle.BorderSideStyles;
     paint.BorderColor = color;
   }
   return paint;

@@ -377,7 +377,7 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
       // Sides of a collapsed border are shared lines, drawn solid or dashed.
       DrawHtmlBoxBorder(ACanvas, box, ACell.BorderColor, ACell.BorderEdges, ACell.BorderSideWidths,
                         ACell.BorderSideColors, ACell.BorderDashed, stroke, radius,
-                        ABorderCollapse ? THtmlBorderSideStyles{} : ACell.BorderSideStyles);
+                        ACell.BorderSideStyles);
     }
   }
   if (AMeta.IsSpanContinuation) return;

@@ -190,6 +190,17 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
       box.Right = std::max(box.Right, n.Rect.Right);
     }
     index = next;
+    // Over an installed face an inline box is the font's content area, its rounded ascent above
+    // the text's baseline and its descent below, however tall the line is.
+    if (const float size = t.Style().FontSize; size > 0 && !t.Text.empty() && !t.Style().BoxPaint.InlineBlock) {
+      const std::u16string family = ResolveTextFontFamily(t.Style().FontFamily, t.Text);
+      if (THtmlFaceLine line; InstalledFaceLine(family, size, line)) {
+        const float baseline =
+            std::round(t.Rect.Top + line.Ascent + std::floor((t.Rect.Height() - line.Ascent - line.Descent) * 0.5f));
+        box.Top = baseline - line.Ascent;
+        box.Bottom = baseline + line.Descent;
+      }
+    }
     // The box reaches over its padding and border above and below the line's text.
     const THtmlInlineBoxPaint& paint = t.Style().BoxPaint;
     box.Top -= std::min(paint.OutsetTop, 200.0f);
@@ -212,7 +223,11 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
       const THtmlBorderSideWidths widths{paint.BorderSides[0], paint.BorderSides[1], paint.BorderSides[2],
                                          paint.BorderSides[3]};
       const THtmlBorderSideColors colors{paint.BorderColor, paint.BorderColor, paint.BorderColor, paint.BorderColor};
-      DrawHtmlBoxBorder(ACanvas, box, paint.BorderColor, {}, widths, colors, false, paint.BorderSides[0], radius);
+      // On whole pixels, as a browser snaps a box before it paints its border: dashes and dots
+      // stay crisp at a fractional start.
+      const TRectF snapped{std::round(box.Left), std::round(box.Top), std::round(box.Right), std::round(box.Bottom)};
+      DrawHtmlBoxBorder(ACanvas, snapped, paint.BorderColor, {}, widths, colors, false, paint.BorderSides[0], radius,
+                        paint.BorderStyles);
     }
   }
   for (size_t index = 0; index < ATokens.size(); ++index) {

@@ -164,13 +164,26 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlCellTextTokens(IHtmlTextLayoutMetric
 TRectF HtmlTextTokenInkRect(const THtmlTextLayoutToken& AToken) {
   TRectF r = AToken.Rect;
   if (AToken.Kind != mlrText || AToken.Text.empty() || !(AToken.Style().FontSize > 0) || !(r.Height() > 0)) return r;
-  const float h = MeasureHtmlTextHeight(nullptr, AToken.Text, AToken.Style().FontStyles,
-                                        ResolveTextFontFamily(AToken.Style().FontFamily, AToken.Text), 10000,
-                                        AToken.Style().FontSize);
+  const std::u16string family = ResolveTextFontFamily(AToken.Style().FontFamily, AToken.Text);
+  const float size = AToken.Style().FontSize;
+  const float h = MeasureHtmlTextHeight(nullptr, AToken.Text, AToken.Style().FontStyles, family, 10000, size);
   if (h < r.Height() - 0.05f || h > r.Height() + 0.05f) {
     const float mid = (r.Top + r.Bottom) / 2;
     r.Top = mid - h / 2;
     r.Bottom = mid + h / 2;
+  }
+  // Over an installed face the text stands on its baseline a whole number of pixels down its box:
+  // the face's rounded ascent below the box's top and the floored half of the leading, as a
+  // browser puts it; centring the engine's unrounded ascent and descent in the box would drop
+  // it a pixel at some sizes (Arial at 16 px).
+  if (THtmlFaceLine line; InstalledFaceLine(family, size, line)) {
+    const float ascent = MeasureHtmlTextAscent(AToken.Text, AToken.Style().FontStyles, family, size);
+    const float own = line.Ascent + std::floor((AToken.Rect.Height() - line.Ascent - line.Descent) * 0.5f);
+    const float shift = std::round(AToken.Rect.Top + own) - ascent - r.Top;
+    if (ascent > 0 && std::isfinite(shift) && std::fabs(shift) < size) {
+      r.Top += shift;
+      r.Bottom += shift;
+    }
   }
   if (AToken.Style().FontStyles & kHtmlFontItalic) {
     const float widen = std::max(2.0f, 0.18f * AToken.Style().FontSize);

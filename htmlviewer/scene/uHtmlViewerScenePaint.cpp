@@ -341,7 +341,7 @@ bool IsShadedOrDouble(THtmlBorderStyleKind AStyle, float AWidth) {
 
 // A dashed or dotted side along the whole edge of ARect: dashes of three widths on a thin side
 // (two widths apart), of two widths on a wider one (one apart), dots one width long and apart,
-// round from 3 px; the gap stretched or shrunk so that the edge starts and ends with a dash.
+// round above 3 px; the gap stretched or shrunk so that the edge starts and ends with a dash.
 void DrawPatternedSide(TCanvas& ACanvas, const TRectF& ARect, int ASide, float AWidth, TAlphaColor AColor,
                        bool ADotted) {
   if (!IsVisibleHtmlColor(AColor)) return;
@@ -371,9 +371,17 @@ void DrawPatternedSide(TCanvas& ACanvas, const TRectF& ARect, int ASide, float A
   const bool useFewer = !(moreGap > 0) || std::fabs(fewerGap - gap) < std::fabs(moreGap - gap);
   const int count = static_cast<int>(useFewer ? fewer : fewer + 1);
   const float step = dash + (useFewer ? fewerGap : moreGap);
+  // Dots up to 3 px are squares on whole pixels, as a browser draws them unsmoothed; wider ones
+  // are round.
+  const bool squareDots = ADotted && AWidth <= 3;
   for (int k = 0; k < count; ++k) {
-    const TRectF r = piece(k * step, k * step + dash);
-    if (ADotted && AWidth >= 3) ACanvas.FillEllipse(r, 1);
+    float from = k * step, to = k * step + dash;
+    if (squareDots) {
+      from = std::round(from);
+      to = std::max(from + 1, std::round(to));
+    }
+    const TRectF r = piece(from, to);
+    if (ADotted && !squareDots) ACanvas.FillEllipse(r, 1);
     else ACanvas.FillRect(r, 0, 0, 1);
   }
 }

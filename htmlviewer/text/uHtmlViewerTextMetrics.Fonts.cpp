@@ -193,6 +193,10 @@ uint8_t FontFamilyAvailability(std::u16string_view AFamily) {
 
 }  // namespace
 
+std::u16string_view PrimaryResolvedFamily(std::u16string_view AResolved) {
+  return Trimmed(AResolved.substr(0, std::min(AResolved.find(u','), AResolved.size())));
+}
+
 bool IsFontFamilyAvailable(std::u16string_view AFamily) { return FontFamilyAvailability(AFamily) != kNoFace; }
 
 bool IsFontFamilyInstalledAsNamed(std::u16string_view AFamily) { return FontFamilyAvailability(AFamily) == kOwnFace; }
@@ -304,28 +308,92 @@ bool IsHandedOutFamily(std::u16string_view AFamily) {
 
 }  // namespace
 
-std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText) {
-  bool any = false;
-  const bool lone = AFamilyList.find(u',') == std::u16string_view::npos;
+namespace {
+
+// What a browser takes for one entry of a family list: the family it stands for, or empty where
+// it passes the entry over. A generic always stands for a family and ends the list.
+std::u16string ListEntryFamily(std::u16string_view ARaw, bool ALone, std::u16string_view AText, bool& AGeneric) {
+  AGeneric = false;
+  const std::u16string e = UnquoteFontFamilyName(ARaw);
+  if (e.empty()) return {};
+  // A quoted generic keyword names a family, not the generic.
+  const bool quoted = ARaw.size() > 1 && (ARaw.front() == u'\'' || ARaw.front() == u'"') && ARaw.back() == ARaw.front();
+  if (!quoted)
+    if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) {
+      AGeneric = true;
+      return g;
+    }
+  if (!TypefaceCoversText(e, AText)) return {};
+  // A browser takes a named family only where it is installed under its name or through its
+  // metric twin (Arial: Liberation Sans); an interface stand-in (Segoe UI: Noto Sans) is not
+  // taken, the next family of the list is.
+  if (IsFontFamilyInstalledAsNamed(e)) return e;
+  if (ALone && IsHandedOutFamily(e) && IsFontFamilyAvailable(e)) return e;
+  return FontconfigDefaultChoice(e);
+}
+
+template <typename F>
+void ForEachListEntry(std::u16string_view AFamilyList, F f) {
   for (size_t start = 0; start <= AFamilyList.size();) {
     const size_t comma = std::min(AFamilyList.find(u',', start), AFamilyList.size());
     const std::u16string_view raw = Trimmed(AFamilyList.substr(start, comma - start));
     start = comma + 1;
-    const std::u16string e = UnquoteFontFamilyName(raw);
-    if (e.empty()) continue;
-    any = true;
-    // A quoted generic keyword names a family, not the generic.
-    const bool quoted = raw.size() > 1 && (raw.front() == u'\'' || raw.front() == u'"') && raw.back() == raw.front();
-    if (!quoted)
-      if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) return g;
-    if (!TypefaceCoversText(e, AText)) continue;
-    // A browser takes a named family only where it is installed under its name or through its
-    // metric twin (Arial: Liberation Sans); an interface stand-in (Segoe UI: Noto Sans) is not
-    // taken, the next family of the list is.
-    if (IsFontFamilyInstalledAsNamed(e)) return e;
-    if (lone && IsHandedOutFamily(e) && IsFontFamilyAvailable(e)) return e;
-    if (std::u16string f = FontconfigDefaultChoice(e); !f.empty()) return f;
+    if (!f(raw)) return;
   }
+}
+
+std::u32string CodePointsLackedBy(std::u16string_view AFamily, std::u16string_view AText) {
+  TSkTextStyle style;
+  style.FontFamilies.emplace_back(Utf16ToUtf8(AFamily));
+  return SkCodePointsLackedBy(style, AText);
+}
+
+// The family followed by the later families of the list that draw characters of the text its
+// own face lacks: the text engine takes each such character from the first of them that has it,
+// as a browser walks the list per character before any installed fallback.
+std::u16string WithListFallbacks(std::u16string_view AFamilyList, const std::u16string& AFamily,
+                                 std::u16string_view AText) {
+  if (AFamily.empty() || AFamilyList.find(u',') == std::u16string_view::npos) return AFamily;
+  std::u32string lacked = CodePointsLackedBy(AFamily, AText);
+  if (lacked.empty()) return AFamily;
+  std::u16string result = AFamily;
+  bool past = false;
+  ForEachListEntry(AFamilyList, [&](std::u16string_view raw) {
+    bool generic = false;
+    const std::u16string f = ListEntryFamily(raw, false, AText, generic);
+    if (f.empty()) return true;
+    if (!past) {
+      past = IsEqualCaseBlind(f, AFamily);
+      return !generic;
+    }
+    if (IsEqualCaseBlind(f, AFamily)) return !generic;
+    std::u16string missing;
+    for (char32_t cp : lacked) AppendUtf16(missing, cp);
+    std::u32string still = CodePointsLackedBy(f, missing);
+    if (still.size() < lacked.size()) {
+      result += u", ";
+      result += f;
+      lacked = std::move(still);
+    }
+    return !lacked.empty() && !generic;
+  });
+  return result;
+}
+
+}  // namespace
+
+std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText) {
+  bool any = false;
+  const bool lone = AFamilyList.find(u',') == std::u16string_view::npos;
+  std::u16string found;
+  ForEachListEntry(AFamilyList, [&](std::u16string_view raw) {
+    if (UnquoteFontFamilyName(raw).empty()) return true;
+    any = true;
+    bool generic = false;
+    found = ListEntryFamily(raw, lone, AText, generic);
+    return found.empty();
+  });
+  if (!found.empty()) return found;
   return any ? std::u16string(u"Times New Roman") : std::u16string();
 }
 
@@ -342,12 +410,12 @@ std::u16string zef::html::text::ResolveFontFamilyForTextFresh(std::u16string_vie
     break;
   }
   const std::u16string fallback = FallbackFamilyForScript(HtmlPrimaryScriptOfText(AText));
-  if (fallback.empty()) return result;
+  if (fallback.empty()) return WithListFallbacks(AFamilyList, result, AText);
   if (result.empty()) return fallback;
   const std::u16string lower = TrimmedLower(result);
   for (std::u16string_view plain : {u"segoe ui", u"arial", u"tahoma", u"times new roman", u"consolas"})
     if (lower == plain) return fallback;
-  return result;
+  return WithListFallbacks(AFamilyList, result, AText);
 }
 
 namespace {
@@ -461,7 +529,9 @@ struct TFaceLineUnits {
 
 constexpr TFaceLineUnits kSansLine{1854, 434, 67, 2048, 1082};
 
-const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AFamily) {
+const TFaceLineUnits* FaceLineUnitsOf(std::u16string_view AResolved) {
+  // A line's metrics are its first face's, whatever the later families draw.
+  const std::u16string_view AFamily = PrimaryResolvedFamily(AResolved);
   static const TFaceLineUnits kSerif{1825, 443, 87, 2048, 940}, kMono{1705, 615, 0, 2048, 1082},
       kCarlito{1536, 512, 452, 2048, 978}, kCaladea{900, 250, 0, 1000, 467}, kDejaVu{1901, 483, 0, 2048, 1120},
       kDejaVuSerif{1901, 483, 0, 2048, 1063}, kNoto{1069, 293, 0, 1000, 536}, kRoboto{1900, 500, 0, 2048, 1082},

@@ -13,6 +13,7 @@
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -550,7 +551,7 @@ std::vector<std::u16string> HtmlFallbackFamiliesFor(std::u16string_view AText, u
   // Latin text is drawn by every face the viewer resolves to.
   if (std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c < 0x370; })) return families;
   TSkTextStyle style;
-  style.FontFamilies.emplace_back(Utf16ToUtf8(AResolvedFamily));
+  style.FontFamilies = FmxFontFamilies(Utf16ToUtf8(AResolvedFamily));
   style.FontSize = 16;
   style.FontStyle.Weight = FontStyleWeight(AStyles);
   style.FontStyle.Italic = (AStyles & fsItalic) != 0;
@@ -583,6 +584,15 @@ float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view A
   return Remembered(ACache, Query(mkHeight, AText, AFamily, AStyles, AFontSize, 0, AWrapWidth), [&] {
     return TextHeightBody(Keyed(ACache), AText, AStyles, AFamily, AWrapWidth, AFontSize);
   });
+}
+
+float MeasureHtmlTextAscent(std::u16string_view AText, uint8_t AStyles, std::u16string_view AResolvedFamily,
+                            float AFontSize) {
+  const TTextLayout layout = MakeLayout(AText.empty() ? std::u16string_view(u"Mg") : AText, AStyles, AResolvedFamily,
+                                        AFontSize);
+  const std::unique_ptr<TSkParagraph> p = FmxBuildText(layout.Font, layout.Text, 0);
+  const std::vector<TSkLineMetrics> lines = p->LineMetrics();
+  return lines.empty() ? 0.0f : static_cast<float>(lines.front().Ascent);
 }
 
 float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,

@@ -60,8 +60,11 @@ std::u16string EmojiFallbackFamily();
 std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText);
 // As above, with the emoji family for emoji and the script's family in place of plain ones.
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText);
-// The family every part of the viewer sets on a canvas for the text.
+// The family every part of the viewer sets on a canvas for the text; where its face lacks some
+// characters, the later families of the list that draw them follow it, comma-separated.
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText);
+// The first family of a resolved family: the face whose metrics the text's line takes.
+std::u16string_view PrimaryResolvedFamily(std::u16string_view AResolved);
 // A normal line as a browser sums it: the face's ascent, descent and line gap at the size, each
 // rounded to a pixel, the text's baseline below the ascent and the smaller half of the gap.
 struct THtmlFaceLine {
@@ -224,6 +227,10 @@ std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std
                                               float ALetterSpacing);
 float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                             std::u16string_view AFamily, float AWrapWidth, float AFontSize);
+// How far below the top of its drawn line the text engine puts the one-line text's baseline (the
+// largest ascent of the faces that draw it), for a family ResolveTextFontFamily gave.
+float MeasureHtmlTextAscent(std::u16string_view AText, uint8_t AStyles, std::u16string_view AResolvedFamily,
+                            float AFontSize);
 // One text run through the text engine, uncached.
 float MeasureHtmlTextRunWidth(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
                               float AFontSize);

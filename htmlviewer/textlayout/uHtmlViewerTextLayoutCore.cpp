@@ -90,7 +90,7 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   // ceiling of the sum is a pixel short at some sizes (Arial at 22, 36 or 46 px).
   if (lineHeight <= 0 && face) natural = std::max(1.0f, faceLine.Height());
   else if (lineHeight > 0) natural = std::max(base, measured());
-  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
+  else if (IsRegisteredWebFontFamily(PrimaryResolvedFamily(resolved))) natural = std::max(base, std::floor(measured() + 0.01f));
   else natural = std::max(base, measured());
   if (lineHeight > 0 && face) {
     // Half the leading above the face's rounded ascent, half below its descent: faces of other

@@ -376,6 +376,8 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(FloatBits(A.BoxPaint.BoxMarginTop));
   for (float w : A.BoxPaint.BorderSides) mix(FloatBits(w));
   mix(A.BoxPaint.BorderColor);
+  for (THtmlBorderStyleKind k : A.BoxPaint.BorderStyles) mix(k);
+  mix(A.BoxPaint.InlineBlock);
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
   return h ^ (h >> 29);
 }

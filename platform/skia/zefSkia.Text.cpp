@@ -47,7 +47,7 @@ struct TFace {
   bool Draws(char32_t cp) const { return HasChar(cp) || (cp == 0x2011 && HasChar(0x2010)); }
   // Made at the first drawing: measuring and shaping never load cairo.
   cairo_font_face_t* Cairo() {
-    std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_NO_HINTING); });
+    std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_TARGET_LIGHT); });
     return FCairo;
   }
 
@@ -454,6 +454,37 @@ TFace* ResolveStyleFace(const TSkTextStyle& st, const ISkTypefaceFontProvider& p
   return face;
 }
 
+// The face of one later family of the style's list, or null where neither the registry nor the
+// installed fonts hold that family (no default stands in for it).
+TFace* ListFamilyFace(const std::string& AFamily, int32_t AWeight, bool AItalic,
+                      const ISkTypefaceFontProvider& provider) {
+  const int32_t weight = std::clamp(AWeight, 1, 1000);
+  if (provider)
+    if (TFace* f = provider->Impl().Find(AFamily, weight, AItalic)) return f;
+  auto& store = TFaceStore::Get();
+  std::lock_guard g(store.Lock);
+  const std::string key = std::to_string(weight) + (AItalic ? "i" : "r") + "x|" + Lower(AFamily);
+  if (auto it = store.Resolved.find(key); it != store.Resolved.end()) return it->second;
+  TFace* face = store.Match(AFamily, weight, AItalic, true);
+  for (const auto& alias : OsFontAliases(AFamily))
+    if (!face) face = store.Match(alias, weight, AItalic, true);
+  if (store.Resolved.size() < 4096) store.Resolved[key] = face;
+  return face;
+}
+
+// The face that draws a character the style's own face lacks: the first later family of the
+// style's list that has it, as a browser walks a font list per character, else the installed
+// fonts' choice for the character.
+TFace* FallbackFace(const TSkTextStyle& st, char32_t cp, TFace* own, const ISkTypefaceFontProvider& provider) {
+  for (size_t i = 1; i < st.FontFamilies.size(); ++i)
+    if (TFace* f = ListFamilyFace(st.FontFamilies[i], st.FontStyle.Weight, st.FontStyle.Italic, provider);
+        f && f != own && f->Draws(cp))
+      return f;
+  auto& store = TFaceStore::Get();
+  std::lock_guard g(store.Lock);
+  return store.ForChar(cp, st.FontStyle.Weight, st.FontStyle.Italic);
+}
+
 char32_t CodePointAt(const std::u16string& t, size_t i, size_t& len) {
   const char16_t c = t[i];
   if (c >= 0xD800 && c < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) {
@@ -516,10 +547,7 @@ void Shape(TSkParagraph::TImpl& P, const ISkTypefaceFontProvider& provider, bool
     if (mark && prevFace) {
       face = prevFace;
     } else if (face && !face->Draws(cp) && fallback && cp > ' ' && !u_isUWhiteSpace(static_cast<UChar32>(cp))) {
-      auto& store = TFaceStore::Get();
-      std::lock_guard g(store.Lock);
-      const auto& st = P.Styles[static_cast<size_t>(style)];
-      if (TFace* fb = store.ForChar(cp, st.FontStyle.Weight, st.FontStyle.Italic)) face = fb;
+      if (TFace* fb = FallbackFace(P.Styles[static_cast<size_t>(style)], cp, face, provider)) face = fb;
     }
     if (cur.Style != style || cur.Face != face || cur.Level != levels[i]) {
       flush(i);
@@ -748,13 +776,27 @@ std::vector<std::string> SkFallbackFamiliesFor(const TSkTextStyle& AStyle, std::
     if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_COMBINING_SPACING_MARK || cp == 0x200D ||
         (cp >= 0xFE00 && cp <= 0xFE0F) || cp <= ' ' || u_isUWhiteSpace(static_cast<UChar32>(cp)) || face->Draws(cp))
       continue;
-    auto& store = TFaceStore::Get();
-    std::lock_guard g(store.Lock);
-    TFace* fb = store.ForChar(cp, AStyle.FontStyle.Weight, AStyle.FontStyle.Italic);
+    TFace* fb = FallbackFace(AStyle, cp, face, SkDefaultTypefaceProvider());
     if (fb && fb != face && std::find(families.begin(), families.end(), fb->Family) == families.end())
       families.push_back(fb->Family);
   }
   return families;
+}
+
+std::u32string SkCodePointsLackedBy(const TSkTextStyle& AStyle, std::u16string_view AText) {
+  std::u32string lacked;
+  if (AText.empty()) return lacked;
+  TFace* face = ResolveStyleFace(AStyle, SkDefaultTypefaceProvider(), true);
+  const std::u16string text(AText);
+  for (size_t i = 0, len = 1; i < text.size(); i += len) {
+    const char32_t cp = CodePointAt(text, i, len);
+    const int8_t cat = u_charType(static_cast<UChar32>(cp));
+    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_COMBINING_SPACING_MARK || cat == U_CONTROL_CHAR ||
+        cat == U_FORMAT_CHAR || (cp >= 0xFE00 && cp <= 0xFE0F) || cp <= ' ' || u_isUWhiteSpace(static_cast<UChar32>(cp)))
+      continue;
+    if ((!face || !face->Draws(cp)) && lacked.find(cp) == std::u32string::npos) lacked += cp;
+  }
+  return lacked;
 }
 
 float TSkParagraph::Height() const { return static_cast<float>(F->Height); }
@@ -833,7 +875,7 @@ void TSkParagraph::Paint(TSkCanvas& ACanvas, float AX, float AY) const {
   cairo_t* cr = static_cast<cairo_t*>(ACanvas.Handle());
   cairo_save(cr);
   cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, opts);

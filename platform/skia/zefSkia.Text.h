@@ -92,9 +92,13 @@ std::string SkFontconfigChoiceFor(const std::string& AFamily);
 // What the text's advance gains (or loses) when its digits are set as the face's tabular figures
 // (the OpenType "tnum" feature), in px, in the face AStyle resolves to; 0 for a face without them.
 float SkTabularFiguresExtraWidth(const TSkTextStyle& AStyle, std::u16string_view AText);
-// The families of the installed faces that draw the characters of the text the style's own face
-// lacks, as shaping falls back to them, each once in the order met; empty when the face draws all.
+// The families of the faces that draw the characters of the text the style's own face lacks,
+// as shaping falls back to them, each once in the order met; empty when the face draws all.
 std::vector<std::string> SkFallbackFamiliesFor(const TSkTextStyle& AStyle, std::u16string_view AText);
+// The characters of the text the face AStyle resolves to does not draw (white space, marks and
+// controls aside), each once in the order met. Shaping takes them from the later families of
+// the style's list first, then from the installed fonts.
+std::u32string SkCodePointsLackedBy(const TSkTextStyle& AStyle, std::u16string_view AText);
 
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.

@@ -232,8 +232,13 @@ TEST(HtmlTextPaint, InkRectWidensItalicOnTheWritingSideAndRunOrderFollowsTheBase
   THtmlTextLayoutToken t = TextToken(u"x", {0, 0, 10, 20}, 10);
   const TRectF upright = HtmlTextTokenInkRect(t);
   EXPECT_FLOAT_EQ(upright.Right, 10);
-  // Brought to the measured height, centred on the token's rectangle.
-  EXPECT_NEAR(upright.Top + upright.Bottom, 20, 0.01);
+  // Brought to the measured height, with its baseline where a browser puts it: the face's rounded
+  // ascent and the floored half of the leading below the token's top.
+  const std::u16string family = ResolveTextFontFamily(kPaintFamily, u"x");
+  THtmlFaceLine line;
+  ASSERT_TRUE(InstalledFaceLine(family, 10, line));
+  EXPECT_NEAR(upright.Top + MeasureHtmlTextAscent(u"x", 0, family, 10),
+              line.Ascent + std::floor((20 - line.Ascent - line.Descent) / 2), 0.01);
   EXPECT_NEAR(upright.Height(), MeasureHtmlTextHeight(nullptr, u"x", 0, kPaintFamily, 10000, 10), 0.01);
   t.EditStyle()->FontStyles = kHtmlFontItalic;
   EXPECT_FLOAT_EQ(HtmlTextTokenInkRect(t).Right, 12);  // 0.18 x 10 is below the minimum 2

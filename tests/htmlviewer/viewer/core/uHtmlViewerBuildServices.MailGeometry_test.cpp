@@ -5151,6 +5151,14 @@ std::vector<TCase> Cases() {
        "id=\"c5\">Deeper</p></div></div><p id=\"c6\">Next</p></div><div style=\"background:#eee\"><div "
        "style=\"margin-bottom:-10px;background:#ddd\"><p id=\"c7\" style=\"margin-bottom:20px\">A negative "
        "margin around</p></div></div><p id=\"c8\">After the negative one</p>"},
+      // A character the first family lacks comes from the next family of the list that has it
+      // (the arrows from Helvetica's face, not Roboto's), before any installed fallback.
+      {"characters the first family lacks, from the later families of the list",
+       "body{font:16px 'Segoe UI',Roboto,Helvetica,Arial,sans-serif}",
+       "<p id=\"c1\">Next step \u2192 the order \u2713 is paid \u2192 shipped \u2605 rated</p><p id=\"c2\" "
+       "style=\"font-family:Roboto,Arial\">Arrows \u2190 \u2191 \u2192 \u2193 and more \u2192 end</p><p id=\"c3\">"
+       "<span>Start</span> \u2192 <b>bold \u2192 arrow</b> \u2192 \u2713 done</p><table><tr><td id=\"c4\">Cell "
+       "\u2192 with \u2192 arrows \u2713</td></tr></table>"},
       {"percentage heights against a set height and a chain of them, in painted boxes", "body{font:16px Arial}",
        "<div style=\"height:200px;background:#eee\"><div id=\"c1\" style=\"height:50%;background:#fcc\">Half</div>"
        "<p id=\"c2\">After half</p></div><div style=\"height:300px;background:#eee\"><div style=\"height:50%\">"
@@ -7643,6 +7651,43 @@ TEST(HtmlMailGeometryChromium, SuperAndSubTextIsPaintedWhereChromiumPaintsIt) {
   }
 }
 
+// Text stands where chromium paints it, to the pixel: in a line of the face's normal height the
+// baseline lies the rounded ascent and half the gap below the line's top, and the glyphs are
+// fitted to whole pixels up and down as chromium's slight hinting fits them; the first and last
+// inked rows of capitals match at every size of the common faces (Roboto through a list whose
+// first family is missing).
+TEST(HtmlMailGeometryChromium, CapitalsAreInkedOnChromiumsRows) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> families = {"Arial", "'Segoe UI',Roboto,Helvetica,Arial,sans-serif", "'Noto Sans'"};
+  std::vector<std::string> bands;
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{height:30px;overflow:hidden}</style></head><body>";
+  for (const std::string& family : families)
+    for (int size = 9; size <= 22; ++size) {
+      bands.push_back(family + " " + std::to_string(size) + " px");
+      page += "<div style=\"font-family:" + family + ";font-size:" + std::to_string(size) + "px\">HEHTH</div>";
+    }
+  page += "</body></html>";
+  // Per band: the first and last row with ink.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y-b*30 for y in range(b*30,b*30+30) if any(px[x,y]<128 for x in range(0,150))]\n"
+      "    out.append('%d %d'%(rows[0],rows[-1]) if rows else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, bands.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < bands.size(); ++k) {
+    SCOPED_TRACE(bands[k]);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_EQ(mine[2 * k], theirs[2 * k]) << "first inked row";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "last inked row";
+  }
+}
+
 // A border with a style but no width, or one of the styles we draw solid, is painted round its
 // box as wide as chromium's: in each band the ink's box matches.
 TEST(HtmlMailGeometryChromium, BordersWithoutAWidthArePaintedWhereChromiumPaintsThem) {
@@ -7710,6 +7755,114 @@ TEST(HtmlMailGeometryChromium, CellCornersAreRoundedEachByItsOwnRadius) {
     SCOPED_TRACE(radii[k]);
     ASSERT_GE(theirs[4 * k], 0);
     for (size_t v = 0; v < 4; ++v) EXPECT_NEAR(mine[4 * k + v], theirs[4 * k + v], 4) << "corner " << v;
+  }
+}
+
+// Dotted sides of 1 to 3 px are square dots on whole pixels, spaced to fill the side: along the
+// top side's first row and the left side's first column no pixel is half inked, and the inked
+// pixels come to chromium's count within a dot.
+TEST(HtmlMailGeometryChromium, ThinDottedSidesArePaintedAsWholePixelDots) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::pair<int, int>> boxes = {{1, 100}, {1, 101}, {1, 57}, {2, 100}, {2, 57},
+                                                  {2, 41},  {3, 101}, {3, 60}, {3, 24}};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     ".band{height:30px;padding-top:8px;box-sizing:border-box}</style></head><body>";
+  for (const auto& [w, length] : boxes)
+    page += "<div class=\"band\"><div style=\"margin-left:20px;width:" + std::to_string(length - 2 * w) +
+            "px;height:10px;border:" + std::to_string(w) + "px dotted #000\"></div></div>";
+  page += "</body></html>";
+  // Per band: inked and half-inked pixels of the top side's first row, then of the left side's
+  // first column.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    row=[px[x,b*30+8] for x in range(10,200)]; col=[px[20,y] for y in range(b*30+2,b*30+30)]\n"
+      "    for line in (row,col): out+=[str(sum(v<80 for v in line)),str(sum(80<=v<200 for v in line))]\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, boxes.size(), ink, 4, theirs, mine));
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    SCOPED_TRACE(std::to_string(boxes[k].first) + " px dotted, " + std::to_string(boxes[k].second) + " px long");
+    for (size_t side = 0; side < 2; ++side) {
+      const size_t at = 4 * k + 2 * side;
+      ASSERT_GT(theirs[at], 0) << side;
+      EXPECT_NEAR(mine[at], theirs[at], boxes[k].first) << "inked pixels, side " << side;
+      EXPECT_LE(mine[at + 1], theirs[at + 1] + 1) << "half-inked pixels, side " << side;
+    }
+  }
+}
+
+// The sides of collapsed table cells and of inline boxes are painted in their own style, as a
+// block's are: along the first inked row of each band the dashes or dots are as many as
+// chromium's, and across the top side a double border shows its two stripes.
+TEST(HtmlMailGeometryChromium, CollapsedCellAndInlineBoxSidesKeepTheirStyle) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> borders = {"1px dashed #000", "2px dotted #000", "6px double #000"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff;"
+                     "font:12px Arial} .band{height:30px;padding:6px 0 0 20px;box-sizing:border-box}</style></head>"
+                     "<body>";
+  for (const std::string& border : borders)
+    page += "<div class=\"band\"><table style=\"border-collapse:collapse\"><tr><td style=\"border:" + border +
+            ";padding:1px 4px;width:140px\">Cell</td></tr></table></div>";
+  for (const std::string& border : borders)
+    page += "<div class=\"band\" style=\"padding-top:9px\"><span style=\"border:" + border +
+            "\">An inline box of some words</span></div>";
+  page += "</body></html>";
+  // Per band: the inked runs along its first inked row and down the column at x 60 from there.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "def runs(v):\n"
+      "  return sum(1 for i in range(len(v)) if v[i] and (i==0 or not v[i-1]))\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y for y in range(b*30,b*30+30) if any(px[x,y]<128 for x in range(10,220))]\n"
+      "    if not rows: out+=['-1','-1']; continue\n"
+      "    out.append(str(runs([px[x,rows[0]]<128 for x in range(10,220)])))\n"
+      "    out.append(str(runs([px[60,y]<128 for y in range(rows[0],min(rows[0]+8,b*30+30))])))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 2 * borders.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < 2 * borders.size(); ++k) {
+    SCOPED_TRACE((k < borders.size() ? "cell " : "span ") + borders[k % borders.size()]);
+    ASSERT_GT(theirs[2 * k], 0);
+    EXPECT_NEAR(mine[2 * k], theirs[2 * k], std::max(2, theirs[2 * k] / 10)) << "runs along the side";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "runs across the side";
+  }
+}
+
+// An inline box's background covers its font's content area, not its line: in a tall line and
+// in a line of a face with a gap the dark box of a span starts and ends on chromium's rows.
+TEST(HtmlMailGeometryChromium, InlineBackgroundsCoverTheContentArea) {
+  INK_TEST_PROBE(probe);
+  const std::vector<std::string> styles = {"font:16px Arial", "font:16px/30px Arial", "font:13px/24px Arial",
+                                           "font:16px/28px Roboto", "font:20px/29px 'Noto Sans'"};
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;background:#fff} "
+                     "div{height:30px;overflow:hidden;padding-left:20px}</style></head><body>";
+  for (const std::string& style : styles)
+    page += "<div style=\"" + style + "\"><span style=\"background:#000;color:#000\">Dark words</span></div>";
+  page += "</body></html>";
+  // Per band: the first and last row dark across most of the span.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])):\n"
+      "    rows=[y-b*30 for y in range(b*30,b*30+30) if sum(px[x,y]<60 for x in range(25,65))>=36]\n"
+      "    out.append('%d %d'%(rows[0],rows[-1]) if rows else '-1 -1')\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, styles.size(), ink, 2, theirs, mine));
+  for (size_t k = 0; k < styles.size(); ++k) {
+    SCOPED_TRACE(styles[k]);
+    ASSERT_GE(theirs[2 * k], 0);
+    EXPECT_EQ(mine[2 * k], theirs[2 * k]) << "top of the box";
+    EXPECT_EQ(mine[2 * k + 1], theirs[2 * k + 1]) << "bottom of the box";
   }
 }
 
