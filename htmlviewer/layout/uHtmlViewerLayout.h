@@ -446,6 +446,11 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
 // Nothing for no control and for a hidden input; heights of a border-box control become content heights.
 void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Source id and paths, link, margin-collapse flag, formatting context, flex and grid fields.
+// A container that is not positioned, with absolute boxes inside whose containing block lies
+// outside it, records that block in its position fields for its nested page.
+void RecordEscapingAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock,
+                                         const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                         std::u16string_view AHtml);
 void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
                         const THtmlResolvedStyle& AStyle);
 std::u16string ParentElementNodePath(const THtmlNode* ANode);

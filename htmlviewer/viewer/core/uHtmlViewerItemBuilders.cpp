@@ -19,6 +19,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_itembuilders {
 namespace {
@@ -775,6 +776,20 @@ bool HandsFloatsOn(const THtmlLayoutBlock& B) {
          B.SectionKind != mlsCard && IsBlankViewerText(B.BackgroundImageUrl);
 }
 
+// The containing block of the absolute boxes that leave the box, in its nested page's pixels: the
+// page starts at the content box of the box at ALeft, ATop. Empty when the flow gave none; a box
+// that shrinks to its content moves after its page is laid out, so it keeps its page's own.
+std::u16string OuterBoxText(const THtmlLayoutBlock& B, float ALeft, float ATop) {
+  const THtmlLayoutPositionFields& p = *B.Position;
+  if (!p.PageBoxSet || B.ShrinkToFit || B.PositionKind != mpStatic) return {};
+  const float x = ALeft + BlockBorderSide(B, hbeLeft) + std::max(0.0f, Sane(B.PaddingLeft));
+  const float y = ATop + BlockBorderSide(B, hbeTop) + std::max(0.0f, Sane(B.PaddingTop)) + B.Rare->NestedLeadingMarginAdjustment;
+  std::string text = CssPixelNumber(p.PageBoxLeft - x) + " " + CssPixelNumber(p.PageBoxTop - y) + " " +
+                     CssPixelNumber(p.PageBoxRight - x) + " " +
+                     (p.PageBoxBottomKnown ? CssPixelNumber(p.PageBoxBottom - y) : std::string("-"));
+  return Utf8ToUtf16(text);
+}
+
 THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                        const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                        float ALeft, float AWidth) {
@@ -783,7 +798,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
-  const std::u16string nested = BuildBlockInheritedNestedHtml(B);
+  const std::u16string nested = BuildBlockInheritedNestedHtml(B, OuterBoxText(B, place.Left, ATop));
   const bool meaningful = HasMeaningfulHtml(nested);
   const bool explicitHeight = HasExplicitHeightHtml(nested);
   THtmlSceneCacheEntry scene;

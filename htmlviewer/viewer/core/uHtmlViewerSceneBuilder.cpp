@@ -741,6 +741,49 @@ bool HostPaddingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayou
   return true;
 }
 
+// A nested page's absolute box whose containing block lies outside the box of the page, which is
+// not positioned: the page's wrapper named that block's padding box in the page's pixels.
+bool OuterBox(const THtmlLayoutBlock& ABlock, TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (!p.ContainingIsOuterBox || p.PositionCenterX || p.PositionCenterY) return false;
+  ABottomKnown = p.OuterBoxBottomKnown;
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
+    return false;
+  ABox = TRectF{p.OuterBoxLeft, p.OuterBoxTop, p.OuterBoxRight, ABottomKnown ? p.OuterBoxBottom : p.OuterBoxTop};
+  return true;
+}
+
+// The containing block, in this flow's pixels, of the absolute boxes that leave a box which is not
+// positioned: the padding box of the positioned box around this page, the box this page's wrapper
+// names, or the viewport. None when it is a box of this page.
+bool EscapingContainingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
+                           IHtmlViewerSceneHost* AViewport, float AWidth, TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.ContainingIsOuterBox) {
+    ABottomKnown = p.OuterBoxBottomKnown;
+    ABox = TRectF{p.OuterBoxLeft, p.OuterBoxTop, p.OuterBoxRight, ABottomKnown ? p.OuterBoxBottom : p.OuterBoxTop};
+    return true;
+  }
+  if (p.ContainingIsHostBox) {
+    THtmlSceneCacheEntry margins;
+    FindLeadingCollapsibleMargin(ABlocks, margins);
+    const float top =
+        p.HostPassesLeadingMargin && margins.HasLeadingCollapsibleMargin ? margins.LeadingCollapsibleMargin : 0.0f;
+    // The page's height is not known yet; only a set one ends the box.
+    ABottomKnown = p.HostPaddingBottom >= 0 && p.HostContentHeight >= 0;
+    ABox = TRectF{-p.HostPaddingLeft, top - p.HostPaddingTop, AWidth + p.HostPaddingRight,
+                  ABottomKnown ? top + p.HostContentHeight + p.HostPaddingBottom : top - p.HostPaddingTop};
+    return true;
+  }
+  if (p.ContainingIsViewport && AMode == kSceneModeDocument) {
+    const float height = AViewport ? AViewport->ViewportHeight() : 0.0f;
+    ABottomKnown = height > 0 && std::isfinite(height);
+    ABox = TRectF{0, 0, AWidth, ABottomKnown ? height : 0.0f};
+    return true;
+  }
+  return false;
+}
+
 // A document's absolute box held by the viewport (no positioned ancestor, or fixed): the first
 // screen, of the document's width; its bottom is known when the viewport's height is.
 bool ViewportBox(const THtmlLayoutBlock& ABlock, int32_t AMode, IHtmlViewerSceneHost* AViewport, float AWidth,
@@ -1260,6 +1303,22 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     };
 
+    // Absolute boxes inside that leave it are placed in the containing block further out, which
+    // its page learns in its own pixels.
+    if (block.Kind == mlbContainer && block.Position->HoldsEscapingAbsolute) {
+      TRectF box;
+      bool bottomKnown = false;
+      if (EscapingContainingBox(block, ABlocks, AMode, AViewport, W, box, bottomKnown)) {
+        if (!withOuterFloats) withOuterFloats.emplace(block);
+        THtmlLayoutPositionFields& p = withOuterFloats->Position.Mut();
+        p.PageBoxSet = true;
+        p.PageBoxBottomKnown = bottomKnown;
+        p.PageBoxLeft = box.Left;
+        p.PageBoxTop = box.Top;
+        p.PageBoxRight = box.Right;
+        p.PageBoxBottom = box.Bottom;
+      }
+    }
     if (S.TryBuildBlockPaintItem &&
         S.TryBuildBlockPaintItem(withOuterFloats ? *withOuterFloats : block, AMode, AViewport, AKernel,
                                  inFloatBand || (floating && clearedTopOf > i) ? -1 : i, item, consumed, top, left,
@@ -1394,7 +1453,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
     TRectF box;
     bool bottomKnown = true;
-    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) ||
+    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) || OuterBox(block, box, bottomKnown) ||
         HostPaddingBox(block, ABlocks, W, flowHeight, box, bottomKnown) ||
         FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
       // Held by both sides, a box of an automatic width takes the room between them: its text is

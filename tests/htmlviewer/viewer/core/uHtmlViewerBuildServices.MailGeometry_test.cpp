@@ -4163,6 +4163,16 @@ std::vector<TCase> Cases() {
                 "<center>" + table("", tight, "c8", "Plain in center") + "</center>" +
                 "<center>" + table("margin:0 auto", tight, "c9", "Both auto in center") + "</center>";
        }()},
+      // An absolute box inside a padded box of no position of its own stands in the positioned box
+      // further out: it stood from the padded box's content box, its padding and border further in.
+      {"absolute boxes leave a padded box that is not positioned",
+       "body{margin:0;font:16px Arial} p{margin:0} .pad{padding:15px;border:3px solid #333;background:#eee}",
+       "<p>Top</p><div style=\"position:relative;padding:12px 8px;border:2px solid red;margin:10px\"><p>First</p>"
+       "<div class=\"pad\"><p>Inside padded</p><div class=\"pad\" style=\"margin:6px\"><p>Deeper</p><div id=\"c1\" "
+       "style=\"position:absolute;top:5px;right:10px\">Right top</div></div><div id=\"c2\" "
+       "style=\"position:absolute;left:20%;top:80px\">Percent left</div></div></div><div class=\"pad\" "
+       "style=\"margin:20px\"><p>In the page</p><div id=\"c3\" style=\"position:absolute;left:300px;top:10px\">"
+       "From the viewport</div></div><p id=\"c4\">After</p>"},
       // Collapsed, a column holds half of each border line beside it, the cell's own border widths
       // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
       // a wrapping column lost 27 px of its line.
