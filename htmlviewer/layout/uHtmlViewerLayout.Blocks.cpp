@@ -431,6 +431,23 @@ bool ParseOuterBoxText(std::u16string_view AText, float (&AValues)[4], bool& ABo
   return AValues[2] >= AValues[0];
 }
 
+// The id of the first text with more than white space below ANode, 0 for none.
+uint64_t FirstTextIdOf(const THtmlNode* ANode) {
+  constexpr size_t kMaxVisited = 256;
+  size_t visited = 0;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty() && ++visited <= kMaxVisited) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      if (!TrimmedView(n->Text).empty()) return LayoutSourceNodeId(n);
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return 0;
+}
+
 // A fixed box, and an absolute one of no positioned ancestor, stand in the viewport (the first
 // screen); a positioned body or root holds its absolute boxes as it did before.
 void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent,
@@ -462,6 +479,7 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
     p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
+    if (s.Display == mdInline && !s.IsInlineBlock) p.ContainingInlineTextId = FirstTextIdOf(a);
     if (const std::u16string box = a->Attr(kNestedOuterBoxAttribute); !box.empty()) {
       float v[4] = {0, 0, 0, 0};
       bool bottomKnown = false;

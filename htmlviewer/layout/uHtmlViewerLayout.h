@@ -118,6 +118,10 @@ struct THtmlLayoutBuilderState {
   // The key of a table: its path, after its written tree's source path when it lies in one.
   std::u16string TableKeyOf(const THtmlNode* ATable) const;
 
+  // Absolute boxes inside inline elements, visited before the block of the box whose lines hold
+  // them: the walk of those lines passes them by.
+  std::unordered_set<const THtmlNode*> VisitedOutOfFlow;
+
   // Back to a fresh state: reset pending block, no runs, blocks, body style or spans.
   void Reset();
 };

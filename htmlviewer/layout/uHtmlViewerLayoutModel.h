@@ -1050,6 +1050,8 @@ struct THtmlLayoutPositionFields {
   bool ContainingIsOuterBox = false;
   bool OuterBoxBottomKnown = false;
   float OuterBoxLeft = 0, OuterBoxTop = 0, OuterBoxRight = 0, OuterBoxBottom = 0;
+  // The ancestor is an inline element: the text node that opens its first line box (its id).
+  uint64_t ContainingInlineTextId = 0;
   // A box that is not positioned, made a nested page, with absolute boxes inside whose containing
   // block lies outside it: the fields above describe that block as they would for those boxes.
   // The scene sets the page box: that block's padding box in the coordinates of the box's flow.

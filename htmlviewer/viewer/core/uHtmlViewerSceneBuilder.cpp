@@ -753,6 +753,36 @@ bool OuterBox(const THtmlLayoutBlock& ABlock, TRectF& ABox, bool& ABottomKnown) 
   return true;
 }
 
+// An absolute box whose containing block is an inline element of this flow stands in the padding
+// box of that element's first line box, found by the first text of the element.
+bool InlineBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlPaintItem>& AFlow, size_t AFlowCount,
+               TRectF& ABox) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.ContainingInlineTextId == 0 || p.PositionCenterX || p.PositionCenterY ||
+      (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop))
+    return false;
+  for (size_t k = 0; k < AFlowCount && k < AFlow.size(); ++k) {
+    const THtmlPaintItem& item = AFlow[k];
+    if (item.Kind != mpiText) continue;
+    const THtmlTextLayoutToken* first = nullptr;
+    float right = 0;
+    for (const THtmlTextLayoutToken& t : item.TextTokens) {
+      if (t.SourceNodeId != p.ContainingInlineTextId || t.IsStructuralBreak) continue;
+      if (!first) {
+        first = &t;
+        right = t.Rect.Right;
+      } else if (std::fabs(t.Rect.Top - first->Rect.Top) < 0.5f) {
+        right = std::max(right, t.Rect.Right);
+      }
+    }
+    if (!first) continue;
+    ABox = TRectF{first->Rect.Left - p.ContainingInsetLeft, first->Rect.Top - p.ContainingInsetTop,
+                  right + p.ContainingInsetRight, first->Rect.Bottom + p.ContainingInsetBottom};
+    return true;
+  }
+  return false;
+}
+
 // The containing block, in this flow's pixels, of the absolute boxes that leave a box which is not
 // positioned: the padding box of the positioned box around this page, the box this page's wrapper
 // names, or the viewport. None when it is a box of this page.
@@ -1453,7 +1483,25 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
     TRectF box;
     bool bottomKnown = true;
-    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) || OuterBox(block, box, bottomKnown) ||
+    const bool inInline = InlineBox(block, AItems, flowItems, box);
+    if (inInline) {
+      // Of an automatic width, it shrinks to fit in the room its offsets leave in that box.
+      const THtmlLayoutPositionFields& p = *block.Position;
+      const float room = box.Width() - (p.HasPositionLeft ? HorizontalOffsetPx(p, true, box.Width()) : 0.0f) -
+                         (p.HasPositionRight ? HorizontalOffsetPx(p, false, box.Width()) : 0.0f);
+      if (deferredText[k] && !HasBlockWidthConstraint(block) && S.BuildTextBlockPaintItem && room >= 1 &&
+          room < item.Rect.Width() - 0.5f) {
+        THtmlPaintItem again =
+            S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, item.Rect.Left, item.Rect.Top, room);
+        if (HasTextOrHeight(again)) {
+          again.SourceBlockIndex = item.SourceBlockIndex;
+          again.SourceBlockCount = item.SourceBlockCount;
+          again.PaintOrder = item.PaintOrder;
+          item = std::move(again);
+        }
+      }
+      PlaceInContainingBox(item, block, box, true);
+    } else if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) || OuterBox(block, box, bottomKnown) ||
         HostPaddingBox(block, ABlocks, W, flowHeight, box, bottomKnown) ||
         FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
       // Held by both sides, a box of an automatic width takes the room between them: its text is

@@ -4173,6 +4173,17 @@ std::vector<TCase> Cases() {
        "style=\"position:absolute;left:20%;top:80px\">Percent left</div></div></div><div class=\"pad\" "
        "style=\"margin:20px\"><p>In the page</p><div id=\"c3\" style=\"position:absolute;left:300px;top:10px\">"
        "From the viewport</div></div><p id=\"c4\">After</p>"},
+      // An absolute box inside inline content leaves its line whole, and one inside a positioned
+      // inline element stands in that element's first line box: the line was cut in two at the box,
+      // and the box stood from the side of the page.
+      {"absolute boxes inside inline content and positioned inline elements",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Top</p><div style=\"position:relative\"><p id=\"c1\">Line with <span id=\"c2\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in p</span> tail</p></div><p id=\"c3\" "
+       "style=\"margin-top:60px\">After</p><div style=\"position:relative;margin-left:50px\"><p id=\"c4\">Line "
+       "two <span style=\"position:relative;padding-left:10px\">rel span <span id=\"c5\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p></div><p id=\"c6\" "
+       "style=\"margin-top:60px\">After two</p>"},
       // Collapsed, a column holds half of each border line beside it, the cell's own border widths
       // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
       // a wrapping column lost 27 px of its line.
