@@ -821,6 +821,24 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
+  // Kept in, a negative one ends the content box above the last block's bottom, when that block
+  // is what ends the content.
+  if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin < 0 &&
+      std::isfinite(scene.TrailingCollapsibleMargin) && !ContainerPassesTrailingMargin(B) && !handsOn) {
+    float bottom = 0;
+    for (const THtmlPaintItem& i : scene.Items)
+      if (i.PositionKind != mpAbsolute) bottom = std::max(bottom, i.Rect.Bottom);
+    if (std::fabs(bottom - Sane(scene.Height)) < 0.5f)
+      contentHeight = std::max(0.0f, contentHeight + std::max(-kBuilderMaxLength, scene.TrailingCollapsibleMargin));
+  }
+  // Its positive and negative parts leave apart, each to join the box's own bottom margin.
+  THtmlMarginSet leaving;
+  if (scene.HasTrailingCollapsibleMargin && std::isfinite(scene.TrailingCollapsibleMargin) &&
+      ContainerPassesTrailingMargin(B))
+    leaving = MarginSetOf(std::max(-kBuilderMaxLength, scene.TrailingCollapsibleMargin),
+                          std::max(-kBuilderMaxLength, scene.TrailingCollapsibleNegative));
+  const float trailingNegative = leaving.Negative < 0 ? leaving.Negative : 0.0f;
+  const float leavingPositive = trailingNegative < 0 ? std::max(0.0f, leaving.Positive) : absorbed;
   const IHtmlViewerServicesHost* services = ViewerServicesOf(AViewport);
   const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool plainBackground =
@@ -869,7 +887,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   content.NestedHtml = nested;
   content.NestedVisualHeight = contentHeight;
   content.NestedContentOffsetY = B.Rare->NestedLeadingMarginAdjustment;
-  ABottom = item.Rect.Bottom + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
+  content.TrailingNegativeMargin = trailingNegative;
+  ABottom = item.Rect.Bottom + std::max(0.0f, leavingPositive - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
   item.Url = B.LinkHref;
   item.PaddingLeft = B.PaddingLeft;

@@ -1290,9 +1290,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
         const float beyond = std::max(0.0f, AConsumedBottom - flow.TopPos);
         // What a picture's line keeps below its box (the strut's descent) is no margin.
-        SetPendingMargin(flow, AMarginBottom + beyond,
-                         ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f),
-                         BottomMarginSet(ALast).Negative);
+        const float trailing = AItem.Kind == mpiContainer ? AItem.Nested().TrailingNegativeMargin : 0.0f;
+        if (trailing < 0) {
+          // The content's negative bottom margin left through the box: it joins the box's own.
+          // Its positive part came as the room beyond the box.
+          const THtmlMarginSet own = BottomMarginSet(ALast);
+          const THtmlMarginSet joined{own.Positive + beyond, std::min(own.Negative, trailing)};
+          const float inset = InsetPart(AMarginBottom, ALast.Rare->MarginBottomInset);
+          SetPendingMargin(flow, joined.Value() + inset, ALast.Rare->MarginBottomInset, joined.Negative);
+        } else {
+          SetPendingMargin(flow, AMarginBottom + beyond,
+                           ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f),
+                           BottomMarginSet(ALast).Negative);
+        }
         flow.PreviousCollapsible = ACollapsible;
       }
     };

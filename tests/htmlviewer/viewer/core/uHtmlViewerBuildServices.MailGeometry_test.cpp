@@ -4184,6 +4184,18 @@ std::vector<TCase> Cases() {
        "two <span style=\"position:relative;padding-left:10px\">rel span <span id=\"c5\" "
        "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p></div><p id=\"c6\" "
        "style=\"margin-top:60px\">After two</p>"},
+      // A negative bottom margin of a painted box's last child leaves through its bottom and joins
+      // the margins after it, or, kept in by a padding, ends the box's content above the child's
+      // bottom: both were dropped, and the next block stood lower by the margin.
+      {"negative bottom margins of a painted box's last child", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Top</p><div style=\"background:#eee\"><p style=\"margin-bottom:-10px\">Negative bottom</p></div><p "
+       "id=\"c1\">After one</p><div style=\"background:#eee\"><p style=\"margin-bottom:-10px\">Again</p></div><p "
+       "id=\"c2\" style=\"margin-top:20px\">After a positive one</p><div style=\"background:#ddd\"><div "
+       "style=\"border:0 solid;padding:0\"><p style=\"margin:-8px 0 -12px\">Nested</p></div></div><p id=\"c3\" "
+       "style=\"margin-top:5px\">After the nested one</p><div style=\"background:#eee;margin-bottom:15px\"><p "
+       "style=\"margin-bottom:-25px\">Mixed</p></div><p id=\"c4\" style=\"margin-top:4px\">After the mixed one</p>"
+       "<div style=\"background:#eee;padding-bottom:1px\"><p style=\"margin-bottom:-10px\">Padded</p></div><p "
+       "id=\"c5\">After the padded one</p>"},
       // Collapsed, a column holds half of each border line beside it, the cell's own border widths
       // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
       // a wrapping column lost 27 px of its line.
