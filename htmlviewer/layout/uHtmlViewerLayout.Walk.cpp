@@ -2802,7 +2802,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
 
 // A float that opens a box's content stands before the box's block, which keeps its box (borders,
 // paddings, fill) and, in a list item, its marker for the first line of its text beside the float
-// instead of a line of its own. Kept out of line: the saved block would grow the frame of the
+// instead of a line of its own; so does an absolute box amid the box's inline content. Kept out of line: the saved block would grow the frame of the
 // walk's recursion.
 [[gnu::noinline]] void VisitFloatOpeningBox(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
@@ -2835,6 +2835,13 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       ((WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem && ItemHoldsOnlyItsMarker(AState)) ||
        (AState.PendingRuns.empty() && AState.PendingBlock.SourceNodeId != 0 &&
         AState.PendingBlock.SourceNodeId == LayoutSourceNodeId(E.Node->Parent)))) {
+    VisitFloatOpeningBox(AState, E);
+    return;
+  }
+  // An absolute box met amid inline content leaves those lines whole: it is laid out apart and
+  // stands before their block.
+  if (S.PositionKind == mpAbsolute && S.FloatKind == mfNone && !AState.PendingRuns.empty() &&
+      !AState.PendingKeepEmpty) {
     VisitFloatOpeningBox(AState, E);
     return;
   }

@@ -844,7 +844,10 @@ void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const 
   for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
     const THtmlLayoutBlock& c = ABlocks[j];
     if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
-    if (!(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
+    // Or the block of the lines it stood amid, which went on past it.
+    const bool amid = !c.SourceNodePath.empty() && (c.SourceNodePath == ABlock.ParentNodePath ||
+                                                    ABlock.ParentNodePath.starts_with(c.SourceNodePath.Text() + u"/"));
+    if (!amid && !(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
     MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
     if (AItemOfBlock[j] >= 0) OffsetPaintItem(AItem, 0, AFlow[AItemOfBlock[j]].Rect.Top - AItem.Rect.Top);
     return;

@@ -4183,7 +4183,11 @@ std::vector<TCase> Cases() {
        "style=\"margin-top:60px\">After</p><div style=\"position:relative;margin-left:50px\"><p id=\"c4\">Line "
        "two <span style=\"position:relative;padding-left:10px\">rel span <span id=\"c5\" "
        "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p></div><p id=\"c6\" "
-       "style=\"margin-top:60px\">After two</p>"},
+       "style=\"margin-top:60px\">After two</p><ul><li id=\"c7\">Item <span style=\"position:relative\">rel <span "
+       "id=\"c8\" style=\"position:absolute;left:0;top:18px\">under rel</span></span> end</li></ul><p id=\"c9\">"
+       "After the list</p><div style=\"position:relative\">Text before <div id=\"c10\" "
+       "style=\"position:absolute;top:30px;left:40px\">abs div</div> text after</div><p id=\"c11\">Next</p><div "
+       "id=\"c12\">Plain <span style=\"position:absolute\">Static</span> tail words</div><p id=\"c13\">Last line</p>"},
       // A negative bottom margin of a painted box's last child leaves through its bottom and joins
       // the margins after it, or, kept in by a padding, ends the box's content above the child's
       // bottom: both were dropped, and the next block stood lower by the margin.
