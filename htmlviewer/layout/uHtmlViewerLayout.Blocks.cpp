@@ -412,6 +412,43 @@ bool ParsePaddingBoxText(std::u16string_view AText, float (&AValues)[7]) {
   return true;
 }
 
+// Four pixel numbers apart by spaces, any sign; the last may be "-" (not known).
+bool ParseOuterBoxText(std::u16string_view AText, float (&AValues)[4], bool& ABottomKnown) {
+  const std::string text = Utf16ToUtf8(std::u16string(AText));
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  ABottomKnown = true;
+  for (int k = 0; k < 4; ++k) {
+    while (at < end && *at == ' ') ++at;
+    if (k == 3 && at < end && *at == '-' && (at + 1 == end || at[1] == ' ')) {
+      ABottomKnown = false;
+      AValues[k] = 0;
+      break;
+    }
+    const auto [next, error] = std::from_chars(at, end, AValues[k]);
+    if (error != std::errc() || !std::isfinite(AValues[k]) || std::fabs(AValues[k]) > 1e6f) return false;
+    at = next;
+  }
+  return AValues[2] >= AValues[0];
+}
+
+// The id of the first text with more than white space below ANode, 0 for none.
+uint64_t FirstTextIdOf(const THtmlNode* ANode) {
+  constexpr size_t kMaxVisited = 256;
+  size_t visited = 0;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty() && ++visited <= kMaxVisited) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      if (!TrimmedView(n->Text).empty()) return LayoutSourceNodeId(n);
+      continue;
+    }
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return 0;
+}
+
 // A fixed box, and an absolute one of no positioned ancestor, stand in the viewport (the first
 // screen); a positioned body or root holds its absolute boxes as it did before.
 void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent,
@@ -443,6 +480,20 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
     p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
+    if (s.Display == mdInline && !s.IsInlineBlock) p.ContainingInlineTextId = FirstTextIdOf(a);
+    if (const std::u16string box = a->Attr(kNestedOuterBoxAttribute); !box.empty()) {
+      float v[4] = {0, 0, 0, 0};
+      bool bottomKnown = false;
+      if (ParseOuterBoxText(box, v, bottomKnown)) {
+        p.ContainingIsOuterBox = true;
+        p.OuterBoxLeft = v[0];
+        p.OuterBoxTop = v[1];
+        p.OuterBoxRight = v[2];
+        p.OuterBoxBottom = v[3];
+        p.OuterBoxBottomKnown = bottomKnown;
+        return;
+      }
+    }
     if (const std::u16string box = a->Attr(kNestedPaddingBoxAttribute); !box.empty()) {
       float v[7] = {0, 0, 0, 0, -1, -1, -1};
       if (ParsePaddingBoxText(box, v) && v[0] >= 0 && v[1] >= 0 && v[2] >= 0) {
@@ -462,7 +513,39 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
   }
 }
 
+// An absolute box below ANode, with no positioned box between: its containing block lies outside.
+bool HasEscapingAbsolute(const THtmlNode* ANode, THtmlCssStylesheet* ASheet) {
+  constexpr size_t kMaxVisited = 4096;
+  size_t visited = 0;
+  std::vector<std::pair<const THtmlNode*, size_t>> stack;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement) stack.emplace_back(c.get(), 1);
+  while (!stack.empty() && ++visited <= kMaxVisited) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, ASheet, scratch);
+    if (s.PositionKind == mpAbsolute && !s.PositionFixed) return true;
+    if (s.PositionKind != mpStatic || depth >= kHtmlMaxNesting) continue;
+    for (const auto& c : n->Children)
+      if (c->Kind == hnElement) stack.emplace_back(c.get(), depth + 1);
+  }
+  return false;
+}
+
 }  // namespace uHtmlViewerLayout_Blocks
+
+void RecordEscapingAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock,
+                                         const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                         std::u16string_view AHtml) {
+  if (!ANode || ANode->Kind != hnElement || AStyle.PositionKind != mpStatic || AStyle.FloatKind != mfNone ||
+      !AsciiContainsText(AHtml, u"absolute") || !HasEscapingAbsolute(ANode, AState.Stylesheet))
+    return;
+  const THtmlNode* parent = ANode->Parent;
+  while (parent && parent->Kind != hnElement) parent = parent->Parent;
+  RecordAbsoluteContainingBox(AState, ABlock, parent, false);
+  ABlock.Position.Mut().HoldsEscapingAbsolute = true;
+}
 
 void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
                         const THtmlResolvedStyle& AStyle) {

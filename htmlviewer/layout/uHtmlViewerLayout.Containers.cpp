@@ -608,6 +608,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     }
   }
   ApplyBlockIdentity(AState, b, ANode, AStyle);
+  RecordEscapingAbsoluteContainingBox(AState, b, ANode, AStyle, trimmed);
   // A table's sole cell carries the table's style: the table is the box that stands in the flow.
   if (b.BoxIsTable && table) b.FlowRightToLeft = FlowsRightToLeft(table, AStyle.TextDirection, false);
   else b.FlowRightToLeft = FlowsRightToLeft(ANode, AStyle.TextDirection, AStyle.WidthPx > 0 || AStyle.MaxWidthPx > 0);

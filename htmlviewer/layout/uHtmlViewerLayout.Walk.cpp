@@ -2679,10 +2679,49 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
   return AChild.PositionKind == mpAbsolute && AChild.Display == mdBlock && AChild.FloatKind == mfNone;
 }
 
-// A positioned box whose children are inline content and absolute boxes only. Kept out of the
-// walk's recursive frames, which must stay small on deep pages.
+// The absolute boxes inside an inline element, each with the style of its parent, when the
+// element holds inline content and such boxes only; none otherwise.
+std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> InlineAbsoluteBoxes(const THtmlNode* ANode,
+                                                                                 const THtmlResolvedStyle& S,
+                                                                                 THtmlCssStylesheet* ASheet) {
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> found;
+  constexpr size_t kMaxVisited = 256;
+  size_t visited = 0;
+  struct TItem {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Depth;
+  };
+  std::vector<TItem> stack{{ANode, S, 0}};
+  while (!stack.empty()) {
+    TItem item = std::move(stack.back());
+    stack.pop_back();
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) {
+      const THtmlNode* c = it->get();
+      if (c->Kind != hnElement) continue;
+      if (++visited > kMaxVisited || item.Depth >= kHtmlMaxNesting) return {};
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c, item.Style, ASheet, scratch);
+      if (cs.Display == mdHidden) continue;
+      if (cs.PositionKind == mpAbsolute && cs.Display == mdBlock && cs.FloatKind == mfNone) {
+        found.emplace_back(c, item.Style);
+        continue;
+      }
+      if (cs.Display != mdInline || cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind == mpAbsolute ||
+          WalkIsTag(c, u"img"))
+        return {};
+      if (!c->Children.empty()) stack.push_back({c, cs, item.Depth + 1});
+    }
+  }
+  // In the order of the document.
+  std::reverse(found.begin(), found.end());
+  return found;
+}
+
+// A box whose children are inline content and absolute boxes only. Kept out of the walk's
+// recursive frames, which must stay small on deep pages.
 [[gnu::noinline]] bool HoldsInlineContentAndAbsoluteBoxes(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
-  if (S.PositionKind == mpStatic || S.IsFlexContainer || S.IsGridContainer || S.PreserveWhitespace) return false;
+  if (S.IsFlexContainer || S.IsGridContainer || S.PreserveWhitespace) return false;
   bool absolute = false, text = false;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {
@@ -2700,9 +2739,21 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
     if (cs.Display != mdInline || cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind == mpAbsolute ||
         WalkIsTag(c.get(), u"img") || HasBlockLevelContent(c.get()))
       return false;
+    absolute = absolute || !InlineAbsoluteBoxes(c.get(), cs, ASheet).empty();
     text = text || !Blank(zef::html::layout::NodeTextContent(c.get()));
   }
   return absolute && text;
+}
+
+// Those inside an inline child go before the box's block too; the walk of its lines passes them by.
+[[gnu::noinline]] void VisitInlineAbsoluteBoxes(THtmlLayoutBuilderState& AState, const THtmlNode* AChild,
+                                                const THtmlResolvedStyle& S, THtmlTextAlign AAlign, size_t ADepth) {
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(AChild, S, AState.Stylesheet, scratch);
+  for (const auto& [box, parentStyle] : InlineAbsoluteBoxes(AChild, cs, AState.Stylesheet)) {
+    Visit(AState, box, parentStyle, AAlign, ADepth + 2);
+    AState.VisitedOutOfFlow.insert(box);
+  }
 }
 
 // The absolute children alone (AAbsolute) or all the others.
@@ -2715,7 +2766,10 @@ bool IsAbsoluteBlockChild(const THtmlResolvedStyle& AChild) {
       std::optional<THtmlResolvedStyle> scratch;
       absolute = IsAbsoluteBlockChild(ResolveHtmlNodeStyleRef(c, S, AState.Stylesheet, scratch));
     }
-    if (absolute != AAbsolute) continue;
+    if (absolute != AAbsolute) {
+      if (AAbsolute && c->Kind == hnElement) VisitInlineAbsoluteBoxes(AState, c, S, AAlign, ADepth);
+      continue;
+    }
     tChildIndex = i;
     Visit(AState, c, S, AAlign, ADepth + 1);
   }
@@ -2748,7 +2802,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
 
 // A float that opens a box's content stands before the box's block, which keeps its box (borders,
 // paddings, fill) and, in a list item, its marker for the first line of its text beside the float
-// instead of a line of its own. Kept out of line: the saved block would grow the frame of the
+// instead of a line of its own; so does an absolute box amid the box's inline content. Kept out of line: the saved block would grow the frame of the
 // walk's recursion.
 [[gnu::noinline]] void VisitFloatOpeningBox(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
@@ -2781,6 +2835,13 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       ((WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem && ItemHoldsOnlyItsMarker(AState)) ||
        (AState.PendingRuns.empty() && AState.PendingBlock.SourceNodeId != 0 &&
         AState.PendingBlock.SourceNodeId == LayoutSourceNodeId(E.Node->Parent)))) {
+    VisitFloatOpeningBox(AState, E);
+    return;
+  }
+  // An absolute box met amid inline content leaves those lines whole: it is laid out apart and
+  // stands before their block.
+  if (S.PositionKind == mpAbsolute && S.FloatKind == mfNone && !AState.PendingRuns.empty() &&
+      !AState.PendingKeepEmpty) {
     VisitFloatOpeningBox(AState, E);
     return;
   }
@@ -3282,6 +3343,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   if (inlineGaps) AppendInlineBoxSide(AState, S, true);
 }
 
+// Kept out of line: the walk's recursive frame must stay small.
+[[gnu::noinline]] bool PassedOutOfFlow(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+  return !AState.VisitedOutOfFlow.empty() && AState.VisitedOutOfFlow.contains(ANode);
+}
+
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
            THtmlTextAlign AAlign, size_t ADepth) {
   const size_t index = tChildIndex;
@@ -3290,6 +3356,7 @@ void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlR
     AppendParagraphTextRun(AState, ANode->Text, AParent, ANode);
     return;
   }
+  if (PassedOutOfFlow(AState, ANode)) return;
   if (ADepth > kHtmlMaxNesting) {
     // Past the bound only the text stays.
     const std::u16string text = zef::html::layout::NodeTextContent(ANode);

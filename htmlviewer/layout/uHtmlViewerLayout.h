@@ -118,6 +118,10 @@ struct THtmlLayoutBuilderState {
   // The key of a table: its path, after its written tree's source path when it lies in one.
   std::u16string TableKeyOf(const THtmlNode* ATable) const;
 
+  // Absolute boxes inside inline elements, visited before the block of the box whose lines hold
+  // them: the walk of those lines passes them by.
+  std::unordered_set<const THtmlNode*> VisitedOutOfFlow;
+
   // Back to a fresh state: reset pending block, no runs, blocks, body style or spans.
   void Reset();
 };
@@ -446,6 +450,11 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
 // Nothing for no control and for a hidden input; heights of a border-box control become content heights.
 void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Source id and paths, link, margin-collapse flag, formatting context, flex and grid fields.
+// A container that is not positioned, with absolute boxes inside whose containing block lies
+// outside it, records that block in its position fields for its nested page.
+void RecordEscapingAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock,
+                                         const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                         std::u16string_view AHtml);
 void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
                         const THtmlResolvedStyle& AStyle);
 std::u16string ParentElementNodePath(const THtmlNode* ANode);

@@ -994,6 +994,11 @@ struct THtmlLayoutRareFields {
 // positioned box around it: absolute boxes of the page stand in that box's padding box.
 inline constexpr char16_t kNestedPaddingBoxAttribute[] = u"data-htmlviewer-padding-box";
 
+// The attribute naming, on a nested page's wrapper of a box that is not positioned, the padding box
+// (left top right bottom, the bottom "-" when not known) of the positioned box further out, in the
+// page's own pixels: absolute boxes of the page whose containing block lies outside it stand there.
+inline constexpr char16_t kNestedOuterBoxAttribute[] = u"data-htmlviewer-outer-box";
+
 // The offsets and stacking of a positioned block (PositionKind stays in the block).
 struct THtmlLayoutPositionFields {
   float PositionLeftPx = 0;
@@ -1042,6 +1047,20 @@ struct THtmlLayoutPositionFields {
   // The page's first top and last bottom margins leave through the box's top and bottom.
   bool HostPassesLeadingMargin = false;
   bool HostPassesTrailingMargin = false;
+  // The ancestor is the wrapper of a nested page of a box that is not positioned: the containing
+  // block is the positioned box further out, whose padding box the wrapper names.
+  bool ContainingIsOuterBox = false;
+  bool OuterBoxBottomKnown = false;
+  float OuterBoxLeft = 0, OuterBoxTop = 0, OuterBoxRight = 0, OuterBoxBottom = 0;
+  // The ancestor is an inline element: the text node that opens its first line box (its id).
+  uint64_t ContainingInlineTextId = 0;
+  // A box that is not positioned, made a nested page, with absolute boxes inside whose containing
+  // block lies outside it: the fields above describe that block as they would for those boxes.
+  // The scene sets the page box: that block's padding box in the coordinates of the box's flow.
+  bool HoldsEscapingAbsolute = false;
+  bool PageBoxSet = false;
+  bool PageBoxBottomKnown = false;
+  float PageBoxLeft = 0, PageBoxTop = 0, PageBoxRight = 0, PageBoxBottom = 0;
   bool operator==(const THtmlLayoutPositionFields&) const = default;
 };
 

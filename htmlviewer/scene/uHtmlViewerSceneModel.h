@@ -121,6 +121,9 @@ struct THtmlPaintNestedFields {
   std::u16string NestedHtml;
   float NestedVisualHeight = 0;
   float NestedContentOffsetY = 0;
+  // A negative bottom margin of the content that leaves through the box's bottom (0: none): it
+  // joins the box's own bottom margin.
+  float TrailingNegativeMargin = 0;
   // The box starts no formatting context: these floats of its content reach on past its bottom
   // into the flow around it.
   std::vector<THtmlHandedFloat> HandedFloats;
@@ -514,6 +517,7 @@ struct THtmlSceneCacheEntry {
   float LeadingCollapsibleNegative = 0;  // the most negative margin folded into the leading one
   bool HasTrailingCollapsibleMargin = false;
   float TrailingCollapsibleMargin = 0;
+  float TrailingCollapsibleNegative = 0;  // the most negative margin folded into the trailing one
   // Where the in-flow content ends (floats not counted) and the content's own floats that reach
   // below it, from the content's origin; only set when there are such floats.
   float FlowHeight = -1;

@@ -70,7 +70,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection,
                                         float ALineHeightFactor, bool ATextAlignLegacy, float AWordSpacing,
-                                        const std::u16string& APaddingBox) {
+                                        const std::u16string& APaddingBox, const std::u16string& AOuterBox) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
   if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
@@ -115,6 +115,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ABoxAlign != mtaAuto)
     out += u" data-htmlviewer-box-align=\"" + Utf8ToUtf16(CssTextAlignName(ABoxAlign)) + u"\"";
   if (!APaddingBox.empty()) out += u" " + std::u16string(kNestedPaddingBoxAttribute) + u"=\"" + APaddingBox + u"\"";
+  if (!AOuterBox.empty()) out += u" " + std::u16string(kNestedOuterBoxAttribute) + u"=\"" + AOuterBox + u"\"";
   out += u" style=\"" + Utf8ToUtf16(style) + u"\">";
   out += html;
   out += u"</div>";
@@ -169,7 +170,7 @@ bool ContainerPassesTrailingMargin(const THtmlLayoutBlock& B) {
          !B.FlexGrid->IsGridContainer && B.HeightPx <= 0 && B.Rare->MinHeightPx <= 0 && !ownContext;
 }
 
-std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
+std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B, const std::u16string& AOuterBox) {
   const uint8_t flags = HtmlFontWeightStyleBits(B) | (B.Bold ? kInheritFlagBold : 0) |
                         (B.Italic ? kInheritFlagItalic : 0) | (B.Underline ? kInheritFlagUnderline : 0) |
                         (B.Rare->FontSizeDeclared ? kInheritFlagSizeSet : 0);
@@ -178,5 +179,5 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
                                   B.Rare->LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
                                   B.TextTransform, B.ChildBlocksAligned ? B.TextAlign : mtaAuto, B.TextDirection,
                                   B.LineHeightFactor, B.TextAlignLegacy, B.Rare->WordSpacing,
-                                  PositionedPaddingBoxText(B));
+                                  PositionedPaddingBoxText(B), B.PositionKind == mpStatic ? AOuterBox : std::u16string());
 }

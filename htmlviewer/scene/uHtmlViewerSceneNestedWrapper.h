@@ -24,8 +24,10 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
                                         THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection = mtdAuto,
                                         float ALineHeightFactor = 0, bool ATextAlignLegacy = false,
-                                        float AWordSpacing = 0, const std::u16string& APaddingBox = {});
-std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
+                                        float AWordSpacing = 0, const std::u16string& APaddingBox = {},
+                                        const std::u16string& AOuterBox = {});
+// AOuterBox: the text of the outer box attribute, for a box that is not positioned.
+std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock, const std::u16string& AOuterBox = {});
 
 // A container whose nested page's first top margin leaves through its top (no top padding or
 // border, no context of its own), and one whose page's last bottom margin leaves through its

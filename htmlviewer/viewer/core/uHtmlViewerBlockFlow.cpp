@@ -157,12 +157,14 @@ void FindLeadingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, 
 void FindTrailingCollapsibleMargin(const std::vector<THtmlLayoutBlock>& ABlocks, THtmlSceneCacheEntry& AEntry) {
   AEntry.HasTrailingCollapsibleMargin = false;
   AEntry.TrailingCollapsibleMargin = 0;
+  AEntry.TrailingCollapsibleNegative = 0;
   for (auto it = ABlocks.rbegin(); it != ABlocks.rend(); ++it) {
     const THtmlLayoutBlock& b = *it;
     if (b.Effects->VisibilityHidden || b.PositionKind == mpAbsolute || b.FloatKind != mfNone) continue;
     if (b.Kind != mlbTableRow && b.ClearKind == mcNone) {
       AEntry.HasTrailingCollapsibleMargin = true;
       AEntry.TrailingCollapsibleMargin = b.MarginBottom;
+      AEntry.TrailingCollapsibleNegative = BottomMarginSetOf(b, b.MarginBottom).Negative;
     }
     return;
   }

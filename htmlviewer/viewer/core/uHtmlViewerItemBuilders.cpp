@@ -19,6 +19,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_itembuilders {
 namespace {
@@ -781,6 +782,20 @@ bool HandsFloatsOn(const THtmlLayoutBlock& B) {
          B.SectionKind != mlsCard && IsBlankViewerText(B.BackgroundImageUrl);
 }
 
+// The containing block of the absolute boxes that leave the box, in its nested page's pixels: the
+// page starts at the content box of the box at ALeft, ATop. Empty when the flow gave none; a box
+// that shrinks to its content moves after its page is laid out, so it keeps its page's own.
+std::u16string OuterBoxText(const THtmlLayoutBlock& B, float ALeft, float ATop) {
+  const THtmlLayoutPositionFields& p = *B.Position;
+  if (!p.PageBoxSet || B.ShrinkToFit || B.PositionKind != mpStatic) return {};
+  const float x = ALeft + BlockBorderSide(B, hbeLeft) + std::max(0.0f, Sane(B.PaddingLeft));
+  const float y = ATop + BlockBorderSide(B, hbeTop) + std::max(0.0f, Sane(B.PaddingTop)) + B.Rare->NestedLeadingMarginAdjustment;
+  std::string text = CssPixelNumber(p.PageBoxLeft - x) + " " + CssPixelNumber(p.PageBoxTop - y) + " " +
+                     CssPixelNumber(p.PageBoxRight - x) + " " +
+                     (p.PageBoxBottomKnown ? CssPixelNumber(p.PageBoxBottom - y) : std::string("-"));
+  return Utf8ToUtf16(text);
+}
+
 THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                        const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                        float ALeft, float AWidth) {
@@ -789,7 +804,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
-  const std::u16string nested = BuildBlockInheritedNestedHtml(B);
+  const std::u16string nested = BuildBlockInheritedNestedHtml(B, OuterBoxText(B, place.Left, ATop));
   const bool meaningful = HasMeaningfulHtml(nested);
   const bool explicitHeight = HasExplicitHeightHtml(nested);
   THtmlSceneCacheEntry scene;
@@ -812,6 +827,24 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
+  // Kept in, a negative one ends the content box above the last block's bottom, when that block
+  // is what ends the content.
+  if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin < 0 &&
+      std::isfinite(scene.TrailingCollapsibleMargin) && !ContainerPassesTrailingMargin(B) && !handsOn) {
+    float bottom = 0;
+    for (const THtmlPaintItem& i : scene.Items)
+      if (i.PositionKind != mpAbsolute) bottom = std::max(bottom, i.Rect.Bottom);
+    if (std::fabs(bottom - Sane(scene.Height)) < 0.5f)
+      contentHeight = std::max(0.0f, contentHeight + std::max(-kBuilderMaxLength, scene.TrailingCollapsibleMargin));
+  }
+  // Its positive and negative parts leave apart, each to join the box's own bottom margin.
+  THtmlMarginSet leaving;
+  if (scene.HasTrailingCollapsibleMargin && std::isfinite(scene.TrailingCollapsibleMargin) &&
+      ContainerPassesTrailingMargin(B))
+    leaving = MarginSetOf(std::max(-kBuilderMaxLength, scene.TrailingCollapsibleMargin),
+                          std::max(-kBuilderMaxLength, scene.TrailingCollapsibleNegative));
+  const float trailingNegative = leaving.Negative < 0 ? leaving.Negative : 0.0f;
+  const float leavingPositive = trailingNegative < 0 ? std::max(0.0f, leaving.Positive) : absorbed;
   const IHtmlViewerServicesHost* services = ViewerServicesOf(AViewport);
   const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool plainBackground =
@@ -860,7 +893,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   content.NestedHtml = nested;
   content.NestedVisualHeight = contentHeight;
   content.NestedContentOffsetY = B.Rare->NestedLeadingMarginAdjustment;
-  ABottom = item.Rect.Bottom + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
+  content.TrailingNegativeMargin = trailingNegative;
+  ABottom = item.Rect.Bottom + std::max(0.0f, leavingPositive - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
   item.Url = B.LinkHref;
   item.PaddingLeft = B.PaddingLeft;

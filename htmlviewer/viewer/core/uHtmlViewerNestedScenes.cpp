@@ -141,8 +141,15 @@ THtmlSceneCacheEntry BuildNestedSceneFromLayout(const std::u16string& APrepared,
       float width = std::max(24.0f, AWidth - b.MarginLeft - b.MarginRight - chrome);
       if (b.MaxWidthPx > 0) width = std::min(width, std::max(24.0f, b.MaxWidthPx - chrome));
       const THtmlSceneCacheEntry inner = BuildNestedHtmlScene(BuildBlockInheritedNestedHtml(b), AHost, width);
-      if (inner.HasTrailingCollapsibleMargin && inner.TrailingCollapsibleMargin > 0)
-        scene.TrailingCollapsibleMargin = std::max(scene.TrailingCollapsibleMargin, inner.TrailingCollapsibleMargin);
+      // Positive and negative ones: the largest of each kind.
+      if (inner.HasTrailingCollapsibleMargin && inner.TrailingCollapsibleMargin != 0 &&
+          std::isfinite(inner.TrailingCollapsibleMargin)) {
+        const THtmlMarginSet set =
+            MarginSetOf(scene.TrailingCollapsibleMargin, scene.TrailingCollapsibleNegative)
+                .With(MarginSetOf(inner.TrailingCollapsibleMargin, inner.TrailingCollapsibleNegative));
+        scene.TrailingCollapsibleMargin = set.Value();
+        scene.TrailingCollapsibleNegative = set.Negative;
+      }
     }
     break;
   }

@@ -741,6 +741,79 @@ bool HostPaddingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayou
   return true;
 }
 
+// A nested page's absolute box whose containing block lies outside the box of the page, which is
+// not positioned: the page's wrapper named that block's padding box in the page's pixels.
+bool OuterBox(const THtmlLayoutBlock& ABlock, TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (!p.ContainingIsOuterBox || p.PositionCenterX || p.PositionCenterY) return false;
+  ABottomKnown = p.OuterBoxBottomKnown;
+  if (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop && !(p.HasPositionBottom && ABottomKnown))
+    return false;
+  ABox = TRectF{p.OuterBoxLeft, p.OuterBoxTop, p.OuterBoxRight, ABottomKnown ? p.OuterBoxBottom : p.OuterBoxTop};
+  return true;
+}
+
+// An absolute box whose containing block is an inline element of this flow stands in the padding
+// box of that element's first line box, found by the first text of the element.
+bool InlineBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlPaintItem>& AFlow, size_t AFlowCount,
+               TRectF& ABox) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.ContainingInlineTextId == 0 || p.PositionCenterX || p.PositionCenterY ||
+      (!p.HasPositionLeft && !p.HasPositionRight && !p.HasPositionTop))
+    return false;
+  for (size_t k = 0; k < AFlowCount && k < AFlow.size(); ++k) {
+    const THtmlPaintItem& item = AFlow[k];
+    if (item.Kind != mpiText) continue;
+    const THtmlTextLayoutToken* first = nullptr;
+    float right = 0;
+    for (const THtmlTextLayoutToken& t : item.TextTokens) {
+      if (t.SourceNodeId != p.ContainingInlineTextId || t.IsStructuralBreak) continue;
+      if (!first) {
+        first = &t;
+        right = t.Rect.Right;
+      } else if (std::fabs(t.Rect.Top - first->Rect.Top) < 0.5f) {
+        right = std::max(right, t.Rect.Right);
+      }
+    }
+    if (!first) continue;
+    ABox = TRectF{first->Rect.Left - p.ContainingInsetLeft, first->Rect.Top - p.ContainingInsetTop,
+                  right + p.ContainingInsetRight, first->Rect.Bottom + p.ContainingInsetBottom};
+    return true;
+  }
+  return false;
+}
+
+// The containing block, in this flow's pixels, of the absolute boxes that leave a box which is not
+// positioned: the padding box of the positioned box around this page, the box this page's wrapper
+// names, or the viewport. None when it is a box of this page.
+bool EscapingContainingBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AMode,
+                           IHtmlViewerSceneHost* AViewport, float AWidth, TRectF& ABox, bool& ABottomKnown) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.ContainingIsOuterBox) {
+    ABottomKnown = p.OuterBoxBottomKnown;
+    ABox = TRectF{p.OuterBoxLeft, p.OuterBoxTop, p.OuterBoxRight, ABottomKnown ? p.OuterBoxBottom : p.OuterBoxTop};
+    return true;
+  }
+  if (p.ContainingIsHostBox) {
+    THtmlSceneCacheEntry margins;
+    FindLeadingCollapsibleMargin(ABlocks, margins);
+    const float top =
+        p.HostPassesLeadingMargin && margins.HasLeadingCollapsibleMargin ? margins.LeadingCollapsibleMargin : 0.0f;
+    // The page's height is not known yet; only a set one ends the box.
+    ABottomKnown = p.HostPaddingBottom >= 0 && p.HostContentHeight >= 0;
+    ABox = TRectF{-p.HostPaddingLeft, top - p.HostPaddingTop, AWidth + p.HostPaddingRight,
+                  ABottomKnown ? top + p.HostContentHeight + p.HostPaddingBottom : top - p.HostPaddingTop};
+    return true;
+  }
+  if (p.ContainingIsViewport && AMode == kSceneModeDocument) {
+    const float height = AViewport ? AViewport->ViewportHeight() : 0.0f;
+    ABottomKnown = height > 0 && std::isfinite(height);
+    ABox = TRectF{0, 0, AWidth, ABottomKnown ? height : 0.0f};
+    return true;
+  }
+  return false;
+}
+
 // A document's absolute box held by the viewport (no positioned ancestor, or fixed): the first
 // screen, of the document's width; its bottom is known when the viewport's height is.
 bool ViewportBox(const THtmlLayoutBlock& ABlock, int32_t AMode, IHtmlViewerSceneHost* AViewport, float AWidth,
@@ -771,7 +844,10 @@ void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const 
   for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
     const THtmlLayoutBlock& c = ABlocks[j];
     if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
-    if (!(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
+    // Or the block of the lines it stood amid, which went on past it.
+    const bool amid = !c.SourceNodePath.empty() && (c.SourceNodePath == ABlock.ParentNodePath ||
+                                                    ABlock.ParentNodePath.starts_with(c.SourceNodePath.Text() + u"/"));
+    if (!amid && !(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
     MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
     if (AItemOfBlock[j] >= 0) OffsetPaintItem(AItem, 0, AFlow[AItemOfBlock[j]].Rect.Top - AItem.Rect.Top);
     return;
@@ -1217,9 +1293,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         flow.TopPos = ruleBox ? AConsumedBottom : AItem.Rect.Bottom;
         const float beyond = std::max(0.0f, AConsumedBottom - flow.TopPos);
         // What a picture's line keeps below its box (the strut's descent) is no margin.
-        SetPendingMargin(flow, AMarginBottom + beyond,
-                         ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f),
-                         BottomMarginSet(ALast).Negative);
+        const float trailing = AItem.Kind == mpiContainer ? AItem.Nested().TrailingNegativeMargin : 0.0f;
+        if (trailing < 0) {
+          // The content's negative bottom margin left through the box: it joins the box's own.
+          // Its positive part came as the room beyond the box.
+          const THtmlMarginSet own = BottomMarginSet(ALast);
+          const THtmlMarginSet joined{own.Positive + beyond, std::min(own.Negative, trailing)};
+          const float inset = InsetPart(AMarginBottom, ALast.Rare->MarginBottomInset);
+          SetPendingMargin(flow, joined.Value() + inset, ALast.Rare->MarginBottomInset, joined.Negative);
+        } else {
+          SetPendingMargin(flow, AMarginBottom + beyond,
+                           ALast.Rare->MarginBottomInset + (ALast.Kind == mlbImage ? beyond : 0.0f),
+                           BottomMarginSet(ALast).Negative);
+        }
         flow.PreviousCollapsible = ACollapsible;
       }
     };
@@ -1260,6 +1346,22 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
     };
 
+    // Absolute boxes inside that leave it are placed in the containing block further out, which
+    // its page learns in its own pixels.
+    if (block.Kind == mlbContainer && block.Position->HoldsEscapingAbsolute) {
+      TRectF box;
+      bool bottomKnown = false;
+      if (EscapingContainingBox(block, ABlocks, AMode, AViewport, W, box, bottomKnown)) {
+        if (!withOuterFloats) withOuterFloats.emplace(block);
+        THtmlLayoutPositionFields& p = withOuterFloats->Position.Mut();
+        p.PageBoxSet = true;
+        p.PageBoxBottomKnown = bottomKnown;
+        p.PageBoxLeft = box.Left;
+        p.PageBoxTop = box.Top;
+        p.PageBoxRight = box.Right;
+        p.PageBoxBottom = box.Bottom;
+      }
+    }
     if (S.TryBuildBlockPaintItem &&
         S.TryBuildBlockPaintItem(withOuterFloats ? *withOuterFloats : block, AMode, AViewport, AKernel,
                                  inFloatBand || (floating && clearedTopOf > i) ? -1 : i, item, consumed, top, left,
@@ -1394,7 +1496,25 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
     TRectF box;
     bool bottomKnown = true;
-    if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) ||
+    const bool inInline = InlineBox(block, AItems, flowItems, box);
+    if (inInline) {
+      // Of an automatic width, it shrinks to fit in the room its offsets leave in that box.
+      const THtmlLayoutPositionFields& p = *block.Position;
+      const float room = box.Width() - (p.HasPositionLeft ? HorizontalOffsetPx(p, true, box.Width()) : 0.0f) -
+                         (p.HasPositionRight ? HorizontalOffsetPx(p, false, box.Width()) : 0.0f);
+      if (deferredText[k] && !HasBlockWidthConstraint(block) && S.BuildTextBlockPaintItem && room >= 1 &&
+          room < item.Rect.Width() - 0.5f) {
+        THtmlPaintItem again =
+            S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, item.Rect.Left, item.Rect.Top, room);
+        if (HasTextOrHeight(again)) {
+          again.SourceBlockIndex = item.SourceBlockIndex;
+          again.SourceBlockCount = item.SourceBlockCount;
+          again.PaintOrder = item.PaintOrder;
+          item = std::move(again);
+        }
+      }
+      PlaceInContainingBox(item, block, box, true);
+    } else if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) || OuterBox(block, box, bottomKnown) ||
         HostPaddingBox(block, ABlocks, W, flowHeight, box, bottomKnown) ||
         FoldedPositionedBox(item, block, ABlocks, AItems, itemOfBlock, box, bottomKnown)) {
       // Held by both sides, a box of an automatic width takes the room between them: its text is

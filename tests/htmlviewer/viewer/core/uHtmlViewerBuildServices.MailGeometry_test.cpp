@@ -4202,6 +4202,43 @@ std::vector<TCase> Cases() {
                 "<center>" + table("", tight, "c8", "Plain in center") + "</center>" +
                 "<center>" + table("margin:0 auto", tight, "c9", "Both auto in center") + "</center>";
        }()},
+      // An absolute box inside a padded box of no position of its own stands in the positioned box
+      // further out: it stood from the padded box's content box, its padding and border further in.
+      {"absolute boxes leave a padded box that is not positioned",
+       "body{margin:0;font:16px Arial} p{margin:0} .pad{padding:15px;border:3px solid #333;background:#eee}",
+       "<p>Top</p><div style=\"position:relative;padding:12px 8px;border:2px solid red;margin:10px\"><p>First</p>"
+       "<div class=\"pad\"><p>Inside padded</p><div class=\"pad\" style=\"margin:6px\"><p>Deeper</p><div id=\"c1\" "
+       "style=\"position:absolute;top:5px;right:10px\">Right top</div></div><div id=\"c2\" "
+       "style=\"position:absolute;left:20%;top:80px\">Percent left</div></div></div><div class=\"pad\" "
+       "style=\"margin:20px\"><p>In the page</p><div id=\"c3\" style=\"position:absolute;left:300px;top:10px\">"
+       "From the viewport</div></div><p id=\"c4\">After</p>"},
+      // An absolute box inside inline content leaves its line whole, and one inside a positioned
+      // inline element stands in that element's first line box: the line was cut in two at the box,
+      // and the box stood from the side of the page.
+      {"absolute boxes inside inline content and positioned inline elements",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Top</p><div style=\"position:relative\"><p id=\"c1\">Line with <span id=\"c2\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in p</span> tail</p></div><p id=\"c3\" "
+       "style=\"margin-top:60px\">After</p><div style=\"position:relative;margin-left:50px\"><p id=\"c4\">Line "
+       "two <span style=\"position:relative;padding-left:10px\">rel span <span id=\"c5\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p></div><p id=\"c6\" "
+       "style=\"margin-top:60px\">After two</p><ul><li id=\"c7\">Item <span style=\"position:relative\">rel <span "
+       "id=\"c8\" style=\"position:absolute;left:0;top:18px\">under rel</span></span> end</li></ul><p id=\"c9\">"
+       "After the list</p><div style=\"position:relative\">Text before <div id=\"c10\" "
+       "style=\"position:absolute;top:30px;left:40px\">abs div</div> text after</div><p id=\"c11\">Next</p><div "
+       "id=\"c12\">Plain <span style=\"position:absolute\">Static</span> tail words</div><p id=\"c13\">Last line</p>"},
+      // A negative bottom margin of a painted box's last child leaves through its bottom and joins
+      // the margins after it, or, kept in by a padding, ends the box's content above the child's
+      // bottom: both were dropped, and the next block stood lower by the margin.
+      {"negative bottom margins of a painted box's last child", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Top</p><div style=\"background:#eee\"><p style=\"margin-bottom:-10px\">Negative bottom</p></div><p "
+       "id=\"c1\">After one</p><div style=\"background:#eee\"><p style=\"margin-bottom:-10px\">Again</p></div><p "
+       "id=\"c2\" style=\"margin-top:20px\">After a positive one</p><div style=\"background:#ddd\"><div "
+       "style=\"border:0 solid;padding:0\"><p style=\"margin:-8px 0 -12px\">Nested</p></div></div><p id=\"c3\" "
+       "style=\"margin-top:5px\">After the nested one</p><div style=\"background:#eee;margin-bottom:15px\"><p "
+       "style=\"margin-bottom:-25px\">Mixed</p></div><p id=\"c4\" style=\"margin-top:4px\">After the mixed one</p>"
+       "<div style=\"background:#eee;padding-bottom:1px\"><p style=\"margin-bottom:-10px\">Padded</p></div><p "
+       "id=\"c5\">After the padded one</p>"},
       // Collapsed, a column holds half of each border line beside it, the cell's own border widths
       // aside: a cell of 6 px borders asked 12 px, so each column stood 3 to 6 px further right and
       // a wrapping column lost 27 px of its line.
