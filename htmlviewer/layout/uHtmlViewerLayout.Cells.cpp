@@ -867,6 +867,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     cell.ImageAlt.clear();
     cell.ImageSourceNodeId = 0;
     cell.ImageWidth = cell.ImageHeight = cell.ImageMaxWidthPx = cell.ImageMaxHeightPx = 0;
+    // The picture's wrappers stay in that HTML with their margins and paddings: as insets of the
+    // cell too they counted twice.
+    extraLeft = extraTop = extraRight = extraBottom = 0;
   }
   // 13. Last resort.
   if (IsBlankText(cell.Text) && runs.empty() && IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) &&
@@ -1060,7 +1063,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (cell.ZIndex == 0) cell.ZIndex = rowStyle.ZIndex;
     if (cell.Align == mtaAuto) MapAlignAttribute(rowNode->Attr(u"align"), cell.Align);
     if (cell.VerticalAlign == mvaUnset) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
-    // A row's height is its cells' outer height: the cell's own borders lie inside it.
+    // A row's height is its cells' outer height: the cell's own borders lie inside it, and so do
+    // its paddings where a cell's height counts its content alone.
     if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) {
       float borders = 0;
       if (cell.BoxSizingKind != mbxBorderBox)
@@ -1069,7 +1073,14 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
             borders += std::max(0.0f, cell.BorderSideWidths[static_cast<size_t>(edge)] > 0
                                           ? cell.BorderSideWidths[static_cast<size_t>(edge)]
                                           : cell.BorderWidth);
-      cell.HeightPx = rowStyle.HeightPx - borders > 0 ? rowStyle.HeightPx - borders : rowStyle.HeightPx;
+      const float paddings = cell.BoxSizingKind != mbxBorderBox && !HtmlStylesQuirksMode()
+                                 ? std::max(0.0f, cell.PaddingTop) + std::max(0.0f, cell.PaddingBottom)
+                                 : 0.0f;
+      cell.RowHeightPx = rowStyle.HeightPx;
+      if (rowStyle.HeightPx - borders - paddings > 0)
+        cell.HeightPx = rowStyle.HeightPx - borders - paddings;
+      else if (paddings <= 0)
+        cell.HeightPx = rowStyle.HeightPx;
     }
     if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0) cell.MinHeightPx = rowStyle.MinHeightPx;
   }
@@ -1133,7 +1144,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 31. Button cell.
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
   // 32. Heights and border-box widths.
-  if (cell.MinHeightPx > 0) cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
+  if (cell.MinHeightPx > 0 && cell.MinHeightPx > cell.HeightPx) {
+    cell.HeightPx = cell.MinHeightPx;
+    cell.RowHeightPx = 0;  // the cell's own least height decides, not the row's
+  }
   // Blocks flattened into the cell's runs leave their least width to the cell: the column is at
   // least as wide as the widest of them, as their box would make it.
   if (IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml)) {

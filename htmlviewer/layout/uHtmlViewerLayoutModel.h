@@ -619,6 +619,9 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlOverflowWrapKind OverflowWrapKind{};
   float HeightPx = 0;
   float MinHeightPx = 0;
+  // The height set on the cell's row when the cell sets none: an outer height, its paddings and
+  // borders inside it (HeightPx then holds what is left of it for the content).
+  float RowHeightPx = 0;
   bool Bold = false;
   uint8_t WeightClass = 0;  // a weight other than 400 or 700, in hundreds
   bool Italic = false;

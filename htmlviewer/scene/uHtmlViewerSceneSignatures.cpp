@@ -610,6 +610,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.R(C.ImageLinkBoxWidth).Lit(":").B(C.IsBlockBox).Lit(":").R(C.LineHeightFactor).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
+  if (C.RowHeightPx > 0) s.Lit(":row").R(C.RowHeightPx);
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
   // Only where a side has a style: older keys stay.
   if (C.BorderSideStyles != THtmlBorderSideStyles{})

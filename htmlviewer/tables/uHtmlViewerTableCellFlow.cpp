@@ -219,6 +219,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c)) {
     const float vertical = c.PaddingTop + c.PaddingBottom + ResolveCellBorderSideWidth(c, hbeTop) +
                            ResolveCellBorderSideWidth(c, hbeBottom);
+    if (c.RowHeightPx > 0) return std::max(c.RowHeightPx, vertical);
     return AContext.CellHeightIsContentHeight() && c.BoxSizingKind != mbxBorderBox ? c.HeightPx + vertical
                                                                                      : std::max(c.HeightPx, vertical);
   }
@@ -298,7 +299,10 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     }
     height = std::max(0.0, height);
   }
-  if (c.HeightPx > 0) {
+  if (c.RowHeightPx > 0) {
+    // The row's height holds the cell's paddings and borders (their collapsed shares).
+    height = std::max<double>(height, c.RowHeightPx);
+  } else if (c.HeightPx > 0) {
     // A border-box height holds the paddings and borders (their collapsed shares) too.
     const bool contentBox =
         AContext.CellHeightIsContentHeight() && !c.HasInlineChrome && c.BoxSizingKind != mbxBorderBox;

@@ -1391,6 +1391,37 @@ std::vector<TCase> Cases() {
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Your code: <span id=\"c3\" style=\""
        "display:inline-block;background:#eee;border:1px solid #ccc;border-radius:4px;padding:2px 6px\">A1B2</span> "
        "<span id=\"c4\">expires soon</span></td></tr></table>"},
+      // A row's set height is the outer height of its cells: their paddings and borders (collapsed
+      // shares too) lie inside it, and a row whose padded content is taller grows to that.
+      {"set row heights hold their cells' paddings and borders", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\"><td style=\"padding:15px\" id=\"c1\">Padded "
+       "cell</td><td>beside</td></tr></table><div id=\"c2\">After the row</div><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border-collapse:collapse\"><tr height=\"40\"><td style=\"padding:10px;border:2px solid #000\" id=\"c3\">"
+       "Bordered cell</td><td>beside</td></tr></table><div id=\"c4\">After the collapsed row</div><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr height=\"50\"><td style=\"padding:10px\" id=\"c5\">Low padding</td><td style=\"padding:5px\">"
+       "beside</td></tr></table><div id=\"c6\">After the last row</div>"},
+      // In quirks mode a cell's set height holds its paddings and borders, the one cell of a table
+      // as well as the cells of a grid.
+      {"cell heights hold their paddings in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"40\" style=\"padding:10px\" id=\"c1\">Sole cell</td>"
+       "</tr></table><div id=\"c2\">After the sole cell</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+       "<td style=\"height:40px;padding:10px;border:3px solid #c00\" id=\"c3\">Bordered sole cell</td></tr></table><div "
+       "id=\"c4\">After the bordered cell</div><table cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:collapse\">"
+       "<tr><td height=\"40\" style=\"padding:10px;border:1px solid #000\" id=\"c5\">Collapsed sole cell</td></tr></table>"
+       "<div id=\"c6\">After the collapsed cell</div><table cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\">"
+       "<td style=\"padding:15px\" id=\"c7\">Padded cell</td><td>beside</td></tr></table><div id=\"c8\">After the grid</div>",
+       ""},
+      // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
+      {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>" + LoadedPngTag() + " width=\"100\" "
+                "height=\"50\"></p></td></tr></table><div id=\"c1\">After the loaded picture</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td><p><img src=\"no-such-folder/p.png\" width=\"100\" height=\"50\"></p></td></tr>"
+                "</table><div id=\"c2\">After the broken picture</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "style=\"padding:8px\"><p style=\"margin:5px 0 12px\"><a href=\"#\">" + LoadedPngTag() + " width=\"100\" "
+                "height=\"50\" style=\"display:block\"></a></p></td></tr></table><div id=\"c3\">After the linked picture"
+                "</div>";
+       }()},
       // A button bordered wider at its sides than above and below: its box is its label and its
       // borders, side by side, alone in a block, on a line of words, in a centred cell and block.
       {"button with two border widths", "body{margin:0;font-family:Arial;font-size:16px} .b{display:inline-block;"
