@@ -224,6 +224,15 @@ bool HoldsVerticalMarginBlock(const THtmlNode* ANode, const THtmlResolvedStyle& 
                                 });
 }
 
+// A visible float with text beside it: the cell's text runs would set it on their line, where
+// the text flows beside it and below it.
+bool HoldsFloatBesideText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                          int& ABudget) {
+  if (IsBlankText(zef::html::layout::NodeTextContent(ANode))) return false;
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode*, const THtmlResolvedStyle& S) { return S.FloatKind != mfNone; });
+}
+
 // A visible block between the cell and its tables that pads or frames them: the tables alone
 // would be laid out without its insets, so the cell keeps its children. Tables end the walk.
 bool WrapsTablesInBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
@@ -680,6 +689,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsSizedTextBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsFloatBesideText(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;

@@ -1411,6 +1411,23 @@ std::vector<TCase> Cases() {
        "<div id=\"c6\">After the collapsed cell</div><table cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\">"
        "<td style=\"padding:15px\" id=\"c7\">Padded cell</td><td>beside</td></tr></table><div id=\"c8\">After the grid</div>",
        ""},
+      // A picture floated in a padded cell of a row: the text stands beside it from the cell's top
+      // and the row is as tall as the float; a table of automatic width is as wide as the float
+      // and the text beside it.
+      {"pictures floated beside a cell's text", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\" valign=\"top\">" +
+                LoadedPngTag() + " width=\"40\" height=\"40\" align=\"left\"> <span id=\"c1\">Beside the left picture</span>"
+                "</td><td>x</td></tr></table><div id=\"c2\">After the first row</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img src=\"no-such-folder/f.png\" "
+                "width=\"40\" height=\"40\" style=\"float:right\"> <span id=\"c3\">Beside the right picture</span></td>"
+                "<td>x</td></tr></table><div id=\"c4\">After the second row</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" "
+                "align=\"left\"> <span id=\"c5\">In a table of automatic width</span></td><td id=\"c6\">Next cell</td>"
+                "</tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div>" +
+                LoadedPngTag() + " width=\"40\" height=\"40\" align=\"left\"> <span id=\"c7\">In a block of the cell"
+                "</span></div></td><td id=\"c8\">Its neighbour</td></tr></table>";
+       }()},
       // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
       {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
        [] {
