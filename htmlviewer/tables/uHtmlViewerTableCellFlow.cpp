@@ -12,6 +12,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Hash.h"
@@ -209,7 +210,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   std::optional<THtmlLayoutCell> resolved;
   if (!settled) {
     resolved.emplace(ACell);
-    ResolveCellPaddingsAtWidth(*resolved, AWidth);
+    ResolveCellPaddingsAtWidth(*resolved, CellPercentPaddingBasis(ACell, AWidth));
   }
   const THtmlLayoutCell& c = settled ? ACell : *resolved;
   // A spacer's no-break space in a tiny font still holds its set line.

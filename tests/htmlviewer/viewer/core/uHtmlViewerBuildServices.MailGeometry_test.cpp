@@ -1428,6 +1428,17 @@ std::vector<TCase> Cases() {
                 LoadedPngTag() + " width=\"40\" height=\"40\" align=\"left\"> <span id=\"c7\">In a block of the cell"
                 "</span></div></td><td id=\"c8\">Its neighbour</td></tr></table>";
        }()},
+      // A cell's percentage paddings refer to its table's width (within the table's border,
+      // padding and outer spacing), not to its column's, on every side.
+      {"percentage paddings of cells refer to the table's width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:5%\" id=\"c1\">Five percent</td>"
+       "<td>x</td></tr></table><div id=\"c2\">After the first table</div><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"600\"><tr><td style=\"padding:0 10%\" width=\"300\" id=\"c3\">Ten percent at the sides</td><td id=\"c4\">"
+       "Neighbour</td></tr></table><div style=\"width:400px\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+       "<td style=\"padding-left:10%\" id=\"c5\">In a narrow box</td><td style=\"padding-top:10%\" id=\"c6\">Top percent"
+       "</td></tr></table></div><table cellpadding=\"0\" cellspacing=\"10\" width=\"600\" style=\"border:10px solid #000;"
+       "padding:20px\"><tr><td style=\"padding-left:10%\" id=\"c7\">Spaced cell</td><td>x</td></tr></table><div id=\"c8\">"
+       "After the last table</div>"},
       // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
       {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
        [] {
