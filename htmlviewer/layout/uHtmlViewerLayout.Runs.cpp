@@ -575,9 +575,10 @@ float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGaps(const THtmlNode* ANode,
                                                                                   const THtmlResolvedStyle& S) {
   std::vector<std::pair<std::u16string, THtmlResolvedStyle>> gaps;
+  // An automatic width shrinks to no content: the box is its paddings and borders.
   if (!ANode || !S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
-      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
-      !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow)
+      S.PositionKind != mpStatic || !(S.WidthPx >= 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
+      S.MinWidthPercent > 0 || !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow)
     return gaps;
   for (const auto& c : ANode->Children)
     if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return gaps;

@@ -1439,6 +1439,28 @@ std::vector<TCase> Cases() {
        "</td></tr></table></div><table cellpadding=\"0\" cellspacing=\"10\" width=\"600\" style=\"border:10px solid #000;"
        "padding:20px\"><tr><td style=\"padding-left:10%\" id=\"c7\">Spaced cell</td><td>x</td></tr></table><div id=\"c8\">"
        "After the last table</div>"},
+      // An empty inline-block of paddings alone in a cell or block stands on a line as a box of
+      // their height: the line holds it (and its strut in standards mode).
+      {"empty padded inline-blocks alone on their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:6px 12px\"></span>"
+       "</td></tr></table><div id=\"c1\">After the plain box</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span "
+       "style=\"display:inline-block;padding:6px 12px;background:#c00\"></span></td></tr></table><div id=\"c2\">After the "
+       "painted box</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;padding:6px 12px;border:1px solid #000\"></span></td></tr></table><div id=\"c3\">"
+       "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
+       "id=\"c4\">After the box in a block</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\""
+       "display:inline-block;padding:6px 12px\"></span></td><td>beside</td></tr></table><div id=\"c5\">After the row"
+       "</div>"},
+      // In quirks mode a line of such a box alone has no strut: it is as tall as the box.
+      {"empty padded inline-blocks alone on their line in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:6px 12px\"></span>"
+       "</td></tr></table><div id=\"c1\">After the plain box</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span "
+       "style=\"display:inline-block;padding:6px 12px;background:#c00\"></span></td></tr></table><div id=\"c2\">After the "
+       "painted box</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;padding:6px 12px;border:1px solid #000\"></span></td></tr></table><div id=\"c3\">"
+       "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
+       "id=\"c4\">After the box in a block</div>",
+       ""},
       // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
       {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
        [] {
