@@ -182,6 +182,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
   f.ImageMiddle = R.Replaced->ImageMiddle;
+  f.ImageLineEdge = R.Replaced->ImageLineEdge;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;

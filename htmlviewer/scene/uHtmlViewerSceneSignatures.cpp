@@ -356,6 +356,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
   s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
+  if (picture.ImageLineEdge != mleNone) s.Lit("edge").N(picture.ImageLineEdge);
   s.B(picture.ImageHeightFromRatio);
   if (picture.ImageBrokenReplaced) s.Lit("r");
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.

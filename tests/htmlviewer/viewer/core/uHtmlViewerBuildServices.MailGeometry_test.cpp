@@ -1461,6 +1461,36 @@ std::vector<TCase> Cases() {
        "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
        "id=\"c4\">After the box in a block</div>",
        ""},
+      // A picture aligned to the top or bottom of its line (or of its text) beside words: the words
+      // stand at that edge's other end, and the line is as tall as the picture, no descent below
+      // it, in a block, a cell of a row and a one-cell table, in both modes.
+      {"pictures aligned to an edge of their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<div style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> "
+                "<span id=\"c1\">Beside the top picture</span></div><div id=\"c2\">After the first block</div><div "
+                "style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:bottom\"> "
+                "<span id=\"c3\">Beside the bottom picture</span></div><div style=\"padding:10px\">" + LoadedPngTag() +
+                " width=\"40\" height=\"40\" align=\"texttop\"> <span id=\"c4\">Beside the text-top picture</span></div>"
+                "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img "
+                "src=\"no-such-folder/t.png\" width=\"40\" height=\"40\" align=\"top\"> <span id=\"c5\">Beside the broken "
+                "picture</span></td><td>x</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                "padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> <span "
+                "id=\"c6\">In a one-cell table</span></td></tr></table><div id=\"c7\">After the tables</div>";
+       }()},
+      {"pictures aligned to an edge of their line in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<div style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> "
+                "<span id=\"c1\">Beside the top picture</span></div><div id=\"c2\">After the first block</div><div "
+                "style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:bottom\"> "
+                "<span id=\"c3\">Beside the bottom picture</span></div><div style=\"padding:10px\">" + LoadedPngTag() +
+                " width=\"40\" height=\"40\" align=\"texttop\"> <span id=\"c4\">Beside the text-top picture</span></div>"
+                "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img "
+                "src=\"no-such-folder/t.png\" width=\"40\" height=\"40\" align=\"top\"> <span id=\"c5\">Beside the broken "
+                "picture</span></td><td>x</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                "padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> <span "
+                "id=\"c6\">In a one-cell table</span></td></tr></table><div id=\"c7\">After the tables</div>";
+       }(),
+       ""},
       // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
       {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
        [] {
