@@ -1400,6 +1400,14 @@ std::vector<TCase> Cases() {
        "Bordered cell</td><td>beside</td></tr></table><div id=\"c4\">After the collapsed row</div><table cellpadding=\"0\" "
        "cellspacing=\"0\"><tr height=\"50\"><td style=\"padding:10px\" id=\"c5\">Low padding</td><td style=\"padding:5px\">"
        "beside</td></tr></table><div id=\"c6\">After the last row</div>"},
+      // A cell over two rows taller than both: its extra height goes to the row of an automatic
+      // height, not to the row whose cell or own height is set.
+      {"a spanning cell's extra height goes to rows of an automatic height", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px;height:40px\" id=\"c1\">Set cell</td><td "
+       "rowspan=\"2\" style=\"height:100px\">Span</td></tr><tr><td id=\"c2\">Automatic row</td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\"><td id=\"c3\">Set row</td><td rowspan=\"2\" "
+       "style=\"height:100px\">Span</td></tr><tr><td id=\"c4\">Next row</td></tr></table><div id=\"c5\">After the tables"
+       "</div>"},
       // In quirks mode a cell's set height holds its paddings and borders, the one cell of a table
       // as well as the cells of a grid.
       {"cell heights hold their paddings in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
