@@ -1467,7 +1467,9 @@ std::vector<TCase> Cases() {
        "painted box</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><span "
        "style=\"display:inline-block;padding:6px 12px;border:1px solid #000\"></span></td></tr></table><div id=\"c3\">"
        "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
-       "id=\"c4\">After the box in a block</div>",
+       "id=\"c4\">After the box in a block</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\""
+       "display:inline-block;padding:6px 12px\"></span></td><td>beside</td></tr></table><div id=\"c5\">After the row"
+       "</div>",
        ""},
       // A picture aligned to the top or bottom of its line (or of its text) beside words: the words
       // stand at that edge's other end, and the line is as tall as the picture, no descent below
