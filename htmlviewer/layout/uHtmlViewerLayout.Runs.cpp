@@ -588,7 +588,8 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   const float sidesX = edge(hbeLeft, S.MarginLeft) + edge(hbeRight, S.MarginRight);
   const float sidesY = edge(hbeTop, S.MarginTop) + edge(hbeBottom, S.MarginBottom);
   const bool borderBox = S.BoxSizingKind == mbxBorderBox;
-  const float width = borderBox ? std::max(S.WidthPx, sidesX) : S.WidthPx + sidesX;
+  const float set = std::max(S.WidthPx, std::isfinite(S.MinWidthPx) ? S.MinWidthPx : 0.0f);
+  const float width = borderBox ? std::max(set, sidesX) : set + sidesX;
   float height = nn(S.HeightPx);
   if (S.MinHeightPx > height && std::isfinite(S.MinHeightPx)) height = S.MinHeightPx;
   height = borderBox ? std::max(height, sidesY) : height + sidesY;

@@ -1459,6 +1459,12 @@ std::vector<TCase> Cases() {
        "id=\"c4\">After the box in a block</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\""
        "display:inline-block;padding:6px 12px\"></span></td><td>beside</td></tr></table><div id=\"c5\">After the row"
        "</div>"},
+      // Beside words such a box (of an automatic width or a least one) is room on their line as wide
+      // as its paddings and that width.
+      {"empty padded inline-blocks beside words", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div>Before <span style=\"display:inline-block;padding:6px 12px;min-width:30px;background:#c00\"></span> <span "
+       "id=\"c1\">after the wide box</span></div><div>Before <span style=\"display:inline-block;padding:6px 12px;"
+       "background:#c00\"></span> <span id=\"c2\">after the box</span></div>"},
       // In quirks mode a line of such a box alone has no strut: it is as tall as the box.
       {"empty padded inline-blocks alone on their line in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:6px 12px\"></span>"
