@@ -777,6 +777,11 @@ const TApplierTable& Appliers() {
       const u16string_view k = Trim(lv);
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
       s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : mbsNone;
+      s.LineEdgeAlign = k == u"top"           ? mleTop
+                        : k == u"bottom"      ? mleBottom
+                        : k == u"text-top"    ? mleTextTop
+                        : k == u"text-bottom" ? mleTextBottom
+                                              : mleNone;
     });
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
     // Of two lengths the first is between columns, the second between rows; one serves both. A

@@ -105,6 +105,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.IsInlineTable);
   Feed(h, s.IsFlowRoot);
   Feed(h, s.BaselineShiftKind);
+  Feed(h, s.LineEdgeAlign);
   Feed(h, s.BaselineRaise);
   Feed(h, s.PaintLift);
   Feed(h, s.PaintShift);

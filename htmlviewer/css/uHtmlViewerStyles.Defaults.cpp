@@ -938,11 +938,17 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (tag == u"bdo") s.UnicodeBidiKind = mubBidiOverride;
     else if (tag == u"bdi") s.UnicodeBidiKind = mubIsolate;
   }
-  // A picture's align attribute of left or right floats it, as a table's does.
+  // A picture's align attribute of left or right floats it, as a table's does; top, texttop and
+  // absbottom align it to an edge of its line or text.
   if (tag == u"img" && s.FloatKind == mfNone) {
     const u16string align = Lower(ANode->Attr(u"align"));
     if (align == u"left") s.FloatKind = mfLeft;
     else if (align == u"right") s.FloatKind = mfRight;
+    if (!HasCssDeclaration(styleAttr, u"vertical-align")) {
+      if (align == u"top") s.LineEdgeAlign = mleTop;
+      else if (align == u"texttop") s.LineEdgeAlign = mleTextTop;
+      else if (align == u"absbottom") s.LineEdgeAlign = mleBottom;
+    }
     // Quirks mode keeps text 3 px off a picture aligned to a side; hspace and vspace set the
     // side margins of any picture, and a sheet's margin overrides both.
     // The style attribute was applied above: what it sets stays.

@@ -36,6 +36,8 @@ enum THtmlUnicodeBidiKind : uint8_t {
 enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
 // vertical-align super and sub: the text's baseline moves off its parent's.
 enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub };
+// vertical-align of an inline box to an edge of its line (top, bottom) or of its parent's text.
+enum THtmlLineEdgeAlign : uint8_t { mleNone = 0, mleTop, mleBottom, mleTextTop, mleTextBottom };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };
 enum THtmlListStyleType : uint8_t {
   mlstDisc = 0, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero, mlstLowerAlpha, mlstUpperAlpha,
@@ -411,6 +413,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaUnset;
   THtmlBaselineShiftKind BaselineShiftKind = mbsNone;
+  THtmlLineEdgeAlign LineEdgeAlign = mleNone;
   // How far inline boxes of super and sub lift the text's baseline above the line's (negative: below).
   float BaselineRaise = 0;
   // How far relative offsets of inline boxes move the text up from where its line puts it.

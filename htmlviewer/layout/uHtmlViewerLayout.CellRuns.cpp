@@ -135,8 +135,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   };
   const bool lineText = s.IsInlineBlock && (IsInlineBlockOfLineText(ANode, AIndex, s, AStyle, ASheet) ||
                                             (ANode->Parent && EmptyInlineBlockWidth(ANode, s) > 0 && besideText()));
-  // An empty one of a height or a paint beside the text is an atomic box on its line.
-  if (s.IsInlineBlock && ANode->Parent && EmptyInlineBlockWidth(ANode, s) <= 0 && besideText())
+  // An empty one of a height or a paint beside the text is an atomic box on its line; one of an
+  // automatic width and paddings is, alone on its line too.
+  if (s.IsInlineBlock && ANode->Parent && EmptyInlineBlockWidth(ANode, s) <= 0 && (!(s.WidthPx > 0) || besideText()))
     if (const auto gaps = EmptyInlineBlockBoxGaps(ANode, s); !gaps.empty()) {
       for (const auto& [gap, style] : gaps) AppendTextRuns(ARuns, gap, style, nullptr);
       return;

@@ -224,6 +224,15 @@ bool HoldsVerticalMarginBlock(const THtmlNode* ANode, const THtmlResolvedStyle& 
                                 });
 }
 
+// A visible float with text beside it: the cell's text runs would set it on their line, where
+// the text flows beside it and below it.
+bool HoldsFloatBesideText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                          int& ABudget) {
+  if (IsBlankText(zef::html::layout::NodeTextContent(ANode))) return false;
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode*, const THtmlResolvedStyle& S) { return S.FloatKind != mfNone; });
+}
+
 // A visible block between the cell and its tables that pads or frames them: the tables alone
 // would be laid out without its insets, so the cell keeps its children. Tables end the walk.
 bool WrapsTablesInBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
@@ -682,6 +691,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
         holdsRuleState = HoldsSizedTextBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsFloatBesideText(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;
         holdsRuleState = ContentAlignState(ANode, S, sheet, align) < 0;
       }
@@ -867,6 +880,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     cell.ImageAlt.clear();
     cell.ImageSourceNodeId = 0;
     cell.ImageWidth = cell.ImageHeight = cell.ImageMaxWidthPx = cell.ImageMaxHeightPx = 0;
+    // The picture's wrappers stay in that HTML with their margins and paddings: as insets of the
+    // cell too they counted twice.
+    extraLeft = extraTop = extraRight = extraBottom = 0;
   }
   // 13. Last resort.
   if (IsBlankText(cell.Text) && runs.empty() && IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) &&
@@ -1061,7 +1077,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (cell.ZIndex == 0) cell.ZIndex = rowStyle.ZIndex;
     if (cell.Align == mtaAuto) MapAlignAttribute(rowNode->Attr(u"align"), cell.Align);
     if (cell.VerticalAlign == mvaUnset) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
-    // A row's height is its cells' outer height: the cell's own borders lie inside it.
+    // A row's height is its cells' outer height: the cell's own borders lie inside it, and so do
+    // its paddings where a cell's height counts its content alone.
     if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) {
       float borders = 0;
       if (cell.BoxSizingKind != mbxBorderBox)
@@ -1070,7 +1087,14 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
             borders += std::max(0.0f, cell.BorderSideWidths[static_cast<size_t>(edge)] > 0
                                           ? cell.BorderSideWidths[static_cast<size_t>(edge)]
                                           : cell.BorderWidth);
-      cell.HeightPx = rowStyle.HeightPx - borders > 0 ? rowStyle.HeightPx - borders : rowStyle.HeightPx;
+      const float paddings = cell.BoxSizingKind != mbxBorderBox && !HtmlStylesQuirksMode()
+                                 ? std::max(0.0f, cell.PaddingTop) + std::max(0.0f, cell.PaddingBottom)
+                                 : 0.0f;
+      cell.RowHeightPx = rowStyle.HeightPx;
+      if (rowStyle.HeightPx - borders - paddings > 0)
+        cell.HeightPx = rowStyle.HeightPx - borders - paddings;
+      else if (paddings <= 0)
+        cell.HeightPx = rowStyle.HeightPx;
     }
     if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0) cell.MinHeightPx = rowStyle.MinHeightPx;
   }
@@ -1134,7 +1158,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 31. Button cell.
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);
   // 32. Heights and border-box widths.
-  if (cell.MinHeightPx > 0) cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
+  if (cell.MinHeightPx > 0 && cell.MinHeightPx > cell.HeightPx) {
+    cell.HeightPx = cell.MinHeightPx;
+    cell.RowHeightPx = 0;  // the cell's own least height decides, not the row's
+  }
   // Blocks flattened into the cell's runs leave their least width to the cell: the column is at
   // least as wide as the widest of them, as their box would make it.
   if (IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml)) {

@@ -212,6 +212,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBrokenReplaced = HtmlStylesQuirksMode();
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
+  ARun.Replaced.Mut().ImageLineEdge = AStyle.ReplacedIsBlock ? mleNone : AStyle.LineEdgeAlign;
   // The border lies around the picture inside its margins: the line keeps room for both.
   float border[4] = {0, 0, 0, 0};
   if (AStyle.BorderWidth > 0 && std::isfinite(AStyle.BorderWidth) && !AStyle.BorderDashed) {
@@ -577,9 +578,10 @@ float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGaps(const THtmlNode* ANode,
                                                                                   const THtmlResolvedStyle& S) {
   std::vector<std::pair<std::u16string, THtmlResolvedStyle>> gaps;
+  // An automatic width shrinks to no content: the box is its paddings and borders.
   if (!ANode || !S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
-      S.PositionKind != mpStatic || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
-      !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow)
+      S.PositionKind != mpStatic || !(S.WidthPx >= 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 ||
+      S.MinWidthPercent > 0 || !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow)
     return gaps;
   for (const auto& c : ANode->Children)
     if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return gaps;
@@ -588,7 +590,8 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   const float sidesX = edge(hbeLeft, S.MarginLeft) + edge(hbeRight, S.MarginRight);
   const float sidesY = edge(hbeTop, S.MarginTop) + edge(hbeBottom, S.MarginBottom);
   const bool borderBox = S.BoxSizingKind == mbxBorderBox;
-  const float width = borderBox ? std::max(S.WidthPx, sidesX) : S.WidthPx + sidesX;
+  const float set = std::max(S.WidthPx, std::isfinite(S.MinWidthPx) ? S.MinWidthPx : 0.0f);
+  const float width = borderBox ? std::max(set, sidesX) : set + sidesX;
   float height = nn(S.HeightPx);
   if (S.MinHeightPx > height && std::isfinite(S.MinHeightPx)) height = S.MinHeightPx;
   height = borderBox ? std::max(height, sidesY) : height + sidesY;

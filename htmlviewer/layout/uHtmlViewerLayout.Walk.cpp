@@ -3185,8 +3185,10 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendInlineBoxSide(AState, S, true, 0);
     return;
   }
-  // One of a height or a paint (a coloured square before a label) is an atomic box on the line.
-  if (S.IsInlineBlock && HasLineTextNearby(ANode, AIndex, AParent, sheet, false))
+  // One of a height or a paint (a coloured square before a label) is an atomic box on the line;
+  // one of an automatic width and paddings is, alone on a line that holds a strut too.
+  if (S.IsInlineBlock && ((!(S.WidthPx > 0) && !HtmlStylesLineHeightQuirk()) ||
+                          HasLineTextNearby(ANode, AIndex, AParent, sheet, false)))
     if (const auto gaps = EmptyInlineBlockBoxGaps(ANode, S); !gaps.empty()) {
       for (const auto& [gap, style] : gaps) AppendParagraphTextRun(AState, gap, style, nullptr);
       return;

@@ -130,8 +130,8 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   // Margins do not apply to a table cell: a cell's own margin (auto or a length) moves nothing.
   const bool cell = AChild.Display == mdTableCell;
   // The box's height is that of the cell's content, its paddings and border around it: a
-  // border-box height of the cell holds them.
-  if (cell && AChild.BoxSizingKind == mbxBorderBox) {
+  // border-box height of the cell holds them, and so does any cell's height in quirks mode.
+  if (cell && (AChild.BoxSizingKind == mbxBorderBox || HtmlStylesQuirksMode())) {
     const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
     const auto side = [&AChild, &px](THtmlBorderEdge AEdge) {
       const float own = px(AChild.BorderSideWidths[AEdge]);

@@ -1,6 +1,9 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <type_traits>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
@@ -58,6 +61,44 @@ float ResolvePxPlusPercent(float APx, float APercent, float ABase) {
 }
 
 void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth) { ResolvePaddings(ACell, ACell, AWidth); }
+
+namespace {
+// Cells may be measured on any thread while their table is solved.
+std::mutex GPercentBasisLock;
+std::unordered_map<const THtmlLayoutCell*, float>& PercentBases() {
+  static auto* map = new std::unordered_map<const THtmlLayoutCell*, float>;
+  return *map;
+}
+bool HasPercentPadding(const THtmlLayoutCell& C) {
+  return C.PaddingLeftPercent > 0 || C.PaddingTopPercent > 0 || C.PaddingRightPercent > 0 || C.PaddingBottomPercent > 0;
+}
+}  // namespace
+
+void THtmlCellPercentBasisScope::Add(const THtmlLayoutCell& ACell, float ATableWidth) {
+  if (!HasPercentPadding(ACell) || !std::isfinite(ATableWidth) || !(ATableWidth > 0)) return;
+  std::lock_guard guard(GPercentBasisLock);
+  auto& map = PercentBases();
+  const auto it = map.find(&ACell);
+  FPrevious.emplace_back(&ACell, it == map.end() ? -1.0f : it->second);
+  map[&ACell] = ATableWidth;
+}
+
+THtmlCellPercentBasisScope::~THtmlCellPercentBasisScope() {
+  std::lock_guard guard(GPercentBasisLock);
+  auto& map = PercentBases();
+  for (auto it = FPrevious.rbegin(); it != FPrevious.rend(); ++it) {
+    if (it->second < 0) map.erase(it->first);
+    else map[it->first] = it->second;
+  }
+}
+
+float CellPercentPaddingBasis(const THtmlLayoutCell& ACell, float ACellWidth) {
+  if (!HasPercentPadding(ACell)) return ACellWidth;
+  std::lock_guard guard(GPercentBasisLock);
+  const auto& map = PercentBases();
+  const auto it = map.find(&ACell);
+  return it == map.end() ? ACellWidth : it->second;
+}
 
 void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth) {
   if (THtmlLayoutRareFields* r = ABlock.Rare.Held()) ResolvePaddings(ABlock, *r, AWidth);

@@ -3,6 +3,9 @@
 // Sums are formed in double precision and rounded to float once; negative inputs count as 0.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 
 struct THtmlLayoutBlock;
@@ -22,4 +25,19 @@ float ResolvePxPlusPercent(float APx, float APercent, float ABase);
 // Folds the percentage paddings into the pixel paddings and clears them, so that a second call
 // at another width changes nothing.
 void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth);
+// A cell's percentage paddings refer to its table's width: while a scope lives, the given cells
+// (those with percentage paddings, by address) answer that width in CellPercentPaddingBasis;
+// any other cell, its own width. Scopes nest; a cell stays registered until its scope ends.
+class THtmlCellPercentBasisScope {
+ public:
+  THtmlCellPercentBasisScope() = default;
+  ~THtmlCellPercentBasisScope();
+  THtmlCellPercentBasisScope(const THtmlCellPercentBasisScope&) = delete;
+  THtmlCellPercentBasisScope& operator=(const THtmlCellPercentBasisScope&) = delete;
+  void Add(const THtmlLayoutCell& ACell, float ATableWidth);
+
+ private:
+  std::vector<std::pair<const THtmlLayoutCell*, float>> FPrevious;
+};
+float CellPercentPaddingBasis(const THtmlLayoutCell& ACell, float ACellWidth);
 void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth);

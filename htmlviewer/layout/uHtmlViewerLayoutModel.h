@@ -230,6 +230,7 @@ struct THtmlLayoutRunReplacedFields {
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageMiddle = false;  // vertical-align:middle: its middle stands half an x-height above the baseline
+  THtmlLineEdgeAlign ImageLineEdge = mleNone;  // vertical-align to an edge of its line or of the text
   bool ImageHeightFromRatio = false;  // ImageHeight is the size attributes' shape, given up once it loads
   bool ImageBrokenReplaced = false;  // quirks mode: a broken one of a set box stays replaced, on its bottom edge
   std::u16string FormControlKey;
@@ -619,6 +620,9 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlOverflowWrapKind OverflowWrapKind{};
   float HeightPx = 0;
   float MinHeightPx = 0;
+  // The height set on the cell's row when the cell sets none: an outer height, its paddings and
+  // borders inside it (HeightPx then holds what is left of it for the content).
+  float RowHeightPx = 0;
   bool Bold = false;
   uint8_t WeightClass = 0;  // a weight other than 400 or 700, in hundreds
   bool Italic = false;

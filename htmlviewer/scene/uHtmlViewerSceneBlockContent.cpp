@@ -182,6 +182,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
   f.ImageMiddle = R.Replaced->ImageMiddle;
+  f.ImageLineEdge = R.Replaced->ImageLineEdge;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;
   f.ImageMarginRight = R.Replaced->ImageMarginRight;
@@ -251,6 +252,33 @@ bool DrawsBorder(const THtmlNode* AElement) {
   }
   return false;
 }
+
+// An inline-block whose own style gives it room above and below (paddings, a height): empty, it
+// still stands on a line as a box of that height.
+bool InlineBlockTakesRoom(const THtmlNode* AElement) {
+  const std::u16string style = AElement->Attr(u"style");
+  if (style.find(u"inline-block") == std::u16string::npos && style.find(u"INLINE-BLOCK") == std::u16string::npos)
+    return false;
+  bool inlineBlock = false, room = false;
+  const auto positive = [](const std::u16string& AToken) { return ParseCssLength(AToken, -1, 0, 16) > 0; };
+  for (const std::u16string& declaration : SplitCssDeclarations(style)) {
+    const size_t colon = declaration.find(u':');
+    if (colon == std::u16string::npos) continue;
+    std::u16string name = declaration.substr(0, colon), value = declaration.substr(colon + 1);
+    for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    for (char16_t& c : value) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    name = std::u16string(zef::html::detail::TrimmedView(name));
+    const std::vector<std::u16string> tokens = SplitCssValueTokens(value, false);
+    if (name == u"display") {
+      inlineBlock = !tokens.empty() && tokens[0] == u"inline-block";
+    } else if (name == u"padding-top" || name == u"padding-bottom" || name == u"height" || name == u"min-height") {
+      room = room || (!tokens.empty() && positive(tokens[0]));
+    } else if (name == u"padding" && !tokens.empty()) {
+      room = room || positive(tokens[0]) || (tokens.size() >= 3 && positive(tokens[2]));
+    }
+  }
+  return inlineBlock && room;
+}
 }  // namespace
 
 bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
@@ -269,7 +297,7 @@ bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
       if (tag == u"style" || tag == u"script" || tag == u"meta" || tag == u"link" || tag == u"head") continue;
       if (tag == u"img" || tag == u"picture" || tag == u"svg" || tag == u"canvas" || tag == u"video" || tag == u"hr")
         return true;
-      if (DrawsBorder(node)) return true;
+      if (DrawsBorder(node) || InlineBlockTakesRoom(node)) return true;
     }
     for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it) stack.push_back(it->get());
   }

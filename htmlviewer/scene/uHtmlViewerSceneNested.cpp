@@ -142,14 +142,21 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
     if (GSharedIntrinsicContext)
       index = BuildTableGroupMetricsIndex(*GSharedIntrinsicContext, blocks, true, kNestedIntrinsicLayoutWidth);
     // Floats in a row stand side by side on the widest line: their widths add up, until a block
-    // in the flow starts a line of its own.
+    // in the flow starts a line of its own; floats of that block's own inline content stand on
+    // its widest line beside its text.
     float floatRun = 0;
+    const THtmlLayoutBlock* lastFloat = nullptr;
     const auto raisePreferred = [&](const THtmlLayoutBlock& AFirst, float AWidth) {
       if (AFirst.FloatKind == mfNone) {
+        // (Text of the root's own inline content has no path of its own.)
+        const bool beside = lastFloat && (AFirst.SourceNodePath.empty() ||
+                                          lastFloat->SourceNodePath.starts_with(AFirst.SourceNodePath.Text() + u"/"));
+        RaiseNestedWidth(APreferredWidth, (beside ? floatRun : 0.0f) + AWidth);
         floatRun = 0;
-        RaiseNestedWidth(APreferredWidth, AWidth);
+        lastFloat = nullptr;
         return;
       }
+      lastFloat = &AFirst;
       if (std::isfinite(AWidth) && AWidth > 0)
         floatRun += AWidth + std::max(0.0f, AFirst.MarginLeft) + std::max(0.0f, AFirst.MarginRight);
       RaiseNestedWidth(APreferredWidth, floatRun);

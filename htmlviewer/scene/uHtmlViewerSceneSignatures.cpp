@@ -356,6 +356,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
   s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
+  if (picture.ImageLineEdge != mleNone) s.Lit("edge").N(picture.ImageLineEdge);
   s.B(picture.ImageHeightFromRatio);
   if (picture.ImageBrokenReplaced) s.Lit("r");
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.
@@ -610,6 +611,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.R(C.ImageLinkBoxWidth).Lit(":").B(C.IsBlockBox).Lit(":").R(C.LineHeightFactor).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
+  if (C.RowHeightPx > 0) s.Lit(":row").R(C.RowHeightPx);
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
   // Only where a side has a style: older keys stay.
   if (C.BorderSideStyles != THtmlBorderSideStyles{})

@@ -241,6 +241,14 @@ float GrowDeclaredWidthToContent(IHtmlTableIntrinsicContext& AContext, const THt
   return std::max(AUsed, MeasureTableWidthMetrics(AContext, AModel, F, AUsed).UsedMinWidth);
 }
 
+// The cells' percentage paddings refer to the table's width within its paddings and the spacing
+// at its sides, not to their columns'.
+void RegisterCellPercentBasis(THtmlCellPercentBasisScope& AScope, const THtmlSolvedTableLayout& S, float AWidth) {
+  for (const THtmlLayoutBlock& row : S.TableRows)
+    for (const THtmlLayoutCell& cell : row.CellItems) AScope.Add(cell, AWidth);
+  for (const THtmlTableModelCell& mc : S.TableModel.Cells) AScope.Add(mc.Cell, AWidth);
+}
+
 // Both solves lay the table out at the top of the area and move it down to its top once: a table
 // solved ahead at one top and placed at another comes out the same as one solved where it stands.
 bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
@@ -304,6 +312,8 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 
   const TTableChrome chrome = TableChromeOf(f);
   const float column = std::max(1.0f, used - chrome.Horizontal());
+  THtmlCellPercentBasisScope percentBasis;
+  RegisterCellPercentBasis(percentBasis, S, column);
   std::vector<float> heights(S.TableModel.Rows.size(), 0.0f);
   for (const THtmlTableModelCell& mc : S.TableModel.Cells)
     if (mc.RowIndex >= 0 && static_cast<size_t>(mc.RowIndex) < heights.size())
@@ -449,6 +459,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
 
   std::vector<float> heights;
   std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+  THtmlCellPercentBasisScope percentBasis;
+  RegisterCellPercentBasis(percentBasis, S, inner);
   SolveTableRowHeights(AHost.CellHeightMeasure(), S.TableRows, S.TableColumnWidths, s, heights, adjustments,
                        chrome.RowSpacing);
   heights.resize(S.TableRows.size(), 0.0f);
@@ -637,7 +649,7 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     // A right-to-left table lays its columns out from its right edge.
     float left = rtl ? first.Right - offsets[column] - width : first.Left + offsets[column];
     THtmlLayoutCell cell = mc.Cell;
-    ResolveCellPercentPaddings(cell, width);
+    ResolveCellPercentPaddings(cell, CellPercentPaddingBasis(mc.Cell, width));
     const float box = BlockCellBoxWidth(cell, width);
     if (cell.MarginLeftAuto && cell.MarginRightAuto)
       left += (width - box) / 2;

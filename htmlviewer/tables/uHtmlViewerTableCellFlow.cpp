@@ -12,6 +12,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Hash.h"
@@ -209,7 +210,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   std::optional<THtmlLayoutCell> resolved;
   if (!settled) {
     resolved.emplace(ACell);
-    ResolveCellPaddingsAtWidth(*resolved, AWidth);
+    ResolveCellPaddingsAtWidth(*resolved, CellPercentPaddingBasis(ACell, AWidth));
   }
   const THtmlLayoutCell& c = settled ? ACell : *resolved;
   // A spacer's no-break space in a tiny font still holds its set line.
@@ -219,6 +220,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   if (AContext.IsExplicitSpacerCell(c) && !HoldsNoBreakSpaceOnly(c)) {
     const float vertical = c.PaddingTop + c.PaddingBottom + ResolveCellBorderSideWidth(c, hbeTop) +
                            ResolveCellBorderSideWidth(c, hbeBottom);
+    if (c.RowHeightPx > 0) return std::max(c.RowHeightPx, vertical);
     return AContext.CellHeightIsContentHeight() && c.BoxSizingKind != mbxBorderBox ? c.HeightPx + vertical
                                                                                      : std::max(c.HeightPx, vertical);
   }
@@ -298,7 +300,10 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     }
     height = std::max(0.0, height);
   }
-  if (c.HeightPx > 0) {
+  if (c.RowHeightPx > 0) {
+    // The row's height holds the cell's paddings and borders (their collapsed shares).
+    height = std::max<double>(height, c.RowHeightPx);
+  } else if (c.HeightPx > 0) {
     // A border-box height holds the paddings and borders (their collapsed shares) too.
     const bool contentBox =
         AContext.CellHeightIsContentHeight() && !c.HasInlineChrome && c.BoxSizingKind != mbxBorderBox;

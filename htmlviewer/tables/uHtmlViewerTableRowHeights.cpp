@@ -1,5 +1,6 @@
-// Row heights: cell measures, row-span surplus spread by originating rows, by the non-empty
-// rows' share or into the last row, and the stretch to the table's height.
+// Row heights: cell measures, row-span surplus spread by originating rows, by the share of the
+// non-empty rows of an automatic height, of all non-empty rows, or into the last row, and the
+// stretch to the table's height.
 #include "htmlviewer/tables/uHtmlViewerTableRowHeights.h"
 
 #include <algorithm>
@@ -21,17 +22,30 @@ bool RowOriginatesRowSpan(const THtmlLayoutBlock& ARow) {
                      [](const THtmlLayoutCell& c) { return !c.IsSpanContinuation && c.RowSpan >= 2; });
 }
 
+// A row of a set height, on itself or on one of its cells, takes a spanning cell's extra only
+// where no row of an automatic height is there to take it.
+bool RowIsConstrained(const THtmlLayoutBlock& ARow) {
+  if (ARow.HeightPx > 0) return true;
+  return std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(), [](const THtmlLayoutCell& c) {
+    return !c.IsSpanContinuation && c.RowSpan <= 1 && (c.HeightPx > 0 || c.RowHeightPx > 0);
+  });
+}
+
 std::u16string DistributeRowSpanExtraHeight(const std::vector<THtmlLayoutBlock>& ARows, std::vector<float>& AHeights,
                                             int32_t AStart, int32_t ASpan, double AExtra) {
   if (!(AExtra > 0) || ASpan < 1) return u"none";
-  std::vector<int32_t> originating, nonEmpty;
-  double sum = 0;
+  std::vector<int32_t> originating, nonEmpty, unconstrained;
+  double sum = 0, unconstrainedSum = 0;
   for (int32_t i = 0; i < ASpan; ++i) {
     const int32_t row = AStart + i;
     if (i >= 1 && RowOriginatesRowSpan(ARows[row])) originating.push_back(row);
     if (AHeights[row] > 0) {
       nonEmpty.push_back(row);
       sum += AHeights[row];
+      if (!RowIsConstrained(ARows[row])) {
+        unconstrained.push_back(row);
+        unconstrainedSum += AHeights[row];
+      }
     }
   }
   // The last share takes the remainder, so the shares add up to the extra exactly.
@@ -46,6 +60,10 @@ std::u16string DistributeRowSpanExtraHeight(const std::vector<THtmlLayoutBlock>&
   if (!originating.empty()) {
     share(originating, [&](int32_t) { return AExtra / static_cast<double>(originating.size()); });
     return u"originating-rows";
+  }
+  if (!unconstrained.empty() && unconstrained.size() < nonEmpty.size() && unconstrainedSum > 0) {
+    share(unconstrained, [&](int32_t ARow) { return AExtra * AHeights[ARow] / unconstrainedSum; });
+    return u"proportional-unconstrained";
   }
   if (!nonEmpty.empty() && sum > 0) {
     share(nonEmpty, [&](int32_t ARow) { return AExtra * AHeights[ARow] / sum; });

@@ -722,6 +722,31 @@ class TParagraphLayout {
       descent = std::max(0.0f, box - baseline);
       itemHeight = box;
     }
+    // Aligned to an edge: to its line's top or bottom, taken as the strut's (the text's line
+    // where the line holds none), or to its text's top or bottom. Taller than that line, it
+    // stretches the line on the other side of the baseline.
+    if (f.ImageLineEdge != mleNone && !f.ImageMiddle && !f.ImageIsBlock) {
+      THtmlParagraphFragment text;
+      text.FontSize = f.FontSize;
+      text.FontFamily = f.FontFamily;
+      text.FontStyles = f.FontStyles;
+      text.LineHeight = f.LineHeight;
+      const TFragmentMetrics own = MeasureFragmentLineMetrics(FMetrics, text, FFallback, u"Mg", Flow.DefaultFontSize);
+      const bool lineEdge = f.ImageLineEdge == mleTop || f.ImageLineEdge == mleBottom;
+      const bool strut =
+          lineEdge && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight);
+      const TFragmentMetrics& m = strut ? StrutMetrics(f) : own;
+      const float box = std::max(0.0f, ascent + descent);
+      if (f.ImageLineEdge == mleTop || f.ImageLineEdge == mleTextTop) {
+        ascent = std::max(0.0f, m.Ascent);
+        descent = std::max(0.0f, box - ascent);
+        baseline = ascent - std::max(0.0f, -f.ImageOffsetY);
+      } else {
+        descent = std::max(0.0f, m.Descent);
+        ascent = std::max(0.0f, box - descent);
+        baseline = ascent - std::max(0.0f, -f.ImageOffsetY);
+      }
+    }
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
     // baseline of that text's last line, also when the text overflows the box.
     if (f.ImageKeepsSetBox && !f.ImageBrokenReplaced && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {

@@ -235,6 +235,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = ARun.Replaced->ImageKeepsSetBox;
   f.ImageMiddle = ARun.Replaced->ImageMiddle;
+  f.ImageLineEdge = ARun.Replaced->ImageLineEdge;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
   f.ImageMarginRight = ARun.Replaced->ImageMarginRight;

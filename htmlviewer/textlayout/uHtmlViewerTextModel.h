@@ -77,6 +77,7 @@ struct THtmlParagraphFragment {
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageMiddle = false;  // vertical-align:middle
+  THtmlLineEdgeAlign ImageLineEdge = mleNone;
   bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
   bool ImageBrokenReplaced = false;  // broken, its set box stands on its bottom edge, not its text's baseline
   THtmlViewerFormControlKind FormControlKind = hfckNone;

@@ -95,6 +95,29 @@ TEST(HtmlLayoutGeometry, PercentPaddingsResolveOnce) {
   EXPECT_EQ(block.Rare->PaddingBottomPercent, 0);
 }
 
+// A cell registered with its table's width answers that width while its scope lives, an inner
+// scope's over an outer's, and its own width again once the scopes end; a cell without
+// percentage paddings is never registered.
+TEST(HtmlLayoutGeometry, CellPercentBasisScopesNestAndEnd) {
+  THtmlLayoutCell cell, plain;
+  cell.PaddingTopPercent = 10;
+  {
+    THtmlCellPercentBasisScope outer;
+    outer.Add(cell, 600);
+    outer.Add(plain, 600);
+    EXPECT_EQ(CellPercentPaddingBasis(cell, 100), 600);
+    EXPECT_EQ(CellPercentPaddingBasis(plain, 100), 100);
+    {
+      THtmlCellPercentBasisScope inner;
+      inner.Add(cell, 300);
+      inner.Add(cell, -5);
+      EXPECT_EQ(CellPercentPaddingBasis(cell, 100), 300);
+    }
+    EXPECT_EQ(CellPercentPaddingBasis(cell, 100), 600);
+  }
+  EXPECT_EQ(CellPercentPaddingBasis(cell, 100), 100);
+}
+
 TEST(HtmlTextTransform, LettersTakeTheirUnicodeCaseMapping) {
   struct TCase {
     const char* Text;

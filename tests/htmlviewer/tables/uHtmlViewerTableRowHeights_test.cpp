@@ -1,4 +1,4 @@
-// Row heights: base heights, cell measures at their spanned widths, the three ways a row span's
+// Row heights: base heights, cell measures at their spanned widths, the ways a row span's
 // surplus is spread and recorded, spans past the table's end, and the stretch to a table height.
 #include <gtest/gtest.h>
 
@@ -71,6 +71,12 @@ TEST(HtmlTableRowHeights, RowSpanSurplusIsSpreadAndRecorded) {
        {Row({Cell(0, 64, 2), Cell(1, 10)}), Row({Continuation(0), Cell(1, 30)})},
        {15, 45},
        u"proportional-nonempty",
+       44,
+       20},
+      {"rows of an automatic height take it before a row of a set height",
+       {Row({Cell(0, 64, 2), Cell(1, 10)}, 10), Row({Continuation(0), Cell(1, 30)})},
+       {10, 50},
+       u"proportional-unconstrained",
        44,
        20},
       {"empty rows: the last row takes it",

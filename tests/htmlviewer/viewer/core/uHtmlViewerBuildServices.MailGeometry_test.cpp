@@ -1391,6 +1391,133 @@ std::vector<TCase> Cases() {
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Your code: <span id=\"c3\" style=\""
        "display:inline-block;background:#eee;border:1px solid #ccc;border-radius:4px;padding:2px 6px\">A1B2</span> "
        "<span id=\"c4\">expires soon</span></td></tr></table>"},
+      // A row's set height is the outer height of its cells: their paddings and borders (collapsed
+      // shares too) lie inside it, and a row whose padded content is taller grows to that.
+      {"set row heights hold their cells' paddings and borders", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\"><td style=\"padding:15px\" id=\"c1\">Padded "
+       "cell</td><td>beside</td></tr></table><div id=\"c2\">After the row</div><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border-collapse:collapse\"><tr height=\"40\"><td style=\"padding:10px;border:2px solid #000\" id=\"c3\">"
+       "Bordered cell</td><td>beside</td></tr></table><div id=\"c4\">After the collapsed row</div><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr height=\"50\"><td style=\"padding:10px\" id=\"c5\">Low padding</td><td style=\"padding:5px\">"
+       "beside</td></tr></table><div id=\"c6\">After the last row</div>"},
+      // A cell over two rows taller than both: its extra height goes to the row of an automatic
+      // height, not to the row whose cell or own height is set.
+      {"a spanning cell's extra height goes to rows of an automatic height", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px;height:40px\" id=\"c1\">Set cell</td><td "
+       "rowspan=\"2\" style=\"height:100px\">Span</td></tr><tr><td id=\"c2\">Automatic row</td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\"><td id=\"c3\">Set row</td><td rowspan=\"2\" "
+       "style=\"height:100px\">Span</td></tr><tr><td id=\"c4\">Next row</td></tr></table><div id=\"c5\">After the tables"
+       "</div>"},
+      // In quirks mode a cell's set height holds its paddings and borders, the one cell of a table
+      // as well as the cells of a grid.
+      {"cell heights hold their paddings in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"40\" style=\"padding:10px\" id=\"c1\">Sole cell</td>"
+       "</tr></table><div id=\"c2\">After the sole cell</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+       "<td style=\"height:40px;padding:10px;border:3px solid #c00\" id=\"c3\">Bordered sole cell</td></tr></table><div "
+       "id=\"c4\">After the bordered cell</div><table cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:collapse\">"
+       "<tr><td height=\"40\" style=\"padding:10px;border:1px solid #000\" id=\"c5\">Collapsed sole cell</td></tr></table>"
+       "<div id=\"c6\">After the collapsed cell</div><table cellpadding=\"0\" cellspacing=\"0\"><tr style=\"height:30px\">"
+       "<td style=\"padding:15px\" id=\"c7\">Padded cell</td><td>beside</td></tr></table><div id=\"c8\">After the grid</div>",
+       ""},
+      // A picture floated in a padded cell of a row: the text stands beside it from the cell's top
+      // and the row is as tall as the float; a table of automatic width is as wide as the float
+      // and the text beside it.
+      {"pictures floated beside a cell's text", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\" valign=\"top\">" +
+                LoadedPngTag() + " width=\"40\" height=\"40\" align=\"left\"> <span id=\"c1\">Beside the left picture</span>"
+                "</td><td>x</td></tr></table><div id=\"c2\">After the first row</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img src=\"no-such-folder/f.png\" "
+                "width=\"40\" height=\"40\" style=\"float:right\"> <span id=\"c3\">Beside the right picture</span></td>"
+                "<td>x</td></tr></table><div id=\"c4\">After the second row</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" "
+                "align=\"left\"> <span id=\"c5\">In a table of automatic width</span></td><td id=\"c6\">Next cell</td>"
+                "</tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div>" +
+                LoadedPngTag() + " width=\"40\" height=\"40\" align=\"left\"> <span id=\"c7\">In a block of the cell"
+                "</span></div></td><td id=\"c8\">Its neighbour</td></tr></table>";
+       }()},
+      // A cell's percentage paddings refer to its table's width (within the table's border,
+      // padding and outer spacing), not to its column's, on every side.
+      {"percentage paddings of cells refer to the table's width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:5%\" id=\"c1\">Five percent</td>"
+       "<td>x</td></tr></table><div id=\"c2\">After the first table</div><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"600\"><tr><td style=\"padding:0 10%\" width=\"300\" id=\"c3\">Ten percent at the sides</td><td id=\"c4\">"
+       "Neighbour</td></tr></table><div style=\"width:400px\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+       "<td style=\"padding-left:10%\" id=\"c5\">In a narrow box</td><td style=\"padding-top:10%\" id=\"c6\">Top percent"
+       "</td></tr></table></div><table cellpadding=\"0\" cellspacing=\"10\" width=\"600\" style=\"border:10px solid #000;"
+       "padding:20px\"><tr><td style=\"padding-left:10%\" id=\"c7\">Spaced cell</td><td>x</td></tr></table><div id=\"c8\">"
+       "After the last table</div>"},
+      // An empty inline-block of paddings alone in a cell or block stands on a line as a box of
+      // their height: the line holds it (and its strut in standards mode).
+      {"empty padded inline-blocks alone on their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:6px 12px\"></span>"
+       "</td></tr></table><div id=\"c1\">After the plain box</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span "
+       "style=\"display:inline-block;padding:6px 12px;background:#c00\"></span></td></tr></table><div id=\"c2\">After the "
+       "painted box</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;padding:6px 12px;border:1px solid #000\"></span></td></tr></table><div id=\"c3\">"
+       "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
+       "id=\"c4\">After the box in a block</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\""
+       "display:inline-block;padding:6px 12px\"></span></td><td>beside</td></tr></table><div id=\"c5\">After the row"
+       "</div>"},
+      // Beside words such a box (of an automatic width or a least one) is room on their line as wide
+      // as its paddings and that width.
+      {"empty padded inline-blocks beside words", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div>Before <span style=\"display:inline-block;padding:6px 12px;min-width:30px;background:#c00\"></span> <span "
+       "id=\"c1\">after the wide box</span></div><div>Before <span style=\"display:inline-block;padding:6px 12px;"
+       "background:#c00\"></span> <span id=\"c2\">after the box</span></div>"},
+      // In quirks mode a line of such a box alone has no strut: it is as tall as the box.
+      {"empty padded inline-blocks alone on their line in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:6px 12px\"></span>"
+       "</td></tr></table><div id=\"c1\">After the plain box</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span "
+       "style=\"display:inline-block;padding:6px 12px;background:#c00\"></span></td></tr></table><div id=\"c2\">After the "
+       "painted box</div><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"padding:10px\"><span "
+       "style=\"display:inline-block;padding:6px 12px;border:1px solid #000\"></span></td></tr></table><div id=\"c3\">"
+       "After the bordered box</div><div><span style=\"display:inline-block;padding:6px 12px\"></span></div><div "
+       "id=\"c4\">After the box in a block</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\""
+       "display:inline-block;padding:6px 12px\"></span></td><td>beside</td></tr></table><div id=\"c5\">After the row"
+       "</div>",
+       ""},
+      // A picture aligned to the top or bottom of its line (or of its text) beside words: the words
+      // stand at that edge's other end, and the line is as tall as the picture, no descent below
+      // it, in a block, a cell of a row and a one-cell table, in both modes.
+      {"pictures aligned to an edge of their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<div style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> "
+                "<span id=\"c1\">Beside the top picture</span></div><div id=\"c2\">After the first block</div><div "
+                "style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:bottom\"> "
+                "<span id=\"c3\">Beside the bottom picture</span></div><div style=\"padding:10px\">" + LoadedPngTag() +
+                " width=\"40\" height=\"40\" align=\"texttop\"> <span id=\"c4\">Beside the text-top picture</span></div>"
+                "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img "
+                "src=\"no-such-folder/t.png\" width=\"40\" height=\"40\" align=\"top\"> <span id=\"c5\">Beside the broken "
+                "picture</span></td><td>x</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                "padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> <span "
+                "id=\"c6\">In a one-cell table</span></td></tr></table><div id=\"c7\">After the tables</div>";
+       }()},
+      {"pictures aligned to an edge of their line in quirks mode", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<div style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> "
+                "<span id=\"c1\">Beside the top picture</span></div><div id=\"c2\">After the first block</div><div "
+                "style=\"padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:bottom\"> "
+                "<span id=\"c3\">Beside the bottom picture</span></div><div style=\"padding:10px\">" + LoadedPngTag() +
+                " width=\"40\" height=\"40\" align=\"texttop\"> <span id=\"c4\">Beside the text-top picture</span></div>"
+                "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:10px\"><img "
+                "src=\"no-such-folder/t.png\" width=\"40\" height=\"40\" align=\"top\"> <span id=\"c5\">Beside the broken "
+                "picture</span></td><td>x</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                "padding:10px\">" + LoadedPngTag() + " width=\"40\" height=\"40\" style=\"vertical-align:top\"> <span "
+                "id=\"c6\">In a one-cell table</span></td></tr></table><div id=\"c7\">After the tables</div>";
+       }(),
+       ""},
+      // A paragraph holding only a picture, loaded or broken, in a cell: its margins count once.
+      {"a paragraph holding only a picture in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>" + LoadedPngTag() + " width=\"100\" "
+                "height=\"50\"></p></td></tr></table><div id=\"c1\">After the loaded picture</div><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td><p><img src=\"no-such-folder/p.png\" width=\"100\" height=\"50\"></p></td></tr>"
+                "</table><div id=\"c2\">After the broken picture</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                "style=\"padding:8px\"><p style=\"margin:5px 0 12px\"><a href=\"#\">" + LoadedPngTag() + " width=\"100\" "
+                "height=\"50\" style=\"display:block\"></a></p></td></tr></table><div id=\"c3\">After the linked picture"
+                "</div>";
+       }()},
       // A button bordered wider at its sides than above and below: its box is its label and its
       // borders, side by side, alone in a block, on a line of words, in a centred cell and block.
       {"button with two border widths", "body{margin:0;font-family:Arial;font-size:16px} .b{display:inline-block;"
