@@ -229,6 +229,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     TSizeF natural;
     return ::TryGetImageNaturalSize(ACell.ImageUrl, natural) && natural.Width > 0 && natural.Height > 0;
   }
+  float CellImageQuirksSquareSide(const THtmlLayoutCell& ACell) override {
+    if (!ACell.ImageHeightAuto || ACell.ImageWidthPercent > 0 || !(ACell.ImageWidth > 0) ||
+        !std::isfinite(ACell.ImageWidth) || !NestedLayoutContext().QuirksMode || !ImageCannotLoad(ACell.ImageUrl))
+      return 0;
+    return std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide));
+  }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
     return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);
@@ -409,6 +415,9 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
     return FFlowContext->CellImageAltTextHeight(C, W);
   }
   float CellImageAltTextWidth(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextWidth(C); }
+  float CellImageQuirksSquareSide(const THtmlLayoutCell& C) override {
+    return FFlowContext->CellImageQuirksSquareSide(C);
+  }
   bool TryGetMeasureCacheValue(const std::u16string& K, float& V) override {
     return FFlowContext->TryGetMeasureCacheValue(K, V);
   }
