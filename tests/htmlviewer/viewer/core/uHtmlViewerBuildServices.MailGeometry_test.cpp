@@ -3259,8 +3259,8 @@ std::vector<TCase> Cases() {
        "height=\"50\" style=\"background:#222;text-align:center\"><a href=\"#\" style=\"display:block;padding:8px 0;"
        "color:#fff\">Taller cell</a></td></tr></table><p id=\"c5\" style=\"margin:0\">End</p>"},
       // In quirks mode a picture that will not load, of a width and an automatic height, is as high
-      // as it is wide: floated in a column of inline blocks in a cell, or alone in a cell beside
-      // another, the text below it starts under that square.
+      // as it is wide (one of no height too): floated in a column of inline blocks in a cell, or
+      // alone in a cell beside another, the text below it starts under that square.
       {"quirks-mode broken picture of an automatic height in a column", "body{margin:0;font:14px/20px Arial}",
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"display:inline-block;"
        "width:50%;vertical-align:top\"><img src=\"https://img.invalid/a.jpg\" width=\"265\" height=\"177\" "
@@ -3268,7 +3268,9 @@ std::vector<TCase> Cases() {
        "width:50%;vertical-align:top\">Right column text</div><p id=\"c2\">After the columns</p></td></tr></table>"
        "<p id=\"c3\">Below the table</p><table style=\"width:600px\"><tr><td><img src=\"https://img.invalid/b.jpg\" "
        "width=\"200\" height=\"100\" alt=\"Story\" style=\"height:auto\"></td><td id=\"c4\">Beside</td></tr>"
-       "</table><p id=\"c5\">Under the second table</p>",
+       "</table><p id=\"c5\">Under the second table</p><table style=\"width:600px\"><tr><td><img "
+       "src=\"https://img.invalid/c.jpg\" width=\"150\"></td><td id=\"c6\">Beside the square</td></tr></table><p "
+       "id=\"c7\">End</p>",
        ""},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
