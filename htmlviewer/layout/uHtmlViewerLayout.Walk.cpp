@@ -2195,9 +2195,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   THtmlClearKind clear = E.S.ClearKind;
   if (clear == mcNone)
     clear = attr == u"left" ? mcLeft : attr == u"right" ? mcRight : attr == u"all" || attr == u"both" ? mcBoth : mcNone;
-  if (clear == mcNone || AState.PendingKeepEmpty || AState.ListIndent != 0) return false;
+  // A list item's own lines are cut as a paragraph's: the part after the break keeps its inset
+  // and loses the marker.
+  const bool item = AState.PendingKind == mlbListItem && !AState.PendingBlock.ListMarkerInside;
+  if (clear == mcNone || AState.PendingKeepEmpty || (AState.ListIndent != 0 && !item)) return false;
   const bool opens = AState.PendingRuns.empty();
-  if (!opens && (AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)) return false;
+  if (!opens && ((AState.PendingKind != mlbParagraph && !item) || AState.PendingRuns.back().IsStructuralBreak))
+    return false;
   const THtmlNode* parent = LineBlockOf(AState, E.Node, true);
   if (!parent) return false;
   // A break that opens its line still makes a line of its own, and the clearance comes after it;
@@ -2211,8 +2215,8 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return opens;
   THtmlLayoutBlock& b = AState.PendingBlock;
   if ((!opens && !IsBlockOfLines(b, parent)) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
-      b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
-      b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+      b.FloatKind != mfNone || b.ClearKind != mcNone || (!b.ListMarkerText.empty() && !item) ||
+      b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return opens;
   // A painted box stays whole: one ending in the break grows down past the floats it clears.
   const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
@@ -2227,6 +2231,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   if (painted) b.Rare.Mut().ClearAtEnd = UnionOfClears(atEnd, clear);
   SplitPendingBlock(AState, {}, clear);
   if (painted && AState.PendingBlock.Rare->ClearAtEnd != atEnd) AState.PendingBlock.Rare.Mut().ClearAtEnd = atEnd;
+  if (item) {
+    AState.PendingKind = mlbListItem;
+    THtmlLayoutBlock& rest = AState.PendingBlock;
+    rest.ListMarkerText = THtmlLayoutShortText{};
+    rest.OutsideSymbolMarker = false;
+    if (rest.Rare->ListMarkerAdvance != 0) rest.Rare.Mut().ListMarkerAdvance = 0;
+  }
   AState.PendingClearCut = true;
   return true;
 }

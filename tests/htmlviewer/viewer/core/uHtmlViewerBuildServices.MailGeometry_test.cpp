@@ -3272,6 +3272,25 @@ std::vector<TCase> Cases() {
        "src=\"https://img.invalid/c.jpg\" width=\"150\"></td><td id=\"c6\">Beside the square</td></tr></table><p "
        "id=\"c7\">End</p>",
        ""},
+      // A floated picture in a list item beside a float from before the list stands at that float's
+      // edge, not the list's inset further; the item's text and the next item's follow it.
+      {"floated picture in a list item beside an earlier float", "body{margin:0;font:14px/20px Arial}",
+       "<div style=\"width:600px\"><div style=\"float:left;width:150px;height:200px;background:#ccc\"></div><p "
+       "id=\"c1\">Text beside the earlier float.</p><ul><li><img src=\"x.png\" width=\"80\" height=\"60\" "
+       "style=\"float:left\" alt=\"\"><span id=\"c2\">Item one beside the picture</span></li><li id=\"c3\">Item "
+       "two</li></ul><ol><li><img src=\"x.png\" width=\"80\" height=\"60\" style=\"float:right\" alt=\"\"><span "
+       "id=\"c4\">Right picture item</span></li></ol></div>"},
+      // A clearing break in a list item ends its line below the floats it clears: the item's text
+      // after it starts there at the item's inset, and the items after it follow.
+      {"clearing break in a list item", "body{margin:0;font:14px/20px Arial}",
+       "<ul><li><img src=\"x.png\" width=\"80\" height=\"60\" style=\"float:left\" alt=\"\">Text beside<br "
+       "clear=\"all\"><span id=\"c1\">After the clear</span></li><li id=\"c2\">Next item</li><li><img "
+       "src=\"x.png\" width=\"80\" height=\"60\" align=\"left\" alt=\"\">Beside left<br clear=\"left\"><span "
+       "id=\"c3\">After clear left</span></li><li><img src=\"x.png\" width=\"80\" height=\"60\" align=\"right\" "
+       "alt=\"\">Beside right<br clear=\"right\"><span id=\"c4\">After clear right</span></li></ul><ol><li><img "
+       "src=\"x.png\" width=\"80\" height=\"60\" align=\"right\" alt=\"\">Beside right two<br clear=\"left\">"
+       "<span id=\"c5\">Clear left of no left float</span></li><li id=\"c6\">Second number</li></ol><p id=\"c7\">"
+       "After the lists</p>"},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
