@@ -3291,6 +3291,15 @@ std::vector<TCase> Cases() {
        "src=\"x.png\" width=\"80\" height=\"60\" align=\"right\" alt=\"\">Beside right two<br clear=\"left\">"
        "<span id=\"c5\">Clear left of no left float</span></li><li id=\"c6\">Second number</li></ol><p id=\"c7\">"
        "After the lists</p>"},
+      // A picture floated in a block of a cell reaches down beside the cell's later blocks: their
+      // text starts at its edge, not below it, and the cell is as tall as the float.
+      {"float in a block of a cell beside the later blocks", "body{margin:0;font:14px/20px Arial}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><img src=\"https://img.invalid/a.jpg\" "
+       "width=\"120\" height=\"80\" style=\"float:left\" alt=\"Pic\"></div><div id=\"c1\">Cell div after the float "
+       "div</div></td></tr></table><p id=\"c2\">After the first table</p><table width=\"600\" cellpadding=\"10\" "
+       "cellspacing=\"0\"><tr><td><div><div style=\"float:left;width:120px;height:80px;background:#ccc\"></div></div>"
+       "<p id=\"c3\" style=\"margin:0\">Paragraph beside the box</p><p id=\"c4\">Second paragraph</p></td></tr>"
+       "</table><p id=\"c5\">End</p>"},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
