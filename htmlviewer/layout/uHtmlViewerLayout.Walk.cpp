@@ -2324,6 +2324,7 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
     // After a line break that cut the block, a float opens the line of the part after it.
     const bool opening = shares && E.S.FloatKind != mfNone &&
                          (FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet) ||
+                          FloatOpensItsLineInPhrases(E.Node, *E.P, AState.Stylesheet) ||
                           (AState.PendingRuns.empty() && !AState.PendingKeepEmpty &&
                            AState.PendingBlock.ClearKind != mcNone && AState.PendingKind == mlbParagraph));
     const bool midLine = shares && !opening && E.S.FloatKind != mfNone && !AState.PendingKeepEmpty &&
@@ -2352,8 +2353,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
       AppendAtomicBlock(AState, mlbButton, E.Node->Attr(u"alt"), url, E.S, mlsCta, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
     } else {
-      if (opening) AppendOpeningFloatImage(AState, E, url, attrWidth);
-      else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+      if (opening) {
+        AppendOpeningFloatImage(AState, E, url, attrWidth);
+        // Inside a link it stands in the flow of the block's lines, as one right in the block does.
+        if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.Node->Parent &&
+            !FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet))
+          AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
+      } else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
                              ResolveDeclaredHeightPx(E.Node, E.S));
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =

@@ -3300,6 +3300,15 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td><div><div style=\"float:left;width:120px;height:80px;background:#ccc\"></div></div>"
        "<p id=\"c3\" style=\"margin:0\">Paragraph beside the box</p><p id=\"c4\">Second paragraph</p></td></tr>"
        "</table><p id=\"c5\">End</p>"},
+      // A floated picture inside a link that opens the body's line leaves the line: the text after
+      // it starts at the line's top beside it, and the text after a clearing break below it.
+      {"floated picture in a link opening the line", "body{font:14px/20px Arial}",
+       "<a href=\"#\"><img src=\"https://img.invalid/a.jpg\" width=\"150\" height=\"100\" style=\"float:left\" "
+       "alt=\"Pic\"></a><span id=\"c1\">Text beside the floated picture in the body.</span>\n<br clear=\"all\">\n"
+       "<span id=\"c2\">Text after the clear</span><p><span><a href=\"#\"><img src=\"https://img.invalid/b.jpg\" "
+       "width=\"100\" height=\"60\" align=\"right\"></a></span><b id=\"c3\">Bold beside the right one</b></p><p "
+       "id=\"c4\" style=\"clear:both\">Below both pictures</p>",
+       ""},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
