@@ -37,6 +37,7 @@ struct TDroppedBlockEdges {
   // Paddings and borders: the content of a box that leaves no block still lies inside them.
   float InsetLeft = 0, InsetRight = 0, InsetTop = 0, InsetBottom = 0;
   bool BareTop = false, BareBottom = false, Eligible = false;
+  THtmlClearKind Clear = mcNone;
 };
 
 // While an element's children are visited: once its own block is emitted, the blocks made inside
@@ -169,6 +170,10 @@ bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const TH
          EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
 }
 
+THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
+  return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
+}
+
 TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   TDroppedBlockEdges e;
   e.SourceNodeId = B.SourceNodeId;
@@ -185,6 +190,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
   e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
   e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute;
+  e.Clear = B.ClearKind;
   return e;
 }
 
@@ -250,6 +256,20 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
   // bottom margin collapses through with its top one.
   const bool onlyFloats = ABlocks[own].FloatKind != mfNone;
   const bool floatsAlone = onlyFloats && AOwn.BareTop && AOwn.BareBottom;
+  // Its clearance moves its top edge below the floats before it, and its content with it: the
+  // first block in the flow clears.
+  // Where floats open it, the first of them takes the clearance, as for a box of its own text.
+  if (AOwn.Clear != mcNone) {
+    if (own == AFirst && !outOfFlow(own)) {
+      ABlocks[own].ClearKind = UnionOfClears(ABlocks[own].ClearKind, AOwn.Clear);
+    } else {
+      for (size_t f = AFirst; f < ABlocks.size(); ++f)
+        if (ABlocks[f].FloatKind != mfNone && ABlocks[f].PositionKind != mpAbsolute) {
+          ABlocks[f].ClearKind = UnionOfClears(ABlocks[f].ClearKind, AOwn.Clear);
+          break;
+        }
+    }
+  }
   if (floatsAlone) {
     for (size_t f = AFirst; f < ABlocks.size(); ++f) AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
   } else {
@@ -1808,10 +1828,6 @@ struct TPendingBlockState {
     AState.PendingLevel = Level;
   }
 };
-
-THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
-  return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
-}
 
 // A float on the first line of a block that clears stands below the floats before that block,
 // and beside the block's text: the float block, which comes first, takes the block's clearance,

@@ -3309,6 +3309,17 @@ std::vector<TCase> Cases() {
        "width=\"100\" height=\"60\" align=\"right\"></a></span><b id=\"c3\">Bold beside the right one</b></p><p "
        "id=\"c4\" style=\"clear:both\">Below both pictures</p>",
        ""},
+      // A box that clears and leaves no block of its own (a list, a wrapper of paragraphs) moves its
+      // content below the floats before it; floats that open it take the clearance and the text
+      // beside them stays at their top.
+      {"clearance of a box without a block of its own", "body{margin:0;font:14px/20px Arial} .f{float:left;"
+       "width:150px;height:100px;background:#ccc}",
+       "<div class=\"f\"></div><ul style=\"margin:0;clear:both\"><li id=\"c1\">Item after the cleared list</li>"
+       "</ul><div class=\"f\"></div><div style=\"clear:both\"><div><p id=\"c2\" style=\"margin:0\">Paragraph "
+       "deeper in a cleared div</p></div></div><div class=\"f\"></div><div style=\"clear:left\"><img src=\"x.png\" "
+       "width=\"50\" height=\"40\" style=\"float:left\" alt=\"\"><p id=\"c3\" style=\"margin:0\">Beside the "
+       "inner float</p></div><div style=\"float:right;width:150px;height:100px;background:#ccc\"></div><div "
+       "style=\"clear:left\"><p id=\"c4\" style=\"margin:0\">Clear left passes no right float</p></div>"},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
