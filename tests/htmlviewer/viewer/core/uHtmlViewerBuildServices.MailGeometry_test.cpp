@@ -3320,6 +3320,16 @@ std::vector<TCase> Cases() {
        "width=\"50\" height=\"40\" style=\"float:left\" alt=\"\"><p id=\"c3\" style=\"margin:0\">Beside the "
        "inner float</p></div><div style=\"float:right;width:150px;height:100px;background:#ccc\"></div><div "
        "style=\"clear:left\"><p id=\"c4\" style=\"margin:0\">Clear left passes no right float</p></div>"},
+      // A floated picture that will not load, of a width and no height, is a block of that width:
+      // its alternative text wraps inside, and the text beside starts at that width.
+      {"floated broken picture of a width alone", "body{margin:0;font:14px/20px Arial}",
+       "<div style=\"width:600px\"><img src=\"https://img.invalid/a.jpg\" width=\"120\" style=\"float:left\" "
+       "alt=\"Only width\"><span id=\"c1\">Beside the short text</span></div><div style=\"clear:both;width:600px\">"
+       "<img src=\"https://img.invalid/b.jpg\" width=\"120\" style=\"float:left\" alt=\"Only width here with "
+       "words\"><span id=\"c2\">Beside the wrapped text</span></div><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"clear:both\"><tr><td><img src=\"https://img.invalid/c.jpg\" width=\"120\" "
+       "style=\"float:left\" alt=\"Only width\"><span id=\"c3\">Beside in a cell</span></td></tr></table><p "
+       "id=\"c4\" style=\"clear:both\">End</p>"},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
