@@ -325,7 +325,11 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
     if (px(b.MarginLeft) > 0) b.Rare.Mut().InlineMarginLeft = px(b.MarginLeft);
     if (px(b.MarginRight) > 0) b.Rare.Mut().InlineMarginRight = px(b.MarginRight);
   }
-  b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
+  const float listInset = AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
+  b.MarginLeft += listInset;
+  // The list's inset is the containing block's edge, no margin of a float's own: beside an earlier
+  // float it stands at that float's edge.
+  if (b.FloatKind != mfNone && listInset > 0) b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + listInset;
   AState.Blocks.push_back(std::move(b));
 }
 

@@ -170,6 +170,34 @@ bool IsSpaceOnlyText(std::u16string_view AText) {
   return true;
 }
 
+// A float inside a block of the cell with content after that block: the float reaches down beside
+// the later blocks, which the cell's text runs cannot show (they would start below it).
+bool HoldsFloatBesideLaterBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                                int& ABudget) {
+  const auto& kids = ANode->Children;
+  for (size_t k = 0; k < kids.size() && ABudget > 0; ++k) {
+    const THtmlNode* c = kids[k].get();
+    if (c->Kind != hnElement) continue;
+    --ABudget;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c, AStyle, ASheet, scratch);
+    if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic ||
+        s.OverflowHidden || IsTag(c, u"table"))
+      continue;
+    const bool floats = AnyVisibleElementBelow(c, s, ASheet, ABudget, 0, [](const THtmlNode*, const THtmlResolvedStyle& S) {
+      return S.FloatKind != mfNone && S.PositionKind == mpStatic;
+    });
+    if (!floats) continue;
+    for (size_t j = k + 1; j < kids.size(); ++j) {
+      const THtmlNode* n = kids[j].get();
+      if ((n->Kind == hnText && !IsSpaceOnlyText(n->Text)) ||
+          (n->Kind == hnElement && !IsSpaceOnlyText(zef::html::layout::NodeTextContent(n))))
+        return true;
+    }
+  }
+  return false;
+}
+
 // A visible block of a set height that holds no text (a spacer div, perhaps with a hair space):
 // the cell's text runs would not keep its height.
 bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
@@ -676,6 +704,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsSizedEmptyBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsFloatBesideLaterBlock(ANode, S, sheet, budget);
       }
       // An align attribute of the cell or its row places such a block as the runs place its lines.
       const auto alignAttribute = [](const THtmlNode* ANodeOrNull) {

@@ -263,16 +263,18 @@ bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   return AnySiblingShows(ANode, ANode->Parent, AStyle, AStylesheet, false);
 }
 
-bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
-  if (!ANode || !ANode->Parent || ANode->Parent->Kind != hnElement) return false;
-  const THtmlNode* parent = ANode->Parent;
-  if (AsciiMatchText(parent->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
-                                        u"small", u"label"}))
-    return false;
-  const auto& kids = parent->Children;
+namespace {
+
+bool IsPhraseWrapper(const THtmlNode* ANode) {
+  return AsciiMatchText(ANode->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
+                                         u"small", u"label"});
+}
+
+// Nothing shows before ANode in its parent: earlier floats are no line content.
+bool NothingShowsBefore(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  const auto& kids = ANode->Parent->Children;
   size_t k = 0;
   while (k < kids.size() && kids[k].get() != ANode) ++k;
-  // Backwards to the nearest sibling that shows: earlier floats are no line content.
   while (k-- > 0) {
     const THtmlNode* c = kids[k].get();
     if (IsTag(c, u"img")) {
@@ -282,6 +284,31 @@ bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
     if (SiblingShows(c, AStyle, AStylesheet, true)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
+  if (!ANode || !ANode->Parent || ANode->Parent->Kind != hnElement) return false;
+  if (IsPhraseWrapper(ANode->Parent)) return false;
+  return NothingShowsBefore(ANode, AStyle, AStylesheet);
+}
+
+bool FloatOpensItsLineInPhrases(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* cur = ANode;
+  for (size_t level = 0; level < kHtmlMaxNesting; ++level) {
+    if (!cur || !cur->Parent || cur->Parent->Kind != hnElement) return false;
+    if (!NothingShowsBefore(cur, AStyle, AStylesheet)) return false;
+    const THtmlNode* parent = cur->Parent;
+    if (!IsPhraseWrapper(parent)) return level > 0;
+    // A phrase made a block by its own style is the float's block.
+    u16string style = AsciiLowerText(parent->Attributes.Values(u"style"));
+    std::erase_if(style, [](char16_t c) { return c <= u' '; });
+    if (style.find(u"display:") != u16string::npos || style.find(u"float:") != u16string::npos) return false;
+    cur = parent;
+  }
+  return false;
 }
 
 bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {

@@ -37,6 +37,7 @@ struct TDroppedBlockEdges {
   // Paddings and borders: the content of a box that leaves no block still lies inside them.
   float InsetLeft = 0, InsetRight = 0, InsetTop = 0, InsetBottom = 0;
   bool BareTop = false, BareBottom = false, Eligible = false;
+  THtmlClearKind Clear = mcNone;
 };
 
 // While an element's children are visited: once its own block is emitted, the blocks made inside
@@ -169,6 +170,10 @@ bool FollowsFullWidthFloatInFlow(const THtmlLayoutBuilderState& AState, const TH
          EnclosingTableFloat(previous, AParent, AState.Stylesheet) != mfNone;
 }
 
+THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
+  return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
+}
+
 TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   TDroppedBlockEdges e;
   e.SourceNodeId = B.SourceNodeId;
@@ -185,6 +190,7 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
   e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
   e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute;
+  e.Clear = B.ClearKind;
   return e;
 }
 
@@ -250,6 +256,20 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
   // bottom margin collapses through with its top one.
   const bool onlyFloats = ABlocks[own].FloatKind != mfNone;
   const bool floatsAlone = onlyFloats && AOwn.BareTop && AOwn.BareBottom;
+  // Its clearance moves its top edge below the floats before it, and its content with it: the
+  // first block in the flow clears.
+  // Where floats open it, the first of them takes the clearance, as for a box of its own text.
+  if (AOwn.Clear != mcNone) {
+    if (own == AFirst && !outOfFlow(own)) {
+      ABlocks[own].ClearKind = UnionOfClears(ABlocks[own].ClearKind, AOwn.Clear);
+    } else {
+      for (size_t f = AFirst; f < ABlocks.size(); ++f)
+        if (ABlocks[f].FloatKind != mfNone && ABlocks[f].PositionKind != mpAbsolute) {
+          ABlocks[f].ClearKind = UnionOfClears(ABlocks[f].ClearKind, AOwn.Clear);
+          break;
+        }
+    }
+  }
   if (floatsAlone) {
     for (size_t f = AFirst; f < ABlocks.size(); ++f) AddFloatBoxesMarginTop(ABlocks[f], AOwn.MarginTop);
   } else {
@@ -1809,10 +1829,6 @@ struct TPendingBlockState {
   }
 };
 
-THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
-  return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
-}
-
 // A float on the first line of a block that clears stands below the floats before that block,
 // and beside the block's text: the float block, which comes first, takes the block's clearance,
 // so that the block no longer clears its own floats. A top margin would collapse differently.
@@ -2195,9 +2211,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   THtmlClearKind clear = E.S.ClearKind;
   if (clear == mcNone)
     clear = attr == u"left" ? mcLeft : attr == u"right" ? mcRight : attr == u"all" || attr == u"both" ? mcBoth : mcNone;
-  if (clear == mcNone || AState.PendingKeepEmpty || AState.ListIndent != 0) return false;
+  // A list item's own lines are cut as a paragraph's: the part after the break keeps its inset
+  // and loses the marker.
+  const bool item = AState.PendingKind == mlbListItem && !AState.PendingBlock.ListMarkerInside;
+  if (clear == mcNone || AState.PendingKeepEmpty || (AState.ListIndent != 0 && !item)) return false;
   const bool opens = AState.PendingRuns.empty();
-  if (!opens && (AState.PendingKind != mlbParagraph || AState.PendingRuns.back().IsStructuralBreak)) return false;
+  if (!opens && ((AState.PendingKind != mlbParagraph && !item) || AState.PendingRuns.back().IsStructuralBreak))
+    return false;
   const THtmlNode* parent = LineBlockOf(AState, E.Node, true);
   if (!parent) return false;
   // A break that opens its line still makes a line of its own, and the clearance comes after it;
@@ -2211,8 +2231,8 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   if (E.Node->Parent != parent && !ShowsContentAfter(E.Node)) return opens;
   THtmlLayoutBlock& b = AState.PendingBlock;
   if ((!opens && !IsBlockOfLines(b, parent)) || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
-      b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 ||
-      b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
+      b.FloatKind != mfNone || b.ClearKind != mcNone || (!b.ListMarkerText.empty() && !item) ||
+      b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)
     return opens;
   // A painted box stays whole: one ending in the break grows down past the floats it clears.
   const bool painted = b.BorderWidth > 0 || b.BackgroundColor != 0;
@@ -2227,6 +2247,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   if (painted) b.Rare.Mut().ClearAtEnd = UnionOfClears(atEnd, clear);
   SplitPendingBlock(AState, {}, clear);
   if (painted && AState.PendingBlock.Rare->ClearAtEnd != atEnd) AState.PendingBlock.Rare.Mut().ClearAtEnd = atEnd;
+  if (item) {
+    AState.PendingKind = mlbListItem;
+    THtmlLayoutBlock& rest = AState.PendingBlock;
+    rest.ListMarkerText = THtmlLayoutShortText{};
+    rest.OutsideSymbolMarker = false;
+    if (rest.Rare->ListMarkerAdvance != 0) rest.Rare.Mut().ListMarkerAdvance = 0;
+  }
   AState.PendingClearCut = true;
   return true;
 }
@@ -2313,6 +2340,7 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
     // After a line break that cut the block, a float opens the line of the part after it.
     const bool opening = shares && E.S.FloatKind != mfNone &&
                          (FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet) ||
+                          FloatOpensItsLineInPhrases(E.Node, *E.P, AState.Stylesheet) ||
                           (AState.PendingRuns.empty() && !AState.PendingKeepEmpty &&
                            AState.PendingBlock.ClearKind != mcNone && AState.PendingKind == mlbParagraph));
     const bool midLine = shares && !opening && E.S.FloatKind != mfNone && !AState.PendingKeepEmpty &&
@@ -2341,8 +2369,13 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
       AppendAtomicBlock(AState, mlbButton, E.Node->Attr(u"alt"), url, E.S, mlsCta, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
     } else {
-      if (opening) AppendOpeningFloatImage(AState, E, url, attrWidth);
-      else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+      if (opening) {
+        AppendOpeningFloatImage(AState, E, url, attrWidth);
+        // Inside a link it stands in the flow of the block's lines, as one right in the block does.
+        if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.Node->Parent &&
+            !FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet))
+          AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
+      } else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
                              ResolveDeclaredHeightPx(E.Node, E.S));
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =

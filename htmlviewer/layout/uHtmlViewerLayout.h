@@ -646,6 +646,10 @@ bool ImageSharesLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
 // A float with no line content before it in its block: it leaves the line, and the text after it
 // runs beside it.
 bool FloatOpensItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
+// As FloatOpensItsLine, for a float inside phrase elements (a picture in a link) that open the
+// line of the block around them.
+bool FloatOpensItsLineInPhrases(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet);
 bool SiblingsHaveContent(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasContentBesideInCell(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasFollowingContentInBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,

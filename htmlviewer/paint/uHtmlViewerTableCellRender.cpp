@@ -88,7 +88,7 @@ TRectF CellImageRect(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCel
   if (const float altHeight = ABitmap ? 0 : AContext.CellImageAltTextHeight(ACell, fragmentWidth); altHeight > 0)
     return AlignTableCellBox(ACell.Align, AFragment, std::min(fragmentWidth, AContext.CellImageAltTextWidth(ACell)),
                              altHeight);
-  AContext.ComputeRenderedImageDimensions(ABitmap, constrained, hint, CellImageHeightHint(ACell, hint, ABitmap), content, w, h);
+  AContext.ComputeRenderedImageDimensions(ABitmap, constrained, hint, CellImageHeightHintIn(AContext, ACell, hint, ABitmap), content, w, h);
   ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
   return AlignTableCellBox(ACell.Align, AFragment, w, h);
 }

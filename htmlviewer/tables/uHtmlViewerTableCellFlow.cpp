@@ -589,7 +589,7 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
     const float widthHint = x.ResolveCellImageWidthHint(ACell, AWidth);
     float h = nothing ? 0 : altHeight > 0 ? altHeight
                             : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative, widthHint,
-                                                                       CellImageHeightHint(ACell, widthHint, ABitmap || x.CellImageLoaded(ACell)),
+                                                                       CellImageHeightHintIn(x, ACell, widthHint, ABitmap || x.CellImageLoaded(ACell)),
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
     altImage = altHeight > 0 || nothing;

@@ -96,6 +96,12 @@ class IHtmlTableCellFlowContext {
     (void)ACell;
     return false;
   }
+  // In quirks mode a picture that will not load, of a set width and an automatic height, takes
+  // that width as its height too: the side of that square, else 0.
+  virtual float CellImageQuirksSquareSide(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return 0;
+  }
   // A cell's set height is that of its content box, its paddings and borders added (outside
   // quirks mode); else of its border box.
   virtual bool CellHeightIsContentHeight() { return false; }
@@ -171,6 +177,14 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
 std::vector<THtmlCellContentFragment> PlaceCellFlowFragments(const THtmlTableCellFlowContextRef& AContext,
                                                              const THtmlLayoutCell& ACell, const TRectF& ATextRect,
                                                              const THtmlCellFlow& AFlow);
+// The height hint for a cell's picture as drawn in that context: the square of a broken one in
+// quirks mode, else CellImageHeightHint's.
+inline float CellImageHeightHintIn(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell, float AWidth,
+                                   bool ALoaded) {
+  if (!ALoaded)
+    if (const float side = AContext.CellImageQuirksSquareSide(ACell); side > 0) return side;
+  return CellImageHeightHint(ACell, AWidth, ALoaded);
+}
 float MeasureCellFlowHeight(const THtmlCellFlow& AFlow);
 float CellFlowFragmentGap(THtmlCellFragmentKind AUpper, THtmlCellFragmentKind ALower);
 float CellFlowFragmentGap(const THtmlCellFlowFragment& AUpper, const THtmlCellFlowFragment& ALower);

@@ -57,9 +57,16 @@ std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell,
 
 // An inline picture that will not load, without alternative text and without both sizes declared
 // (a lone width, height or percentage does not count) is the broken-image icon alone.
+// In quirks mode a picture that will not load, of a set width and no height, is a square of it.
+bool IsQuirksWidthSquareCell(const THtmlLayoutCell& ACell) {
+  return !(ACell.ImageWidthPercent > 0) && ACell.ImageWidth > 0 && !(ACell.ImageHeight > 0) &&
+         ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight);
+}
+
 bool IsBrokenIconCell(const THtmlLayoutCell& ACell) {
   return !ACell.ImageIsBlock && !ACell.ImageAltEmpty && !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0) &&
-         zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && ImageCannotLoad(ACell.ImageUrl);
+         zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && ImageCannotLoad(ACell.ImageUrl) &&
+         !IsQuirksWidthSquareCell(ACell);
 }
 
 std::u16string DeferredSuffix() {
@@ -229,6 +236,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     TSizeF natural;
     return ::TryGetImageNaturalSize(ACell.ImageUrl, natural) && natural.Width > 0 && natural.Height > 0;
   }
+  float CellImageQuirksSquareSide(const THtmlLayoutCell& ACell) override {
+    if (!(ACell.ImageHeightAuto || !(ACell.ImageHeight > 0)) || ACell.ImageWidthPercent > 0 || !(ACell.ImageWidth > 0) ||
+        !std::isfinite(ACell.ImageWidth) || !NestedLayoutContext().QuirksMode || !ImageCannotLoad(ACell.ImageUrl))
+      return 0;
+    return std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide));
+  }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
     return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);
@@ -240,6 +253,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
+    if (IsQuirksWidthSquareCell(ACell)) return std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide));
     if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) return 0;
     // Wrapped in the inline block round it, the text takes that block's width.
     if (WrappedCellAltText(ACell, 0)) return ACell.ImageLinkBoxWidth;
@@ -409,6 +423,9 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
     return FFlowContext->CellImageAltTextHeight(C, W);
   }
   float CellImageAltTextWidth(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextWidth(C); }
+  float CellImageQuirksSquareSide(const THtmlLayoutCell& C) override {
+    return FFlowContext->CellImageQuirksSquareSide(C);
+  }
   bool TryGetMeasureCacheValue(const std::u16string& K, float& V) override {
     return FFlowContext->TryGetMeasureCacheValue(K, V);
   }

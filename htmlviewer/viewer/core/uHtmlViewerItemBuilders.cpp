@@ -543,14 +543,19 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // unless a quirks-mode document keeps a box of both declared sizes.
   // With its height automatic and a shape from its size attributes, one with alternative text is
   // that shape, or taller when the text needs more room.
-  const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
+  // A floated one is a block too: of a declared width and no height, it keeps that width and its
+  // text wraps inside.
+  const bool floatBroken = !B.ReplacedIsBlock && B.FloatKind != mfNone && metaW > 0 && metaH <= 0 &&
+                           B.HeightPx <= 0 && !hasRatio && !alt.empty() && !B.ImageKeepsSetBox;
+  const bool blockBroken =
+      (B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty())) || floatBroken;
   // An inline-block or floated one of both sizes keeps that box, as a block one keeps its width.
   // An automatic height keeps the shape the size attributes give.
   const bool keepsSetBox = ((B.IsInlineBlock || B.FloatKind != mfNone) && metaW > 0 &&
                             (metaH > 0 || (hasRatio && B.HeightPx <= 0))) ||
                            B.ImageKeepsSetBox;
-  const bool inlineBroken =
-      !B.ReplacedIsBlock && !alt.empty() && !keepsSetBox && !square && !ImageKeepsDeclaredBox(metaW, metaH);
+  const bool inlineBroken = !B.ReplacedIsBlock && !floatBroken && !alt.empty() && !keepsSetBox && !square &&
+                            !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;

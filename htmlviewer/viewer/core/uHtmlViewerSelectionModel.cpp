@@ -188,7 +188,7 @@ void AddTableCellSelectables(const THtmlTableCellRenderContextRef& AContext, con
         const bool constrained =
             ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
         float w = 0, h = 0;
-        context.ComputeRenderedImageDimensions(bitmap, constrained, hint, CellImageHeightHint(ACell, hint, bitmap), content, w, h);
+        context.ComputeRenderedImageDimensions(bitmap, constrained, hint, CellImageHeightHintIn(context, ACell, hint, bitmap), content, w, h);
         ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
         const TRectF box = AlignTableCellBox(ACell.Align, fragment.Rect, w, h);
         if (HasPositiveArea(box))

@@ -3424,6 +3424,78 @@ std::vector<TCase> Cases() {
        "style=\"margin:0\">After the button</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"240\"><tr><td "
        "height=\"50\" style=\"background:#222;text-align:center\"><a href=\"#\" style=\"display:block;padding:8px 0;"
        "color:#fff\">Taller cell</a></td></tr></table><p id=\"c5\" style=\"margin:0\">End</p>"},
+      // In quirks mode a picture that will not load, of a width and an automatic height, is as high
+      // as it is wide (one of no height too): floated in a column of inline blocks in a cell, or
+      // alone in a cell beside another, the text below it starts under that square.
+      {"quirks-mode broken picture of an automatic height in a column", "body{margin:0;font:14px/20px Arial}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"display:inline-block;"
+       "width:50%;vertical-align:top\"><img src=\"https://img.invalid/a.jpg\" width=\"265\" height=\"177\" "
+       "style=\"float:left;height:auto;max-width:100%\"></div><div id=\"c1\" style=\"display:inline-block;"
+       "width:50%;vertical-align:top\">Right column text</div><p id=\"c2\">After the columns</p></td></tr></table>"
+       "<p id=\"c3\">Below the table</p><table style=\"width:600px\"><tr><td><img src=\"https://img.invalid/b.jpg\" "
+       "width=\"200\" height=\"100\" alt=\"Story\" style=\"height:auto\"></td><td id=\"c4\">Beside</td></tr>"
+       "</table><p id=\"c5\">Under the second table</p><table style=\"width:600px\"><tr><td><img "
+       "src=\"https://img.invalid/c.jpg\" width=\"150\"></td><td id=\"c6\">Beside the square</td></tr></table><p "
+       "id=\"c7\">End</p>",
+       ""},
+      // A floated picture in a list item beside a float from before the list stands at that float's
+      // edge, not the list's inset further; the item's text and the next item's follow it.
+      {"floated picture in a list item beside an earlier float", "body{margin:0;font:14px/20px Arial}",
+       "<div style=\"width:600px\"><div style=\"float:left;width:150px;height:200px;background:#ccc\"></div><p "
+       "id=\"c1\">Text beside the earlier float.</p><ul><li><img src=\"x.png\" width=\"80\" height=\"60\" "
+       "style=\"float:left\" alt=\"\"><span id=\"c2\">Item one beside the picture</span></li><li id=\"c3\">Item "
+       "two</li></ul><ol><li><img src=\"x.png\" width=\"80\" height=\"60\" style=\"float:right\" alt=\"\"><span "
+       "id=\"c4\">Right picture item</span></li></ol></div>"},
+      // A clearing break in a list item ends its line below the floats it clears: the item's text
+      // after it starts there at the item's inset, and the items after it follow.
+      {"clearing break in a list item", "body{margin:0;font:14px/20px Arial}",
+       "<ul><li><img src=\"x.png\" width=\"80\" height=\"60\" style=\"float:left\" alt=\"\">Text beside<br "
+       "clear=\"all\"><span id=\"c1\">After the clear</span></li><li id=\"c2\">Next item</li><li><img "
+       "src=\"x.png\" width=\"80\" height=\"60\" align=\"left\" alt=\"\">Beside left<br clear=\"left\"><span "
+       "id=\"c3\">After clear left</span></li><li><img src=\"x.png\" width=\"80\" height=\"60\" align=\"right\" "
+       "alt=\"\">Beside right<br clear=\"right\"><span id=\"c4\">After clear right</span></li></ul><ol><li><img "
+       "src=\"x.png\" width=\"80\" height=\"60\" align=\"right\" alt=\"\">Beside right two<br clear=\"left\">"
+       "<span id=\"c5\">Clear left of no left float</span></li><li id=\"c6\">Second number</li></ol><p id=\"c7\">"
+       "After the lists</p>"},
+      // A picture floated in a block of a cell reaches down beside the cell's later blocks: their
+      // text starts at its edge, not below it, and the cell is as tall as the float.
+      {"float in a block of a cell beside the later blocks", "body{margin:0;font:14px/20px Arial}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><img src=\"https://img.invalid/a.jpg\" "
+       "width=\"120\" height=\"80\" style=\"float:left\" alt=\"Pic\"></div><div id=\"c1\">Cell div after the float "
+       "div</div></td></tr></table><p id=\"c2\">After the first table</p><table width=\"600\" cellpadding=\"10\" "
+       "cellspacing=\"0\"><tr><td><div><div style=\"float:left;width:120px;height:80px;background:#ccc\"></div></div>"
+       "<p id=\"c3\" style=\"margin:0\">Paragraph beside the box</p><p id=\"c4\">Second paragraph</p></td></tr>"
+       "</table><p id=\"c5\">End</p>"},
+      // A floated picture inside a link that opens the body's line leaves the line: the text after
+      // it starts at the line's top beside it, and the text after a clearing break below it.
+      {"floated picture in a link opening the line", "body{font:14px/20px Arial}",
+       "<a href=\"#\"><img src=\"https://img.invalid/a.jpg\" width=\"150\" height=\"100\" style=\"float:left\" "
+       "alt=\"Pic\"></a><span id=\"c1\">Text beside the floated picture in the body.</span>\n<br clear=\"all\">\n"
+       "<span id=\"c2\">Text after the clear</span><p><span><a href=\"#\"><img src=\"https://img.invalid/b.jpg\" "
+       "width=\"100\" height=\"60\" align=\"right\"></a></span><b id=\"c3\">Bold beside the right one</b></p><p "
+       "id=\"c4\" style=\"clear:both\">Below both pictures</p>",
+       ""},
+      // A box that clears and leaves no block of its own (a list, a wrapper of paragraphs) moves its
+      // content below the floats before it; floats that open it take the clearance and the text
+      // beside them stays at their top.
+      {"clearance of a box without a block of its own", "body{margin:0;font:14px/20px Arial} .f{float:left;"
+       "width:150px;height:100px;background:#ccc}",
+       "<div class=\"f\"></div><ul style=\"margin:0;clear:both\"><li id=\"c1\">Item after the cleared list</li>"
+       "</ul><div class=\"f\"></div><div style=\"clear:both\"><div><p id=\"c2\" style=\"margin:0\">Paragraph "
+       "deeper in a cleared div</p></div></div><div class=\"f\"></div><div style=\"clear:left\"><img src=\"x.png\" "
+       "width=\"50\" height=\"40\" style=\"float:left\" alt=\"\"><p id=\"c3\" style=\"margin:0\">Beside the "
+       "inner float</p></div><div style=\"float:right;width:150px;height:100px;background:#ccc\"></div><div "
+       "style=\"clear:left\"><p id=\"c4\" style=\"margin:0\">Clear left passes no right float</p></div>"},
+      // A floated picture that will not load, of a width and no height, is a block of that width:
+      // its alternative text wraps inside, and the text beside starts at that width.
+      {"floated broken picture of a width alone", "body{margin:0;font:14px/20px Arial}",
+       "<div style=\"width:600px\"><img src=\"https://img.invalid/a.jpg\" width=\"120\" style=\"float:left\" "
+       "alt=\"Only width\"><span id=\"c1\">Beside the short text</span></div><div style=\"clear:both;width:600px\">"
+       "<img src=\"https://img.invalid/b.jpg\" width=\"120\" style=\"float:left\" alt=\"Only width here with "
+       "words\"><span id=\"c2\">Beside the wrapped text</span></div><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"clear:both\"><tr><td><img src=\"https://img.invalid/c.jpg\" width=\"120\" "
+       "style=\"float:left\" alt=\"Only width\"><span id=\"c3\">Beside in a cell</span></td></tr></table><p "
+       "id=\"c4\" style=\"clear:both\">End</p>"},
       // A padded box round a cell's sole picture lies inside the cell's set width: the column beside
       // it starts at that width, also when the cell has paddings of its own.
       {"padded picture in a cell of a set width", "body{margin:0;font:14px Arial}",
