@@ -312,18 +312,6 @@ bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
   return B.PositionKind != mpAbsolute && B.FloatKind == mfNone && B.Kind != mlbTableRow && !IsBoxKind(B.Kind);
 }
 
-// A text block that takes long enough to lay out for a worker to gain the build time: one of
-// AMinUnits code units of text or more, or one with a picture or control.
-bool WorthPlanningAhead(const THtmlLayoutBlock& B, size_t AMinUnits) {
-  size_t units = 0;
-  for (const THtmlLayoutRun& r : B.Runs) {
-    if (r.Kind != mlrText) return true;
-    units += r.Text.size();
-    if (units >= AMinUnits) return true;
-  }
-  return false;
-}
-
 // A document's blocks worked on ahead on the shared task pool while the build stacks the blocks
 // before them: text blocks laid out at the left and width the build will give them, containers
 // prepared (their nested content laid out to fold its leading margin), tables' cells measured.
@@ -346,8 +334,7 @@ class TBlockLookahead {
     auto state = std::make_shared<TState>();
     state->SlotOf.assign(ABlocks.size(), -1);
     for (size_t i = 0; i < ABlocks.size(); ++i)
-      if ((MayPlanTextBlock(ABlocks[i]) && WorthPlanningAhead(ABlocks[i], S.LookaheadMinTextUnits)) ||
-          MayFoldNestedMargin(ABlocks[i]) ||
+      if (MayPlanTextBlock(ABlocks[i]) || MayFoldNestedMargin(ABlocks[i]) ||
           (S.TryBuildTableGroupPaintItem && StartsFlowTable(ABlocks, i))) {
         state->SlotOf[i] = static_cast<int32_t>(state->Blocks.size());
         state->Blocks.push_back(static_cast<int32_t>(i));

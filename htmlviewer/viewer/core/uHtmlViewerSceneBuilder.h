@@ -35,10 +35,6 @@ inline constexpr size_t kSceneLookaheadMinBlocks = 16;
 // for the build, and unbounded they piled up over the whole document (kilobytes per block). A
 // few thousand keep every worker busy; four times as many held 8 MB more on deep pages.
 inline constexpr size_t kSceneLookaheadWindow = 4096;
-// The fewest code units of text that make a text block worth laying out ahead: a shorter one (a
-// list marker, an empty paragraph) costs the build less to lay out than to hand over, and a deep
-// list of them kept every worker busy for a fraction of the build's time saved.
-inline constexpr size_t kSceneLookaheadMinTextUnits = 64;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
 
@@ -76,8 +72,6 @@ struct THtmlSceneBuildServices {
   int32_t LookaheadWorkers = -1;
   // The most slots the workers may run ahead of the build (at least 1).
   size_t LookaheadWindow = kSceneLookaheadWindow;
-  // Text blocks of less text than this (and no picture or control) are left to the build.
-  size_t LookaheadMinTextUnits = kSceneLookaheadMinTextUnits;
   // (blocks, force, layout width): the group metrics of the blocks' tables for a document scene.
   std::function<THtmlTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>&, bool, float)> BuildTableGroupMetrics;
   // Appends with PaintOrder = position (and the extra items a container or form controls give).

@@ -249,8 +249,6 @@ TEST(HtmlSceneItems, TextItemsHoldNoRecordsOfOtherKindsAndNoSpareTokens) {
     THtmlSceneBuildServices s = DefaultSceneBuildServices();
     s.LookaheadWorkers = workers;
     s.LookaheadWindow = 4;
-    // The short items too are laid out ahead, so that both ways are checked.
-    s.LookaheadMinTextUnits = 0;
     std::vector<THtmlPaintItem> items;
     BuildSceneItemsFromBlocks(s, doc.Blocks, kSceneModeDocument, nullptr, kernel, items, 640);
     size_t texts = 0, tables = 0, images = 0;
