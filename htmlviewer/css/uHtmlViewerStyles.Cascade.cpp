@@ -405,10 +405,21 @@ struct TParentDigestEntry {
 };
 thread_local std::vector<TParentDigestEntry> tParentDigests;
 
+// A parent's record equal to the one hashed last on this thread has its digest: the siblings of
+// a wide list are each resolved into a record of their own, all alike.
+THtmlStyleDigest DigestOfParentRecord(const THtmlResolvedStyle& AParent) {
+  thread_local std::optional<THtmlResolvedStyle> last;
+  thread_local THtmlStyleDigest lastDigest;
+  if (last && *last == AParent) return lastDigest;
+  lastDigest = DigestOfRecord(AParent);
+  last = AParent;
+  return lastDigest;
+}
+
 THtmlStyleDigest ParentDigestOf(const THtmlResolvedStyle& AParent) {
   for (auto it = tParentDigests.rbegin(); it != tParentDigests.rend(); ++it) {
     if (it->Style != &AParent) continue;
-    if (!it->Digest->Ready) *it->Digest = DigestOfRecord(AParent);
+    if (!it->Digest->Ready) *it->Digest = DigestOfParentRecord(AParent);
     return *it->Digest;
   }
   return DigestOfRecord(AParent);
