@@ -453,9 +453,6 @@ struct TBidiRun {
 
 namespace {
 
-// A left-to-right line of plain tokens whose text lies below the Hebrew block holds no
-// right-to-left letter, no Arabic number and no bidi control: numbers follow the line's L start
-// and the neutrals lie between L, so every level is 0. Most lines of most pages are such lines.
 // A unit past the Hebrew block that can raise no level in a left-to-right line: no right-to-left
 // letter, Arabic number or bidi control (bullets, dashes and curly quotes are common in mail and
 // list markers). Surrogates are left to the full resolution.
@@ -465,6 +462,9 @@ bool IsLeftToRightNeutralUnit(char16_t AUnit) {
   return c != hubcStrongRtl && c != hubcArabicLetter && c != hubcArabicNumber;
 }
 
+// A left-to-right line of plain tokens whose text lies below the Hebrew block or is such a unit
+// holds no right-to-left letter, no Arabic number and no bidi control: numbers follow the line's
+// L start and the neutrals lie between L, so every level is 0. Most lines of most pages are such lines.
 bool IsPlainLeftToRightLine(const std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind ALineDirection) {
   if (ALineDirection == mtdRtl) return false;
   for (const THtmlTextLayoutToken& t : ATokens) {
