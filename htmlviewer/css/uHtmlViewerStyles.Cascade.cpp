@@ -407,10 +407,21 @@ struct TParentDigestEntry {
 };
 thread_local std::vector<TParentDigestEntry> tParentDigests;
 
+// A parent's record equal to the one hashed last on this thread has its digest: the siblings of
+// a wide list are each resolved into a record of their own, all alike.
+THtmlStyleDigest DigestOfParentRecord(const THtmlResolvedStyle& AParent) {
+  thread_local std::optional<THtmlResolvedStyle> last;
+  thread_local THtmlStyleDigest lastDigest;
+  if (last && *last == AParent) return lastDigest;
+  lastDigest = DigestOfRecord(AParent);
+  last = AParent;
+  return lastDigest;
+}
+
 THtmlStyleDigest ParentDigestOf(const THtmlResolvedStyle& AParent) {
   for (auto it = tParentDigests.rbegin(); it != tParentDigests.rend(); ++it) {
     if (it->Style != &AParent) continue;
-    if (!it->Digest->Ready) *it->Digest = DigestOfRecord(AParent);
+    if (!it->Digest->Ready) *it->Digest = DigestOfParentRecord(AParent);
     return *it->Digest;
   }
   return DigestOfRecord(AParent);
@@ -729,7 +740,19 @@ struct TMapStore {
   const THtmlResolvedStyle& Inherited(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
     return (*this)(ANode, ResolveHtmlElementDefaults(ANode, AParent), std::nullopt);
   }
+  THtmlStyleDigest DigestOf(const THtmlResolvedStyle& AStored) { return DigestOfRecord(AStored); }
 };
+
+// Each thread's digests of the shared records it hashed last, by the record's address: the
+// subtrees of one wide parent (thousands of like list items) share their records, and each task
+// hashed its own copy of the same record again.
+struct TDigestSlot {
+  uint64_t Table = 0;
+  const THtmlResolvedStyle* Style = nullptr;
+  THtmlStyleDigest Digest;
+};
+constexpr size_t kDigestSlots = 64;
+thread_local TDigestSlot tDigestSlots[kDigestSlots];
 
 // Stores a node's record among the large tree's shared records and the node in the table.
 struct TBlockStore {
@@ -754,6 +777,13 @@ struct TBlockStore {
     Table.Count.fetch_add(1, std::memory_order_relaxed);
     return *AStored;
   }
+  // A stored record keeps its address and content while the table lives.
+  THtmlStyleDigest DigestOf(const THtmlResolvedStyle& AStored) {
+    TDigestSlot& slot = tDigestSlots[(reinterpret_cast<uintptr_t>(&AStored) >> 4) % kDigestSlots];
+    if (slot.Table != Table.Instance || slot.Style != &AStored)
+      slot = {Table.Instance, &AStored, DigestOfRecord(AStored)};
+    return slot.Digest;
+  }
 };
 
 // One node's record into AStore; ADigest is its parent's, shared with the siblings.
@@ -776,7 +806,7 @@ const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet, TStore
 // AParent outlives the call.
 template <class TStore>
 void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
-                        const THtmlResolvedStyle& AParent) {
+                        const THtmlResolvedStyle& AParent, const THtmlStyleDigest& AParentDigest = {}) {
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
@@ -785,7 +815,7 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
   // One digest per parent, shared by its children: stored styles do not change during the walk.
   // A deque, so that the children's pointers stay valid as it grows.
   std::deque<THtmlStyleDigest> digests;
-  digests.emplace_back();
+  digests.emplace_back(AParentDigest);
   // Stored records keep their address, so a child can point at its parent's.
   std::vector<TItem> stack{{ANode, &AParent, &digests.back()}};
   // The records found under one cache key are copies of one record, so their digest is hashed
@@ -806,7 +836,7 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
     if (key && std::any_of(item.Node->Children.begin(), item.Node->Children.end(),
                            [](const auto& c) { return c->Kind == hnElement; })) {
       const auto [it, fresh] = byKey.try_emplace(*key);
-      if (fresh) it->second = DigestOfRecord(stored);
+      if (fresh) it->second = AStore.DigestOf(stored);
       *digest = it->second;
     }
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
@@ -818,6 +848,7 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
 struct TStyleTask {
   const THtmlNode* Node = nullptr;
   const THtmlResolvedStyle* Parent = nullptr;
+  THtmlStyleDigest ParentDigest;  // hashed once for all the tasks of one parent
 };
 
 // The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
@@ -834,7 +865,7 @@ void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATa
       ~TMode() { HtmlStylesQuirksMode() = Own; }
     } mode(quirks);
     const TStyleTask& t = ATasks[k];
-    ResolveSubtreeInto(AStylesheet, TBlockStore{ATable}, t.Node, *t.Parent);
+    ResolveSubtreeInto(AStylesheet, TBlockStore{ATable}, t.Node, *t.Parent, t.ParentDigest);
   });
 }
 
@@ -873,11 +904,13 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     THtmlStyleDigest digest;
     const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, TMapStore{AMap.FStyles}, node, *item.Parent, digest);
     size_t child = item.Place + 1;
+    THtmlStyleDigest own;
     for (size_t k = 0; k < node->Children.size(); ++k, child += sizes[child]) {
       if (sizes[child] > large) {
         spine.push_back({child, stored});
       } else {
-        tasks.push_back({order[child], stored});
+        if (!own.Ready && order[child]->Kind == hnElement) own = DigestOfRecord(*stored);
+        tasks.push_back({order[child], stored, own});
       }
     }
   }

@@ -579,10 +579,20 @@ bool InstalledFaceLine(std::u16string_view AResolvedFamily, float ASize, THtmlFa
 }
 
 THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize) {
-  THtmlFaceLine line;
-  if (AFamilyList.empty() || !InstalledFaceLine(ResolveTextFontFamily(AFamilyList, u"Mg"), ASize, line))
-    line = FaceLineAt(kSansLine, ASize);
-  return line;
+  // Asked for every block and line box, mostly of one list: the last list's face is kept until a
+  // web font registers (which may change the face a list resolves to).
+  thread_local std::u16string lastList;
+  thread_local const TFaceLineUnits* lastUnits = nullptr;
+  thread_local uint64_t lastGeneration = 0;
+  const uint64_t generation = FamilyMemo().Generation.load();
+  if (!lastUnits || lastGeneration != generation || lastList != AFamilyList) {
+    const TFaceLineUnits* units =
+        AFamilyList.empty() ? nullptr : FaceLineUnitsOf(ResolveTextFontFamily(AFamilyList, u"Mg"));
+    lastList.assign(AFamilyList);
+    lastUnits = units ? units : &kSansLine;
+    lastGeneration = generation;
+  }
+  return FaceLineAt(*lastUnits, ASize);
 }
 
 float FaceXHeightRatio(std::u16string_view AFamilyList) {

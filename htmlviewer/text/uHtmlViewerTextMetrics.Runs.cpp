@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <iterator>
 #include <mutex>
@@ -90,8 +91,29 @@ const THtmlUnicodeBidiClass* HtmlLatin1BidiClasses() {
   return kLatin1.data();
 }
 
+namespace {
+
+// The classes of the basic plane by pages of 256, each looked up in the tables the first time a
+// character of it is asked for: a bullet or dash of every list item searched all of them.
+const THtmlUnicodeBidiClass* BidiClassPage(char32_t ACodePoint) {
+  static std::array<std::atomic<const THtmlUnicodeBidiClass*>, 256> pages{};
+  std::atomic<const THtmlUnicodeBidiClass*>& slot = pages[ACodePoint >> 8];
+  const THtmlUnicodeBidiClass* page = slot.load(std::memory_order_acquire);
+  if (page) return page;
+  auto* fresh = new THtmlUnicodeBidiClass[256];  // kept for the process
+  const char32_t first = ACodePoint & ~char32_t{0xFF};
+  for (char32_t c = 0; c < 256; ++c) fresh[c] = LookUpBidiClass(first + c);
+  if (slot.compare_exchange_strong(page, fresh, std::memory_order_acq_rel)) return fresh;
+  delete[] fresh;
+  return page;
+}
+
+}  // namespace
+
 THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
-  return cp < 256 ? HtmlLatin1BidiClasses()[cp] : LookUpBidiClass(cp);
+  if (cp < 256) return HtmlLatin1BidiClasses()[cp];
+  if (cp < 0x10000) return BidiClassPage(cp)[cp & 0xFF];
+  return LookUpBidiClass(cp);
 }
 
 THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t c) {

@@ -453,9 +453,18 @@ struct TBidiRun {
 
 namespace {
 
-// A left-to-right line of plain tokens whose text lies below the Hebrew block holds no
-// right-to-left letter, no Arabic number and no bidi control: numbers follow the line's L start
-// and the neutrals lie between L, so every level is 0. Most lines of most pages are such lines.
+// A unit past the Hebrew block that can raise no level in a left-to-right line: no right-to-left
+// letter, Arabic number or bidi control (bullets, dashes and curly quotes are common in mail and
+// list markers). Surrogates are left to the full resolution.
+bool IsLeftToRightNeutralUnit(char16_t AUnit) {
+  if ((AUnit >= 0xD800 && AUnit <= 0xDFFF) || IsBidiControl(AUnit)) return false;
+  const THtmlUnicodeBidiClass c = HtmlUnicodeBidiClassOf(AUnit);
+  return c != hubcStrongRtl && c != hubcArabicLetter && c != hubcArabicNumber;
+}
+
+// A left-to-right line of plain tokens whose text lies below the Hebrew block or is such a unit
+// holds no right-to-left letter, no Arabic number and no bidi control: numbers follow the line's
+// L start and the neutrals lie between L, so every level is 0. Most lines of most pages are such lines.
 bool IsPlainLeftToRightLine(const std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind ALineDirection) {
   if (ALineDirection == mtdRtl) return false;
   for (const THtmlTextLayoutToken& t : ATokens) {
@@ -463,7 +472,7 @@ bool IsPlainLeftToRightLine(const std::vector<THtmlTextLayoutToken>& ATokens, TH
         t.TextDirection == mtdRtl)
       return false;
     for (const char16_t c : t.Text)
-      if (c >= 0x0590) return false;
+      if (c >= 0x0590 && !IsLeftToRightNeutralUnit(c)) return false;
   }
   return true;
 }

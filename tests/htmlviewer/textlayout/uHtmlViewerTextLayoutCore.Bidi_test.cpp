@@ -55,6 +55,11 @@ TEST(HtmlBidiLevels, LinesOfWordsNumbersAndBrackets) {
       // Trailing spaces fall back to the line's level.
       {{u"a", u" ", hebrew, u"   "}, mtdLtr, {0, 0, 1, 0}},
       {{hebrew, u" ", u"a", u" "}, mtdRtl, {1, 1, 2, 1}},
+      // Bullets, curly quotes and dashes raise no level in a left-to-right line; a Hebrew word or
+      // an Arabic-Indic digit beside them still does.
+      {{u"\u25AA", u" ", u"it\u2019s", u" \u2014 ", u"\u201Cok\u201D"}, mtdLtr, {0, 0, 0, 0, 0}},
+      {{u"\u25AA", u" ", u"it\u2019s", u" \u2014 ", hebrew}, mtdLtr, {0, 0, 0, 0, 1}},
+      {{u"\u2022", u" ", u"\u0661"}, mtdLtr, {0, 0, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(Levels(Line(c.Texts, c.Dir)), c.Expected) << U8(*c.Texts.begin());
 }
