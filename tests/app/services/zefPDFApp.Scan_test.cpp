@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "tests/app/AppTestSupport.h"
@@ -48,6 +51,150 @@ TEST(Scan, TheSaneTestDeviceGivesAPicture) {
   const auto be32 = [&](size_t at) { return image[at] << 24 | image[at + 1] << 16 | image[at + 2] << 8 | image[at + 3]; };
   EXPECT_GT(be32(16), 100);  // width and height from the device's default area
   EXPECT_GT(be32(20), 100);
+}
+
+namespace {
+
+uint32_t Be32(const TBytes& AImage, size_t AAt) {
+  return uint32_t(AImage[AAt]) << 24 | uint32_t(AImage[AAt + 1]) << 16 | uint32_t(AImage[AAt + 2]) << 8 | AImage[AAt + 3];
+}
+
+// The replies of the helper, as it writes them.
+struct TReply {
+  std::string Bytes = "ZPSC";
+  TReply& Kind(char AKind) { return Bytes += AKind, *this; }
+  TReply& Int(int32_t AValue) { return Bytes.append(reinterpret_cast<const char*>(&AValue), sizeof AValue), *this; }
+  TReply& Frame(int32_t AChannels, int32_t ADepth, int32_t APixels, int32_t ABytesPerLine, int32_t ALines) {
+    return Kind('F').Int(AChannels).Int(ADepth).Int(APixels).Int(ABytesPerLine).Int(ALines);
+  }
+  TReply& Data(const std::string& ABytes) { return Kind('D').Int(int32_t(ABytes.size())), Bytes += ABytes, *this; }
+};
+
+TzpScanReply Read(const std::string& AReply, size_t APiece, int64_t ALimit) {
+  TzpScanReplyReader reader(ALimit);
+  for (size_t at = 0; at < AReply.size(); at += APiece) {
+    const std::string piece = AReply.substr(at, APiece);
+    if (!reader.Take(reinterpret_cast<const uint8_t*>(piece.data()), piece.size())) break;
+  }
+  return reader.Finish();
+}
+
+bool MapsHold(const std::string& AName) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(AName) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// Whole replies and replies that stop early, come out of order or claim more than a helper
+// writes; each read at once and a byte at a time.
+TEST(Scan, HelperRepliesAreReadWholeOrRefused) {
+  using K = TzpScanReply;
+  struct Row {
+    const char* Name;
+    std::string Reply;
+    K::TKind Kind;
+    size_t DataBytes;
+  };
+  const std::string status = TReply().Kind('S').Int(6).Bytes + "Jammed";
+  const Row rows[] = {
+      {"image", TReply().Frame(1, 8, 3, 3, 2).Data("abc").Data("def").Kind('E').Bytes, K::srImage, 6},
+      {"image of unknown height", TReply().Frame(3, 8, 1, 3, -1).Data("abc").Kind('E').Bytes, K::srImage, 3},
+      {"status", status, K::srStatus, 0},
+      {"status after data", TReply().Frame(1, 8, 3, 3, 2).Data("abc").Bytes + status.substr(4), K::srStatus, 3},
+      {"unavailable", TReply().Kind('U').Bytes, K::srUnavailable, 0},
+      {"no scanner", TReply().Kind('N').Bytes, K::srNoScanner, 0},
+      {"unreadable", TReply().Kind('R').Bytes, K::srUnreadable, 0},
+      {"beyond the bound", TReply().Frame(1, 8, 8, 8, 2).Data("abcdefgh").Data("abcdefgh").Kind('E').Bytes,
+       K::srUnreadable, 8},
+      {"nothing", "", K::srBroken, 0},
+      {"other magic", "ZPSX" + TReply().Kind('E').Bytes.substr(4), K::srBroken, 0},
+      {"ended in the data", TReply().Frame(1, 8, 3, 3, 2).Data("abc").Bytes, K::srBroken, 3},
+      {"ended in a record", TReply().Frame(1, 8, 3, 3, 2).Kind('D').Int(3).Bytes + "a", K::srBroken, 0},
+      {"data before the frame", TReply().Data("abc").Kind('E').Bytes, K::srBroken, 0},
+      {"end without a frame", TReply().Kind('E').Bytes, K::srBroken, 0},
+      {"two frames", TReply().Frame(1, 8, 3, 3, 1).Frame(1, 8, 3, 3, 1).Kind('E').Bytes, K::srBroken, 0},
+      {"negative length", TReply().Frame(1, 8, 3, 3, 1).Kind('D').Int(-1).Bytes, K::srBroken, 0},
+      {"record beyond a helper's", TReply().Frame(1, 8, 3, 3, 1).Kind('D').Int(1 << 30).Bytes, K::srBroken, 0},
+      {"unknown record", TReply().Kind('X').Bytes, K::srBroken, 0},
+  };
+  for (const Row& r : rows)
+    for (const size_t piece : {r.Reply.size() + 1, size_t{1}}) {
+      const TzpScanReply got = Read(r.Reply, piece, 12);
+      EXPECT_EQ(got.Kind, r.Kind) << r.Name << " in pieces of " << piece;
+      EXPECT_EQ(got.Data.size(), r.DataBytes) << r.Name << " in pieces of " << piece;
+    }
+  const TzpScanReply image = Read(rows[0].Reply, 1, 12);
+  EXPECT_EQ(ToString(image.Data), "abcdef");
+  EXPECT_EQ((std::vector<int32_t>{image.Frame.Channels, image.Frame.Depth, image.Frame.PixelsPerLine,
+                                  image.Frame.BytesPerLine, image.Frame.Lines}),
+            (std::vector<int32_t>{1, 8, 3, 3, 2}));
+  EXPECT_EQ(Read(status, 1, 12).Status, "Jammed");
+}
+
+// The device's answers through the helper: its options come from test.conf, read afresh by
+// every scan, since each scan is a process of its own.
+TEST(Scan, DeviceAnswersBecomePicturesOrMessages) {
+  if (!ZpScanAvailable()) GTEST_SKIP() << "libsane1 is not installed";
+  const std::string conf = UseSaneTestDevice() + "/test.conf";
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::filesystem::remove(Path); }
+  } remove{conf};
+  TBytes plain;
+  std::string error;
+  ASSERT_TRUE(ZpScan(smGray, 75, plain, error)) << error;
+  struct Row {
+    const char* Conf;
+    TzpScanMode Mode;
+    std::string Error;  // empty: a picture
+  };
+  const Row rows[] = {
+      {"number_of_devices 0\n", smGray, ZpTr("Kein Scanner gefunden.")},
+      {"read-status-code SANE_STATUS_JAMMED\n", smGray, ZpTrFmt("Der Scanner meldet: %s", {"Document feeder jammed"})},
+      // Three frames for one colour picture: no frame the program reads.
+      {"three-pass true\n", smColor, ZpTr("Das Bild des Scanners ist nicht lesbar.")},
+      // Lines unknown until the end, as hand scanners give them.
+      {"hand-scanner true\n", smGray, ""},
+      // Seven bytes a read: the picture still comes whole.
+      {"read-limit true\nread-limit-size 7\n", smGray, ""},
+      {"depth 16\n", smGray, ""},
+  };
+  for (const Row& r : rows) {
+    WriteText(conf, r.Conf);
+    TBytes image;
+    const bool ok = ZpScan(r.Mode, 75, image, error);
+    EXPECT_EQ(ok, r.Error.empty()) << r.Conf << error;
+    EXPECT_EQ(error, r.Error) << r.Conf;
+    if (!ok) {
+      EXPECT_TRUE(image.empty()) << r.Conf;
+      continue;
+    }
+    ASSERT_GT(image.size(), 24u) << r.Conf;
+    if (std::string(r.Conf).find("hand") != std::string::npos)
+      EXPECT_EQ(Be32(image, 20), 501u);  // 170 mm at 75 dpi
+    else
+      EXPECT_EQ(image, plain) << r.Conf;
+  }
+}
+
+// The backend and its reader thread never run in the program: no lock a cancelled reader held
+// can stay taken in it, and a thread started after the scans registers its thread_local
+// destructor (which takes the dynamic loader's lock) as usual.
+TEST(Scan, TheDeviceRunsOutsideTheProgram) {
+  if (!ZpScanAvailable()) GTEST_SKIP() << "libsane1 is not installed";
+  UseSaneTestDevice();
+  for (int i = 0; i < 3; ++i) {
+    TBytes image;
+    std::string error;
+    ASSERT_TRUE(ZpScan(smGray, 150, image, error)) << error;
+  }
+  EXPECT_FALSE(MapsHold("libsane-test")) << "the test backend was loaded into the program";
+  static thread_local std::string kept;
+  std::thread([] { kept = "after the scans"; }).join();
 }
 
 }  // namespace zefPDFApp_Scan_test
