@@ -157,10 +157,10 @@ int Scan(TzpScanMode AMode, int32_t ADpi) {
       if (st != SANE_STATUS_GOOD) break;
       if (got > 0) ok = Chunk(kScanReplyData, chunk, std::min<SANE_Int>(got, sizeof chunk));
     }
-    if (!ok) return 1;  // the program stopped reading
-    if (st == SANE_STATUS_EOF)
+    // Without ok the program stopped reading: the device is still closed.
+    if (ok && st == SANE_STATUS_EOF)
       Finish(kScanReplyEnd);
-    else
+    else if (ok)
       FinishStatus(S, st);
   }
   S.Cancel(h);

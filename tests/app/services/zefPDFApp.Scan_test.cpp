@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,14 @@ TzpScanReply Read(const std::string& AReply, size_t APiece, int64_t ALimit) {
   return reader.Finish();
 }
 
+// A thread_local whose destructor each thread registers at its first use.
+std::atomic<int32_t> GMarksEnded{0};
+struct TMark {
+  bool Used = false;
+  ~TMark() { GMarksEnded += Used ? 1 : 0; }
+};
+thread_local TMark GMark;
+
 bool MapsHold(const std::string& AName) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
@@ -135,49 +145,60 @@ TEST(Scan, HelperRepliesAreReadWholeOrRefused) {
   EXPECT_EQ(Read(status, 1, 12).Status, "Jammed");
 }
 
-// The device's answers through the helper: its options come from test.conf, read afresh by
-// every scan, since each scan is a process of its own.
+// The device's answers through the helper: the backends come from dll.conf and the test
+// device's options from test.conf, both read afresh by every scan, a process of its own.
 TEST(Scan, DeviceAnswersBecomePicturesOrMessages) {
   if (!ZpScanAvailable()) GTEST_SKIP() << "libsane1 is not installed";
-  const std::string conf = UseSaneTestDevice() + "/test.conf";
-  struct TRemove {
-    std::string Path;
-    ~TRemove() { std::filesystem::remove(Path); }
-  } remove{conf};
+  const std::string dir = UseSaneTestDevice();
+  struct TRestore {
+    std::string Dir;
+    ~TRestore() {
+      WriteText(Dir + "/dll.conf", "test\n");
+      std::filesystem::remove(Dir + "/test.conf");
+    }
+  } restore{dir};
   TBytes plain;
   std::string error;
   ASSERT_TRUE(ZpScan(smGray, 75, plain, error)) << error;
+  const std::string unreadable = ZpTr("Das Bild des Scanners ist nicht lesbar.");
   struct Row {
+    const char* Dll;
     const char* Conf;
     TzpScanMode Mode;
-    std::string Error;  // empty: a picture
+    std::vector<std::string> Errors;  // any of them; none: a picture
   };
   const Row rows[] = {
-      {"number_of_devices 0\n", smGray, ZpTr("Kein Scanner gefunden.")},
-      {"read-status-code SANE_STATUS_JAMMED\n", smGray, ZpTrFmt("Der Scanner meldet: %s", {"Document feeder jammed"})},
+      {"", "", smGray, {ZpTr("Kein Scanner gefunden.")}},
+      // SANE 1.2's test backend crashes when it is to list no device: the crash stays in the
+      // helper and the program says so.
+      {"test\n", "number_of_devices 0\n", smGray, {ZpTr("Kein Scanner gefunden."), unreadable}},
+      {"test\n", "read-status-code SANE_STATUS_JAMMED\n", smGray,
+       {ZpTrFmt("Der Scanner meldet: %s", {"Document feeder jammed"})}},
       // Three frames for one colour picture: no frame the program reads.
-      {"three-pass true\n", smColor, ZpTr("Das Bild des Scanners ist nicht lesbar.")},
+      {"test\n", "three-pass true\n", smColor, {unreadable}},
       // Lines unknown until the end, as hand scanners give them.
-      {"hand-scanner true\n", smGray, ""},
+      {"test\n", "hand-scanner true\n", smGray, {}},
       // Seven bytes a read: the picture still comes whole.
-      {"read-limit true\nread-limit-size 7\n", smGray, ""},
-      {"depth 16\n", smGray, ""},
+      {"test\n", "read-limit true\nread-limit-size 7\n", smGray, {}},
+      {"test\n", "depth 16\n", smGray, {}},
   };
   for (const Row& r : rows) {
-    WriteText(conf, r.Conf);
+    const std::string name = std::string("dll.conf \"") + r.Dll + "\", test.conf \"" + r.Conf + "\"";
+    WriteText(dir + "/dll.conf", r.Dll);
+    WriteText(dir + "/test.conf", r.Conf);
     TBytes image;
     const bool ok = ZpScan(r.Mode, 75, image, error);
-    EXPECT_EQ(ok, r.Error.empty()) << r.Conf << error;
-    EXPECT_EQ(error, r.Error) << r.Conf;
+    EXPECT_EQ(ok, r.Errors.empty()) << name << ": " << error;
     if (!ok) {
-      EXPECT_TRUE(image.empty()) << r.Conf;
+      EXPECT_NE(std::find(r.Errors.begin(), r.Errors.end(), error), r.Errors.end()) << name << ": " << error;
+      EXPECT_TRUE(image.empty()) << name;
       continue;
     }
-    ASSERT_GT(image.size(), 24u) << r.Conf;
+    ASSERT_GT(image.size(), 24u) << name;
     if (std::string(r.Conf).find("hand") != std::string::npos)
-      EXPECT_EQ(Be32(image, 20), 501u);  // 170 mm at 75 dpi
+      EXPECT_EQ(Be32(image, 20), 501u) << name;  // 170 mm at 75 dpi
     else
-      EXPECT_EQ(image, plain) << r.Conf;
+      EXPECT_EQ(image, plain) << name;
   }
 }
 
@@ -193,8 +214,9 @@ TEST(Scan, TheDeviceRunsOutsideTheProgram) {
     ASSERT_TRUE(ZpScan(smGray, 150, image, error)) << error;
   }
   EXPECT_FALSE(MapsHold("libsane-test")) << "the test backend was loaded into the program";
-  static thread_local std::string kept;
-  std::thread([] { kept = "after the scans"; }).join();
+  GMarksEnded = 0;
+  std::thread([] { GMark.Used = true; }).join();
+  EXPECT_EQ(GMarksEnded.load(), 1);
 }
 
 }  // namespace zefPDFApp_Scan_test
