@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +32,14 @@ std::string HelperPath() {
   for (const std::string& candidate : {dir + "zefPDFScan", dir + "../lib/zefpdf/zefPDFScan"})
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   return {};
+}
+
+// True once the helper has ended (or is no child of ours any more).
+bool Ended(pid_t APid) {
+  pid_t r;
+  while ((r = waitpid(APid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return r == APid || r < 0;
 }
 
 void Reap(pid_t APid) {
@@ -65,15 +74,26 @@ bool RunHelper(const std::string& APath, TzpScanMode AMode, int32_t ADpi, TzpSca
   }
   TzpScanReplyReader reader(kMaxScanBytes);
   std::vector<uint8_t> buffer(64 * 1024);
+  // A backend's reader process forked by the helper keeps the pipe open past the helper's end:
+  // once the helper has ended, what it wrote is read and no more is waited for.
+  bool ended = false;
   for (;;) {
-    const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, ended ? 0 : 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (ended) break;
+      ended = Ended(pid);
+      continue;
+    }
+    const ssize_t n = ready < 0 ? -1 : read(fds[0], buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || !reader.Take(buffer.data(), static_cast<size_t>(n))) break;
   }
   // A helper still writing gets a broken pipe.
   close(fds[0]);
   AReply = std::move(reader.Finish());
-  Reap(pid);
+  if (!ended) Reap(pid);
   return true;
 }
 
