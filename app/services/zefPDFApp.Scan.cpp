@@ -34,18 +34,19 @@ std::string HelperPath() {
   return {};
 }
 
-// True once the helper has ended (or is no child of ours any more).
+// True once the helper has ended; where the program's children are reaped elsewhere, once its
+// process is gone.
 bool Ended(pid_t APid) {
   pid_t r;
   while ((r = waitpid(APid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
   }
-  return r == APid || r < 0;
+  if (r == APid) return true;
+  return r < 0 && kill(APid, 0) != 0 && errno == ESRCH;
 }
 
 void Reap(pid_t APid) {
   for (int32_t waited = 0; waited < kHelperExitWaitMs; waited += 10) {
-    const pid_t r = waitpid(APid, nullptr, WNOHANG);
-    if (r == APid || (r < 0 && errno != EINTR)) return;
+    if (Ended(APid)) return;
     usleep(10 * 1000);
   }
   kill(APid, SIGKILL);
