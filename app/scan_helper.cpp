@@ -113,8 +113,8 @@ void Finish(char AKind) {
 
 void FinishStatus(const TSaneApi& S, SANE_Status AStatus) {
   const char* text = S.StrStatus(AStatus);
-  const std::string message = text ? text : "";
-  Chunk(kScanReplyStatus, message.data(), static_cast<int32_t>(std::min<size_t>(message.size(), 4096)));
+  if (!text) text = "";
+  Chunk(kScanReplyStatus, text, static_cast<int32_t>(std::min<size_t>(std::strlen(text), 4096)));
   close(STDOUT_FILENO);
 }
 
