@@ -1,94 +1,110 @@
 #include "app/services/zefPDFApp.Scan.h"
 
 #include <dlfcn.h>
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "pdf/image/zefPdf.Images.h"
+#include "platform/os/zefOs.Modules.h"
 #include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
-// SANE is loaded when first asked for, so that the program runs without it.
-struct TSaneApi {
-  bool Loaded = false;
-  SANE_Status (*Init)(SANE_Int*, SANE_Auth_Callback) = nullptr;
-  SANE_Status (*GetDevices)(const SANE_Device***, SANE_Bool) = nullptr;
-  SANE_Status (*Open)(SANE_String_Const, SANE_Handle*) = nullptr;
-  void (*Close)(SANE_Handle) = nullptr;
-  const SANE_Option_Descriptor* (*Descriptor)(SANE_Handle, SANE_Int) = nullptr;
-  SANE_Status (*Control)(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*) = nullptr;
-  SANE_Status (*Parameters)(SANE_Handle, SANE_Parameters*) = nullptr;
-  SANE_Status (*Start)(SANE_Handle) = nullptr;
-  SANE_Status (*Read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
-  void (*Cancel)(SANE_Handle) = nullptr;
-  SANE_String_Const (*StrStatus)(SANE_Status) = nullptr;
-};
-
-const TSaneApi& Sane() {
-  static TSaneApi api;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* lib = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;
-    bool ok = true;
-    const auto get = [&](auto& AFunction, const char* AName) {
-      AFunction = reinterpret_cast<std::remove_reference_t<decltype(AFunction)>>(dlsym(lib, AName));
-      ok = ok && AFunction;
-    };
-    get(api.Init, "sane_init");
-    get(api.GetDevices, "sane_get_devices");
-    get(api.Open, "sane_open");
-    get(api.Close, "sane_close");
-    get(api.Descriptor, "sane_get_option_descriptor");
-    get(api.Control, "sane_control_option");
-    get(api.Parameters, "sane_get_parameters");
-    get(api.Start, "sane_start");
-    get(api.Read, "sane_read");
-    get(api.Cancel, "sane_cancel");
-    get(api.StrStatus, "sane_strstatus");
-    api.Loaded = ok;
-  });
-  return api;
-}
-
 // More than a colour A4 page at 1200 dpi is no page a scanner gives.
 constexpr int64_t kMaxScanBytes = int64_t(512) << 20;
+// The helper writes what one read of the device gave, up to 64 KiB, and a short status text.
+constexpr int32_t kMaxDataRecord = 1 << 20, kMaxStatusRecord = 4096;
+// A helper that is done with the device ends in moments; one that does not is ended.
+constexpr int32_t kHelperExitWaitMs = 5000;
 
-// Sets the named option when the device has it and allows the value; a refusal keeps its default.
-void SetOption(const TSaneApi& S, SANE_Handle H, const char* AName, const char* AText, int32_t ANumber) {
-  for (SANE_Int i = 1;; ++i) {
-    const SANE_Option_Descriptor* d = S.Descriptor(H, i);
-    if (!d) return;
-    if (!d->name || std::strcmp(d->name, AName) != 0 || !SANE_OPTION_IS_SETTABLE(d->cap)) continue;
-    if (d->type == SANE_TYPE_STRING && AText) {
-      if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-        bool allowed = false;
-        for (const SANE_String_Const* s = d->constraint.string_list; s && *s; ++s) allowed = allowed || std::strcmp(*s, AText) == 0;
-        if (!allowed) return;
-      }
-      std::string value(AText);
-      value.resize(std::max<size_t>(value.size() + 1, static_cast<size_t>(std::max<SANE_Int>(d->size, 1))), '\0');
-      S.Control(H, i, SANE_ACTION_SET_VALUE, value.data(), nullptr);
-    } else if (d->type == SANE_TYPE_INT && d->size == sizeof(SANE_Word)) {
-      SANE_Word v = ANumber;
-      S.Control(H, i, SANE_ACTION_SET_VALUE, &v, nullptr);
-    } else if (d->type == SANE_TYPE_FIXED && d->size == sizeof(SANE_Word)) {
-      SANE_Word v = SANE_FIX(ANumber);
-      S.Control(H, i, SANE_ACTION_SET_VALUE, &v, nullptr);
-    }
-    return;
+// Beside the program, then in ../lib/zefpdf, as the program's modules.
+std::string HelperPath() {
+  const std::string dir = OsExecutableDir();
+  for (const std::string& candidate : {dir + "zefPDFScan", dir + "../lib/zefpdf/zefPDFScan"})
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  return {};
+}
+
+// True once the helper has ended; where the program's children are reaped elsewhere, once its
+// process is gone.
+bool Ended(pid_t APid) {
+  pid_t r;
+  while ((r = waitpid(APid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
   }
+  if (r == APid) return true;
+  return r < 0 && kill(APid, 0) != 0 && errno == ESRCH;
+}
+
+void Reap(pid_t APid) {
+  for (int32_t waited = 0; waited < kHelperExitWaitMs; waited += 10) {
+    if (Ended(APid)) return;
+    usleep(10 * 1000);
+  }
+  kill(APid, SIGKILL);
+  while (waitpid(APid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The helper's reply; false when it could not be started.
+bool RunHelper(const std::string& APath, TzpScanMode AMode, int32_t ADpi, TzpScanReply& AReply) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::string mode = AMode == smGray ? "gray" : AMode == smLineart ? "lineart" : "color", dpi = std::to_string(ADpi),
+              path = APath;
+  char* argv[] = {path.data(), mode.data(), dpi.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, APath.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  TzpScanReplyReader reader(kMaxScanBytes);
+  std::vector<uint8_t> buffer(64 * 1024);
+  // A backend's reader process forked by the helper keeps the pipe open past the helper's end:
+  // once the helper has ended, what it wrote is read and no more is waited for.
+  bool ended = false;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, ended ? 0 : 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (ended) break;
+      ended = Ended(pid);
+      continue;
+    }
+    const ssize_t n = ready < 0 ? -1 : read(fds[0], buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !reader.Take(buffer.data(), static_cast<size_t>(n))) break;
+  }
+  // A helper still writing gets a broken pipe.
+  close(fds[0]);
+  AReply = std::move(reader.Finish());
+  if (!ended) Reap(pid);
+  return true;
 }
 
 }  // namespace
 
-bool ZpScanAvailable() { return Sane().Loaded; }
+bool ZpScanAvailable() {
+  // The program only looks for the library; the helper loads it.
+  static const bool loaded = dlopen("libsane.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr;
+  return loaded && !HelperPath().empty();
+}
 
 bool ZpScanHasSystemDialog() { return false; }
 
@@ -125,79 +141,101 @@ bool ZpScanToRgba(const TzpScanFrame& AFrame, const TBytes& AData, TBytes& ARgba
   return true;
 }
 
+bool TzpScanReplyReader::Take(const uint8_t* ABytes, size_t ASize) {
+  if (FReply.Kind != TzpScanReply::srIncomplete) return false;
+  FPending.insert(FPending.end(), ABytes, ABytes + ASize);
+  const auto left = [&] { return FPending.size() - FAt; };
+  const auto int32At = [&](size_t AOffset) {
+    int32_t v;
+    std::memcpy(&v, FPending.data() + FAt + AOffset, sizeof v);
+    return v;
+  };
+  const auto end = [&](TzpScanReply::TKind AKind) {
+    FReply.Kind = AKind;
+    FPending = {};
+    FAt = 0;
+    return false;
+  };
+  if (!FMagic) {
+    constexpr size_t n = sizeof kScanReplyMagic - 1;
+    if (left() < n) return true;
+    if (std::memcmp(FPending.data(), kScanReplyMagic, n) != 0) return end(TzpScanReply::srBroken);
+    FAt = n;
+    FMagic = true;
+  }
+  while (left() > 0) {
+    const char kind = static_cast<char>(FPending[FAt]);
+    if (kind == kScanReplyFrame) {
+      if (FFrame) return end(TzpScanReply::srBroken);
+      if (left() < 1 + 5 * sizeof(int32_t)) break;
+      TzpScanFrame& f = FReply.Frame;
+      f.Channels = int32At(1), f.Depth = int32At(5), f.PixelsPerLine = int32At(9), f.BytesPerLine = int32At(13);
+      f.Lines = int32At(17);
+      FFrame = true;
+      FAt += 1 + 5 * sizeof(int32_t);
+    } else if (kind == kScanReplyData || kind == kScanReplyStatus) {
+      const bool data = kind == kScanReplyData;
+      if (data && !FFrame) return end(TzpScanReply::srBroken);
+      if (left() < 1 + sizeof(int32_t)) break;
+      const int32_t n = int32At(1);
+      if (n < 0 || n > (data ? kMaxDataRecord : kMaxStatusRecord)) return end(TzpScanReply::srBroken);
+      if (left() < 1 + sizeof(int32_t) + static_cast<size_t>(n)) break;
+      const uint8_t* p = FPending.data() + FAt + 1 + sizeof(int32_t);
+      FAt += 1 + sizeof(int32_t) + static_cast<size_t>(n);
+      if (!data) {
+        FReply.Status.assign(p, p + n);
+        return end(TzpScanReply::srStatus);
+      }
+      if (static_cast<int64_t>(FReply.Data.size()) + n > FLimit) return end(TzpScanReply::srUnreadable);
+      FReply.Data.insert(FReply.Data.end(), p, p + n);
+    } else if (kind == kScanReplyEnd) {
+      return end(FFrame ? TzpScanReply::srImage : TzpScanReply::srBroken);
+    } else {
+      return end(kind == kScanReplyUnavailable ? TzpScanReply::srUnavailable
+                 : kind == kScanReplyNoScanner ? TzpScanReply::srNoScanner
+                 : kind == kScanReplyUnreadable ? TzpScanReply::srUnreadable
+                                                : TzpScanReply::srBroken);
+    }
+  }
+  // What was taken leaves the buffer once it is the larger part.
+  if (FAt > FPending.size() / 2) {
+    FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(FAt));
+    FAt = 0;
+  }
+  return true;
+}
+
+TzpScanReply& TzpScanReplyReader::Finish() {
+  if (FReply.Kind == TzpScanReply::srIncomplete) FReply.Kind = TzpScanReply::srBroken;
+  return FReply;
+}
+
 bool ZpScan(TzpScanMode AMode, int32_t ADpi, TBytes& AImage, std::string& AError) {
   AImage.clear();
   AError.clear();
-  const TSaneApi& S = Sane();
-  if (!S.Loaded) {
+  TzpScanReply r;
+  if (!ZpScanAvailable() || !RunHelper(HelperPath(), AMode, ADpi, r) || r.Kind == TzpScanReply::srUnavailable) {
     AError = ZpTr("Scannen ist auf diesem System nicht verfügbar.");
     return false;
   }
-  // Started once and kept: its backends are unloaded by an exit, with what they still hold.
-  static const bool started = [&S] {
-    SANE_Int version = 0;
-    return S.Init(&version, nullptr) == SANE_STATUS_GOOD;
-  }();
-  if (!started) {
-    AError = ZpTr("Scannen ist auf diesem System nicht verfügbar.");
-    return false;
-  }
-  const SANE_Device** devices = nullptr;
-  SANE_Handle h = nullptr;
-  if (S.GetDevices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0] ||
-      S.Open(devices[0]->name, &h) != SANE_STATUS_GOOD) {
+  if (r.Kind == TzpScanReply::srNoScanner) {
     AError = ZpTr("Kein Scanner gefunden.");
     return false;
   }
-  struct TClose {
-    const TSaneApi& S;
-    SANE_Handle H;
-    ~TClose() { S.Cancel(H), S.Close(H); }
-  } closeDevice{S, h};
-  SetOption(S, h, SANE_NAME_SCAN_MODE,
-            AMode == smGray ? SANE_VALUE_SCAN_MODE_GRAY : AMode == smLineart ? SANE_VALUE_SCAN_MODE_LINEART
-                                                                            : SANE_VALUE_SCAN_MODE_COLOR,
-            0);
-  SetOption(S, h, SANE_NAME_SCAN_RESOLUTION, nullptr, ADpi);
-  SANE_Parameters p{};
-  SANE_Status st = S.Start(h);
-  if (st == SANE_STATUS_GOOD) st = S.Parameters(h, &p);
-  if (st != SANE_STATUS_GOOD) {
-    AError = ZpTrFmt("Der Scanner meldet: %s", {std::string(S.StrStatus(st) ? S.StrStatus(st) : "")});
+  if (r.Kind == TzpScanReply::srStatus) {
+    AError = ZpTrFmt("Der Scanner meldet: %s", {r.Status});
     return false;
   }
-  if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) {
-    AError = ZpTr("Das Bild des Scanners ist nicht lesbar.");
-    return false;
-  }
-  // Lines may be unknown (-1, hand scanners): read to the end, never beyond the bound.
-  TBytes data;
-  std::vector<SANE_Byte> chunk(64 * 1024);
-  for (;;) {
-    SANE_Int got = 0;
-    st = S.Read(h, chunk.data(), static_cast<SANE_Int>(chunk.size()), &got);
-    if (st == SANE_STATUS_EOF) break;
-    if (st != SANE_STATUS_GOOD) {
-      AError = ZpTrFmt("Der Scanner meldet: %s", {std::string(S.StrStatus(st) ? S.StrStatus(st) : "")});
-      return false;
-    }
-    if (static_cast<int64_t>(data.size()) + got > kMaxScanBytes) {
-      AError = ZpTr("Das Bild des Scanners ist nicht lesbar.");
-      return false;
-    }
-    data.insert(data.end(), chunk.begin(), chunk.begin() + std::max<SANE_Int>(got, 0));
-  }
-  TzpScanFrame f;
-  f.PixelsPerLine = p.pixels_per_line;
-  f.BytesPerLine = p.bytes_per_line;
-  f.Lines = p.lines > 0 ? p.lines : (p.bytes_per_line > 0 ? static_cast<int32_t>(data.size() / p.bytes_per_line) : 0);
-  f.Channels = p.format == SANE_FRAME_RGB ? 3 : 1;
-  f.Depth = p.depth;
+  // A helper that ended early (a backend that crashed) leaves no picture either.
+  TzpScanFrame& f = r.Frame;
+  if (r.Kind == TzpScanReply::srImage && f.Lines <= 0)  // unknown (-1, hand scanners): as many as came
+    f.Lines = f.BytesPerLine > 0 ? static_cast<int32_t>(r.Data.size() / static_cast<size_t>(f.BytesPerLine)) : 0;
   TBytes rgba;
-  if (!ZpScanToRgba(f, data, rgba)) {
+  if (r.Kind != TzpScanReply::srImage || !ZpScanToRgba(f, r.Data, rgba)) {
     AError = ZpTr("Das Bild des Scanners ist nicht lesbar.");
     return false;
   }
+  r.Data = {};
   AImage = PdfPngEncode(f.PixelsPerLine, f.Lines, rgba, ADpi);
   return true;
 }

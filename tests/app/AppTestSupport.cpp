@@ -140,7 +140,7 @@ void ExpectShotLikeReference(const std::string& AOutput, const std::string& AFol
                     << " % of the pixels differ" << (kept.empty() ? "" : ", the grab is " + kept);
 }
 
-void UseSaneTestDevice() {
+std::string UseSaneTestDevice() {
   static TTempDir dir;
   static bool once = [] {
     WriteText(dir.File("dll.conf"), "test\n");
@@ -148,6 +148,7 @@ void UseSaneTestDevice() {
     return true;
   }();
   (void)once;
+  return dir.Path();
 }
 
 TzpSettings& AppTestSettings() {

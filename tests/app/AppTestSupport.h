@@ -95,9 +95,9 @@ std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown,
 
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();
-// SANE finds only its "test" backend, for the whole process: SANE keeps the folders it read at
-// its first start, so every scanning test uses this one configuration.
-void UseSaneTestDevice();
+// SANE finds only its "test" backend, for the whole process; the folder it reads its
+// configuration from (a test.conf there sets the test device's options for the next scans).
+std::string UseSaneTestDevice();
 
 // A page view filling a new form of 900 x 700, not shown yet; the form owns the view.
 TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm);
