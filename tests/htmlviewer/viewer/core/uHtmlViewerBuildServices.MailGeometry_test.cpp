@@ -5979,6 +5979,16 @@ std::vector<TCase> Cases() {
        "style=\"max-width:560px;margin:0 auto;padding:48px;box-sizing:border-box;text-align:left\"><p "
        "id=\"c7\">Border box</p><table width=\"100%\"><tr><td>Third inner</td></tr></table></div></td></tr>"
        "</table>"},
+      // An empty painted inline-block alone on a centred or right-aligned line stands on the strut
+      // of its container's font: the line was only as tall as the box (-4 px below each).
+      {"empty inline-block alone on an aligned line keeps the strut",
+       "body{margin:0;font:16px Arial} p{margin:0} .dot{display:inline-block;width:14px;height:14px;"
+       "border-radius:7px;background:#f60}",
+       "<p id=\"c1\">Before the dots</p><div style=\"text-align:center\"><span class=\"dot\"></span></div>"
+       "<p id=\"c2\">After the centred dot</p><div style=\"text-align:right\"><span class=\"dot\"></span> "
+       "<span class=\"dot\"></span></div><p id=\"c3\">After two dots</p><div style=\"text-align:center;"
+       "font-size:24px\"><span class=\"dot\" style=\"height:30px\"></span></div><p id=\"c4\">After a tall "
+       "dot</p>"},
       // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
       // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
       {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",

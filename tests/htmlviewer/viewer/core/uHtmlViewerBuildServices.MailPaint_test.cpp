@@ -228,6 +228,48 @@ TEST(HtmlMailPaint, BadgesAreRoundAndTheirMarginsUnpainted) {
   }
 }
 
+// Empty round inline-blocks alone on centred or right-aligned lines (the steps of a tracker, in
+// cells between connecting rules, and on lines of their own): each is one 14 px disc where the
+// line puts it, as a browser paints them.
+TEST(HtmlMailPaint, EmptyDotsAloneOnAlignedLinesArePainted) {
+  TPage page;
+  PaintPage("<style>.tracker td{text-align:center} .dot{display:inline-block;width:14px;height:14px;"
+            "border-radius:7px;background:#ff6600} .line{height:2px;background:#cccccc}</style><table "
+            "class=\"tracker\" width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"40\"><span "
+            "class=\"dot\"></span></td><td><div class=\"line\"></div></td><td width=\"40\"><span class=\"dot\">"
+            "</span></td><td><div class=\"line\"></div></td><td width=\"40\"><span class=\"dot\"></span></td></tr>"
+            "</table><p>Shipped</p><div style=\"text-align:center\"><span class=\"dot\"></span></div><div "
+            "style=\"text-align:right;padding-right:20px\"><span class=\"dot\"></span></div>",
+            page);
+  // The orange columns of each band of rows: chromium's discs span x 13-26, 193-206, 373-386 on
+  // the first line (rows 0-13), 193-206 on the centred one (36-49), 366-379 on the right one (54-67).
+  struct TBand {
+    int Top;
+    std::vector<int> Lefts;
+  };
+  for (const TBand& band : std::vector<TBand>{{0, {13, 193, 373}}, {36, {193}}, {54, {366}}}) {
+    std::vector<std::pair<int, int>> runs;
+    int top = kHeight, bottom = -1;
+    for (int x = 0; x < kWidth; ++x) {
+      bool orange = false;
+      for (int y = band.Top - 2; y < band.Top + 16; ++y)
+        if (y >= 0 && Near(page.Bitmap.Pixel(x, y), 0xFFFF6600, 40)) {
+          orange = true;
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+      if (orange && (runs.empty() || runs.back().second != x - 1)) runs.push_back({x, x});
+      else if (orange) runs.back().second = x;
+    }
+    ASSERT_EQ(runs.size(), band.Lefts.size()) << "band " << band.Top;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_NEAR(runs[k].first, band.Lefts[k], 2) << "band " << band.Top << " disc " << k;
+      EXPECT_NEAR(runs[k].second - runs[k].first + 1, 14, 2) << "band " << band.Top << " disc " << k;
+    }
+    EXPECT_NEAR(top, band.Top, 2) << "band " << band.Top;
+    EXPECT_NEAR(bottom - top + 1, 14, 2) << "band " << band.Top;
+  }
+}
+
 // A one-cell table that paints nothing keeps its default cell spacing unpainted round the cell's
 // fill: 2 px of the page on each side, inside the table's margin and set width.
 TEST(HtmlMailPaint, SoleCellFillLeavesTheDefaultSpacing) {
