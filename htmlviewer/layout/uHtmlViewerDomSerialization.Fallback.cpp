@@ -400,6 +400,25 @@ bool InBoxOfSetWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, 
   return false;
 }
 
+// The border sides, corner radius and fill of an inline-block link, as declarations.
+u16string LinkBoxDeclarations(const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock) return {};
+  u16string out;
+  static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+  for (const THtmlBorderEdge edge : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    const float side = S.BorderSideWidths[edge];
+    const float w = side > 0 ? side : S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0.0f;
+    if (!(w > 0) || !std::isfinite(w)) continue;
+    const TAlphaColor c = S.BorderSideColors[edge] != 0 ? S.BorderSideColors[edge] : S.BorderColor;
+    out += u"border-" + Utf8ToUtf16(kSide[edge]) + u":" + HtmlNumberText(w) + u"px " +
+           (S.BorderDashed ? u"dashed " : u"solid ") + HtmlHexColor(c) + u";";
+  }
+  if (S.BorderRadius > 0 && std::isfinite(S.BorderRadius) && S.BorderRadius < 10000)
+    out += u"border-radius:" + HtmlNumberText(S.BorderRadius) + u"px;";
+  if ((S.BackgroundColor >> 24) != 0) out += u"background-color:" + HtmlHexColor(S.BackgroundColor) + u";";
+  return out;
+}
+
 // The rows of one run of inline-level items, as the rewrite has always written them.
 u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   const THtmlResolvedStyle& CS = C.CS;
@@ -934,6 +953,9 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       else if (!fromChildren)
         html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx),
                                    !AsciiMatchText(it.Node->TagName, {u"table", u"img"}));
+      // A link's box from a rule reaching above the copy ("td.rating a{border…}") is lost when the
+      // copy, a block now, is styled again: it goes with the link.
+      if (!fromChildren && AsciiSameText(it.Node->TagName, u"a")) html = InjectStyleIntoFirstTag(html, LinkBoxDeclarations(s));
       const float pads = emptyBox ? 0.0f : 1.0f;
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +

@@ -270,6 +270,37 @@ TEST(HtmlMailPaint, EmptyDotsAloneOnAlignedLinesArePainted) {
   }
 }
 
+// Round rating links in a cell, inline-blocks of a set size whose border and radius come from a
+// rule reaching above the cell's copy: five red rings where chromium strokes them (the sides of
+// the middle row at x 60/105, 119/164, 177/222, 235/280, 294/339), the rows 0-45.
+TEST(HtmlMailPaint, RuleBorderedLinksInACellAreStroked) {
+  TPage page;
+  PaintPage("<style>td.rating{text-align:center} td.rating a{display:inline-block;width:44px;height:44px;"
+            "line-height:44px;border:1px solid #cc0000;border-radius:22px;margin:0 4px;text-decoration:none;"
+            "color:#ffffff}</style><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+            "class=\"rating\"><a href=\"#\">1</a> <a href=\"#\">2</a> <a href=\"#\">3</a> <a href=\"#\">4</a> "
+            "<a href=\"#\">5</a></td></tr></table><p>After the rating</p>",
+            page);
+  const auto red = [&](int x, int y) {
+    const TAlphaColor c = page.Bitmap.Pixel(x, y);
+    return ((c >> 16) & 255) > 150 && ((c >> 8) & 255) < 120 && (c & 255) < 120;
+  };
+  int top = kHeight, bottom = -1;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (red(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(bottom, 0);
+  EXPECT_NEAR(top, 0, 1);
+  EXPECT_NEAR(bottom, 45, 1);
+  std::vector<int> sides;
+  const int cy = (top + bottom) / 2;
+  for (int x = 0; x < kWidth; ++x)
+    if (red(x, cy) && (x == 0 || !red(x - 1, cy))) sides.push_back(x);
+  const std::vector<int> expected = {60, 105, 119, 164, 177, 222, 235, 280, 294, 339};
+  ASSERT_EQ(sides.size(), expected.size());
+  for (size_t k = 0; k < sides.size(); ++k) EXPECT_NEAR(sides[k], expected[k], 2) << k;
+}
+
 // A one-cell table that paints nothing keeps its default cell spacing unpainted round the cell's
 // fill: 2 px of the page on each side, inside the table's margin and set width.
 TEST(HtmlMailPaint, SoleCellFillLeavesTheDefaultSpacing) {
