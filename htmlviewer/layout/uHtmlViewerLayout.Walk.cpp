@@ -2865,6 +2865,15 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       AState.PendingKeepEmpty = true;
     FlushPendingBlock(AState);
   }
+  // An inline-block laid out as a block of its own paints its border and fill as that block: its
+  // text does not paint them again round itself.
+  if (S.IsInlineBlock && kind == mlbParagraph) {
+    const THtmlInlineBoxPaint ownBox = zef::html::layout::detail::InlineBoxPaintOf(S);
+    if (!(ownBox == THtmlInlineBoxPaint{}))
+      for (size_t k = first; k < AState.Blocks.size(); ++k)
+        for (THtmlLayoutRun& r : AState.Blocks[k].Runs)
+          if (r.BoxPaint == ownBox) r.BoxPaint = THtmlInlineBoxPaint{};
+  }
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;

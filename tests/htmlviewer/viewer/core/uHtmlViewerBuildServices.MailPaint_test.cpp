@@ -301,6 +301,31 @@ TEST(HtmlMailPaint, RuleBorderedLinksInACellAreStroked) {
   for (size_t k = 0; k < sides.size(); ++k) EXPECT_NEAR(sides[k], expected[k], 2) << k;
 }
 
+// A bordered, padded inline-block alone on a centred line is one frame: its two sides and
+// nothing between them (its text once drew sides of its own at the padding's inner edges).
+TEST(HtmlMailPaint, PaddedInlineBlockFrameIsDrawnOnce) {
+  for (const std::string& style : {"border:2px solid #c2185b;padding:10px 22px;letter-spacing:4px",
+                                   "border:2px solid #c2185b;padding:10px 0"}) {
+    TPage page;
+    PaintPage("<p style=\"text-align:center\"><span style=\"display:inline-block;" + style +
+                  "\">SPRINGSKEIN</span></p>",
+              page);
+    const auto frame = [&](int x, int y) {
+      const TAlphaColor c = page.Bitmap.Pixel(x, y);
+      return std::abs(int((c >> 16) & 255) - 0xC2) < 40 && ((c >> 8) & 255) < 0x60;
+    };
+    int top = kHeight, bottom = -1;
+    for (int y = 0; y < 80; ++y)
+      if (frame(kWidth / 2, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, 0) << style;
+    // Sides: runs of frame pixels across the middle row, one at each end.
+    const int cy = (top + bottom) / 2;
+    int runs = 0;
+    for (int x = 0; x < kWidth; ++x) runs += frame(x, cy) && (x == 0 || !frame(x - 1, cy));
+    EXPECT_EQ(runs, 2) << style;
+  }
+}
+
 // A one-cell table that paints nothing keeps its default cell spacing unpainted round the cell's
 // fill: 2 px of the page on each side, inside the table's margin and set width.
 TEST(HtmlMailPaint, SoleCellFillLeavesTheDefaultSpacing) {
