@@ -2342,7 +2342,8 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
                         ResolveDeclaredHeightPx(E.Node, E.S));
     } else {
       if (opening) AppendOpeningFloatImage(AState, E, url, attrWidth);
-      else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+      else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node,
+                             E.S.WidthPx > 0 && E.S.WidthPercent <= 0 ? E.S.WidthPx : attrWidth,
                              ResolveDeclaredHeightPx(E.Node, E.S));
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =

@@ -5989,6 +5989,17 @@ std::vector<TCase> Cases() {
        "<span class=\"dot\"></span></div><p id=\"c3\">After two dots</p><div style=\"text-align:center;"
        "font-size:24px\"><span class=\"dot\" style=\"height:30px\"></span></div><p id=\"c4\">After a tall "
        "dot</p>"},
+      // A broken inline-block picture of a CSS width and an automatic height is a box of the width
+      // and the shape of its size attributes: in a cell beside another its row was a line of text
+      // (-32 px below), in a div it took the width attribute over the CSS one (-25 px).
+      {"broken inline-block picture of a css width and automatic height",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the logo</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"center\"><img src=\"https://x.invalid/logo.png\" width=\"200\" height=\"50\" alt=\"Some Lens "
+       "Newsletter\" style=\"display:inline-block;width:200px;height:auto;max-width:100%\"></td><td id=\"c2\">Side "
+       "text</td></tr></table><p id=\"c3\">After the two cells</p><div><img src=\"https://x.invalid/logo.png\" "
+       "width=\"200\" height=\"50\" alt=\"Some Lens Newsletter\" style=\"display:inline-block;width:300px;"
+       "height:auto\"></div><p id=\"c4\">After the div</p>"},
       // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
       // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
       {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",
