@@ -6000,6 +6000,16 @@ std::vector<TCase> Cases() {
        "text</td></tr></table><p id=\"c3\">After the two cells</p><div><img src=\"https://x.invalid/logo.png\" "
        "width=\"200\" height=\"50\" alt=\"Some Lens Newsletter\" style=\"display:inline-block;width:300px;"
        "height:auto\"></div><p id=\"c4\">After the div</p>"},
+      // A small broken inline-block picture aligned to the middle stands by its box's middle, not on
+      // the baseline of its alternative text, which overflows the box: its line had grown 34 px.
+      {"small broken middle-aligned picture beside text keeps its line",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><a href=\"#\"><img "
+       "src=\"https://x.invalid/l.png\" width=\"16\" height=\"16\" alt=\"brand logo\" style=\"display:inline-block;"
+       "vertical-align:middle\"> <span id=\"c1\" style=\"vertical-align:middle\">Powered by brand</span></a></td>"
+       "</tr></table><p id=\"c2\">After the footer</p><div><img src=\"https://x.invalid/l.png\" width=\"16\" "
+       "height=\"16\" alt=\"brand logo\" style=\"display:inline-block;vertical-align:middle\"> <span id=\"c3\">"
+       "Made by the brand</span></div><p id=\"c4\">After the div</p>"},
       // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
       // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
       {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",
