@@ -1356,6 +1356,18 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
 
 void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow);
 
+// An inline-block laid out as a block of its own paints its border and fill as that block: its
+// text does not paint them again round itself. Out of line: the walk's frames stay small.
+[[gnu::noinline]] void DropOwnBoxPaintOfRuns(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
+                                             size_t AFirst) {
+  const THtmlInlineBoxPaint ownBox = zef::html::layout::detail::InlineBoxPaintOf(S);
+  if (ownBox == THtmlInlineBoxPaint{}) return;
+  for (size_t k = AFirst; k < AState.Blocks.size(); ++k)
+    for (THtmlLayoutRun& r : AState.Blocks[k].Runs)
+      if (r.BoxPaint == ownBox) r.BoxPaint = THtmlInlineBoxPaint{};
+}
+
+
 // Whether nothing but white space and comments shares the element's line: its neighbours up to
 // the block boxes or breaks around it.
 bool AloneOnItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) {
@@ -2866,15 +2878,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       AState.PendingKeepEmpty = true;
     FlushPendingBlock(AState);
   }
-  // An inline-block laid out as a block of its own paints its border and fill as that block: its
-  // text does not paint them again round itself.
-  if (S.IsInlineBlock && kind == mlbParagraph) {
-    const THtmlInlineBoxPaint ownBox = zef::html::layout::detail::InlineBoxPaintOf(S);
-    if (!(ownBox == THtmlInlineBoxPaint{}))
-      for (size_t k = first; k < AState.Blocks.size(); ++k)
-        for (THtmlLayoutRun& r : AState.Blocks[k].Runs)
-          if (r.BoxPaint == ownBox) r.BoxPaint = THtmlInlineBoxPaint{};
-  }
+  if (S.IsInlineBlock && kind == mlbParagraph) DropOwnBoxPaintOfRuns(AState, S, first);
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
