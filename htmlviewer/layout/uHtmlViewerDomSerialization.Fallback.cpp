@@ -336,6 +336,7 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
 }
 
 bool IsSizedItem(const THtmlResolvedStyle& S);
+bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S);
 
 // A short label in a painted inline-block of no set width (a tag chip): its paddings belong
 // inside its border and fill, and its margins outside them, so the cell leaves its box whole.
@@ -397,6 +398,25 @@ bool InBoxOfSetWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, 
     if ((s.WidthPx > 0 && s.WidthPercent <= 0) || s.MaxWidthPx > 0) return true;
   }
   return false;
+}
+
+// The border sides, corner radius and fill of an inline-block link, as declarations.
+u16string LinkBoxDeclarations(const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock) return {};
+  u16string out;
+  static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+  for (const THtmlBorderEdge edge : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    const float side = S.BorderSideWidths[edge];
+    const float w = side > 0 ? side : S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0.0f;
+    if (!(w > 0) || !std::isfinite(w)) continue;
+    const TAlphaColor c = S.BorderSideColors[edge] != 0 ? S.BorderSideColors[edge] : S.BorderColor;
+    out += u"border-" + Utf8ToUtf16(kSide[edge]) + u":" + HtmlNumberText(w) + u"px " +
+           (S.BorderDashed ? u"dashed " : u"solid ") + HtmlHexColor(c) + u";";
+  }
+  if (S.BorderRadius > 0 && std::isfinite(S.BorderRadius) && S.BorderRadius < 10000)
+    out += u"border-radius:" + HtmlNumberText(S.BorderRadius) + u"px;";
+  if ((S.BackgroundColor >> 24) != 0) out += u"background-color:" + HtmlHexColor(S.BackgroundColor) + u";";
+  return out;
 }
 
 // The rows of one run of inline-level items, as the rewrite has always written them.
@@ -872,6 +892,28 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
     const auto endMargin = [&](size_t i) { return rtl ? AItems[i].Style.MarginLeft : AItems[i].Style.MarginRight; };
     const auto negative = [&](size_t i) { return std::min(0.0f, startMargin(i)); };
     const auto gapBefore = [&](size_t i) { return i > line.First && AItems[i].SpaceBefore ? space : 0.0f; };
+    // A line of empty painted boxes on their baselines has the strut of the container's font
+    // (CSS 2.1 10.8): each box's bottom margin edge on the baseline, the strut's descent below.
+    // The line-height quirk drops the strut of a line without text.
+    const auto marginBoxHeight = [&](const THtmlResolvedStyle& s) {
+      float h = s.HeightPx;
+      if (s.BoxSizingKind != mbxBorderBox)
+        h += std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.PaddingBottom) + std::max(0.0f, 2 * s.BorderWidth);
+      return h + std::max(0.0f, s.MarginTop) + std::max(0.0f, s.MarginBottom);
+    };
+    bool strutLine = !HtmlStylesLineHeightQuirk() && CS.FontSize > 0 && std::isfinite(CS.FontSize);
+    float strutAbove = 0, strutBelow = 0;
+    for (size_t i = line.First; strutLine && i <= line.Last; ++i) {
+      const THtmlResolvedStyle& s = AItems[i].Style;
+      strutLine = IsEmptyPaintedBox(AItems[i].Node, s) && s.VerticalAlign == mvaUnset && std::isfinite(s.HeightPx);
+      if (strutLine) strutAbove = std::max(strutAbove, marginBoxHeight(s));
+    }
+    if (strutLine) {
+      float a = 0, b = 0;
+      zef::html::detail_walk::LineHalves(&CS.FontFamily, std::min(CS.FontSize, 1000.0f), CS.LineHeight, a, b);
+      strutAbove = std::max(strutAbove, std::max(0.0f, a));
+      strutBelow = std::max(0.0f, b);
+    }
     std::vector<float> cells;
     for (size_t i = line.First; i <= line.Last; ++i) {
       float w = gapBefore(i) + used[i].Outer - negative(i);
@@ -902,10 +944,19 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       bool fromChildren = false;
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
-      // The cell carries the item's paddings and margins.
-      if (!fromChildren)
+      // The cell carries the item's paddings and margins. An empty painted box has no content to
+      // give it a height: it keeps its height and paddings, the cell only its margins.
+      const bool emptyBox = !fromChildren && IsEmptyPaintedBox(it.Node, s);
+      if (emptyBox)
+        html = InjectStyleIntoFirstTag(ZeroFirstTagSpacing(html, false, false, false, true),
+                                       u"display:block;width:" + HtmlNumberText(s.WidthPx) + u"px;");
+      else if (!fromChildren)
         html = ZeroFirstTagSpacing(html, s.HeightPx > 0 && std::isfinite(s.HeightPx),
                                    !AsciiMatchText(it.Node->TagName, {u"table", u"img"}));
+      // A link's box from a rule reaching above the copy ("td.rating a{border…}") is lost when the
+      // copy, a block now, is styled again: it goes with the link.
+      if (!fromChildren && AsciiSameText(it.Node->TagName, u"a")) html = InjectStyleIntoFirstTag(html, LinkBoxDeclarations(s));
+      const float pads = emptyBox ? 0.0f : 1.0f;
       const float cellWidth = cells[i - line.First];
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"
@@ -914,10 +965,11 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       if (fromChildren) cell += ItemTextDeclarations(s, CS);
       if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
       // Physical sides; the space before the item stands on its start side.
-      const float left = (rtl ? 0 : gap) + std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.MarginLeft);
-      const float right = (rtl ? gap : 0) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, s.MarginRight);
-      const float top = std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.MarginTop);
-      const float bottom = std::max(0.0f, s.PaddingBottom) + std::max(0.0f, s.MarginBottom);
+      const float left = (rtl ? 0 : gap) + std::max(0.0f, s.PaddingLeft) * pads + std::max(0.0f, s.MarginLeft);
+      const float right = (rtl ? gap : 0) + std::max(0.0f, s.PaddingRight) * pads + std::max(0.0f, s.MarginRight);
+      const float lift = strutLine ? strutAbove - marginBoxHeight(s) : 0;
+      const float top = std::max(0.0f, s.PaddingTop) * pads + std::max(0.0f, s.MarginTop) + lift;
+      const float bottom = std::max(0.0f, s.PaddingBottom) * pads + std::max(0.0f, s.MarginBottom) + strutBelow;
       if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
       if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
       if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
@@ -925,10 +977,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       // A set height is the item's; the cell's border box holds its margin box, which the
       // cell's text runs would otherwise shrink to their lines.
       if (s.HeightPx > 0 && std::isfinite(s.HeightPx)) {
-        float h = s.HeightPx;
-        if (s.BoxSizingKind != mbxBorderBox)
-          h += std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.PaddingBottom) + std::max(0.0f, 2 * s.BorderWidth);
-        h += std::max(0.0f, s.MarginTop) + std::max(0.0f, s.MarginBottom);
+        const float h = strutLine ? strutAbove + strutBelow : marginBoxHeight(s);
         cell += u"height:" + HtmlNumberText(h) + u"px;";
       }
       out += u"<td" + LegacyAlignMark(s) + u" style=\"" + cell + u"\">" + html + u"</td>";

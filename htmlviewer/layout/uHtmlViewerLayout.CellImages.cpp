@@ -57,7 +57,6 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.AltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && TrimmedView(AImage.Alt).empty();
   AImage.SourceNodeId = ANode->NodeId;
   AImage.Height = ResolveDeclaredHeightPx(ANode, s);
-  AImage.KeepsSetBox = ImageKeepsDeclaredBoxWhenBroken(ANode, s, AImage.Width, AImage.Height);
   // An automatic height keeps the shape of the size attributes (a picture that does not load
   // keeps that box, one that loads has that shape), also under a width in per cent.
   // A rule's automatic height over both attributes does so too, at the width the layout gives it.
@@ -69,6 +68,8 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
       AImage.HeightAuto = true;
     }
   }
+  // A height that follows the attributes' shape is a set box too.
+  AImage.KeepsSetBox = ImageKeepsDeclaredBoxWhenBroken(ANode, s, AImage.Width, AImage.Height);
   AImage.WidthPercent = s.WidthPercent;
   AImage.MaxWidthPercent = s.MaxWidthPercent;
   AImage.MaxWidthPx = s.MaxWidthPx;

@@ -1376,6 +1376,18 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
 
 void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow);
 
+// An inline-block laid out as a block of its own paints its border and fill as that block: its
+// text does not paint them again round itself. Out of line: the walk's frames stay small.
+[[gnu::noinline]] void DropOwnBoxPaintOfRuns(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
+                                             size_t AFirst) {
+  const THtmlInlineBoxPaint ownBox = zef::html::layout::detail::InlineBoxPaintOf(S);
+  if (ownBox == THtmlInlineBoxPaint{}) return;
+  for (size_t k = AFirst; k < AState.Blocks.size(); ++k)
+    for (THtmlLayoutRun& r : AState.Blocks[k].Runs)
+      if (r.BoxPaint == ownBox) r.BoxPaint = THtmlInlineBoxPaint{};
+}
+
+
 // Whether nothing but white space and comments shares the element's line: its neighbours up to
 // the block boxes or breaks around it.
 bool AloneOnItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) {
@@ -2375,7 +2387,8 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
         if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.Node->Parent &&
             !FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet))
           AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
-      } else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
+      } else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node,
+                               E.S.WidthPx > 0 && E.S.WidthPercent <= 0 ? E.S.WidthPx : attrWidth,
                              ResolveDeclaredHeightPx(E.Node, E.S));
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =
@@ -2959,6 +2972,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       AState.PendingKeepEmpty = true;
     FlushPendingBlock(AState);
   }
+  if (S.IsInlineBlock && kind == mlbParagraph) DropOwnBoxPaintOfRuns(AState, S, first);
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;

@@ -563,6 +563,8 @@ namespace zef::html::layout::detail {
 // Character references decoded twice, a "&nbsp;" left over as U+00A0: the one decoding of runs.
 std::u16string DecodeHtmlTextTwice(std::u16string_view AText);
 // The text style of a run from the style; the bidi kind only with ACopyBidi.
+// The box an inline box of that style paints round its text.
+THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle);
 void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bool ACopyBidi);
 // A br as a structural break; a text node when its decoded text is the run's text. APrevious,
 // when given, points at the text's previous sibling (nil for a first child).

@@ -714,7 +714,8 @@ class TParagraphLayout {
     float baseline = h;
     // Middle aligned: the middle of its margin box half the x-height above the baseline (CSS 2.1
     // 10.8.1). The picture is drawn its top margin below that box's top.
-    if (f.ImageMiddle && !f.ImageIsBlock && f.FontSize > 0 && std::isfinite(f.FontSize)) {
+    const bool middle = f.ImageMiddle && !f.ImageIsBlock && f.FontSize > 0 && std::isfinite(f.FontSize);
+    if (middle) {
       const float xHeight = FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
       const float box = std::max(0.0f, h + f.ImageOffsetY + f.ImageMarginBottom);
       baseline = (box + xHeight) / 2;
@@ -748,8 +749,9 @@ class TParagraphLayout {
       }
     }
     // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
-    // baseline of that text's last line, also when the text overflows the box.
-    if (f.ImageKeepsSetBox && !f.ImageBrokenReplaced && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
+    // baseline of that text's last line, also when the text overflows the box. Middle aligned,
+    // its box's middle stands where the middle of any box does.
+    if (!middle && f.ImageKeepsSetBox && !f.ImageBrokenReplaced && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
       const std::u16string alt(TrimmedAlt(f.ImageAlt));
       if (!alt.empty()) {
         const TFragmentMetrics m = AltTextLineMetrics(f, alt);

@@ -6262,6 +6262,37 @@ std::vector<TCase> Cases() {
        "style=\"max-width:560px;margin:0 auto;padding:48px;box-sizing:border-box;text-align:left\"><p "
        "id=\"c7\">Border box</p><table width=\"100%\"><tr><td>Third inner</td></tr></table></div></td></tr>"
        "</table>"},
+      // An empty painted inline-block alone on a centred or right-aligned line stands on the strut
+      // of its container's font: the line was only as tall as the box (-4 px below each).
+      {"empty inline-block alone on an aligned line keeps the strut",
+       "body{margin:0;font:16px Arial} p{margin:0} .dot{display:inline-block;width:14px;height:14px;"
+       "border-radius:7px;background:#f60}",
+       "<p id=\"c1\">Before the dots</p><div style=\"text-align:center\"><span class=\"dot\"></span></div>"
+       "<p id=\"c2\">After the centred dot</p><div style=\"text-align:right\"><span class=\"dot\"></span> "
+       "<span class=\"dot\"></span></div><p id=\"c3\">After two dots</p><div style=\"text-align:center;"
+       "font-size:24px\"><span class=\"dot\" style=\"height:30px\"></span></div><p id=\"c4\">After a tall "
+       "dot</p>"},
+      // A broken inline-block picture of a CSS width and an automatic height is a box of the width
+      // and the shape of its size attributes: in a cell beside another its row was a line of text
+      // (-32 px below), in a div it took the width attribute over the CSS one (-25 px).
+      {"broken inline-block picture of a css width and automatic height",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the logo</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"center\"><img src=\"https://x.invalid/logo.png\" width=\"200\" height=\"50\" alt=\"Some Lens "
+       "Newsletter\" style=\"display:inline-block;width:200px;height:auto;max-width:100%\"></td><td id=\"c2\">Side "
+       "text</td></tr></table><p id=\"c3\">After the two cells</p><div><img src=\"https://x.invalid/logo.png\" "
+       "width=\"200\" height=\"50\" alt=\"Some Lens Newsletter\" style=\"display:inline-block;width:300px;"
+       "height:auto\"></div><p id=\"c4\">After the div</p>"},
+      // A small broken inline-block picture aligned to the middle stands by its box's middle, not on
+      // the baseline of its alternative text, which overflows the box: its line had grown 34 px.
+      {"small broken middle-aligned picture beside text keeps its line",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><a href=\"#\"><img "
+       "src=\"https://x.invalid/l.png\" width=\"16\" height=\"16\" alt=\"brand logo\" style=\"display:inline-block;"
+       "vertical-align:middle\"> <span id=\"c1\" style=\"vertical-align:middle\">Powered by brand</span></a></td>"
+       "</tr></table><p id=\"c2\">After the footer</p><div><img src=\"https://x.invalid/l.png\" width=\"16\" "
+       "height=\"16\" alt=\"brand logo\" style=\"display:inline-block;vertical-align:middle\"> <span id=\"c3\">"
+       "Made by the brand</span></div><p id=\"c4\">After the div</p>"},
       // A share table that nothing but its centred wrapper places stands at the wrapper's start: its
       // rows had taken the wrapper's auto margins and stood centred in the page (+150 px).
       {"share tables in a centred wrapper stand at its start", "body{margin:0;font:16px Arial} p{margin:0}",

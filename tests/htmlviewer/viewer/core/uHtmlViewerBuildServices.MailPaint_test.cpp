@@ -228,6 +228,104 @@ TEST(HtmlMailPaint, BadgesAreRoundAndTheirMarginsUnpainted) {
   }
 }
 
+// Empty round inline-blocks alone on centred or right-aligned lines (the steps of a tracker, in
+// cells between connecting rules, and on lines of their own): each is one 14 px disc where the
+// line puts it, as a browser paints them.
+TEST(HtmlMailPaint, EmptyDotsAloneOnAlignedLinesArePainted) {
+  TPage page;
+  PaintPage("<style>.tracker td{text-align:center} .dot{display:inline-block;width:14px;height:14px;"
+            "border-radius:7px;background:#ff6600} .line{height:2px;background:#cccccc}</style><table "
+            "class=\"tracker\" width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"40\"><span "
+            "class=\"dot\"></span></td><td><div class=\"line\"></div></td><td width=\"40\"><span class=\"dot\">"
+            "</span></td><td><div class=\"line\"></div></td><td width=\"40\"><span class=\"dot\"></span></td></tr>"
+            "</table><p>Shipped</p><div style=\"text-align:center\"><span class=\"dot\"></span></div><div "
+            "style=\"text-align:right;padding-right:20px\"><span class=\"dot\"></span></div>",
+            page);
+  // The orange columns of each band of rows: chromium's discs span x 13-26, 193-206, 373-386 on
+  // the first line (rows 0-13), 193-206 on the centred one (36-49), 366-379 on the right one (54-67).
+  struct TBand {
+    int Top;
+    std::vector<int> Lefts;
+  };
+  for (const TBand& band : std::vector<TBand>{{0, {13, 193, 373}}, {36, {193}}, {54, {366}}}) {
+    std::vector<std::pair<int, int>> runs;
+    int top = kHeight, bottom = -1;
+    for (int x = 0; x < kWidth; ++x) {
+      bool orange = false;
+      for (int y = band.Top - 2; y < band.Top + 16; ++y)
+        if (y >= 0 && Near(page.Bitmap.Pixel(x, y), 0xFFFF6600, 40)) {
+          orange = true;
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+      if (orange && (runs.empty() || runs.back().second != x - 1)) runs.push_back({x, x});
+      else if (orange) runs.back().second = x;
+    }
+    ASSERT_EQ(runs.size(), band.Lefts.size()) << "band " << band.Top;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_NEAR(runs[k].first, band.Lefts[k], 2) << "band " << band.Top << " disc " << k;
+      EXPECT_NEAR(runs[k].second - runs[k].first + 1, 14, 2) << "band " << band.Top << " disc " << k;
+    }
+    EXPECT_NEAR(top, band.Top, 2) << "band " << band.Top;
+    EXPECT_NEAR(bottom - top + 1, 14, 2) << "band " << band.Top;
+  }
+}
+
+// Round rating links in a cell, inline-blocks of a set size whose border and radius come from a
+// rule reaching above the cell's copy: five red rings where chromium strokes them (the sides of
+// the middle row at x 60/105, 119/164, 177/222, 235/280, 294/339), the rows 0-45.
+TEST(HtmlMailPaint, RuleBorderedLinksInACellAreStroked) {
+  TPage page;
+  PaintPage("<style>td.rating{text-align:center} td.rating a{display:inline-block;width:44px;height:44px;"
+            "line-height:44px;border:1px solid #cc0000;border-radius:22px;margin:0 4px;text-decoration:none;"
+            "color:#ffffff}</style><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+            "class=\"rating\"><a href=\"#\">1</a> <a href=\"#\">2</a> <a href=\"#\">3</a> <a href=\"#\">4</a> "
+            "<a href=\"#\">5</a></td></tr></table><p>After the rating</p>",
+            page);
+  const auto red = [&](int x, int y) {
+    const TAlphaColor c = page.Bitmap.Pixel(x, y);
+    return ((c >> 16) & 255) > 150 && ((c >> 8) & 255) < 120 && (c & 255) < 120;
+  };
+  int top = kHeight, bottom = -1;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (red(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(bottom, 0);
+  EXPECT_NEAR(top, 0, 1);
+  EXPECT_NEAR(bottom, 45, 1);
+  std::vector<int> sides;
+  const int cy = (top + bottom) / 2;
+  for (int x = 0; x < kWidth; ++x)
+    if (red(x, cy) && (x == 0 || !red(x - 1, cy))) sides.push_back(x);
+  const std::vector<int> expected = {60, 105, 119, 164, 177, 222, 235, 280, 294, 339};
+  ASSERT_EQ(sides.size(), expected.size());
+  for (size_t k = 0; k < sides.size(); ++k) EXPECT_NEAR(sides[k], expected[k], 2) << k;
+}
+
+// A bordered, padded inline-block alone on a centred line is one frame: its two sides and
+// nothing between them (its text once drew sides of its own at the padding's inner edges).
+TEST(HtmlMailPaint, PaddedInlineBlockFrameIsDrawnOnce) {
+  for (const std::string& style : {"border:2px solid #c2185b;padding:10px 22px;letter-spacing:4px",
+                                   "border:2px solid #c2185b;padding:10px 0"}) {
+    TPage page;
+    PaintPage("<p style=\"text-align:center\"><span style=\"display:inline-block;" + style +
+                  "\">SPRINGSKEIN</span></p>",
+              page);
+    const auto frame = [&](int x, int y) {
+      const TAlphaColor c = page.Bitmap.Pixel(x, y);
+      return std::abs(int((c >> 16) & 255) - 0xC2) < 40 && ((c >> 8) & 255) < 0x60;
+    };
+    int top = kHeight, bottom = -1;
+    for (int y = 0; y < 80; ++y)
+      if (frame(kWidth / 2, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, 0) << style;
+    // Sides: runs of frame pixels across the middle row, one at each end.
+    const int cy = (top + bottom) / 2;
+    int runs = 0;
+    for (int x = 0; x < kWidth; ++x) runs += frame(x, cy) && (x == 0 || !frame(x - 1, cy));
+    EXPECT_EQ(runs, 2) << style;
+  }
+}
+
 // A one-cell table that paints nothing keeps its default cell spacing unpainted round the cell's
 // fill: 2 px of the page on each side, inside the table's margin and set width.
 TEST(HtmlMailPaint, SoleCellFillLeavesTheDefaultSpacing) {
