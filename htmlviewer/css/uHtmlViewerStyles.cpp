@@ -313,22 +313,21 @@ struct TOwnResolvedSlot {
 constexpr size_t kOwnResolvedSlots = 64;
 thread_local TOwnResolvedSlot tOwnResolved[kOwnResolvedSlots];
 
-TOwnResolvedSlot& OwnResolvedSlot(const THtmlResolvedStyleCacheKey& AKey) {
-  return tOwnResolved[THtmlResolvedStyleCacheKeyHash{}(AKey) % kOwnResolvedSlots];
-}
 }  // namespace
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const {
-  TOwnResolvedSlot& own = OwnResolvedSlot(AKey);
+  const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
+  TOwnResolvedSlot& own = tOwnResolved[hash % kOwnResolvedSlots];
   if (own.Sheet == FInstance && own.Key == AKey) {
     AStyle = *own.Style;
     return true;
   }
   std::shared_ptr<const THtmlResolvedStyle> found;
   {
-    std::lock_guard guard(FResolvedLock);
-    const auto it = FResolvedCache.find(AKey);
-    if (it != FResolvedCache.end()) found = it->second;
+    const TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedSlots) % kResolvedCacheShards];
+    std::lock_guard guard(shard.Lock);
+    const auto it = shard.Records.find(AKey);
+    if (it != shard.Records.end()) found = it->second;
   }
   if (!found) {
     AStyle = THtmlResolvedStyle{};
@@ -344,15 +343,26 @@ bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& A
 void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle) {
   auto record = std::make_shared<const THtmlResolvedStyle>(AStyle);
   std::shared_ptr<const THtmlResolvedStyle> evicted;
-  std::lock_guard guard(FResolvedLock);
-  if (!FResolvedCache.try_emplace(AKey, std::move(record)).second) return;
-  FResolvedCacheOrder.push_back(AKey);
-  while (FResolvedCache.size() > kResolvedCacheMaxEntries) {
+  const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
+  TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedSlots) % kResolvedCacheShards];
+  std::lock_guard guard(shard.Lock);
+  if (!shard.Records.try_emplace(AKey, std::move(record)).second) return;
+  shard.Order.push_back(AKey);
+  while (shard.Records.size() > kResolvedCacheMaxEntries / kResolvedCacheShards) {
     // The record itself goes after the lock is let go.
-    auto node = FResolvedCache.extract(FResolvedCacheOrder.front());
+    auto node = shard.Records.extract(shard.Order.front());
     if (node) evicted = std::move(node.mapped());
-    FResolvedCacheOrder.pop_front();
+    shard.Order.pop_front();
   }
+}
+
+size_t THtmlCssStylesheet::ResolvedCacheSize() const {
+  size_t n = 0;
+  for (const TResolvedShard& shard : FResolvedShards) {
+    std::lock_guard guard(shard.Lock);
+    n += shard.Records.size();
+  }
+  return n;
 }
 
 zef::html::detail::TStylesheetWork& zef::html::detail::StylesheetWork() { return tStylesheetWork; }

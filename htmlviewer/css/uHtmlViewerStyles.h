@@ -756,6 +756,7 @@ class THtmlCssStylesheet {
   // Besides the entry limit it holds at most this many rule indexes in all: a sheet of 100,000
   // universal rules would otherwise keep 8,192 lists of 100,000 indexes (3 GiB) alive.
   static constexpr size_t kCandidateCacheMaxIndexes = size_t{1} << 22;
+  // In all shards; each shard keeps its newest share.
   static constexpr size_t kResolvedCacheMaxEntries = 512;
 
   THtmlCssStylesheet() = default;
@@ -789,12 +790,20 @@ class THtmlCssStylesheet {
   std::vector<std::u16string> FTagClassKeys;  // tag "|" class
   std::vector<std::u16string> FTagIdKeys;     // tag "|" id
   // Subtrees of a large tree are resolved on several threads at once. Records are shared and
-  // never change, so a reader copies one outside the lock.
-  mutable TBriefLock FResolvedLock;
-  std::unordered_map<THtmlResolvedStyleCacheKey, std::shared_ptr<const THtmlResolvedStyle>,
-                     THtmlResolvedStyleCacheKeyHash>
-      FResolvedCache;
-  std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
+  // never change, so a reader copies one outside the lock. The cache is split by the key's hash:
+  // on deep pages nearly every lookup misses, and one lock for all threads would make the workers
+  // spin on it rather than resolve.
+  struct TResolvedShard {
+    mutable TBriefLock Lock;
+    std::unordered_map<THtmlResolvedStyleCacheKey, std::shared_ptr<const THtmlResolvedStyle>,
+                       THtmlResolvedStyleCacheKeyHash>
+        Records;
+    std::deque<THtmlResolvedStyleCacheKey> Order;  // oldest first
+  };
+  static constexpr size_t kResolvedCacheShards = 16;
+  std::array<TResolvedShard, kResolvedCacheShards> FResolvedShards;
+  // The records held in all shards.
+  size_t ResolvedCacheSize() const;
   // Names the sheet's content for the candidate cache; empty switches that cache off.
   std::u16string FCacheNamespace;
   float FViewportWidth = 0;

@@ -280,27 +280,32 @@ TEST(HtmlCssStylesheet, Evictions) {
   EXPECT_TRUE(zef::html::detail::CandidateCacheHolds(keyOf(total - 1)));
   EXPECT_EQ(zef::html::detail::CandidateCacheCount(), THtmlCssStylesheet::kCandidateCacheMaxEntries);
 
-  // The resolved-style cache keeps the newest 512 and never replaces a stored style.
+  // The resolved-style cache keeps at most 512, the newest of each share, and never replaces a
+  // stored style.
   THtmlResolvedStyle style = DefaultHtmlResolvedStyle();
-  for (uint64_t i = 0; i <= THtmlCssStylesheet::kResolvedCacheMaxEntries; ++i) {
+  const uint64_t stored = 8 * THtmlCssStylesheet::kResolvedCacheMaxEntries;
+  for (uint64_t i = 0; i < stored; ++i) {
     style.ZIndex = static_cast<int32_t>(i);
     sheet.StoreResolvedStyle({i, ~i}, style);
   }
+  const uint64_t last = stored - 1;
   style.ZIndex = -1;
-  sheet.StoreResolvedStyle({1, ~uint64_t{1}}, style);
+  sheet.StoreResolvedStyle({last, ~last}, style);
   THtmlResolvedStyle got = DefaultHtmlResolvedStyle();
   EXPECT_FALSE(sheet.TryGetResolvedStyle({0, ~uint64_t{0}}, got));
   EXPECT_TRUE(got == THtmlResolvedStyle{});  // emptied on a miss, not the initial style
-  EXPECT_FALSE(sheet.TryGetResolvedStyle({1, 1}, got));  // both halves count
-  ASSERT_TRUE(sheet.TryGetResolvedStyle({1, ~uint64_t{1}}, got));
-  EXPECT_EQ(got.ZIndex, 1);
+  EXPECT_FALSE(sheet.TryGetResolvedStyle({last, last}, got));  // both halves count
+  ASSERT_TRUE(sheet.TryGetResolvedStyle({last, ~last}, got));
+  EXPECT_EQ(got.ZIndex, static_cast<int32_t>(last));
   EXPECT_EQ(got.FontFamily, u"Times New Roman");
-  EXPECT_EQ(sheet.FResolvedCache.size(), THtmlCssStylesheet::kResolvedCacheMaxEntries);
-  EXPECT_EQ(sheet.FResolvedCacheOrder.size(), THtmlCssStylesheet::kResolvedCacheMaxEntries);
+  EXPECT_EQ(sheet.ResolvedCacheSize(), THtmlCssStylesheet::kResolvedCacheMaxEntries);
+  size_t newest = 0;
+  for (uint64_t i = stored - 64; i < stored; ++i) newest += sheet.TryGetResolvedStyle({i, ~i}, got) ? 1 : 0;
+  EXPECT_EQ(newest, 64u);
   // A record this thread read from one sheet is no answer for another sheet under the same key,
   // nor for a later sheet in the same place.
   THtmlCssStylesheet other;
-  EXPECT_FALSE(other.TryGetResolvedStyle({1, ~uint64_t{1}}, got));
+  EXPECT_FALSE(other.TryGetResolvedStyle({last, ~last}, got));
   for (int round = 0; round < 2; ++round) {
     auto later = std::make_unique<THtmlCssStylesheet>();
     style.ZIndex = 7 + round;
@@ -319,7 +324,7 @@ TEST(HtmlCssStylesheet, CloneRulesOnly) {
   EXPECT_EQ(clone->FRules.size(), 6u);
   EXPECT_EQ(clone->FTagIdKeys, sheet.FTagIdKeys);
   EXPECT_EQ(clone->FViewportWidth, 640.0f);
-  EXPECT_TRUE(clone->FResolvedCache.empty());
+  EXPECT_EQ(clone->ResolvedCacheSize(), 0u);
   const auto node = Element(u"p", {{u"class", u"a"}, {u"id", u"x"}});
   EXPECT_EQ(*clone->GetCandidateRuleIndexes(node.get()), *sheet.GetCandidateRuleIndexes(node.get()));
   // Independent: a rule added to either shows only there, also through the key lookups.
