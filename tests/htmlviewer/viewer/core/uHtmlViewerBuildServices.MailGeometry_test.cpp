@@ -6776,6 +6776,21 @@ std::vector<TCase> Cases() {
        "<div style=\"width:400px\"><img style=\"float:left\" width=\"50\" height=\"50\" src=\"x\"><span "
        "id=\"c3\">Beside a styled float</span></div><p class=\"e\">Below</p><div style=\"width:400px\"><img "
        "align=\"left\" width=\"50\" height=\"50\" src=\"x\"><p id=\"c4\">A paragraph beside it</p></div>"},
+      // A percentage width of a box with no paint of its own is a share of its containing block,
+      // and the blocks inside it are laid out in that share.
+      {"blocks inside a plain box of a percentage width", "body{font:16px Arial} .w{width:50%} .r{text-align:right}",
+       "<div style=\"width:50%\"><div id=\"c1\" class=\"r\">Right</div></div>"
+       "<div style=\"width:50%\"><div id=\"c2\" style=\"text-align:center\">Centred</div></div>"
+       "<div style=\"width:50%;margin:0 auto\"><div id=\"c3\" class=\"r\">Right in a centred box</div></div>"
+       "<div style=\"max-width:50%\"><div id=\"c4\" class=\"r\">Right at most</div></div>"
+       "<div class=\"w\"><p id=\"c5\" class=\"r\">By a class</p></div>"
+       "<div style=\"width:50%\"><div style=\"width:50%\"><div id=\"c6\" class=\"r\">Nested</div></div></div>"
+       "<div style=\"width:50%\"><p id=\"c7\">A long paragraph that has to wrap inside the wrapper at half "
+       "the width of the page, so its lines break much earlier than the page would.</p><p id=\"c8\">After "
+       "it</p></div><div style=\"width:50%;max-width:300px\"><div id=\"c9\" class=\"r\">Capped</div></div>"
+       "<table width=\"100%\"><tr><td><div style=\"width:50%\"><div id=\"c10\" class=\"r\">In a cell</div>"
+       "</div></td></tr></table><div style=\"min-width:60%;width:50%\"><div id=\"c11\" class=\"r\">"
+       "Least</div></div>"},
       // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
       // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
       {"text that may not wrap moving to the next line",
