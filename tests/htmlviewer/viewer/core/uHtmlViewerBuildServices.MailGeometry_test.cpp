@@ -6791,6 +6791,12 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\"><tr><td><div style=\"width:50%\"><div id=\"c10\" class=\"r\">In a cell</div>"
        "</div></td></tr></table><div style=\"min-width:60%;width:50%\"><div id=\"c11\" class=\"r\">"
        "Least</div></div>"},
+      // Percentage paddings are of the containing block, which the body's margins narrow.
+      {"percentage paddings of boxes in the body", "body{font:16px Arial} .r{text-align:right}",
+       "<div style=\"padding:0 30%\"><div id=\"c1\" class=\"r\">Padded</div></div>"
+       "<div style=\"padding:0 30%;background:#eee\"><div id=\"c2\" class=\"r\">Padded and filled</div></div>"
+       "<p id=\"c3\" style=\"padding-left:40%\">From the left</p><p id=\"c4\" class=\"r\" "
+       "style=\"padding-right:40%\">From the right</p>"},
       // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
       // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
       {"text that may not wrap moving to the next line",
