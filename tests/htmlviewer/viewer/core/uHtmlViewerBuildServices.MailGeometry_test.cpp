@@ -7847,6 +7847,40 @@ TEST(HtmlMailGeometryChromium, CellFillsEndOnTheSamePixels) {
   }
 }
 
+// A table its content widens to the page holds its frame inside the page's width: the last
+// cell's fill ends where chromium's does, for thin and thick frames alike.
+TEST(HtmlMailGeometryChromium, FramedTablesTheirContentWidensFitThePage) {
+  INK_TEST_PROBE(probe);
+  std::string words;
+  for (int k = 0; k < 12; ++k) words += "wide words ";
+  // Each table stands in 60 px: a row of 24 px, the cells' frames of 1 px and the table's own.
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:10px/11px Arial;"
+      "background:#fff} td{height:24px} span{color:#ff0000}</style></head><body>";
+  for (const int frame : {1, 2, 3})
+    page += "<table border=\"" + std::to_string(frame) + "\" cellspacing=\"0\" style=\"margin-bottom:" +
+            std::to_string(60 - 26 - 2 * frame) + "px\"><tr><td bgcolor=\"#ff0000\"><span>" + words +
+            "</span></td><td bgcolor=\"#0000ff\">&nbsp;</td></tr></table>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(0, int(sys.argv[1]), 2):\n"
+      "    for c in ((255,0,0),(0,0,255)):\n"
+      "      xs=[x for x in range(im.size[0]) if px[x,b*30+15]==c]\n"
+      "      out.append('%d %d'%((xs[0],xs[-1]) if xs else (-1,-1)))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 6, ink, 2, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k / 4 + 1) + (k % 4 < 2 ? " red" : " blue") + (k % 2 ? " last" : " first"));
+    ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
+    EXPECT_EQ(mine[k], theirs[k]);
+  }
+}
+
 // Outside markers are paint, which the line probes do not see: both engines paint a page of
 // lists, one item to a band of 30 px, and in each band the marker's ink (the dark pixels left
 // of the item's text) spans the same columns. A disc, circle or square starts two thirds of the
