@@ -247,7 +247,9 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       // Only percentages, floats and clipped boxes need them: the rare group costs every block that holds it. A
       // body wider than the window carries a negative right inset, with or without a margin.
       if ((left > 0 || right != 0) && (b.WidthPercent > 0 || b.Rare->MinWidthPercent > 0 ||
-                                      b.Rare->MaxWidthPercent > 0 || b.FloatKind != mfNone ||
+                                      b.Rare->MaxWidthPercent > 0 || b.Rare->PaddingLeftPercent > 0 ||
+                                      b.Rare->PaddingRightPercent > 0 || b.Rare->PaddingTopPercent > 0 ||
+                                      b.Rare->PaddingBottomPercent > 0 || b.FloatKind != mfNone ||
                                       b.Effects->OverflowHidden)) {
         b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + left;
         b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + right;

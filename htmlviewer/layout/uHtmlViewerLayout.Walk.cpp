@@ -2570,9 +2570,21 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   float share = S.WidthPercent > 0 && S.WidthPercent < 100 ? S.WidthPercent : 0;
   if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100)
     share = share > 0 ? std::min(share, S.MaxWidthPercent) : S.MaxWidthPercent;
-  if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
+  if (share > 0 && S.MinWidthPercent > 0 && std::isfinite(S.MinWidthPercent))
+    share = std::max(share, S.MinWidthPercent);
   const bool autoSides = S.MarginLeftAuto || S.MarginRightAuto;
-  if (!(limit > 0) && !(share > 0 && autoSides)) return;
+  // A share of a known area is that many pixels of the wrapper's parent content box.
+  if (share > 0 && AArea > 0) {
+    const float room = WalkAreaRoom(AState, E.Node, AArea);
+    if (room > 0) {
+      const float part = room * std::min(share, 100.0f) / 100;
+      limit = std::max(limit > 0 ? std::min(limit, part) : part, S.MinWidthPx > 0 ? S.MinWidthPx : 0.0f);
+      share = 0;
+    }
+  }
+  // Unknown area: the children take the share themselves, when no minimum overrides it.
+  if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
+  if (!(limit > 0) && !(share > 0)) return;
   if (limit > 0 && S.BoxSizingKind != mbxBorderBox) limit += sides;
   const THtmlTextAlign align = S.MarginLeftAuto && S.MarginRightAuto ? mtaCenter
                                : S.MarginLeftAuto                    ? mtaRight
@@ -2710,12 +2722,15 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
       float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
       // A percentage width is a share of the wrapper's width, its margins aside.
       if (b.WidthPercent > 0 && b.WidthPercent < 100) room = std::min(room, limit * b.WidthPercent / 100);
+      // So is a percentage maximum (a share an inner wrapper handed down).
+      if (b.Rare->MaxWidthPercent > 0 && b.Rare->MaxWidthPercent < 100)
+        room = std::min(room, limit * b.Rare->MaxWidthPercent / 100);
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
       if (b.Rare->MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.Rare->MinWidthPx;
       settleAutoMargins(b.MaxWidthPx);
       keepAtWrapperStart(b.MaxWidthPx);
     }
-    if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
+    if (share > 0 && (autoSides || !(limit > 0)) && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
       b.Rare.Mut().MaxWidthPercent = b.Rare->MaxWidthPercent > 0 ? std::min(b.Rare->MaxWidthPercent, share) : share;
     AlignBlockInLegacyDiv(b, align);
   }
@@ -2976,7 +2991,9 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;
-    const float area = autoSides && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;
+    const bool share = (E.S.WidthPercent > 0 && E.S.WidthPercent < 100) ||
+                       (E.S.MaxWidthPercent > 0 && E.S.MaxWidthPercent < 100);
+    const float area = (autoSides || share) && StandsInWalkWidth(E.Node) ? AState.ViewportWidth : 0.0f;
     KeepDroppedBlockWidth(AState, AState.Blocks, first, E, own.SourceNodeId, area);
   }
 }

@@ -439,6 +439,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
     const float tolerance = f.Table->TableIsPresentation ? kCachedPresentationWidthTolerance : kCachedWidthTolerance;
     if (n == count && std::fabs(sum - target) <= tolerance) {
       widths = g.ColumnWidths;
+      // The grid fills the table's content box exactly: the frame lies inside the table's width.
+      if (sum > 0 && std::fabs(sum - target) > 0.01f) ScaleColumnWidthsToTotal(widths, target);
       source = u"metrics-cached";
     } else if (n == count && sum > 0 && drift <= (f.Table->TableIsPresentation ? kSeedPresentationDrift : kSeedDrift)) {
       seed = g.ColumnWidths;

@@ -276,7 +276,10 @@ bool OuterFloatShadowsHtml(const THtmlLayoutBlock& B, const THtmlTextFlowExclusi
 // folded.
 void PrepareSceneBlock(const THtmlSceneBuildServices& S, THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport,
                        float AWidth) {
-  ResolveBlockPercentPaddings(ABlock, std::max(0.0f, AWidth));
+  // Percentages are of the containing block: the page's width less the body's insets.
+  const auto inset = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  const float insets = inset(ABlock.Rare->BodyInsetLeft) + inset(ABlock.Rare->BodyInsetRight);
+  ResolveBlockPercentPaddings(ABlock, std::max(0.0f, AWidth - insets));
   if (S.FoldNestedLeadingMargin && ABlock.Kind == mlbContainer) S.FoldNestedLeadingMargin(ABlock, AViewport, AWidth);
 }
 

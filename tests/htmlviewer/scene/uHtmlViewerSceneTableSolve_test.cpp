@@ -88,7 +88,12 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   index[u"seed-1"].ColumnWidths = {target * 0.3f + 1, target * 0.7f};  // within 1.5 px
   const THtmlSolvedTableLayout cached = ComputeAutoTableMetrics(host, rows, index, area);
   EXPECT_EQ(cached.SolverTrace.WidthSource, u"metrics-cached");
-  EXPECT_EQ(cached.TableColumnWidths, index[u"seed-1"].ColumnWidths);
+  // Taken as they are, but fitted to the grid's width: the cells end at the table's frame.
+  std::vector<float> fitted = index[u"seed-1"].ColumnWidths;
+  ScaleColumnWidthsToTotal(fitted, target);
+  ASSERT_EQ(cached.TableColumnWidths.size(), 2u);
+  EXPECT_NEAR(cached.TableColumnWidths[0], fitted[0], 0.01);
+  EXPECT_NEAR(cached.TableColumnWidths[1], fitted[1], 0.01);
 
   index[u"seed-1"].ColumnWidths = {target * 0.33f, target * 0.77f};  // 10 % too wide
   const THtmlSolvedTableLayout seeded = ComputeAutoTableMetrics(host, rows, index, area);

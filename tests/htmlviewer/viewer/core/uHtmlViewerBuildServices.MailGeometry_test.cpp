@@ -7090,6 +7090,27 @@ std::vector<TCase> Cases() {
        "<div style=\"width:400px\"><img style=\"float:left\" width=\"50\" height=\"50\" src=\"x\"><span "
        "id=\"c3\">Beside a styled float</span></div><p class=\"e\">Below</p><div style=\"width:400px\"><img "
        "align=\"left\" width=\"50\" height=\"50\" src=\"x\"><p id=\"c4\">A paragraph beside it</p></div>"},
+      // A percentage width of a box with no paint of its own is a share of its containing block,
+      // and the blocks inside it are laid out in that share.
+      {"blocks inside a plain box of a percentage width", "body{font:16px Arial} .w{width:50%} .r{text-align:right}",
+       "<div style=\"width:50%\"><div id=\"c1\" class=\"r\">Right</div></div>"
+       "<div style=\"width:50%\"><div id=\"c2\" style=\"text-align:center\">Centred</div></div>"
+       "<div style=\"width:50%;margin:0 auto\"><div id=\"c3\" class=\"r\">Right in a centred box</div></div>"
+       "<div style=\"max-width:50%\"><div id=\"c4\" class=\"r\">Right at most</div></div>"
+       "<div class=\"w\"><p id=\"c5\" class=\"r\">By a class</p></div>"
+       "<div style=\"width:50%\"><div style=\"width:50%\"><div id=\"c6\" class=\"r\">Nested</div></div></div>"
+       "<div style=\"width:50%\"><p id=\"c7\">A long paragraph that has to wrap inside the wrapper at half "
+       "the width of the page, so its lines break much earlier than the page would.</p><p id=\"c8\">After "
+       "it</p></div><div style=\"width:50%;max-width:300px\"><div id=\"c9\" class=\"r\">Capped</div></div>"
+       "<table width=\"100%\"><tr><td><div style=\"width:50%\"><div id=\"c10\" class=\"r\">In a cell</div>"
+       "</div></td></tr></table><div style=\"min-width:60%;width:50%\"><div id=\"c11\" class=\"r\">"
+       "Least</div></div>"},
+      // Percentage paddings are of the containing block, which the body's margins narrow.
+      {"percentage paddings of boxes in the body", "body{font:16px Arial} .r{text-align:right}",
+       "<div style=\"padding:0 30%\"><div id=\"c1\" class=\"r\">Padded</div></div>"
+       "<div style=\"padding:0 30%;background:#eee\"><div id=\"c2\" class=\"r\">Padded and filled</div></div>"
+       "<p id=\"c3\" style=\"padding-left:40%\">From the left</p><p id=\"c4\" class=\"r\" "
+       "style=\"padding-right:40%\">From the right</p>"},
       // Text that may not wrap inside moves whole to the next line when it does not fit the rest of
       // this one, from the wrapping space before it (it overflowed the line, and the lines below rose).
       {"text that may not wrap moving to the next line",
@@ -8321,6 +8342,40 @@ TEST(HtmlMailGeometryChromium, CellFillsEndOnTheSamePixels) {
   ASSERT_TRUE(InkOfBothEngines(probe, page, std::size(tables), ink, 4, theirs, mine));
   for (size_t k = 0; k < theirs.size(); ++k) {
     SCOPED_TRACE("band " + std::to_string(k / 4) + (k % 4 < 2 ? " red" : " blue") + (k % 2 ? " last" : " first"));
+    ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
+    EXPECT_EQ(mine[k], theirs[k]);
+  }
+}
+
+// A table its content widens to the page holds its frame inside the page's width: the last
+// cell's fill ends where chromium's does, for thin and thick frames alike.
+TEST(HtmlMailGeometryChromium, FramedTablesTheirContentWidensFitThePage) {
+  INK_TEST_PROBE(probe);
+  std::string words;
+  for (int k = 0; k < 12; ++k) words += "wide words ";
+  // Each table stands in 60 px: a row of 24 px, the cells' frames of 1 px and the table's own.
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:10px/11px Arial;"
+      "background:#fff} td{height:24px} span{color:#ff0000}</style></head><body>";
+  for (const int frame : {1, 2, 3})
+    page += "<table border=\"" + std::to_string(frame) + "\" cellspacing=\"0\" style=\"margin-bottom:" +
+            std::to_string(60 - 26 - 2 * frame) + "px\"><tr><td bgcolor=\"#ff0000\"><span>" + words +
+            "</span></td><td bgcolor=\"#0000ff\">&nbsp;</td></tr></table>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(0, int(sys.argv[1]), 2):\n"
+      "    for c in ((255,0,0),(0,0,255)):\n"
+      "      xs=[x for x in range(im.size[0]) if px[x,b*30+15]==c]\n"
+      "      out.append('%d %d'%((xs[0],xs[-1]) if xs else (-1,-1)))\n"
+      "  print(' '.join(out))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 6, ink, 2, theirs, mine));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k / 4 + 1) + (k % 4 < 2 ? " red" : " blue") + (k % 2 ? " last" : " first"));
     ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
     EXPECT_EQ(mine[k], theirs[k]);
   }
