@@ -227,30 +227,38 @@ THtmlParagraphFragment FormControlFragment(const THtmlLayoutRun& R) {
 using namespace zef::html::detail_blockcontent;
 
 namespace {
-// An element whose own style draws a border side: a divider of no text still paints its rule.
-bool DrawsBorder(const THtmlNode* AElement) {
-  const std::u16string style = AElement->Attr(u"style");
-  if (style.find(u"border") == std::u16string::npos && style.find(u"BORDER") == std::u16string::npos) return false;
-  for (const std::u16string& declaration : SplitCssDeclarations(style)) {
+// The declarations of a style attribute, each as its trimmed name and value with A-Z folded;
+// AVisit returns true to stop.
+template <class TVisit>
+bool AnyStyleDeclaration(const std::u16string& AStyle, TVisit AVisit) {
+  for (const std::u16string& declaration : SplitCssDeclarations(AStyle)) {
     const size_t colon = declaration.find(u':');
     if (colon == std::u16string::npos) continue;
     std::u16string name = declaration.substr(0, colon), value = declaration.substr(colon + 1);
     for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     for (char16_t& c : value) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    name = std::u16string(zef::html::detail::TrimmedView(name));
+    if (AVisit(std::u16string(zef::html::detail::TrimmedView(name)), value)) return true;
+  }
+  return false;
+}
+
+// An element whose own style draws a border side: a divider of no text still paints its rule.
+bool DrawsBorder(const THtmlNode* AElement) {
+  const std::u16string style = AElement->Attr(u"style");
+  if (style.find(u"border") == std::u16string::npos && style.find(u"BORDER") == std::u16string::npos) return false;
+  return AnyStyleDeclaration(style, [](const std::u16string& name, const std::u16string& value) {
     if (name != u"border" && name != u"border-top" && name != u"border-bottom" && name != u"border-left" &&
         name != u"border-right")
-      continue;
-    if (value.find(u"none") != std::u16string::npos || value.find(u"hidden") != std::u16string::npos) continue;
+      return false;
+    if (value.find(u"none") != std::u16string::npos || value.find(u"hidden") != std::u16string::npos) return false;
     // A side with a style and a width that is not zero (a missing width is medium).
     bool styled = false, zero = false;
     for (const char16_t* kind : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset"})
       styled = styled || value.find(kind) != std::u16string::npos;
     for (const std::u16string& token : SplitCssValueTokens(value, false))
       if (!token.empty() && (token[0] == u'0' || token[0] == u'.') && ParseCssLength(token, -1, 0, 16) == 0) zero = true;
-    if (styled && !zero) return true;
-  }
-  return false;
+    return styled && !zero;
+  });
 }
 
 // An inline-block whose own style gives it room above and below (paddings, a height): empty, it
@@ -261,13 +269,7 @@ bool InlineBlockTakesRoom(const THtmlNode* AElement) {
     return false;
   bool inlineBlock = false, room = false;
   const auto positive = [](const std::u16string& AToken) { return ParseCssLength(AToken, -1, 0, 16) > 0; };
-  for (const std::u16string& declaration : SplitCssDeclarations(style)) {
-    const size_t colon = declaration.find(u':');
-    if (colon == std::u16string::npos) continue;
-    std::u16string name = declaration.substr(0, colon), value = declaration.substr(colon + 1);
-    for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    for (char16_t& c : value) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    name = std::u16string(zef::html::detail::TrimmedView(name));
+  AnyStyleDeclaration(style, [&](const std::u16string& name, const std::u16string& value) {
     const std::vector<std::u16string> tokens = SplitCssValueTokens(value, false);
     if (name == u"display") {
       inlineBlock = !tokens.empty() && tokens[0] == u"inline-block";
@@ -276,7 +278,8 @@ bool InlineBlockTakesRoom(const THtmlNode* AElement) {
     } else if (name == u"padding" && !tokens.empty()) {
       room = room || positive(tokens[0]) || (tokens.size() >= 3 && positive(tokens[2]));
     }
-  }
+    return false;
+  });
   return inlineBlock && room;
 }
 }  // namespace

@@ -191,23 +191,8 @@ void FillHtmlBoxBackground(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor AC
                            const std::vector<THtmlLinearGradientStop>& AStops, float AAngleDeg, float ARadius) {
   using namespace html_scene_paint;
   if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
-  const bool gradient = AHasGradient && AStops.size() >= 2;
-  if (!gradient && !IsVisibleHtmlColor(AColor)) return;
   TCanvasStateGuard guard(*ACanvas);
-  if (gradient) {
-    TGradient g;
-    for (const THtmlLinearGradientStop& s : AStops) g.Points.push_back({s.Color, std::clamp(Finite(s.Offset), 0.0f, 1.0f)});
-    // An angle that is no number runs like CSS's default, to the bottom.
-    const double a = static_cast<double>(Finite(AAngleDeg, 180)) * std::numbers::pi / 180;
-    const double sn = std::sin(a), cs = std::cos(a), h = (std::fabs(sn) + std::fabs(cs)) / 2;
-    g.StartPosition = {static_cast<float>(0.5 - sn * h), static_cast<float>(0.5 + cs * h)};
-    g.StopPosition = {static_cast<float>(0.5 + sn * h), static_cast<float>(0.5 - cs * h)};
-    ACanvas->Fill.Kind = bkGradient;
-    ACanvas->Fill.Gradient = std::move(g);
-  } else {
-    ACanvas->Fill.Kind = bkSolid;
-    ACanvas->Fill.Color = AColor;
-  }
+  if (!SetHtmlBoxFill(*ACanvas, AColor, AHasGradient, AStops, AAngleDeg)) return;
   ACanvas->FillRect(SnappedToDevicePixels(*ACanvas, ARect), Radius(ARadius), Radius(ARadius), AllCorners, 1);
 }
 

@@ -872,6 +872,16 @@ void PlaceInContainingBox(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
   OffsetPaintItem(AItem, dx, dy);
 }
 
+// Text laid out again at another width takes the item's place and its source and paint order,
+// unless it came out empty.
+void TakeRelaidText(THtmlPaintItem& AItem, THtmlPaintItem AAgain) {
+  if (!HasTextOrHeight(AAgain)) return;
+  AAgain.SourceBlockIndex = AItem.SourceBlockIndex;
+  AAgain.SourceBlockCount = AItem.SourceBlockCount;
+  AAgain.PaintOrder = AItem.PaintOrder;
+  AItem = std::move(AAgain);
+}
+
 }  // namespace
 
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
@@ -1509,12 +1519,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
           room < item.Rect.Width() - 0.5f) {
         THtmlPaintItem again =
             S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, item.Rect.Left, item.Rect.Top, room);
-        if (HasTextOrHeight(again)) {
-          again.SourceBlockIndex = item.SourceBlockIndex;
-          again.SourceBlockCount = item.SourceBlockCount;
-          again.PaintOrder = item.PaintOrder;
-          item = std::move(again);
-        }
+        TakeRelaidText(item, std::move(again));
       }
       PlaceInContainingBox(item, block, box, true);
     } else if (ViewportBox(block, AMode, AViewport, W, box, bottomKnown) || OuterBox(block, box, bottomKnown) ||
@@ -1530,12 +1535,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         if (width >= 1 && std::fabs(width - item.Rect.Width()) > 0.5f) {
           THtmlPaintItem again = S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{},
                                                            box.Left + leftPx, item.Rect.Top, width);
-          if (HasTextOrHeight(again)) {
-            again.SourceBlockIndex = item.SourceBlockIndex;
-            again.SourceBlockCount = item.SourceBlockCount;
-            again.PaintOrder = item.PaintOrder;
-            item = std::move(again);
-          }
+          TakeRelaidText(item, std::move(again));
         }
       }
       PlaceInContainingBox(item, block, box, bottomKnown);
