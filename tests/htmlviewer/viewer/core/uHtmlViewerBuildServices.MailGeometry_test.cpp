@@ -2174,9 +2174,10 @@ std::vector<TCase> Cases() {
              "border:2px double", "border-style:solid;border-width:1px"};
          std::string body;
          int k = 0;
-         for (const char* d : decls)
-           body += std::string("<div style=\"") + d + "\"><p id=\"c" + std::to_string(++k) + "\">Framed " +
-                   std::to_string(k) + "</p></div>";
+         for (const char* d : decls) {
+           const std::string id = std::to_string(++k);
+           body += std::string("<div style=\"") + d + "\"><p id=\"c" + id + "\">Framed " + id + "</p></div>";
+         }
          return body + "<p id=\"c" + std::to_string(++k) + "\">After the frames</p>";
        }()},
       // The alternative text of a picture that will not load stands in lines of its face's
@@ -2816,10 +2817,11 @@ std::vector<TCase> Cases() {
          std::string html;
          int n = 0;
          for (const char* family : {"Arial", "'Trebuchet MS'", "Calibri"})
-           for (const char* size : {"11", "15", "18"})
+           for (const char* size : {"11", "15", "18"}) {
+             const std::string id = std::to_string(++n);
              html += std::string("<p style=\"font-family:") + family + ";font-size:" + size + "px\">Done \u2713 here</p>"
-                     "<div id=\"c" + std::to_string(++n) + "\" style=\"font:14px Arial\">after " +
-                     std::to_string(n) + "</div>";
+                     "<div id=\"c" + id + "\" style=\"font:14px Arial\">after " + id + "</div>";
+           }
          return html;
        }()},
       // Emoji take the colour font's advance in a cell of an Arial table and in a paragraph.
@@ -3232,9 +3234,11 @@ std::vector<TCase> Cases() {
        [] {
          std::string page;
          int n = 0;
-         for (const char* v : {"-3", "10%", "abc", "+5", "3.5", "5em", "4abc", " 4 "})
+         for (const char* v : {"-3", "10%", "abc", "+5", "3.5", "5em", "4abc", " 4 "}) {
+           const std::string id = std::to_string(++n);
            page += std::string("<table cellspacing=\"") + v + "\" cellpadding=\"9\"><tr><td>Spacing " + v +
-                   "</td><td id=\"c" + std::to_string(++n) + "\">Next cell " + std::to_string(n) + "</td></tr></table>";
+                   "</td><td id=\"c" + id + "\">Next cell " + id + "</td></tr></table>";
+         }
          return page;
        }()},
       // Fixed tables of percent columns only that ask less than the table: the columns are widened
