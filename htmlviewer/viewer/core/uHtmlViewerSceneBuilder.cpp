@@ -334,12 +334,17 @@ std::atomic<size_t>& LastLookaheadMostAhead() {
   static std::atomic<size_t> most{0};
   return most;
 }
+std::atomic<size_t>& LastLookaheadSlots() {
+  static std::atomic<size_t> slots{0};
+  return slots;
+}
 
 class TBlockLookahead {
  public:
   TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                   IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                   const THtmlTableGroupMetricsMap& AMetrics, THtmlSolvedTableMemo& ATables, float AWidth) {
+    LastLookaheadSlots().store(0);
     if (!S.PlanTextBlockPaintItem || !S.PlaceTextBlockPlan) return;
     int32_t workers = S.LookaheadWorkers;
     if (workers < 0) workers = std::min(TThread::ProcessorCount() - 1, kSceneLookaheadMaxWorkers);
@@ -366,6 +371,7 @@ class TBlockLookahead {
     state->Context = context;
     state->SignatureHost = CurrentContentSignatureHost();
     state->MaxWorkers = workers;
+    LastLookaheadSlots().store(state->Blocks.size());
     F = state;
     // A few to begin with; Claim adds more while the build overtakes them.
     for (int32_t k = 0; k < std::min(workers, kSceneLookaheadFirstWorkers); ++k) Launch();
@@ -594,6 +600,7 @@ class TBlockLookahead {
 using namespace zef::html::detail_scenebuild;
 
 size_t SceneLookaheadMostAhead() { return LastLookaheadMostAhead().load(); }
+size_t SceneLookaheadSlots() { return LastLookaheadSlots().load(); }
 
 THtmlSceneBuildServices& DefaultSceneBuildServices() {
   static THtmlSceneBuildServices services;

@@ -104,6 +104,8 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayo
                                                      THtmlTableGroupMetricsMap& ATableMetrics);
 // The most slots the workers of the last build that planned ahead were ahead of it.
 size_t SceneLookaheadMostAhead();
+// The blocks the last document build offered its workers (0 when it planned none ahead).
+size_t SceneLookaheadSlots();
 float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,
                                 float AHeight, float ABottomPadding);
 
