@@ -19,6 +19,7 @@
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
 #include "htmlviewer/css/uHtmlViewerCssText.h"
+#include "htmlviewer/css/uHtmlViewerRecentMemo.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -678,15 +679,15 @@ struct THtmlComputedStyleMap::TBlocks {
 
 namespace {
 
-// Each thread's records shared last, by the key's low bits: threads that resolve like nodes beside
-// each other find them without queueing for a shard's lock.
+// Each thread's records shared last: threads that resolve like nodes beside each other find them
+// without queueing for a shard's lock.
 struct TInternSlot {
   uint64_t Table = 0;
   THtmlResolvedStyleCacheKey Key;
   const THtmlResolvedStyle* Style = nullptr;
 };
-constexpr size_t kInternSlots = 64;
-thread_local TInternSlot tInternSlots[kInternSlots];
+constexpr size_t kInternSets = 32;
+thread_local THtmlRecentMemo<TInternSlot, kInternSets> tInternSlots;
 
 // The key of a text node's record: its parent's stored record, which the text's follows from.
 // The second word marks it, so that it never meets a cache key's.
@@ -699,8 +700,10 @@ THtmlResolvedStyleCacheKey InheritedKey(const THtmlResolvedStyle& AParent) {
 const THtmlResolvedStyle* THtmlComputedStyleMap::TBlocks::Intern(const THtmlResolvedStyleCacheKey& AKey,
                                                                  THtmlResolvedStyle&& AStyle, bool AVerify) {
   const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
-  TInternSlot& own = tInternSlots[hash % kInternSlots];
-  if (own.Table == Instance && own.Key == AKey && (!AVerify || *own.Style == AStyle)) return own.Style;
+  if (const TInternSlot* own = tInternSlots.Find(hash, [&](const TInternSlot& A) {
+        return A.Table == Instance && A.Key == AKey && (!AVerify || *A.Style == AStyle);
+      }))
+    return own->Style;
   TShard& shard = Shards[(hash >> 6) % kShards];
   const THtmlResolvedStyle* found = nullptr;
   {
@@ -714,15 +717,17 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::TBlocks::Intern(const THtmlReso
     found = &shard.Records.emplace_back(std::move(AStyle));
     shard.ByKey.try_emplace(AKey, found);
   }
-  own = {Instance, AKey, found};
+  tInternSlots.Fill(hash) = {Instance, AKey, found};
   return found;
 }
 
 const THtmlResolvedStyle* THtmlComputedStyleMap::TBlocks::InternInherited(const THtmlNode* ANode,
                                                                           const THtmlResolvedStyle& AParent) {
   const THtmlResolvedStyleCacheKey key = InheritedKey(AParent);
-  TInternSlot& own = tInternSlots[THtmlResolvedStyleCacheKeyHash{}(key) % kInternSlots];
-  if (own.Table == Instance && own.Key == key) return own.Style;
+  if (const TInternSlot* own = tInternSlots.Find(THtmlResolvedStyleCacheKeyHash{}(key), [&](const TInternSlot& A) {
+        return A.Table == Instance && A.Key == key;
+      }))
+    return own->Style;
   return Intern(key, ResolveHtmlElementDefaults(ANode, AParent), false);
 }
 
@@ -751,8 +756,8 @@ struct TDigestSlot {
   const THtmlResolvedStyle* Style = nullptr;
   THtmlStyleDigest Digest;
 };
-constexpr size_t kDigestSlots = 64;
-thread_local TDigestSlot tDigestSlots[kDigestSlots];
+constexpr size_t kDigestSets = 32;
+thread_local THtmlRecentMemo<TDigestSlot, kDigestSets> tDigestSlots;
 
 // Stores a node's record among the large tree's shared records and the node in the table.
 struct TBlockStore {
@@ -774,14 +779,20 @@ struct TBlockStore {
   }
   const THtmlResolvedStyle& Placed(const THtmlNode* ANode, const THtmlResolvedStyle* AStored) {
     Table.Insert(ANode, AStored);
-    Table.Count.fetch_add(1, std::memory_order_relaxed);
+    ++Count;
     return *AStored;
   }
+  // Added to the table's count once per group: every thread adding each node to the one counter
+  // had them queue for its cache line.
+  size_t Count = 0;
   // A stored record keeps its address and content while the table lives.
   THtmlStyleDigest DigestOf(const THtmlResolvedStyle& AStored) {
-    TDigestSlot& slot = tDigestSlots[(reinterpret_cast<uintptr_t>(&AStored) >> 4) % kDigestSlots];
-    if (slot.Table != Table.Instance || slot.Style != &AStored)
-      slot = {Table.Instance, &AStored, DigestOfRecord(AStored)};
+    const size_t hash = reinterpret_cast<uintptr_t>(&AStored) >> 4;
+    if (const TDigestSlot* slot = tDigestSlots.Find(
+            hash, [&](const TDigestSlot& A) { return A.Table == Table.Instance && A.Style == &AStored; }))
+      return slot->Digest;
+    TDigestSlot& slot = tDigestSlots.Fill(hash);
+    slot = {Table.Instance, &AStored, DigestOfRecord(AStored)};
     return slot.Digest;
   }
 };
@@ -802,11 +813,9 @@ const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet, TStore
   return AStore(ANode, std::move(style), key);
 }
 
-// The node and its descendants into AStore, parents before children, with an explicit stack;
-// AParent outlives the call.
-template <class TStore>
-void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
-                        const THtmlResolvedStyle& AParent, const THtmlStyleDigest& AParentDigest = {}) {
+// The stacks of a subtree's walk, kept by a thread for the next subtree: a wide parent gives
+// thousands of subtrees of a node or two, and each allocated its own.
+struct TSubtreeWalk {
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
@@ -814,17 +823,34 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
   };
   // One digest per parent, shared by its children: stored styles do not change during the walk.
   // A deque, so that the children's pointers stay valid as it grows.
-  std::deque<THtmlStyleDigest> digests;
-  digests.emplace_back(AParentDigest);
+  std::deque<THtmlStyleDigest> Digests;
   // Stored records keep their address, so a child can point at its parent's.
-  std::vector<TItem> stack{{ANode, &AParent, &digests.back()}};
+  std::vector<TItem> Stack;
   // The records found under one cache key are copies of one record, so their digest is hashed
   // once per key: in a chain of like elements (nested tables, lists) most parents are found again,
   // and hashing every parent's whole record was a large part of the walk.
-  std::unordered_map<THtmlResolvedStyleCacheKey, THtmlStyleDigest, THtmlResolvedStyleCacheKeyHash> byKey;
+  std::unordered_map<THtmlResolvedStyleCacheKey, THtmlStyleDigest, THtmlResolvedStyleCacheKeyHash> ByKey;
+};
+
+// The node and its descendants into AStore, parents before children, with an explicit stack;
+// AParent outlives the call.
+template <class TStore>
+void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
+                        const THtmlResolvedStyle& AParent, const THtmlStyleDigest& AParentDigest = {},
+                        TSubtreeWalk* AWalk = nullptr) {
+  TSubtreeWalk ownWalk;
+  TSubtreeWalk& walk = AWalk ? *AWalk : ownWalk;
+  std::deque<THtmlStyleDigest>& digests = walk.Digests;
+  std::vector<TSubtreeWalk::TItem>& stack = walk.Stack;
+  auto& byKey = walk.ByKey;
+  digests.clear();
+  stack.clear();
+  if (!byKey.empty()) byKey.clear();
+  digests.emplace_back(AParentDigest);
+  stack.push_back({ANode, &AParent, &digests.back()});
   std::optional<THtmlResolvedStyleCacheKey> key;
   while (!stack.empty()) {
-    const TItem item = stack.back();
+    const TSubtreeWalk::TItem item = stack.back();
     stack.pop_back();
     key.reset();
     const THtmlResolvedStyle& stored =
@@ -844,19 +870,30 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
   }
 }
 
-// A subtree resolved beside the others: its root, the parent's stored record and its block.
+// A subtree resolved beside the others: its root, the parent's stored record and its size.
 struct TStyleTask {
   const THtmlNode* Node = nullptr;
   const THtmlResolvedStyle* Parent = nullptr;
   THtmlStyleDigest ParentDigest;  // hashed once for all the tasks of one parent
+  uint32_t Nodes = 0;
 };
 
-// The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
-// its own.
+// The tasks shared by the caller and helpers from the task pool, in groups of neighbouring small
+// subtrees: one index per subtree of a node or two had the threads queue for the index counters
+// more than they resolved. Each group walks inside a list-level memo of its own (a memo only: the
+// levels follow from the tree).
 void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks,
                    THtmlComputedStyleMap::TBlocks& ATable, int32_t AHelpers) {
+  std::vector<size_t> groups;  // the first task of each group
+  for (size_t k = 0, nodes = kHtmlStyleTaskGroupNodes; k < ATasks.size(); nodes += ATasks[k++].Nodes)
+    if (nodes >= kHtmlStyleTaskGroupNodes) {
+      groups.push_back(k);
+      nodes = 0;
+    }
+  groups.push_back(ATasks.size());
+  const size_t count = groups.size() - 1;
   const bool quirks = HtmlStylesQuirksMode();
-  RunIndexedTasks(ATasks.size(), AHelpers, [&](size_t k) {
+  RunIndexedTasks(count, std::min<int32_t>(AHelpers, static_cast<int32_t>(count) - 1), [&](size_t g) {
     const zef::html::detail::TListLevelScope listLevels;
     // A helper thread resolves in the caller's document mode.
     struct TMode {
@@ -864,8 +901,13 @@ void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATa
       explicit TMode(bool AQuirks) { HtmlStylesQuirksMode() = AQuirks; }
       ~TMode() { HtmlStylesQuirksMode() = Own; }
     } mode(quirks);
-    const TStyleTask& t = ATasks[k];
-    ResolveSubtreeInto(AStylesheet, TBlockStore{ATable}, t.Node, *t.Parent, t.ParentDigest);
+    TSubtreeWalk walk;
+    TBlockStore store{ATable};
+    for (size_t k = groups[g]; k < groups[g + 1]; ++k) {
+      const TStyleTask& t = ATasks[k];
+      ResolveSubtreeInto(AStylesheet, store, t.Node, *t.Parent, t.ParentDigest, &walk);
+    }
+    ATable.Count.fetch_add(store.Count, std::memory_order_relaxed);
   });
 }
 
@@ -910,7 +952,7 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
         spine.push_back({child, stored});
       } else {
         if (!own.Ready && order[child]->Kind == hnElement) own = DigestOfRecord(*stored);
-        tasks.push_back({order[child], stored, own});
+        tasks.push_back({order[child], stored, own, sizes[child]});
       }
     }
   }
@@ -918,7 +960,7 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   // nothing is merged afterwards.
   AMap.FBlocks = std::make_unique<THtmlComputedStyleMap::TBlocks>(order.size());
   THtmlComputedStyleMap::TBlocks& table = *AMap.FBlocks;
-  RunStyleTasks(AStylesheet, tasks, table, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
+  RunStyleTasks(AStylesheet, tasks, table, helpers);
   // The keys only served the sharing.
   for (THtmlComputedStyleMap::TBlocks::TShard& shard : table.Shards) decltype(shard.ByKey)().swap(shard.ByKey);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
+#include "htmlviewer/css/uHtmlViewerRecentMemo.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 
 namespace {
@@ -302,29 +303,31 @@ uint64_t THtmlCssStylesheet::NextInstance() {
 }
 
 namespace {
-// Each thread's records read last, by the key's low bits: threads resolving one page beside each
-// other read the records they share without queueing for the sheet's lock. A record under a key
-// never changes, so a slot stays right after the sheet's cache let the key go.
+// Each thread's records read last: threads resolving one page beside each other read the records
+// they share without queueing for the sheet's lock. A record under a key never changes, so an
+// entry stays right after the sheet's cache let the key go.
 struct TOwnResolvedSlot {
   uint64_t Sheet = 0;
   THtmlResolvedStyleCacheKey Key;
   std::shared_ptr<const THtmlResolvedStyle> Style;
 };
-constexpr size_t kOwnResolvedSlots = 64;
-thread_local TOwnResolvedSlot tOwnResolved[kOwnResolvedSlots];
+constexpr size_t kOwnResolvedSets = 32;
+// The shards are picked by the hash's bits above the sets'.
+constexpr size_t kOwnResolvedHashSpan = 64;
+thread_local THtmlRecentMemo<TOwnResolvedSlot, kOwnResolvedSets> tOwnResolved;
 
 }  // namespace
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const {
   const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
-  TOwnResolvedSlot& own = tOwnResolved[hash % kOwnResolvedSlots];
-  if (own.Sheet == FInstance && own.Key == AKey) {
-    AStyle = *own.Style;
+  if (const TOwnResolvedSlot* own = tOwnResolved.Find(
+          hash, [&](const TOwnResolvedSlot& A) { return A.Sheet == FInstance && A.Key == AKey; })) {
+    AStyle = *own->Style;
     return true;
   }
   std::shared_ptr<const THtmlResolvedStyle> found;
   {
-    const TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedSlots) % kResolvedCacheShards];
+    const TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedHashSpan) % kResolvedCacheShards];
     std::lock_guard guard(shard.Lock);
     const auto it = shard.Records.find(AKey);
     if (it != shard.Records.end()) found = it->second;
@@ -334,9 +337,7 @@ bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& A
     return false;
   }
   AStyle = *found;
-  own.Sheet = FInstance;
-  own.Key = AKey;
-  own.Style = std::move(found);
+  tOwnResolved.Fill(hash) = {FInstance, AKey, std::move(found)};
   return true;
 }
 
@@ -344,7 +345,7 @@ void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AK
   auto record = std::make_shared<const THtmlResolvedStyle>(AStyle);
   std::shared_ptr<const THtmlResolvedStyle> evicted;
   const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
-  TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedSlots) % kResolvedCacheShards];
+  TResolvedShard& shard = FResolvedShards[(hash / kOwnResolvedHashSpan) % kResolvedCacheShards];
   std::lock_guard guard(shard.Lock);
   if (!shard.Records.try_emplace(AKey, std::move(record)).second) return;
   shard.Order.push_back(AKey);

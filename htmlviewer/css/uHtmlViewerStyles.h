@@ -949,6 +949,8 @@ bool ResolveHtmlNodeStyleWithoutAncestors(const THtmlNode* ANode, const THtmlRes
 inline constexpr size_t kHtmlStyleTreeParallelMinNodes = 16384;
 inline constexpr size_t kHtmlStyleTreeSpineShare = 256;
 inline constexpr int32_t kHtmlStyleTreeMaxHelpers = 15;
+// Neighbouring small subtrees are handed out together until a group holds this many nodes.
+inline constexpr size_t kHtmlStyleTaskGroupNodes = 256;
 // The node and all its descendants into AMap, parents before children, with explicit stacks.
 void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AParent);

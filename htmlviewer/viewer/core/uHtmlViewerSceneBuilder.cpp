@@ -315,6 +315,16 @@ bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
   return B.PositionKind != mpAbsolute && B.FloatKind == mfNone && B.Kind != mlbTableRow && !IsBoxKind(B.Kind);
 }
 
+// A block of a few letters is laid out faster than a worker's plan of it reaches the build (its
+// records allocated on another thread, the block and its boxes read into another cache), so the
+// build lays those out itself.
+bool HasTextWorthHandingOut(const THtmlLayoutBlock& B) {
+  size_t units = 0;
+  for (const THtmlLayoutRun& r : B.Runs)
+    if ((units += r.Text.size()) >= kSceneLookaheadMinTextUnits) return true;
+  return false;
+}
+
 // A document's blocks worked on ahead on the shared task pool while the build stacks the blocks
 // before them: text blocks laid out at the left and width the build will give them, containers
 // prepared (their nested content laid out to fold its leading margin), tables' cells measured.
@@ -324,12 +334,17 @@ std::atomic<size_t>& LastLookaheadMostAhead() {
   static std::atomic<size_t> most{0};
   return most;
 }
+std::atomic<size_t>& LastLookaheadSlots() {
+  static std::atomic<size_t> slots{0};
+  return slots;
+}
 
 class TBlockLookahead {
  public:
   TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                   IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                   const THtmlTableGroupMetricsMap& AMetrics, THtmlSolvedTableMemo& ATables, float AWidth) {
+    LastLookaheadSlots().store(0);
     if (!S.PlanTextBlockPaintItem || !S.PlaceTextBlockPlan) return;
     int32_t workers = S.LookaheadWorkers;
     if (workers < 0) workers = std::min(TThread::ProcessorCount() - 1, kSceneLookaheadMaxWorkers);
@@ -337,7 +352,7 @@ class TBlockLookahead {
     auto state = std::make_shared<TState>();
     state->SlotOf.assign(ABlocks.size(), -1);
     for (size_t i = 0; i < ABlocks.size(); ++i)
-      if (MayPlanTextBlock(ABlocks[i]) || MayFoldNestedMargin(ABlocks[i]) ||
+      if ((MayPlanTextBlock(ABlocks[i]) && HasTextWorthHandingOut(ABlocks[i])) || MayFoldNestedMargin(ABlocks[i]) ||
           (S.TryBuildTableGroupPaintItem && StartsFlowTable(ABlocks, i))) {
         state->SlotOf[i] = static_cast<int32_t>(state->Blocks.size());
         state->Blocks.push_back(static_cast<int32_t>(i));
@@ -355,8 +370,11 @@ class TBlockLookahead {
     const THtmlNestedLayoutContext& context = NestedLayoutContext();
     state->Context = context;
     state->SignatureHost = CurrentContentSignatureHost();
+    state->MaxWorkers = workers;
+    LastLookaheadSlots().store(state->Blocks.size());
     F = state;
-    for (int32_t k = 0; k < workers; ++k) TTaskPool::Shared().Run([state] { Work(*state); });
+    // A few to begin with; Claim adds more while the build overtakes them.
+    for (int32_t k = 0; k < std::min(workers, kSceneLookaheadFirstWorkers); ++k) Launch();
   }
   ~TBlockLookahead() {
     if (!F) return;
@@ -403,6 +421,8 @@ class TBlockLookahead {
   };
   struct TState {
     std::vector<int32_t> Blocks, SlotOf;
+    int32_t MaxWorkers = 0, Launched = 0;  // the build's own
+    std::atomic<int32_t> Started{0};
     std::unique_ptr<TSlot[]> Slots;
     const THtmlSceneBuildServices* Services = nullptr;
     const std::vector<THtmlLayoutBlock>* Source = nullptr;
@@ -414,11 +434,13 @@ class TBlockLookahead {
     THtmlNestedLayoutContext Context;
     IHtmlContentSignatureHost* SignatureHost = nullptr;
     std::atomic<size_t> Next{0};
-    // One past the furthest slot the build has reached, and the workers waiting for it to move.
-    // Reached and Stop change under the lock; a worker inside its window reads them without it.
+    // One past the furthest slot the build has reached, the workers waiting for it to move and the
+    // slot the build waits for. Each side writes its own word and then reads the other's (all
+    // sequentially consistent), so the lock is taken only by whoever has to wait or to wake.
     std::atomic<size_t> Reached{0}, MostAhead{0};
+    std::atomic<size_t> BuildWaitsFor{std::numeric_limits<size_t>::max()};
     size_t Woken = 0, Window = kSceneLookaheadWindow;
-    int32_t Waiting = 0;
+    std::atomic<int32_t> Waiting{0};
     std::mutex Lock;
     std::condition_variable Changed;
     std::condition_variable Moved;  // the build reached further slots (or stops)
@@ -426,23 +448,38 @@ class TBlockLookahead {
     int32_t Active = 0;
   };
 
+  void Launch() {
+    ++F->Launched;
+    TTaskPool::Shared().Run([state = F] { Work(*state); });
+  }
+
   // The slot of block AIndex once no worker is at it; null when there is none or nobody laid it out.
   TSlot* Claim(int32_t AIndex) {
     if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0) return nullptr;
     const size_t index = static_cast<size_t>(F->SlotOf[AIndex]);
     TSlot& slot = F->Slots[index];
-    std::unique_lock lock(F->Lock);
     if (index >= F->Reached.load()) {
       F->Reached.store(index + 1);
       // Waiting workers are woken in batches, not for every block the build passes.
-      if (F->Waiting > 0 && index + 1 >= F->Woken + std::max<size_t>(1, F->Window / 8)) {
+      if (F->Waiting.load() > 0 && index + 1 >= F->Woken + std::max<size_t>(1, F->Window / 8)) {
         F->Woken = index + 1;
+        std::lock_guard lock(F->Lock);
         F->Moved.notify_all();
       }
     }
     uint8_t expected = kSlotFree;
-    if (slot.State.compare_exchange_strong(expected, kSlotTaken)) return nullptr;
-    F->Changed.wait(lock, [&] { return slot.State.load() != kSlotRunning; });
+    if (slot.State.compare_exchange_strong(expected, kSlotTaken)) {
+      // The build got here before any worker: one more while every one launched is at work. Blocks
+      // the build passes as fast as workers plan them keep them few, and they would mostly wait.
+      if (F->Launched < F->MaxWorkers && F->Started.load() >= F->Launched) Launch();
+      return nullptr;
+    }
+    if (expected == kSlotRunning) {
+      std::unique_lock lock(F->Lock);
+      F->BuildWaitsFor.store(index);
+      F->Changed.wait(lock, [&] { return slot.State.load() != kSlotRunning; });
+      F->BuildWaitsFor.store(std::numeric_limits<size_t>::max());
+    }
     if (slot.State.load() != kSlotDone) return nullptr;
     slot.State.store(kSlotTaken);
     return &slot;
@@ -498,6 +535,7 @@ class TBlockLookahead {
       if (A.Stop) return;
       ++A.Active;
     }
+    A.Started.fetch_add(1);
     {
       // The worker lays out on behalf of the same viewer, styles, width and image state.
       THtmlNestedLayoutScope scope;
@@ -520,9 +558,9 @@ class TBlockLookahead {
         // worker waiting in the kernel for it.
         if (k >= A.Reached.load() + A.Window) {
           std::unique_lock lock(A.Lock);
-          ++A.Waiting;
+          A.Waiting.fetch_add(1);
           A.Moved.wait(lock, [&] { return A.Stop.load() || k < A.Reached.load() + A.Window; });
-          --A.Waiting;
+          A.Waiting.fetch_sub(1);
           if (A.Stop.load()) break;
         }
         const size_t reached = A.Reached.load();
@@ -540,11 +578,11 @@ class TBlockLookahead {
           slot.Plan.reset();
           slot.Prepared.reset();
         }
-        {
+        slot.State.store(kSlotDone);
+        if (A.BuildWaitsFor.load() == k) {
           std::lock_guard lock(A.Lock);
-          slot.State.store(kSlotDone);
+          A.Changed.notify_all();
         }
-        A.Changed.notify_all();
       }
     }
     {
@@ -562,6 +600,7 @@ class TBlockLookahead {
 using namespace zef::html::detail_scenebuild;
 
 size_t SceneLookaheadMostAhead() { return LastLookaheadMostAhead().load(); }
+size_t SceneLookaheadSlots() { return LastLookaheadSlots().load(); }
 
 THtmlSceneBuildServices& DefaultSceneBuildServices() {
   static THtmlSceneBuildServices services;

@@ -30,7 +30,11 @@ inline constexpr size_t kSceneLogParentPathChars = 120;
 // Task-pool workers that lay out a document's blocks ahead (one pool thread stays free for others),
 // and the fewest blocks worth them.
 inline constexpr int32_t kSceneLookaheadMaxWorkers = 15;
+// The workers a build starts with; more join while the build overtakes them.
+inline constexpr int32_t kSceneLookaheadFirstWorkers = 2;
 inline constexpr size_t kSceneLookaheadMinBlocks = 16;
+// Text blocks with fewer code units of text are laid out by the build itself.
+inline constexpr size_t kSceneLookaheadMinTextUnits = 32;
 // How far (in lookahead slots) the workers may run ahead of the build: the plans they hold wait
 // for the build, and unbounded they piled up over the whole document (kilobytes per block). A
 // few thousand keep every worker busy; four times as many held 8 MB more on deep pages.
@@ -100,6 +104,8 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayo
                                                      THtmlTableGroupMetricsMap& ATableMetrics);
 // The most slots the workers of the last build that planned ahead were ahead of it.
 size_t SceneLookaheadMostAhead();
+// The blocks the last document build offered its workers (0 when it planned none ahead).
+size_t SceneLookaheadSlots();
 float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,
                                 float AHeight, float ABottomPadding);
 

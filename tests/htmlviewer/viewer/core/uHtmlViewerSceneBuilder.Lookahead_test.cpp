@@ -229,6 +229,35 @@ TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
   ExpectSameItems(Build(0), Build(4));
 }
 
+// A block of a few letters is laid out by the build itself (a worker's plan of it cost more than
+// the layout); the paragraphs of enough text are still handed out, and the items are one thread's.
+TEST(HtmlSceneLookaheadSlots, OnlyBlocksOfEnoughTextAreHandedOut) {
+  InstallViewerSceneBuildServices();
+  InstallNestedSceneBuilder();
+  std::string html = "<html><body>";
+  for (int i = 0; i < 60; ++i) {
+    html += "<p>x" + std::to_string(i) + "</p>";
+    if (i % 2 == 0) html += "<p>A paragraph of more words than a short line holds, " + std::to_string(i) + "</p>";
+  }
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = 640;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(html + "</body></html>"), options);
+  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(doc.Blocks, 640);
+  const auto build = [&](int32_t AWorkers) {
+    ClearViewerSceneCaches();
+    ForgetHtmlTextMeasureMemo();
+    THtmlSceneBuildServices s = DefaultSceneBuildServices();
+    s.LookaheadWorkers = AWorkers;
+    std::vector<THtmlPaintItem> items;
+    BuildSceneItemsFromBlocks(s, doc.Blocks, kSceneModeDocument, nullptr, kernel, items, 640);
+    return items;
+  };
+  const std::vector<THtmlPaintItem> alone = build(0);
+  EXPECT_EQ(SceneLookaheadSlots(), 0u);
+  ExpectSameItems(alone, build(4));
+  EXPECT_EQ(SceneLookaheadSlots(), 30u);
+}
+
 // A deep page holds an item per block: a text item, laid out ahead or at its turn, carries no
 // table, image, nested content or background record and no spare room for tokens (a list item's marker is one word),
 // while the tables and images keep theirs.
