@@ -921,8 +921,9 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   // Children after their parent: the sizes below are summed back up this list.
   const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
   const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
-  // A map that holds a large tree's table already takes a further tree the plain way.
-  if (order.size() < kHtmlStyleTreeParallelMinNodes || helpers <= 0 || AMap.FBlocks) {
+  // A map that holds a large tree's table already takes a further tree the plain way. A large
+  // tree takes the table also without helpers: records in blocks cost less than the map's nodes.
+  if (order.size() < kHtmlStyleTreeParallelMinNodes || AMap.FBlocks) {
     // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
     AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
     ResolveSubtreeInto(AStylesheet, TMapStore{AMap.FStyles}, ANode, base);

@@ -3,6 +3,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -566,6 +567,42 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     EXPECT_LE(structure[1], structure[0] * 1.15) << c.Open;
     EXPECT_LE(heap[1], heap[0] * 1.25) << c.Open;
   }
+}
+
+// A machine of one processor resolves a large page's styles without helpers, and into the same
+// blocks of records as with them: once a map of a node per record, it held a deep list in some
+// 1.6 times the bytes a block.
+TEST(HtmlSceneStructure, DeepListsTakeTheSameBytesOnOneProcessor) {
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor only: nothing to compare";
+  int first = 0;
+  while (!CPU_ISSET(first, &set)) ++first;
+  zef::test::TTempDir dir;
+  std::string html = "<html><body>";
+  for (int i = 0; i < 20000; ++i) html += "<ul><li>";
+  html += "x";
+  for (int i = 0; i < 20000; ++i) html += "</li></ul>";
+  zef::test::WriteText(dir.File("deep.html"), html + "</body></html>");
+  double heap[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> argv = {probe, "png", dir.File("deep.html"), dir.File("deep.png"), "--timings"};
+    if (k == 1) argv.insert(argv.begin(), {"taskset", "-c", std::to_string(first)});
+    const auto run = zef::test::RunProgramApart(argv);
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const size_t at = run.Errors.find("{\"prepareMs\"");
+    ASSERT_NE(at, std::string::npos) << run.Errors;
+    TJsonValue counts;
+    ASSERT_TRUE(JsonTryParse(run.Errors.substr(at, run.Errors.find('\n', at) - at), counts)) << run.Errors;
+    const TJsonValue* peak = counts.Find("heapPeakBytes");
+    const TJsonValue* blocks = counts.Find("blocks");
+    ASSERT_TRUE(peak && blocks && blocks->AsNumber() > 0);
+    heap[k] = peak->AsNumber() / blocks->AsNumber();
+  }
+  EXPECT_LE(heap[1], heap[0] * 1.2) << "all processors " << heap[0] << " B a block, one " << heap[1];
 }
 
 }  // namespace uHtmlViewerSceneStructure_test
