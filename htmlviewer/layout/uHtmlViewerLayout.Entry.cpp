@@ -580,6 +580,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   // 1.
   auto state = std::make_unique<THtmlLayoutBuilderState>();
   state->ViewportWidth = AViewportWidth;
+  state->ContainingWidth = AViewportWidth;
   state->Stylesheet = nullptr;
   ResetPendingBlock(*state);
   state->HasBodyStyle = false;

@@ -3021,6 +3021,72 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   return false;
 }
 
+// The body's content width in the viewport: 0 when the body has a width or limit of its own.
+float BodyContentWidth(const THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& ABody) {
+  if (ABody.WidthPx > 0 || ABody.WidthPercent > 0 || ABody.MaxWidthPx > 0 || ABody.MaxWidthPercent > 0 ||
+      ABody.MarginLeftAuto || ABody.MarginRightAuto)
+    return 0;
+  const float room = AState.ContainingWidth - SumBoxEdges(ABody.MarginLeft, ABody.MarginRight, 0) -
+                     ResolvePxPlusPercent(ABody.PaddingLeft, ABody.PaddingLeftPercent, AState.ContainingWidth) -
+                     ResolvePxPlusPercent(ABody.PaddingRight, ABody.PaddingRightPercent, AState.ContainingWidth) -
+                     HorizontalBorderWidth(ABody.BorderWidth, ABody.BorderEdges, ABody.BorderSideWidths);
+  return std::isfinite(room) && room > 0 ? room : 0;
+}
+
+// Percentages of a box's margins and paddings are of its containing block's content width,
+// top and bottom too; a cell's and a table part's paddings are left to the table's solve.
+void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  if (!(ABase > 0) || !std::isfinite(ABase)) return;
+  const auto fold = [ABase](float& APx, float& APercent) {
+    if (APercent == 0) return;
+    APx += ABase * APercent / 100;
+    APercent = 0;
+  };
+  if (!S.MarginLeftAuto) fold(S.MarginLeft, S.MarginLeftPercent);
+  if (!S.MarginRightAuto) fold(S.MarginRight, S.MarginRightPercent);
+  fold(S.MarginTop, S.MarginTopPercent);
+  fold(S.MarginBottom, S.MarginBottomPercent);
+  if (ATag == u"td" || ATag == u"th" || ATag == u"table" || ATag == u"body" || ATag == u"html") return;
+  const auto foldPadding = [ABase](float& APx, float& APercent) {
+    if (!(APercent > 0)) return;
+    APx = std::max(0.0f, APx) + ABase * APercent / 100;
+    APercent = 0;
+  };
+  foldPadding(S.PaddingLeft, S.PaddingLeftPercent);
+  foldPadding(S.PaddingRight, S.PaddingRightPercent);
+  foldPadding(S.PaddingTop, S.PaddingTopPercent);
+  foldPadding(S.PaddingBottom, S.PaddingBottomPercent);
+}
+
+// The content width E's children get as their containing block, from E's own in ABase; 0 where
+// the walk cannot tell (tables and their parts, flex and grid containers, boxes taken out of the
+// flow or sized by their content).
+float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
+  const THtmlResolvedStyle& S = E.S;
+  if (S.Display == mdInline && !S.IsInlineBlock) return ABase;
+  const std::u16string& t = E.Tag;
+  if (t == u"html" || t == u"body") return ABase;
+  if (t == u"table" || t == u"tbody" || t == u"thead" || t == u"tfoot" || t == u"tr" || t == u"td" || t == u"th" ||
+      t == u"caption" || S.IsFlexContainer || S.IsGridContainer || S.Display == mdTable ||
+      S.Display == mdTableRow || S.Display == mdTableCell || S.Display == mdImage || S.Display == mdButton)
+    return 0;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float chrome = px(S.PaddingLeft) + px(S.PaddingRight) +
+                       HorizontalBorderWidth(S.BorderWidth, S.BorderEdges, S.BorderSideWidths);
+  const bool borderBox = S.BoxSizingKind == mbxBorderBox;
+  const auto content = [&](float AWidth) { return borderBox ? AWidth - chrome : AWidth; };
+  const bool sized = S.FloatKind != mfNone || S.IsInlineBlock || S.PositionKind == mpAbsolute;
+  float w = 0;
+  if (S.WidthPx > 0 && std::isfinite(S.WidthPx)) w = content(S.WidthPx);
+  else if (S.WidthPercent > 0 && ABase > 0 && !sized) w = content(ABase * S.WidthPercent / 100);
+  else if (sized || !(ABase > 0)) return 0;
+  else w = ABase - (S.MarginLeftAuto ? 0 : S.MarginLeft) - (S.MarginRightAuto ? 0 : S.MarginRight) - chrome;
+  if (S.MaxWidthPx > 0 && std::isfinite(S.MaxWidthPx)) w = std::min(w, content(S.MaxWidthPx));
+  else if (S.MaxWidthPercent > 0 && ABase > 0) w = std::min(w, content(ABase * S.MaxWidthPercent / 100));
+  if (S.MinWidthPx > 0 && std::isfinite(S.MinWidthPx)) w = std::max(w, content(S.MinWidthPx));
+  return std::isfinite(w) && w > 0 ? w : 0;
+}
+
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
 // about a kilobyte) stay out of the frames that the recursion stacks up.
 [[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
@@ -3032,6 +3098,7 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   THtmlResolvedStyle& S = E.S;
   if (S.Display == mdHidden) return false;
   CompleteBackgroundColor(S, ANode, false);
+  ResolveBoxSidePercents(S, Lower(ANode->TagName), AState.ContainingWidth);
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return false;
   // 4.
@@ -3057,6 +3124,7 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;
+    AState.ContainingWidth = BodyContentWidth(AState, S);
     S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
@@ -3143,7 +3211,13 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   E.A = AAlign == mtaCenter && WalkIsTag(ANode, u"table") && CentredOnlyByCenter(ANode) ? mtaAuto : AAlign;
   E.Depth = ADepth;
   THtmlViewerFormControlKind control = hfckNone;
+  struct TContainingWidth {
+    THtmlLayoutBuilderState& State;
+    float Outer;
+    ~TContainingWidth() { State.ContainingWidth = Outer; }
+  } containing{AState, AState.ContainingWidth};
   if (!PrepareElement(AState, E, control)) return;
+  AState.ContainingWidth = ContainingWidthForChildren(E, AState.ContainingWidth);
   THtmlResolvedStyle& S = E.S;
   // Whatever route lays the table out, its last block keeps the strut's part below the baseline.
   struct TInlineTableStrut {

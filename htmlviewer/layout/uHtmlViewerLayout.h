@@ -95,6 +95,9 @@ struct THtmlLayoutBuilderState {
   std::vector<THtmlLayoutBlock> Blocks;
   THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build
   float ViewportWidth = 0;
+  // The content width of the box the walked element stands in, which percentages of its margins
+  // and paddings refer to (0: not known to the walk, as in a cell or a flex item).
+  float ContainingWidth = 0;
   // Whether the walked tree holds any right-to-left markup (-1: not looked at yet).
   int8_t RightToLeftMarkup = -1;
   THtmlResolvedStyle BodyStyle;
