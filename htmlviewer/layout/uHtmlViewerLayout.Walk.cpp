@@ -1602,6 +1602,19 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   return true;
 }
 
+void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase);
+
+// The table's style as its rows take it: its percentage margins of the table's containing block.
+const THtmlResolvedStyle& TableStyleOfRow(const THtmlLayoutBuilderState& AState, const THtmlNode* ATable,
+                                          const THtmlResolvedStyle& AParent, std::optional<THtmlResolvedStyle>& AScratch) {
+  const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(ATable, AParent, AState.Stylesheet, AScratch);
+  if (T.MarginLeftPercent == 0 && T.MarginRightPercent == 0 && T.MarginTopPercent == 0 && T.MarginBottomPercent == 0)
+    return T;
+  if (!AScratch || &T != &*AScratch) AScratch.emplace(T);
+  ResolveBoxSidePercents(*AScratch, u"table", AState.TableContainingWidth);
+  return *AScratch;
+}
+
 [[gnu::noinline]] void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* table = RowOwnerTable(E.Node);
   if (!table) return;
@@ -1669,7 +1682,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.CellItems.clear();
   block.TableKey = AState.TableKeyOf(table);
   std::optional<THtmlResolvedStyle> TScratch;
-  const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
+  const THtmlResolvedStyle& T = TableStyleOfRow(AState, table, *E.P, TScratch);
   // The table's clear moves its rows below the floats before it.
   if (block.ClearKind == mcNone) block.ClearKind = T.ClearKind;
   // The table's least width beats its width attribute (a 620 px layout of min-width:100% fills the page).
@@ -3213,10 +3226,14 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   THtmlViewerFormControlKind control = hfckNone;
   struct TContainingWidth {
     THtmlLayoutBuilderState& State;
-    float Outer;
-    ~TContainingWidth() { State.ContainingWidth = Outer; }
-  } containing{AState, AState.ContainingWidth};
+    float Outer, OuterTable;
+    ~TContainingWidth() {
+      State.ContainingWidth = Outer;
+      State.TableContainingWidth = OuterTable;
+    }
+  } containing{AState, AState.ContainingWidth, AState.TableContainingWidth};
   if (!PrepareElement(AState, E, control)) return;
+  if (E.Tag == u"table") AState.TableContainingWidth = containing.Outer;
   AState.ContainingWidth = ContainingWidthForChildren(E, AState.ContainingWidth);
   THtmlResolvedStyle& S = E.S;
   // Whatever route lays the table out, its last block keeps the strut's part below the baseline.

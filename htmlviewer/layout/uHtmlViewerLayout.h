@@ -98,6 +98,7 @@ struct THtmlLayoutBuilderState {
   // The content width of the box the walked element stands in, which percentages of its margins
   // and paddings refer to (0: not known to the walk, as in a cell or a flex item).
   float ContainingWidth = 0;
+  float TableContainingWidth = 0;  // the walked table's, for its rows
   // Whether the walked tree holds any right-to-left markup (-1: not looked at yet).
   int8_t RightToLeftMarkup = -1;
   THtmlResolvedStyle BodyStyle;
