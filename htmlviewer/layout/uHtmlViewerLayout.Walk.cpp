@@ -2561,9 +2561,14 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 [[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
                                              size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
-  if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
+  // A list's items are its blocks as a div's children are.
+  // Its side margins are in its items' margins already: the limit takes them in too.
+  const bool list = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
+  const bool listSides = list && !S.MarginLeftAuto && !S.MarginRightAuto && std::isfinite(S.MarginLeft) &&
+                         std::isfinite(S.MarginRight) && (S.MarginLeft != 0 || S.MarginRight != 0);
+  if (ABlocks.size() <= AFirst || !(IsWrapperTag(E.Tag) || list) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
-      (S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))
+      (!listSides && ((S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))))
     return;
   // A padded or bordered box counts only when it left no block: its content's blocks then stand
   // inside its side insets (KeepDroppedBlockMargins), and the limit is its border box.
@@ -2599,6 +2604,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
   if (!(limit > 0) && !(share > 0)) return;
   if (limit > 0 && S.BoxSizingKind != mbxBorderBox) limit += sides;
+  if (listSides) {
+    if (!(limit > 0)) return;
+    limit += S.MarginLeft + S.MarginRight;
+  }
   const THtmlTextAlign align = S.MarginLeftAuto && S.MarginRightAuto ? mtaCenter
                                : S.MarginLeftAuto                    ? mtaRight
                                : S.MarginRightAuto                   ? mtaAuto
@@ -3071,6 +3080,18 @@ void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, flo
   foldPadding(S.PaddingBottom, S.PaddingBottomPercent);
 }
 
+// A box in the flow of a known containing block takes its share of that block's content width,
+// its margins, paddings and borders outside it (content-box) or inside it (border-box) as a set
+// width does.
+void ResolvePercentWidthOfFlowBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  if (!(ABase > 0) || !std::isfinite(ABase) || !(S.WidthPercent > 0) || !(S.WidthPercent < 100) ||
+      (S.Display != mdBlock && S.Display != mdListItem) || S.IsInlineBlock || S.FloatKind != mfNone ||
+      S.PositionKind == mpAbsolute || S.IsFlexContainer || S.IsGridContainer || ATag == u"table" || ATag == u"img")
+    return;
+  S.WidthPx = ABase * S.WidthPercent / 100;
+  S.WidthPercent = 0;
+}
+
 // The content width E's children get as their containing block, from E's own in ABase; 0 where
 // the walk cannot tell (tables and their parts, flex and grid containers, boxes taken out of the
 // flow or sized by their content).
@@ -3112,6 +3133,7 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   if (S.Display == mdHidden) return false;
   CompleteBackgroundColor(S, ANode, false);
   ResolveBoxSidePercents(S, Lower(ANode->TagName), AState.ContainingWidth);
+  ResolvePercentWidthOfFlowBox(S, Lower(ANode->TagName), AState.ContainingWidth);
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return false;
   // 4.
