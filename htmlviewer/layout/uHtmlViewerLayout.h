@@ -959,6 +959,19 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
 // (DeclaredLeastContentWidth), measured on the parsed document and kept beside the list.
 THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
                                            float AViewportWidth, float ACssWidth, float& ADeclaredLeastWidth);
+// While one lives on its thread, the layouts built there measure their content's own widths:
+// percentages of margins and paddings refer to a width not known yet and count as 0.
+class THtmlContentMeasureScope {
+ public:
+  THtmlContentMeasureScope();
+  ~THtmlContentMeasureScope();
+  THtmlContentMeasureScope(const THtmlContentMeasureScope&) = delete;
+  THtmlContentMeasureScope& operator=(const THtmlContentMeasureScope&) = delete;
+  static bool Active();
+
+ private:
+  bool FOuter;
+};
 // The cache key of a call (the CSS width already defaulted by the caller).
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth);
