@@ -3086,10 +3086,21 @@ void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, flo
 void ResolvePercentWidthOfFlowBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
   if (!(ABase > 0) || !std::isfinite(ABase) || !(S.WidthPercent > 0) || !(S.WidthPercent < 100) ||
       (S.Display != mdBlock && S.Display != mdListItem) || S.IsInlineBlock || S.FloatKind != mfNone ||
-      S.PositionKind == mpAbsolute || S.IsFlexContainer || S.IsGridContainer || ATag == u"table" || ATag == u"img")
+      S.PositionKind == mpAbsolute || S.IsFlexContainer || S.IsGridContainer || ATag == u"table" || ATag == u"img" ||
+      ATag == u"body" || ATag == u"html")
     return;
   S.WidthPx = ABase * S.WidthPercent / 100;
   S.WidthPercent = 0;
+  // Its limits are of the same block.
+  if (S.MinWidthPercent > 0 && std::isfinite(S.MinWidthPercent)) {
+    S.MinWidthPx = std::max(S.MinWidthPx, ABase * S.MinWidthPercent / 100);
+    S.MinWidthPercent = 0;
+  }
+  if (S.MaxWidthPercent > 0 && std::isfinite(S.MaxWidthPercent)) {
+    const float cap = ABase * S.MaxWidthPercent / 100;
+    S.MaxWidthPx = S.MaxWidthPx > 0 ? std::min(S.MaxWidthPx, cap) : cap;
+    S.MaxWidthPercent = 0;
+  }
 }
 
 // The content width E's children get as their containing block, from E's own in ABase; 0 where

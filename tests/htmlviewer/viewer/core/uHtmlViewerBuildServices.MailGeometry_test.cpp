@@ -1223,7 +1223,7 @@ std::vector<TCase> Cases() {
        "<table><tr><td><p id=\"c1\" style=\"margin:0 10%\">Done short</p></td><td id=\"c2\">Next cell</td></tr>"
        "</table><table><tr><td><div id=\"c3\" style=\"padding-left:20%\">Three short</div></td><td id=\"c4\">Four "
        "next cell</td></tr></table><table width=\"600\" cellpadding=\"10\"><tr><td><p id=\"c5\" "
-       "style=\"margin:5% 10%\">Paragraph in a padded cell</p></td><td id=\"c6\">Next cell</td></tr></table>"
+       "style=\"margin:5% 10%\">Paragraph in a padded cell</p></td><td id=\"c6\">Cell after it</td></tr></table>"
        "<div style=\"display:flex\"><div style=\"width:300px\"><p id=\"c7\" style=\"margin-left:10%\">In a flex "
        "item</p></div></div><div style=\"background:#eee;padding:10px\"><p id=\"c8\" style=\"margin:0 0 0 10%\">In "
        "a painted box</p></div><p id=\"c9\">After the tables</p>"},
