@@ -655,19 +655,27 @@ const TApplierTable& Appliers() {
     });
     add({u"margin-top", u"margin-block-start"}, ZEF_A {
       (void)lv; (void)c;
-      ParseCssVerticalMargin(v, s.MarginTop, s.MarginTopPercent);
+      ParseCssMarginLength(v, s.MarginTop, s.MarginTopPercent);
     });
     add({u"margin-bottom", u"margin-block-end"}, ZEF_A {
       (void)lv; (void)c;
-      ParseCssVerticalMargin(v, s.MarginBottom, s.MarginBottomPercent);
+      ParseCssMarginLength(v, s.MarginBottom, s.MarginBottomPercent);
     });
-    add({u"margin-left", u"margin-inline-start"}, ZEF_A {
-      (void)lv; (void)c;
-      ParseCssMarginSide(v, s.MarginLeftAuto, s.MarginLeft, s.MarginLeftPercent);
+    add({u"margin-left"}, ZEF_A {
+      (void)c;
+      if (Trim(lv) == u"auto") s.MarginLeftAuto = true;
+      else {
+        s.MarginLeftAuto = false;
+        ParseCssMarginLength(v, s.MarginLeft, s.MarginLeftPercent);
+      }
     });
-    add({u"margin-right", u"margin-inline-end"}, ZEF_A {
-      (void)lv; (void)c;
-      ParseCssMarginSide(v, s.MarginRightAuto, s.MarginRight, s.MarginRightPercent);
+    add({u"margin-right"}, ZEF_A {
+      (void)c;
+      if (Trim(lv) == u"auto") s.MarginRightAuto = true;
+      else {
+        s.MarginRightAuto = false;
+        ParseCssMarginLength(v, s.MarginRight, s.MarginRightPercent);
+      }
     });
     add({u"margin"}, ZEF_A { (void)lv; (void)c; ApplyCssMarginShorthand(v, s); });
     add({u"margin-inline"}, ZEF_A {
@@ -681,8 +689,16 @@ const TApplierTable& Appliers() {
       (void)lv; (void)c;
       u16string a, b;
       SplitCssStartEndPair(v, a, b);
-      ParseCssVerticalMargin(a, s.MarginTop, s.MarginTopPercent);
-      ParseCssVerticalMargin(b, s.MarginBottom, s.MarginBottomPercent);
+      ParseCssMarginLength(a, s.MarginTop, s.MarginTopPercent);
+      ParseCssMarginLength(b, s.MarginBottom, s.MarginBottomPercent);
+    });
+    add({u"margin-inline-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssMarginSide(v, s.MarginLeftAuto, s.MarginLeft, s.MarginLeftPercent);
+    });
+    add({u"margin-inline-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssMarginSide(v, s.MarginRightAuto, s.MarginRight, s.MarginRightPercent);
     });
     add({u"text-indent"}, ZEF_A { (void)lv; (void)c; s.TextIndent = ParseCssLength16(v, s.TextIndent); });
     add({u"overflow"}, ZEF_A { (void)v; (void)c; s.OverflowHidden = Has(lv, u"hidden"); });

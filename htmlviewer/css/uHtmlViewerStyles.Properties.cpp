@@ -967,7 +967,7 @@ void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx, f
   APercent = 0;
 }
 
-void ParseCssVerticalMargin(std::u16string_view AValue, float& APx, float& APercent) {
+void ParseCssMarginLength(std::u16string_view AValue, float& APx, float& APercent) {
   bool isAuto = false;
   ParseCssMarginSide(AValue, isAuto, APx, APercent);
 }
@@ -976,9 +976,9 @@ void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& ASt
   const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
   if (p.empty()) return;
   const auto sides = BoxSides(p);
-  ParseCssVerticalMargin(sides[0], AStyle.MarginTop, AStyle.MarginTopPercent);
+  ParseCssMarginLength(sides[0], AStyle.MarginTop, AStyle.MarginTopPercent);
   ParseCssMarginSide(sides[1], AStyle.MarginRightAuto, AStyle.MarginRight, AStyle.MarginRightPercent);
-  ParseCssVerticalMargin(sides[2], AStyle.MarginBottom, AStyle.MarginBottomPercent);
+  ParseCssMarginLength(sides[2], AStyle.MarginBottom, AStyle.MarginBottomPercent);
   ParseCssMarginSide(sides[3], AStyle.MarginLeftAuto, AStyle.MarginLeft, AStyle.MarginLeftPercent);
 }
 

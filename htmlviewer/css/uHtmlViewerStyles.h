@@ -640,8 +640,8 @@ void ApplyCssGridAutoFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle
 bool TryParseCssAspectRatio(std::u16string_view AValue, float& AWidth, float& AHeight);
 void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, std::u16string& AEnd);
 void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx, float& APercent);
-// A top or bottom margin: auto is 0.
-void ParseCssVerticalMargin(std::u16string_view AValue, float& APx, float& APercent);
+// A margin's length or percentage; auto is 0 (as a top or bottom margin's is).
+void ParseCssMarginLength(std::u16string_view AValue, float& APx, float& APercent);
 void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent);
 // A flex column gap in pixels or of the container's width.

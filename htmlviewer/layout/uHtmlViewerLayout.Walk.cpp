@@ -2561,8 +2561,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 [[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
                                              size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
-  // A list's items are its blocks as a div's children are.
-  // Its side margins are in its items' margins already: the limit takes them in too.
+  // A list's items are its blocks as a div's children are; its side margins are in its items'
+  // margins already, so the limit takes them in too.
   const bool list = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
   const bool listSides = list && !S.MarginLeftAuto && !S.MarginRightAuto && std::isfinite(S.MarginLeft) &&
                          std::isfinite(S.MarginRight) && (S.MarginLeft != 0 || S.MarginRight != 0);
@@ -3110,6 +3110,7 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   const THtmlResolvedStyle& S = E.S;
   if (S.Display == mdInline && !S.IsInlineBlock) return ABase;
   const std::u16string& t = E.Tag;
+  // The body's was set when it was prepared.
   if (t == u"html" || t == u"body") return ABase;
   if (t == u"table" || t == u"tbody" || t == u"thead" || t == u"tfoot" || t == u"tr" || t == u"td" || t == u"th" ||
       t == u"caption" || S.IsFlexContainer || S.IsGridContainer || S.Display == mdTable ||
@@ -3143,14 +3144,14 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   THtmlResolvedStyle& S = E.S;
   if (S.Display == mdHidden) return false;
   CompleteBackgroundColor(S, ANode, false);
-  ResolveBoxSidePercents(S, Lower(ANode->TagName), AState.ContainingWidth);
-  ResolvePercentWidthOfFlowBox(S, Lower(ANode->TagName), AState.ContainingWidth);
+  E.Tag = Lower(ANode->TagName);
+  ResolveBoxSidePercents(S, E.Tag, AState.ContainingWidth);
+  ResolvePercentWidthOfFlowBox(S, E.Tag, AState.ContainingWidth);
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return false;
   // 4.
   E.Heavy = IsHeavyDeepElement(ANode, E.Depth);
   E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
-  E.Tag = Lower(ANode->TagName);
   // A table shown as a flex or grid container holds its rows in one anonymous table, the
   // container's only item: they are laid out as the table's own.
   if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
