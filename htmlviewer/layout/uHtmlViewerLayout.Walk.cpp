@@ -3058,6 +3058,9 @@ float BodyContentWidth(const THtmlLayoutBuilderState& AState, const THtmlResolve
 // Percentages of a box's margins and paddings are of its containing block's content width,
 // top and bottom too; a cell's and a table part's paddings are left to the table's solve.
 void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  // Content measured for its own width counts them as 0, as browsers do.
+  if (THtmlContentMeasureScope::Active())
+    S.MarginLeftPercent = S.MarginRightPercent = S.MarginTopPercent = S.MarginBottomPercent = 0;
   if (!(ABase > 0) || !std::isfinite(ABase)) return;
   const auto fold = [ABase](float& APx, float& APercent) {
     if (APercent == 0) return;

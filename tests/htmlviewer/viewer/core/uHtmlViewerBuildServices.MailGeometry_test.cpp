@@ -1207,7 +1207,9 @@ std::vector<TCase> Cases() {
        "<div id=\"c2\" style=\"margin-left:10%;padding-top:5%\">Box in a cell of four hundred</div></td></tr>"
        "</table><div style=\"width:500px\"><div id=\"c3\" style=\"margin-left:10%;padding-left:10%\">Box in a set "
        "width box</div></div><div style=\"width:50%\"><p id=\"c4\" style=\"margin:0 0 0 20%\">Paragraph inside a "
-       "half width div</p></div><p id=\"c5\">After the boxes</p>"},
+       "half width div</p></div><table width=\"500\" style=\"margin-left:5%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td style=\"background:#eee\"><div id=\"c6\" style=\"margin:0 10%;background:#ccc\">Painted box in a cell of "
+       "one table</div></td></tr></table><p id=\"c5\">After the boxes</p>"},
       {"percentage margins and paddings in quirks mode", "body{font-family:Arial;font-size:16px}",
        "<div id=\"c1\" style=\"margin:0 10%\">Plain div with side margins of ten percent</div><p id=\"c2\" "
        "style=\"margin:5% 20% 0\">Paragraph with a top margin of five and sides of twenty</p><ul "
