@@ -1219,6 +1219,14 @@ std::vector<TCase> Cases() {
        "id=\"c5\" style=\"margin-left:10%;padding-top:5%\">Box in a cell of four hundred</div></td></tr></table>"
        "<p id=\"c6\">After the boxes</p>",
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
+      // Percentages a rule gives boxes laid out on their own (in a painted box, in a cell) go with them.
+      {"rules' percentage insets in painted boxes and cells",
+       "body{font-family:Arial;font-size:16px} .wrap p{margin:3% 10%} .wrap .q{padding-left:10%} "
+       ".box{background:#eee;padding:10px}",
+       "<div class=\"wrap\"><div class=\"box\"><p id=\"c1\">Paragraph by a rule in a painted box</p><div id=\"c2\" "
+       "class=\"q\">Padded by a rule</div></div><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"background:#eee\"><p id=\"c3\">Paragraph by a rule in a cell</p></td><td id=\"c4\">Beside</td></tr>"
+       "</table></div><p id=\"c5\">After the box</p>"},
       // Measured for their table's columns, boxes in cells count percentage insets as 0; laid out,
       // they take them of the cell's content width (a short text then wraps).
       {"percentage insets in cells of automatic tables", "body{font-family:Arial;font-size:16px}",
