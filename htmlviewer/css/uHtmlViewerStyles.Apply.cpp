@@ -655,18 +655,18 @@ const TApplierTable& Appliers() {
     });
     add({u"margin-top", u"margin-block-start"}, ZEF_A {
       (void)lv; (void)c;
-      s.MarginTop = ParseCssLength16(v, s.MarginTop);
+      ParseCssMarginLength(v, s.MarginTop, s.MarginTopPercent);
     });
     add({u"margin-bottom", u"margin-block-end"}, ZEF_A {
       (void)lv; (void)c;
-      s.MarginBottom = ParseCssLength16(v, s.MarginBottom);
+      ParseCssMarginLength(v, s.MarginBottom, s.MarginBottomPercent);
     });
     add({u"margin-left"}, ZEF_A {
       (void)c;
       if (Trim(lv) == u"auto") s.MarginLeftAuto = true;
       else {
         s.MarginLeftAuto = false;
-        s.MarginLeft = ParseCssLength16(v, s.MarginLeft);
+        ParseCssMarginLength(v, s.MarginLeft, s.MarginLeftPercent);
       }
     });
     add({u"margin-right"}, ZEF_A {
@@ -674,7 +674,7 @@ const TApplierTable& Appliers() {
       if (Trim(lv) == u"auto") s.MarginRightAuto = true;
       else {
         s.MarginRightAuto = false;
-        s.MarginRight = ParseCssLength16(v, s.MarginRight);
+        ParseCssMarginLength(v, s.MarginRight, s.MarginRightPercent);
       }
     });
     add({u"margin"}, ZEF_A { (void)lv; (void)c; ApplyCssMarginShorthand(v, s); });
@@ -682,18 +682,24 @@ const TApplierTable& Appliers() {
       (void)lv; (void)c;
       u16string a, b;
       SplitCssStartEndPair(v, a, b);
-      ParseCssMarginSide(a, s.MarginLeftAuto, s.MarginLeft);
-      ParseCssMarginSide(b, s.MarginRightAuto, s.MarginRight);
+      ParseCssMarginSide(a, s.MarginLeftAuto, s.MarginLeft, s.MarginLeftPercent);
+      ParseCssMarginSide(b, s.MarginRightAuto, s.MarginRight, s.MarginRightPercent);
     });
     add({u"margin-block"}, ZEF_A {
       (void)lv; (void)c;
       u16string a, b;
       SplitCssStartEndPair(v, a, b);
-      s.MarginTop = ParseCssLength16(a, s.MarginTop);
-      s.MarginBottom = ParseCssLength16(b, s.MarginBottom);
+      ParseCssMarginLength(a, s.MarginTop, s.MarginTopPercent);
+      ParseCssMarginLength(b, s.MarginBottom, s.MarginBottomPercent);
     });
-    add({u"margin-inline-start"}, ZEF_A { (void)lv; (void)c; ParseCssMarginSide(v, s.MarginLeftAuto, s.MarginLeft); });
-    add({u"margin-inline-end"}, ZEF_A { (void)lv; (void)c; ParseCssMarginSide(v, s.MarginRightAuto, s.MarginRight); });
+    add({u"margin-inline-start"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssMarginSide(v, s.MarginLeftAuto, s.MarginLeft, s.MarginLeftPercent);
+    });
+    add({u"margin-inline-end"}, ZEF_A {
+      (void)lv; (void)c;
+      ParseCssMarginSide(v, s.MarginRightAuto, s.MarginRight, s.MarginRightPercent);
+    });
     add({u"text-indent"}, ZEF_A { (void)lv; (void)c; s.TextIndent = ParseCssLength16(v, s.TextIndent); });
     add({u"overflow"}, ZEF_A { (void)v; (void)c; s.OverflowHidden = Has(lv, u"hidden"); });
     add({u"overflow-x", u"overflow-y"}, ZEF_A {

@@ -144,6 +144,10 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.MarginRight);
   Feed(h, s.MarginLeftAuto);
   Feed(h, s.MarginRightAuto);
+  Feed(h, s.MarginTopPercent);
+  Feed(h, s.MarginBottomPercent);
+  Feed(h, s.MarginLeftPercent);
+  Feed(h, s.MarginRightPercent);
   Feed(h, s.PaddingLeft);
   Feed(h, s.PaddingTop);
   Feed(h, s.PaddingRight);

@@ -781,6 +781,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.WidthPercent = AParent.WidthPercent;
       s.MarginLeft = AParent.MarginLeft;
       s.MarginRight = AParent.MarginRight;
+      s.MarginLeftPercent = AParent.MarginLeftPercent;
+      s.MarginRightPercent = AParent.MarginRightPercent;
       s.MarginLeftAuto = AParent.MarginLeftAuto;
       s.MarginRightAuto = AParent.MarginRightAuto;
       s.TextAlign = mtaCenter;

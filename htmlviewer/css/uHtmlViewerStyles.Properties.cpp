@@ -947,22 +947,39 @@ void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, st
   AEnd = p.size() > 1 ? u16string(Trim(p[1])) : AStart;
 }
 
-void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx) {
+namespace {
+// A margin's percentage may be negative, as its length may.
+bool TryParseCssMarginPercent(std::u16string_view AValue, float& APx, float& APercent) {
+  const u16string v = CleanCssValue(AValue);
+  if (!EndsWith(v, u"%") || StartsWith(Lower(v), u"calc(")) return false;
+  const float p = CssStrToFloat(ExtractCssNumberText(v), 0);
+  if (!std::isfinite(p)) return false;
+  APx = 0;
+  APercent = std::clamp(p, -1000.0f, 1000.0f);
+  return true;
+}
+}  // namespace
+
+void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx, float& APercent) {
   AIsAuto = AsciiSameText(Trim(AValue), u"auto");
+  if (!AIsAuto && TryParseCssMarginPercent(AValue, APx, APercent)) return;
   APx = AIsAuto ? 0.0f : ParseCssLength16(AValue, APx);
+  APercent = 0;
+}
+
+void ParseCssMarginLength(std::u16string_view AValue, float& APx, float& APercent) {
+  bool isAuto = false;
+  ParseCssMarginSide(AValue, isAuto, APx, APercent);
 }
 
 void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
   const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
   if (p.empty()) return;
   const auto sides = BoxSides(p);
-  const auto vertical = [](const u16string& t, float& px) {
-    px = AsciiSameText(Trim(t), u"auto") ? 0.0f : ParseCssLength16(t, px);
-  };
-  vertical(sides[0], AStyle.MarginTop);
-  ParseCssMarginSide(sides[1], AStyle.MarginRightAuto, AStyle.MarginRight);
-  vertical(sides[2], AStyle.MarginBottom);
-  ParseCssMarginSide(sides[3], AStyle.MarginLeftAuto, AStyle.MarginLeft);
+  ParseCssMarginLength(sides[0], AStyle.MarginTop, AStyle.MarginTopPercent);
+  ParseCssMarginSide(sides[1], AStyle.MarginRightAuto, AStyle.MarginRight, AStyle.MarginRightPercent);
+  ParseCssMarginLength(sides[2], AStyle.MarginBottom, AStyle.MarginBottomPercent);
+  ParseCssMarginSide(sides[3], AStyle.MarginLeftAuto, AStyle.MarginLeft, AStyle.MarginLeftPercent);
 }
 
 void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent) {

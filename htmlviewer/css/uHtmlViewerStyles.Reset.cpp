@@ -62,10 +62,14 @@ void ResetPaddingLeft(TStyle& s, const TStyle& d) { ZEF_COPY(PaddingLeft); ZEF_C
 void ResetPaddingTop(TStyle& s, const TStyle& d) { ZEF_COPY(PaddingTop); ZEF_COPY(PaddingTopPercent); }
 void ResetPaddingRight(TStyle& s, const TStyle& d) { ZEF_COPY(PaddingRight); ZEF_COPY(PaddingRightPercent); }
 void ResetPaddingBottom(TStyle& s, const TStyle& d) { ZEF_COPY(PaddingBottom); ZEF_COPY(PaddingBottomPercent); }
-void ResetMarginLeft(TStyle& s, const TStyle& d) { ZEF_COPY(MarginLeft); ZEF_COPY(MarginLeftAuto); }
-void ResetMarginRight(TStyle& s, const TStyle& d) { ZEF_COPY(MarginRight); ZEF_COPY(MarginRightAuto); }
-void ResetMarginTop(TStyle& s, const TStyle& d) { ZEF_COPY(MarginTop); }
-void ResetMarginBottom(TStyle& s, const TStyle& d) { ZEF_COPY(MarginBottom); }
+void ResetMarginLeft(TStyle& s, const TStyle& d) {
+  ZEF_COPY(MarginLeft); ZEF_COPY(MarginLeftAuto); ZEF_COPY(MarginLeftPercent);
+}
+void ResetMarginRight(TStyle& s, const TStyle& d) {
+  ZEF_COPY(MarginRight); ZEF_COPY(MarginRightAuto); ZEF_COPY(MarginRightPercent);
+}
+void ResetMarginTop(TStyle& s, const TStyle& d) { ZEF_COPY(MarginTop); ZEF_COPY(MarginTopPercent); }
+void ResetMarginBottom(TStyle& s, const TStyle& d) { ZEF_COPY(MarginBottom); ZEF_COPY(MarginBottomPercent); }
 void ResetInsetLeft(TStyle& s, const TStyle& d) {
   ZEF_COPY(PositionLeftPx); ZEF_COPY(HasPositionLeft); ZEF_COPY(PositionLeftIsPercent); ZEF_COPY(PositionLeftPercent);
 }

@@ -682,6 +682,7 @@ void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& ASty
   if (!ANode || AStyle.Display != mdTableRow) return;
   AStyle.MarginTop = AStyle.MarginBottom = AStyle.MarginLeft = AStyle.MarginRight = 0;
   AStyle.MarginLeftAuto = AStyle.MarginRightAuto = false;
+  AStyle.MarginTopPercent = AStyle.MarginBottomPercent = AStyle.MarginLeftPercent = AStyle.MarginRightPercent = 0;
   AStyle.PaddingLeft = AStyle.PaddingTop = AStyle.PaddingRight = AStyle.PaddingBottom = 0;
   AStyle.PaddingLeftPercent = AStyle.PaddingTopPercent = AStyle.PaddingRightPercent = AStyle.PaddingBottomPercent = 0;
   AStyle.MinWidthPx = AStyle.MinWidthPercent = AStyle.WidthPx = AStyle.WidthPercent = 0;

@@ -266,6 +266,11 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float MarginRight = 0;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
+  // Percentages of the containing block's width, added to the lengths once the layout knows it.
+  float MarginTopPercent = 0;
+  float MarginBottomPercent = 0;
+  float MarginLeftPercent = 0;
+  float MarginRightPercent = 0;
   float PaddingLeft = 0;
   float PaddingTop = 0;
   float PaddingRight = 0;
@@ -634,7 +639,9 @@ std::u16string StripCssQuotedStrings(std::u16string_view AText);
 void ApplyCssGridAutoFlow(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 bool TryParseCssAspectRatio(std::u16string_view AValue, float& AWidth, float& AHeight);
 void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, std::u16string& AEnd);
-void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx);
+void ParseCssMarginSide(std::u16string_view AValue, bool& AIsAuto, float& APx, float& APercent);
+// A margin's length or percentage; auto is 0 (as a top or bottom margin's is).
+void ParseCssMarginLength(std::u16string_view AValue, float& APx, float& APercent);
 void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle);
 void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent);
 // A flex column gap in pixels or of the container's width.

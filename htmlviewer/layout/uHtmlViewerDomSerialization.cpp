@@ -505,6 +505,22 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
       side("padding-left", AStyle.PaddingLeft, plain.PaddingLeft);
     if (AStyle.PaddingRightPercent == 0 && plain.PaddingRightPercent == 0)
       side("padding-right", AStyle.PaddingRight, plain.PaddingRight);
+    // Percentages a rule gave stay percentages: the copy is laid out in the same containing width.
+    const auto percent = [&](const char* AName, float APercent, float APlainPercent) {
+      if (!std::isfinite(APercent) || APercent == APlainPercent || APercent == 0) return;
+      char text[48];
+      std::snprintf(text, sizeof text, "%s:%.4g%%;", AName, APercent);
+      out += Utf8ToUtf16(text);
+    };
+    percent("margin-top", AStyle.MarginTopPercent, dropTop ? AStyle.MarginTopPercent : plain.MarginTopPercent);
+    percent("margin-bottom", AStyle.MarginBottomPercent,
+            dropBottom ? AStyle.MarginBottomPercent : plain.MarginBottomPercent);
+    if (!AStyle.MarginLeftAuto) percent("margin-left", AStyle.MarginLeftPercent, plain.MarginLeftPercent);
+    if (!AStyle.MarginRightAuto) percent("margin-right", AStyle.MarginRightPercent, plain.MarginRightPercent);
+    percent("padding-top", AStyle.PaddingTopPercent, plain.PaddingTopPercent);
+    percent("padding-bottom", AStyle.PaddingBottomPercent, plain.PaddingBottomPercent);
+    percent("padding-left", AStyle.PaddingLeftPercent, plain.PaddingLeftPercent);
+    percent("padding-right", AStyle.PaddingRightPercent, plain.PaddingRightPercent);
   }
   return out;
 }

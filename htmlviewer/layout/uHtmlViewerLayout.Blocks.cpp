@@ -54,6 +54,10 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, PaddingTopPercent);
   ZEF_COPY_COLD(Rare, PaddingRightPercent);
   ZEF_COPY_COLD(Rare, PaddingBottomPercent);
+  ZEF_COPY_COLD(Rare, MarginLeftPercent);
+  ZEF_COPY_COLD(Rare, MarginRightPercent);
+  ZEF_COPY_COLD(Rare, MarginTopPercent);
+  ZEF_COPY_COLD(Rare, MarginBottomPercent);
   ZEF_COPY(MarginTop);
   ZEF_COPY(MarginBottom);
   ZEF_COPY(MarginLeft);

@@ -156,7 +156,10 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
                                           positive(S.MarginLeft) || positive(S.MarginRight) ||
                                           positive(S.PaddingTop) || positive(S.PaddingBottom) ||
-                                          positive(S.BorderWidth)) &&
+                                          positive(S.BorderWidth) || S.MarginLeftPercent > 0 ||
+                                          S.MarginRightPercent > 0 || S.PaddingLeftPercent > 0 ||
+                                          S.PaddingRightPercent > 0 || S.PaddingTopPercent > 0 ||
+                                          S.PaddingBottomPercent > 0) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }

@@ -61,6 +61,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S, bool A
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
   R(BorderSideWidths) R(BorderSideColors) R(BorderSideStyles) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
   R(PaddingLeftPercent) R(PaddingTopPercent) R(PaddingRightPercent) R(PaddingBottomPercent) F(MarginTop) \
+  R(MarginLeftPercent) R(MarginTopPercent) R(MarginRightPercent) R(MarginBottomPercent) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) R(LetterSpacing) R(WordSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) R(FontSizeDeclared) \
   F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) R(BorderRadius) R(BorderCornerRadii) F(HasShadow) \

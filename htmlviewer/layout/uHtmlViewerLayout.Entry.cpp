@@ -580,6 +580,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   // 1.
   auto state = std::make_unique<THtmlLayoutBuilderState>();
   state->ViewportWidth = AViewportWidth;
+  state->ContainingWidth = THtmlContentMeasureScope::Active() ? 0 : AViewportWidth;
   state->Stylesheet = nullptr;
   ResetPendingBlock(*state);
   state->HasBodyStyle = false;
@@ -677,12 +678,21 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
 }  // namespace
 }  // namespace zef::html::detail_entry
 
+namespace {
+thread_local bool tContentMeasure = false;
+}  // namespace
+
+THtmlContentMeasureScope::THtmlContentMeasureScope() : FOuter(tContentMeasure) { tContentMeasure = true; }
+THtmlContentMeasureScope::~THtmlContentMeasureScope() { tContentMeasure = FOuter; }
+bool THtmlContentMeasureScope::Active() { return tContentMeasure; }
+
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth) {
   const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedText(AViewportWidth) + "|" +
                           RoundedText(ACssWidth) + "|dev=" + RoundedText(HtmlScreenWidth(ACssWidth)) + "x" +
                           RoundedText(HtmlScreenHeight(0)) + (HtmlStylesQuirksMode() ? "|quirks" : "") +
-                          (HtmlStylesLimitedQuirksMode() ? "|limited-quirks" : "");
+                          (HtmlStylesLimitedQuirksMode() ? "|limited-quirks" : "") +
+                          (tContentMeasure ? "|measure" : "");
   return Ascii16(key);
 }
 

@@ -1602,6 +1602,19 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   return true;
 }
 
+void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase);
+
+// The table's style as its rows take it: its percentage margins of the table's containing block.
+const THtmlResolvedStyle& TableStyleOfRow(const THtmlLayoutBuilderState& AState, const THtmlNode* ATable,
+                                          const THtmlResolvedStyle& AParent, std::optional<THtmlResolvedStyle>& AScratch) {
+  const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(ATable, AParent, AState.Stylesheet, AScratch);
+  if (T.MarginLeftPercent == 0 && T.MarginRightPercent == 0 && T.MarginTopPercent == 0 && T.MarginBottomPercent == 0)
+    return T;
+  if (!AScratch || &T != &*AScratch) AScratch.emplace(T);
+  ResolveBoxSidePercents(*AScratch, u"table", AState.TableContainingWidth);
+  return *AScratch;
+}
+
 [[gnu::noinline]] void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* table = RowOwnerTable(E.Node);
   if (!table) return;
@@ -1669,7 +1682,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   block.CellItems.clear();
   block.TableKey = AState.TableKeyOf(table);
   std::optional<THtmlResolvedStyle> TScratch;
-  const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
+  const THtmlResolvedStyle& T = TableStyleOfRow(AState, table, *E.P, TScratch);
   // The table's clear moves its rows below the floats before it.
   if (block.ClearKind == mcNone) block.ClearKind = T.ClearKind;
   // The table's least width beats its width attribute (a 620 px layout of min-width:100% fills the page).
@@ -2548,9 +2561,14 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 [[gnu::noinline]] void KeepDroppedBlockWidth(const THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutBlock>& ABlocks,
                                              size_t AFirst, const TWalkElement& E, uint64_t AOwnId, float AArea) {
   const THtmlResolvedStyle& S = E.S;
-  if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
+  // A list's items are its blocks as a div's children are; its side margins are in its items'
+  // margins already, so the limit takes them in too.
+  const bool list = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
+  const bool listSides = list && !S.MarginLeftAuto && !S.MarginRightAuto && std::isfinite(S.MarginLeft) &&
+                         std::isfinite(S.MarginRight) && (S.MarginLeft != 0 || S.MarginRight != 0);
+  if (ABlocks.size() <= AFirst || !(IsWrapperTag(E.Tag) || list) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
-      (S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))
+      (!listSides && ((S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))))
     return;
   // A padded or bordered box counts only when it left no block: its content's blocks then stand
   // inside its side insets (KeepDroppedBlockMargins), and the limit is its border box.
@@ -2586,6 +2604,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
   if (!(limit > 0) && !(share > 0)) return;
   if (limit > 0 && S.BoxSizingKind != mbxBorderBox) limit += sides;
+  if (listSides) {
+    if (!(limit > 0)) return;
+    limit += S.MarginLeft + S.MarginRight;
+  }
   const THtmlTextAlign align = S.MarginLeftAuto && S.MarginRightAuto ? mtaCenter
                                : S.MarginLeftAuto                    ? mtaRight
                                : S.MarginRightAuto                   ? mtaAuto
@@ -3021,6 +3043,99 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   return false;
 }
 
+// The body's content width in the viewport: 0 when the body has a width or limit of its own.
+float BodyContentWidth(const THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& ABody) {
+  if (ABody.WidthPx > 0 || ABody.WidthPercent > 0 || ABody.MaxWidthPx > 0 || ABody.MaxWidthPercent > 0 ||
+      ABody.MarginLeftAuto || ABody.MarginRightAuto)
+    return 0;
+  const float room = AState.ContainingWidth - SumBoxEdges(ABody.MarginLeft, ABody.MarginRight, 0) -
+                     ResolvePxPlusPercent(ABody.PaddingLeft, ABody.PaddingLeftPercent, AState.ContainingWidth) -
+                     ResolvePxPlusPercent(ABody.PaddingRight, ABody.PaddingRightPercent, AState.ContainingWidth) -
+                     HorizontalBorderWidth(ABody.BorderWidth, ABody.BorderEdges, ABody.BorderSideWidths);
+  return std::isfinite(room) && room > 0 ? room : 0;
+}
+
+// Percentages of a box's margins and paddings are of its containing block's content width,
+// top and bottom too; a cell's and a table part's paddings are left to the table's solve.
+void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  // Content measured for its own width counts them as 0, as browsers do.
+  if (THtmlContentMeasureScope::Active())
+    S.MarginLeftPercent = S.MarginRightPercent = S.MarginTopPercent = S.MarginBottomPercent = 0;
+  if (!(ABase > 0) || !std::isfinite(ABase)) return;
+  const auto fold = [ABase](float& APx, float& APercent) {
+    if (APercent == 0) return;
+    APx += ABase * APercent / 100;
+    APercent = 0;
+  };
+  if (!S.MarginLeftAuto) fold(S.MarginLeft, S.MarginLeftPercent);
+  if (!S.MarginRightAuto) fold(S.MarginRight, S.MarginRightPercent);
+  fold(S.MarginTop, S.MarginTopPercent);
+  fold(S.MarginBottom, S.MarginBottomPercent);
+  if (ATag == u"td" || ATag == u"th" || ATag == u"table" || ATag == u"body" || ATag == u"html") return;
+  const auto foldPadding = [ABase](float& APx, float& APercent) {
+    if (!(APercent > 0)) return;
+    APx = std::max(0.0f, APx) + ABase * APercent / 100;
+    APercent = 0;
+  };
+  foldPadding(S.PaddingLeft, S.PaddingLeftPercent);
+  foldPadding(S.PaddingRight, S.PaddingRightPercent);
+  foldPadding(S.PaddingTop, S.PaddingTopPercent);
+  foldPadding(S.PaddingBottom, S.PaddingBottomPercent);
+}
+
+// A box in the flow of a known containing block takes its share of that block's content width,
+// its margins, paddings and borders outside it (content-box) or inside it (border-box) as a set
+// width does.
+void ResolvePercentWidthOfFlowBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  if (!(ABase > 0) || !std::isfinite(ABase) || !(S.WidthPercent > 0) || !(S.WidthPercent < 100) ||
+      (S.Display != mdBlock && S.Display != mdListItem) || S.IsInlineBlock || S.FloatKind != mfNone ||
+      S.PositionKind == mpAbsolute || S.IsFlexContainer || S.IsGridContainer || ATag == u"table" || ATag == u"img" ||
+      ATag == u"body" || ATag == u"html")
+    return;
+  S.WidthPx = ABase * S.WidthPercent / 100;
+  S.WidthPercent = 0;
+  // Its limits are of the same block.
+  if (S.MinWidthPercent > 0 && std::isfinite(S.MinWidthPercent)) {
+    S.MinWidthPx = std::max(S.MinWidthPx, ABase * S.MinWidthPercent / 100);
+    S.MinWidthPercent = 0;
+  }
+  if (S.MaxWidthPercent > 0 && std::isfinite(S.MaxWidthPercent)) {
+    const float cap = ABase * S.MaxWidthPercent / 100;
+    S.MaxWidthPx = S.MaxWidthPx > 0 ? std::min(S.MaxWidthPx, cap) : cap;
+    S.MaxWidthPercent = 0;
+  }
+}
+
+// The content width E's children get as their containing block, from E's own in ABase; 0 where
+// the walk cannot tell (tables and their parts, flex and grid containers, boxes taken out of the
+// flow or sized by their content).
+float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
+  const THtmlResolvedStyle& S = E.S;
+  if (S.Display == mdInline && !S.IsInlineBlock) return ABase;
+  const std::u16string& t = E.Tag;
+  // The body's was set when it was prepared.
+  if (t == u"html" || t == u"body") return ABase;
+  if (t == u"table" || t == u"tbody" || t == u"thead" || t == u"tfoot" || t == u"tr" || t == u"td" || t == u"th" ||
+      t == u"caption" || S.IsFlexContainer || S.IsGridContainer || S.Display == mdTable ||
+      S.Display == mdTableRow || S.Display == mdTableCell || S.Display == mdImage || S.Display == mdButton)
+    return 0;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float chrome = px(S.PaddingLeft) + px(S.PaddingRight) +
+                       HorizontalBorderWidth(S.BorderWidth, S.BorderEdges, S.BorderSideWidths);
+  const bool borderBox = S.BoxSizingKind == mbxBorderBox;
+  const auto content = [&](float AWidth) { return borderBox ? AWidth - chrome : AWidth; };
+  const bool sized = S.FloatKind != mfNone || S.IsInlineBlock || S.PositionKind == mpAbsolute;
+  float w = 0;
+  if (S.WidthPx > 0 && std::isfinite(S.WidthPx)) w = content(S.WidthPx);
+  else if (S.WidthPercent > 0 && ABase > 0 && !sized) w = content(ABase * S.WidthPercent / 100);
+  else if (sized || !(ABase > 0)) return 0;
+  else w = ABase - (S.MarginLeftAuto ? 0 : S.MarginLeft) - (S.MarginRightAuto ? 0 : S.MarginRight) - chrome;
+  if (S.MaxWidthPx > 0 && std::isfinite(S.MaxWidthPx)) w = std::min(w, content(S.MaxWidthPx));
+  else if (S.MaxWidthPercent > 0 && ABase > 0) w = std::min(w, content(ABase * S.MaxWidthPercent / 100));
+  if (S.MinWidthPx > 0 && std::isfinite(S.MinWidthPx)) w = std::max(w, content(S.MinWidthPx));
+  return std::isfinite(w) && w > 0 ? w : 0;
+}
+
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
 // about a kilobyte) stay out of the frames that the recursion stacks up.
 [[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
@@ -3032,12 +3147,14 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   THtmlResolvedStyle& S = E.S;
   if (S.Display == mdHidden) return false;
   CompleteBackgroundColor(S, ANode, false);
+  E.Tag = Lower(ANode->TagName);
+  ResolveBoxSidePercents(S, E.Tag, AState.ContainingWidth);
+  ResolvePercentWidthOfFlowBox(S, E.Tag, AState.ContainingWidth);
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return false;
   // 4.
   E.Heavy = IsHeavyDeepElement(ANode, E.Depth);
   E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
-  E.Tag = Lower(ANode->TagName);
   // A table shown as a flex or grid container holds its rows in one anonymous table, the
   // container's only item: they are laid out as the table's own.
   if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
@@ -3057,6 +3174,7 @@ bool FloatedPhraseOpensBlockContent(const THtmlNode* ANode, const THtmlResolvedS
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;
+    AState.ContainingWidth = BodyContentWidth(AState, S);
     S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
@@ -3143,7 +3261,17 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   E.A = AAlign == mtaCenter && WalkIsTag(ANode, u"table") && CentredOnlyByCenter(ANode) ? mtaAuto : AAlign;
   E.Depth = ADepth;
   THtmlViewerFormControlKind control = hfckNone;
+  struct TContainingWidth {
+    THtmlLayoutBuilderState& State;
+    float Outer, OuterTable;
+    ~TContainingWidth() {
+      State.ContainingWidth = Outer;
+      State.TableContainingWidth = OuterTable;
+    }
+  } containing{AState, AState.ContainingWidth, AState.TableContainingWidth};
   if (!PrepareElement(AState, E, control)) return;
+  if (E.Tag == u"table") AState.TableContainingWidth = containing.Outer;
+  AState.ContainingWidth = ContainingWidthForChildren(E, AState.ContainingWidth);
   THtmlResolvedStyle& S = E.S;
   // Whatever route lays the table out, its last block keeps the strut's part below the baseline.
   struct TInlineTableStrut {

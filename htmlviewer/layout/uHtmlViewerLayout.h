@@ -95,6 +95,10 @@ struct THtmlLayoutBuilderState {
   std::vector<THtmlLayoutBlock> Blocks;
   THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build
   float ViewportWidth = 0;
+  // The content width of the box the walked element stands in, which percentages of its margins
+  // and paddings refer to (0: not known to the walk, as in a cell or a flex item).
+  float ContainingWidth = 0;
+  float TableContainingWidth = 0;  // the walked table's, for its rows
   // Whether the walked tree holds any right-to-left markup (-1: not looked at yet).
   int8_t RightToLeftMarkup = -1;
   THtmlResolvedStyle BodyStyle;
@@ -955,6 +959,19 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
 // (DeclaredLeastContentWidth), measured on the parsed document and kept beside the list.
 THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
                                            float AViewportWidth, float ACssWidth, float& ADeclaredLeastWidth);
+// While one lives on its thread, the layouts built there measure their content's own widths:
+// percentages of margins and paddings refer to a width not known yet and count as 0.
+class THtmlContentMeasureScope {
+ public:
+  THtmlContentMeasureScope();
+  ~THtmlContentMeasureScope();
+  THtmlContentMeasureScope(const THtmlContentMeasureScope&) = delete;
+  THtmlContentMeasureScope& operator=(const THtmlContentMeasureScope&) = delete;
+  static bool Active();
+
+ private:
+  bool FOuter;
+};
 // The cache key of a call (the CSS width already defaulted by the caller).
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth);

@@ -100,7 +100,25 @@ float CellPercentPaddingBasis(const THtmlLayoutCell& ACell, float ACellWidth) {
   return it == map.end() ? ACellWidth : it->second;
 }
 
+bool HasBlockPercentMargins(const THtmlLayoutBlock& B) {
+  return B.Rare->MarginLeftPercent != 0 || B.Rare->MarginTopPercent != 0 || B.Rare->MarginRightPercent != 0 ||
+         B.Rare->MarginBottomPercent != 0;
+}
+
 void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth) {
   if (THtmlLayoutRareFields* r = ABlock.Rare.Held()) ResolvePaddings(ABlock, *r, AWidth);
   else ResolvePaddings(ABlock, *ABlock.Rare, AWidth);
+  if (!HasBlockPercentMargins(ABlock)) return;
+  // Margins are signed: a negative percentage pulls the box out as a negative length does.
+  THtmlLayoutRareFields& r = ABlock.Rare.Mut();
+  const double base = NotBelowZero(AWidth) * 0.01;
+  const auto fold = [base](float& APx, float& APercent) {
+    APx = static_cast<float>(static_cast<double>(APx) + base * APercent);
+    APercent = 0;
+  };
+  if (!ABlock.MarginLeftAuto) fold(ABlock.MarginLeft, r.MarginLeftPercent);
+  if (!ABlock.MarginRightAuto) fold(ABlock.MarginRight, r.MarginRightPercent);
+  fold(ABlock.MarginTop, r.MarginTopPercent);
+  fold(ABlock.MarginBottom, r.MarginBottomPercent);
+  r.MarginLeftPercent = r.MarginRightPercent = 0;
 }

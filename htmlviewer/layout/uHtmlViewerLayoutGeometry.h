@@ -40,4 +40,6 @@ class THtmlCellPercentBasisScope {
   std::vector<std::pair<const THtmlLayoutCell*, float>> FPrevious;
 };
 float CellPercentPaddingBasis(const THtmlLayoutCell& ACell, float ACellWidth);
+// The block's percentage paddings and the margin percentages the walk left, of AWidth.
 void ResolveBlockPercentPaddings(THtmlLayoutBlock& ABlock, float AWidth);
+bool HasBlockPercentMargins(const THtmlLayoutBlock& ABlock);

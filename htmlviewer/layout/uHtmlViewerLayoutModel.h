@@ -965,6 +965,11 @@ struct THtmlLayoutRareFields {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  // Margin percentages the walk could not resolve (its containing width unknown there).
+  float MarginLeftPercent = 0;
+  float MarginTopPercent = 0;
+  float MarginRightPercent = 0;
+  float MarginBottomPercent = 0;
   float TextIndent = 0;
   float BorderRadius = 0;
   THtmlCornerRadii BorderCornerRadii{};  // each corner's when they differ, else all 0

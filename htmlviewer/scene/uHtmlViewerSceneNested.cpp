@@ -133,6 +133,7 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
     } pop{key};
 
     float declaredLeast = 0;
+    const THtmlContentMeasureScope measure;
     const THtmlLayoutBlockList list =
         BuildHtmlLayoutCached(AHtml, c.EmbeddedStylesText, kNestedIntrinsicLayoutWidth, layoutWidth, declaredLeast);
     static const std::vector<THtmlLayoutBlock> kNoBlocks;

@@ -243,7 +243,7 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   // (most have neither percentages nor negative paddings, and copying every block is costly).
   const THtmlLayoutBlock& source = blocks[i];
   std::optional<THtmlLayoutBlock> copy;
-  if (source.Rare->PaddingLeftPercent > 0 || source.Rare->PaddingTopPercent > 0 ||
+  if (HasBlockPercentMargins(source) || source.Rare->PaddingLeftPercent > 0 || source.Rare->PaddingTopPercent > 0 ||
       source.Rare->PaddingRightPercent > 0 || source.Rare->PaddingBottomPercent > 0 || source.PaddingLeft < 0 ||
       source.PaddingTop < 0 || source.PaddingRight < 0 || source.PaddingBottom < 0) {
     copy.emplace(source);

@@ -289,7 +289,7 @@ bool SceneBlockNeedsPreparing(const THtmlLayoutBlock& B) {
   const auto plain = [](float APercent, float APx) {
     return APercent == 0 && !std::signbit(APercent) && APx >= 0 && !std::signbit(APx);
   };
-  return B.Kind == mlbContainer || !plain(B.Rare->PaddingLeftPercent, B.PaddingLeft) ||
+  return B.Kind == mlbContainer || HasBlockPercentMargins(B) || !plain(B.Rare->PaddingLeftPercent, B.PaddingLeft) ||
          !plain(B.Rare->PaddingTopPercent, B.PaddingTop) || !plain(B.Rare->PaddingRightPercent, B.PaddingRight) ||
          !plain(B.Rare->PaddingBottomPercent, B.PaddingBottom);
 }

@@ -249,6 +249,12 @@ TEST(HtmlCssApply, PropertyTable) {
       {u"min-height: -5px", [](auto& s) { return s.MinHeightPx == 0; }},
       {u"margin-left: 12px; margin-left: auto", [](auto& s) { return s.MarginLeft == 12 && s.MarginLeftAuto; }},
       {u"margin-top: -4px", [](auto& s) { return s.MarginTop == -4; }},
+      {u"margin-left: 4px; margin-left: 10%", [](auto& s) { return s.MarginLeft == 0 && s.MarginLeftPercent == 10; }},
+      {u"margin-right: 10%; margin-right: 4px", [](auto& s) { return s.MarginRight == 4 && s.MarginRightPercent == 0; }},
+      {u"margin-block: 5% -2%", [](auto& s) { return s.MarginTopPercent == 5 && s.MarginBottomPercent == -2; }},
+      {u"margin: 3%; margin-top: initial", [&](auto& s) {
+         return s.MarginTopPercent == 0 && s.MarginTop == d.MarginTop && s.MarginLeftPercent == 3;
+       }},
       {u"margin-block: 3px 5px", [](auto& s) { return s.MarginTop == 3 && s.MarginBottom == 5; }},
       {u"padding-inline: 3px 10%", [](auto& s) { return s.PaddingLeft == 3 && s.PaddingRightPercent == 10; }},
       {u"text-align: center; text-align: start", [](auto& s) { return s.TextAlign == mtaCenter; }},

@@ -395,11 +395,15 @@ TEST(HtmlCssLayout, BoxSidesAndListStyles) {
   EXPECT_EQ((std::tuple{s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), (std::tuple{1.0f, 2.0f, 3.0f, 2.0f}));
   EXPECT_FALSE(s.MarginLeftAuto);
   s.MarginLeftAuto = s.MarginRightAuto = true;
-  ApplyCssMarginShorthand(u"10%", s);
-  EXPECT_EQ((std::tuple{s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), (std::tuple{1.0f, 2.0f, 3.0f, 2.0f}));
+  // A percentage is kept apart from the length, which it replaces, for the layout to resolve.
+  ApplyCssMarginShorthand(u"10% -5%", s);
+  EXPECT_EQ((std::tuple{s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), (std::tuple{0.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ((std::tuple{s.MarginTopPercent, s.MarginRightPercent, s.MarginBottomPercent, s.MarginLeftPercent}),
+            (std::tuple{10.0f, -5.0f, 10.0f, -5.0f}));
   EXPECT_FALSE(s.MarginLeftAuto || s.MarginRightAuto);
   ApplyCssMarginShorthand(u"1em 2px 3px 4px", s);
   EXPECT_EQ((std::tuple{s.MarginTop, s.MarginRight, s.MarginBottom, s.MarginLeft}), (std::tuple{16.0f, 2.0f, 3.0f, 4.0f}));
+  EXPECT_EQ(s.MarginTopPercent + s.MarginRightPercent + s.MarginBottomPercent + s.MarginLeftPercent, 0);
 
   ApplyCssPaddingShorthand(u"5% 10px", s);
   EXPECT_EQ((std::tuple{s.PaddingTop, s.PaddingTopPercent, s.PaddingBottomPercent, s.PaddingLeft, s.PaddingLeftPercent,

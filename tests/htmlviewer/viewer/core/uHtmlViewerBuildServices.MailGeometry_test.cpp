@@ -1186,6 +1186,69 @@ std::vector<TCase> Cases() {
          return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"540\"><tr>" + p + dots + p + "</tr><tr>" + p +
                 digits + p + "</tr></table>";
        }()},
+      // Percentages of margins and paddings, top and bottom too, are of the containing block's
+      // content width: the body's inside its margins, a set-width box's, a cell's, a list's.
+      {"percentage margins and paddings of blocks", "body{font-family:Arial;font-size:16px} .m{margin:0 10%}",
+       "<div id=\"c1\" style=\"margin:0 10%\">Plain div with side margins of ten percent</div><p id=\"c2\" "
+       "style=\"margin:5% 20% 0\">Paragraph with a top margin of five and sides of twenty</p><h2 id=\"c3\" "
+       "style=\"margin-left:15%\">Heading moved fifteen</h2><div id=\"c4\" class=\"m\">A rule of the sheet with ten "
+       "percent sides</div><div id=\"c5\" style=\"padding:5% 10%\">Div with percent paddings all around</div>"
+       "<blockquote id=\"c6\" style=\"margin:0 25%\">Quote with quarter side margins and some more words to wrap "
+       "it</blockquote><div id=\"c7\" style=\"margin-top:10%\">After a top margin of ten percent</div>"
+       "<div id=\"c8\" style=\"margin-left:-5%\">Pulled out by a negative percentage</div>"},
+      {"percentage margins and paddings of lists", "body{font-family:Arial;font-size:16px}",
+       "<ul style=\"margin-left:10%\"><li id=\"c1\">Item in a list with a percent margin</li></ul><ul "
+       "style=\"padding-left:20%\"><li id=\"c2\">Item in a list with a percent padding</li></ul><ol><li id=\"c3\" "
+       "style=\"margin-left:10%\">Item with its own percent margin</li><li id=\"c4\" style=\"padding-left:10%\">"
+       "Item with its own percent padding</li></ol><p id=\"c5\">After the lists</p>"},
+      {"percentage margins of tables and of boxes in cells and sized boxes", "body{font-family:Arial;font-size:16px}",
+       "<table style=\"margin:2% 0 0 10%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Cell of a table "
+       "with a percent margin</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<div id=\"c2\" style=\"margin-left:10%;padding-top:5%\">Box in a cell of four hundred</div></td></tr>"
+       "</table><div style=\"width:500px\"><div id=\"c3\" style=\"margin-left:10%;padding-left:10%\">Box in a set "
+       "width box</div></div><div style=\"width:50%\"><p id=\"c4\" style=\"margin:0 0 0 20%\">Paragraph inside a "
+       "half width div</p></div><table width=\"500\" style=\"margin-left:5%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td style=\"background:#eee\"><div id=\"c6\" style=\"margin:0 10%;background:#ccc\">Painted box in a cell of "
+       "one table</div></td></tr></table><p id=\"c5\">After the boxes</p>"},
+      {"percentage margins and paddings in quirks mode", "body{font-family:Arial;font-size:16px}",
+       "<div id=\"c1\" style=\"margin:0 10%\">Plain div with side margins of ten percent</div><p id=\"c2\" "
+       "style=\"margin:5% 20% 0\">Paragraph with a top margin of five and sides of twenty</p><ul "
+       "style=\"padding-left:20%\"><li id=\"c3\">Item in a list with a percent padding</li></ul><table "
+       "style=\"margin-left:10%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Cell of a table with a "
+       "percent margin</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "id=\"c5\" style=\"margin-left:10%;padding-top:5%\">Box in a cell of four hundred</div></td></tr></table>"
+       "<p id=\"c6\">After the boxes</p>",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
+      // Percentages a rule gives boxes laid out on their own (in a painted box, in a cell) go with them.
+      {"rules' percentage insets in painted boxes and cells",
+       "body{font-family:Arial;font-size:16px} .wrap p{margin:3% 10%} .wrap .q{padding-left:10%} "
+       ".box{background:#eee;padding:10px}",
+       "<div class=\"wrap\"><div class=\"box\"><p id=\"c1\">Paragraph by a rule in a painted box</p><div id=\"c2\" "
+       "class=\"q\">Padded by a rule</div></div><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"background:#eee\"><p id=\"c3\">Paragraph by a rule in a cell</p></td><td id=\"c4\">Beside</td></tr>"
+       "</table></div><p id=\"c5\">After the box</p>"},
+      // Measured for their table's columns, boxes in cells count percentage insets as 0; laid out,
+      // they take them of the cell's content width (a short text then wraps).
+      {"percentage insets in cells of automatic tables", "body{font-family:Arial;font-size:16px}",
+       "<table><tr><td><p id=\"c1\" style=\"margin:0 10%\">Done short</p></td><td id=\"c2\">Next cell</td></tr>"
+       "</table><table><tr><td><div id=\"c3\" style=\"padding-left:20%\">Three short</div></td><td id=\"c4\">Four "
+       "next cell</td></tr></table><table width=\"600\" cellpadding=\"10\"><tr><td><p id=\"c5\" "
+       "style=\"margin:5% 10%\">Paragraph in a padded cell</p></td><td id=\"c6\">Cell after it</td></tr></table>"
+       "<div style=\"display:flex\"><div style=\"width:300px\"><p id=\"c7\" style=\"margin-left:10%\">In a flex "
+       "item</p></div></div><div style=\"background:#eee;padding:10px\"><p id=\"c8\" style=\"margin:0 0 0 10%\">In "
+       "a painted box</p></div><p id=\"c9\">After the tables</p>"},
+      // A percentage width is of the containing block, the box's margins and paddings outside it; a
+      // list of a width holds its items to it.
+      {"lists, quotes and boxes of a percentage width", "body{font-family:Arial;font-size:16px}",
+       "<div id=\"c1\" style=\"width:50%;margin:0 40px\">Div of half width with side margins and quite a lot of "
+       "words so it wraps around</div><div id=\"c2\" style=\"width:50%;padding:0 40px\">Div of half width with side "
+       "paddings and quite a lot of words so it wraps around</div><ul style=\"width:50%\"><li id=\"c3\">Item of a "
+       "half width list with quite a lot of words to wrap twice</li></ul><ol style=\"width:300px\"><li id=\"c4\">"
+       "Item of a set width list with quite a lot of words to wrap twice</li></ol><blockquote id=\"c5\" "
+       "style=\"width:50%\">Quote of half the width with quite a lot of words so it wraps around</blockquote>"
+       "<ul style=\"width:50%;margin-left:10%\"><li id=\"c6\">Item of a half width list with a margin and quite a "
+       "lot of words to wrap twice</li></ul><div style=\"width:60%\"><ul style=\"width:50%\"><li id=\"c7\">Item of "
+       "a half width list in a box with words to wrap twice</li></ul></div><p id=\"c8\">After the lists</p>"},
       {"scale of buttons", "body{margin:0;font-family:Arial;font-size:16px} .q{width:50px} .t{text-align:center}",
        [] {
          std::string buttons, letters;
