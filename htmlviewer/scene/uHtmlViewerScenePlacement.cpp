@@ -414,8 +414,11 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                    (B.Kind == mlbTableRow || (B.Kind == mlbContainer && B.BoxIsTable));
       // Past the floats before it, its margin box meets theirs: the body's inset carried in its
       // margin lies at the body's edge, not beside them.
-      const float inset = std::isfinite(B.Rare->BodyInsetLeft) ? std::clamp(B.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, B.MarginLeft)) : 0;
-      left = bandFloat || sizedTableFloat ? std::max(startX - inset, startX - X) : borderBoxRect.Left;
+      const float inset =
+          std::isfinite(B.Rare->BodyInsetLeft) ? std::clamp(B.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, B.MarginLeft)) : 0;
+      left = !bandFloat && !sizedTableFloat ? borderBoxRect.Left
+             : B.FloatKind == mfLeft        ? std::max(startX - inset, startX - X)
+                                            : startX;
       width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
                                                       : std::max(1.0f, borderBoxRect.Width());
       // It shrinks within its band, not within the kernel's full line.
