@@ -1240,6 +1240,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
       FindFloatFreeBand(exclusions, top, left, width, floatTop, W + pastWindow, boxHeight, boxWidth);
       width -= pastWindow;
+      // A float that drops below the floats before it stands at their bottom, not a gap below.
+      if (floating && top > floatTop) top = std::max(floatTop, top - kSceneClearanceGap);
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
       // is the border box; the margins lie outside it.
