@@ -421,6 +421,13 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                             : startX;
       width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
                                                       : std::max(1.0f, borderBoxRect.Width());
+      // Widened past its set width to its content's least width, its content is laid out at that
+      // width, not in the kernel's narrower box.
+      if (specified > 0 && B.FloatKind != mfNone && minWidth > specified && width > borderBoxRect.Width() + 0.01f)
+        raised = true;
+      // A right float its content widened past the kernel's box keeps that box's right edge.
+      if (B.FloatKind == mfRight && !bandFloat && width > borderBoxRect.Width() + 0.01f)
+        left = borderBoxRect.Right - width;
       // It shrinks within its band, not within the kernel's full line.
       if (bandFloat) width = std::min(width, available);
       if (B.MaxWidthPx > 0 && B.MaxWidthPx < width) {
