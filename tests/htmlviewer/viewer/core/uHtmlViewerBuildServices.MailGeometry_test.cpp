@@ -2062,8 +2062,9 @@ std::vector<TCase> Cases() {
        "<tr><td style=\"padding:0 18px 9px\"><p id=\"c1\">Here is what happened in your workspace between 21 and 27 "
        "December, all of it</p></td></tr></table></td></tr><tr><td>x</td></tr></table>"},
       // A floated table is never narrower than its content's least width, whatever width it sets
-      // (pixels, a style width, a share of the line): a long word, a fixed picture. The text
-      // beside it starts past that width, on either side; a bordered table as well.
+      // (pixels, a style width, a share of the line): a long word, a fixed picture, a nested table
+      // of a set width. The text beside it starts past that width, on either side; a bordered
+      // table as well, and a right float widened keeps its right edge.
       {"floated tables of a set width below their content's least width",
        "body{margin:0;font-family:Arial;font-size:14px}p{margin:0}",
        "<table align=\"left\" width=\"60\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">"
@@ -2074,7 +2075,10 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c5\">Supercalifragilisticexpialidocious</td></tr></table><p id=\"c6\">Beside a bordered float</p>"
        "<div style=\"clear:both\"></div><table align=\"left\" width=\"10%\" cellpadding=\"3\"><tr><td>"
        "<img width=\"150\" height=\"20\" style=\"display:block\"><span id=\"c7\">Under the picture</span></td></tr>"
-       "</table><p id=\"c8\">Beside a float of a share narrower than its picture</p>"},
+       "</table><p id=\"c8\">Beside a float of a share narrower than its picture</p><div style=\"clear:both\">"
+       "</div><table align=\"right\" width=\"30%\" cellpadding=\"4\" cellspacing=\"0\"><tr><td><table "
+       "width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\">Inner fixed table</td></tr></table>"
+       "</td></tr></table><p id=\"c10\">Beside a right float holding a wider table</p>"},
       // Widened floats take their room in the row of floats: the next one stands past the widened
       // width, or at its bottom where the room left is narrower than it needs, on either side.
       // Past a float, a float's margin box meets the one before it, not the body's edge.
