@@ -200,8 +200,14 @@ void BuildTextFlowExclusions(const std::vector<TRectF>& ALeft, const std::vector
 
 void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float& AFloatBandTop, float& AFloatBandBottom,
                        std::vector<TRectF>& ALeft, std::vector<TRectF>& ARight) {
-  PruneFloatRectsAbove(ALeft, ARect.Top);
-  PruneFloatRectsAbove(ARight, ARect.Top);
+  RegisterFloatRect(AFloat, ARect, ARect.Top, AFloatBandTop, AFloatBandBottom, ALeft, ARight);
+}
+
+void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float AKeepFrom, float& AFloatBandTop,
+                       float& AFloatBandBottom, std::vector<TRectF>& ALeft, std::vector<TRectF>& ARight) {
+  const float keepFrom = std::isfinite(AKeepFrom) ? std::min(AKeepFrom, ARect.Top) : ARect.Top;
+  PruneFloatRectsAbove(ALeft, keepFrom);
+  PruneFloatRectsAbove(ARight, keepFrom);
   if (AFloat == mfLeft) AppendFloatRect(ALeft, ARect);
   else if (AFloat == mfRight) AppendFloatRect(ARight, ARect);
   PruneDominatedFloats(ALeft, ARight);
