@@ -2080,18 +2080,21 @@ std::vector<TCase> Cases() {
        "width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\">Inner fixed table</td></tr></table>"
        "</td></tr></table><p id=\"c10\">Beside a right float holding a wider table</p>"},
       // Widened floats take their room in the row of floats: the next one stands past the widened
-      // width, or at its bottom where the room left is narrower than it needs, on either side.
-      // Past a float, a float's margin box meets the one before it, not the body's edge.
+      // width, or at its bottom where the room left is narrower than it needs, on either side;
+      // the text after them starts beside the first, where the flow is. Past a float, a float's
+      // margin box meets the one before it, not the body's edge.
       {"floats of a set width in a row their content widens", "body{margin:0;font-family:Arial;font-size:14px}",
        "<table align=\"left\" width=\"150\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Establishment"
        "</td></tr></table><table align=\"left\" width=\"60\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">"
        "Characteristically</td></tr></table><div id=\"c3\">Beside both floats</div><div style=\"clear:both\"></div>"
        "<div style=\"width:220px\"><table align=\"left\" width=\"100\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "id=\"c4\">Institutionalisation</td></tr></table><table align=\"left\" width=\"50\" cellpadding=\"0\" "
-       "cellspacing=\"0\"><tr><td id=\"c5\">Overcompensation</td></tr></table></div><div style=\"clear:both\">"
+       "cellspacing=\"0\"><tr><td id=\"c5\">Overcompensation</td></tr></table><div id=\"c8\">After the left "
+       "floats</div></div><div style=\"clear:both\">"
        "</div><div style=\"width:220px\"><table align=\"right\" width=\"100\" cellpadding=\"0\" cellspacing=\"0\">"
        "<tr><td id=\"c6\">Counterrevolutionaries</td></tr></table><table align=\"right\" width=\"50\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">Misunderstandings</td></tr></table></div>"},
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">Misunderstandings</td></tr></table><div "
+       "id=\"c9\">After the right floats</div></div>"},
       // A cell line that holds only a picture: in limited-quirks mode (a transitional doctype with
       // its system identifier) it is as high as the picture, the alternative text of one that
       // will not load at the picture's own line height; in standards mode the cell's line
