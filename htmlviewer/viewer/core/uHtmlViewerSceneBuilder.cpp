@@ -1244,7 +1244,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       // A float that drops below the floats before it stands at their bottom, not a gap below.
       if (floating && top > floatTop) {
         top = std::max(floatTop, top - kSceneClearanceGap);
-        droppedBelowFloats = top > floatTop + 0.01f;
+        droppedBelowFloats = top > floatTop + 0.01f &&
+                             flow.LeftFloatRects.size() + flow.RightFloatRects.size() < kSceneKeptFloatsMax;
       }
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
