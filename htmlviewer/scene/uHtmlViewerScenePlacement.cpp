@@ -367,6 +367,13 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   if (B.FloatKind != mfNone && B.Kind != mlbTableRow && specified > 0 && !(B.Rare->MinWidthPx > 0) &&
       !(B.Rare->MinWidthPercent > 0))
     minWidth = std::min(minWidth, specified);
+  // A floated table is never narrower than its content's least width, whatever its set width.
+  if (B.FloatKind != mfNone && B.Kind == mlbContainer && B.BoxIsTable && specified > 0 &&
+      !TrimmedView(B.NestedHtml).empty()) {
+    float nmin = 0, nmax = 0;
+    ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), nmin, nmax);
+    if (nmin > 0) RaisePlacementWidth(minWidth, nmin + chrome);
+  }
   float width = std::max(specified > 0 ? specified : available, minWidth);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
   if (B.Rare->MaxWidthPercent > 0)
@@ -401,9 +408,26 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
       // A float that shrinks to its content stands in the band beside the floats before it,
       // which the kernel's box does not know of.
       const bool bandFloat = IsShrinkingFloatedTableBox(B) || IsShrinkingFloatedTableRow(B);
-      left = bandFloat ? startX : borderBoxRect.Left;
+      // So does a floated table of a set width: the kernel's row of floats took the set widths,
+      // not the least widths that widened the floats before it.
+      const bool sizedTableFloat = B.FloatKind == mfLeft && specified > 0 &&
+                                   (B.Kind == mlbTableRow || (B.Kind == mlbContainer && B.BoxIsTable));
+      // Past the floats before it, its margin box meets theirs: the body's inset carried in its
+      // margin lies at the body's edge, not beside them.
+      const float inset =
+          std::isfinite(B.Rare->BodyInsetLeft) ? std::clamp(B.Rare->BodyInsetLeft, 0.0f, std::max(0.0f, B.MarginLeft)) : 0;
+      left = !bandFloat && !sizedTableFloat ? borderBoxRect.Left
+             : B.FloatKind == mfLeft        ? std::max(startX - inset, startX - X)
+                                            : startX;
       width = specified > 0 && B.FloatKind != mfNone ? std::max(specified, minWidth)
                                                       : std::max(1.0f, borderBoxRect.Width());
+      // Widened past its set width to its content's least width, its content is laid out at that
+      // width, not in the kernel's narrower box.
+      if (specified > 0 && B.FloatKind != mfNone && minWidth > specified && width > borderBoxRect.Width() + 0.01f)
+        raised = true;
+      // A right float its content widened past the kernel's box keeps that box's right edge.
+      if (B.FloatKind == mfRight && !bandFloat && width > borderBoxRect.Width() + 0.01f)
+        left = borderBoxRect.Right - width;
       // It shrinks within its band, not within the kernel's full line.
       if (bandFloat) width = std::min(width, available);
       if (B.MaxWidthPx > 0 && B.MaxWidthPx < width) {

@@ -286,6 +286,9 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 
   const float declared = used;
   used = GrowDeclaredWidthToContent(ctx, S.TableModel, f, used, used - TableChromeOf(f).Horizontal());
+  // A float is never narrower than its content's least width (a long word, a nowrap line): what
+  // floats beside it or drops below it goes by that width. Floats are few, so the measure is paid.
+  if (f.FloatKind != mfNone) used = std::max(used, MeasureTableWidthMetrics(ctx, S.TableModel, f, used).UsedMinWidth);
   float origin = A.Left, room = A.Width, rightMargin = f.MarginRight;
   if (used > A.Width + 0.5f) {
     origin = A.OuterLeft + NonNegative(f.MarginLeft);

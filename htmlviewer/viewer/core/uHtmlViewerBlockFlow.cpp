@@ -200,8 +200,14 @@ void BuildTextFlowExclusions(const std::vector<TRectF>& ALeft, const std::vector
 
 void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float& AFloatBandTop, float& AFloatBandBottom,
                        std::vector<TRectF>& ALeft, std::vector<TRectF>& ARight) {
-  PruneFloatRectsAbove(ALeft, ARect.Top);
-  PruneFloatRectsAbove(ARight, ARect.Top);
+  RegisterFloatRect(AFloat, ARect, ARect.Top, AFloatBandTop, AFloatBandBottom, ALeft, ARight);
+}
+
+void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float AKeepFrom, float& AFloatBandTop,
+                       float& AFloatBandBottom, std::vector<TRectF>& ALeft, std::vector<TRectF>& ARight) {
+  const float keepFrom = std::isfinite(AKeepFrom) ? std::min(AKeepFrom, ARect.Top) : ARect.Top;
+  PruneFloatRectsAbove(ALeft, keepFrom);
+  PruneFloatRectsAbove(ARight, keepFrom);
   if (AFloat == mfLeft) AppendFloatRect(ALeft, ARect);
   else if (AFloat == mfRight) AppendFloatRect(ARight, ARect);
   PruneDominatedFloats(ALeft, ARight);
@@ -312,8 +318,11 @@ float BoundEstimate(float AValue) {
 }  // namespace
 }  // namespace zef::html::detail_blockflow
 
-float TableLeastWidthBesideFloats(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
-                                  float AAvailableWidth) {
+namespace {
+// The least width of a table's content (its longest word, its fixed pictures and nested tables),
+// its own edges included; 0 for a block that is no table or holds nothing measured.
+float TableContentLeastWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                             float AAvailableWidth) {
   float least = 0;
   if (B.Kind == mlbContainer && B.BoxIsTable) {
     // A table promoted to a container: its content's least width inside its own edges.
@@ -334,6 +343,14 @@ float TableLeastWidthBesideFloats(const THtmlLayoutBlock& B, const THtmlTableGro
   } else {
     return 0;
   }
+  return least;
+}
+}  // namespace
+
+float TableLeastWidthBesideFloats(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
+                                  float AAvailableWidth) {
+  float least = TableContentLeastWidth(B, ATableMetrics, AAvailableWidth);
+  if (!(least > 0)) return 0;
   if (B.WidthPercent > 0) least = std::max(least, AAvailableWidth * B.WidthPercent / 100.0f);
   else if (B.WidthPx > 0) least = std::max(least, B.WidthPx);
   if (B.Rare->MinWidthPx > 0) least = std::max(least, B.Rare->MinWidthPx);
@@ -348,7 +365,12 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* 
 
 float EstimateFloatBlockWidth(const THtmlLayoutBlock& B, const THtmlTableGroupMetricsIndex* ATableMetrics,
                               const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, float AAvailableWidth) {
-  return BoundEstimate(EstimateWidthUnbounded(B, ATableMetrics, AKernel, ABlockIndex, AAvailableWidth));
+  float w = EstimateWidthUnbounded(B, ATableMetrics, AKernel, ABlockIndex, AAvailableWidth);
+  // A floated table of a set width is as wide as its content needs where that is more: the next
+  // float finds its room past that width, or drops below.
+  if (B.FloatKind != mfNone && (B.WidthPx > 0 || B.WidthPercent > 0))
+    w = std::max(w, TableContentLeastWidth(B, ATableMetrics, AAvailableWidth));
+  return BoundEstimate(w);
 }
 
 float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport,

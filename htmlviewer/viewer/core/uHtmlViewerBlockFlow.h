@@ -76,6 +76,11 @@ void BuildTextFlowExclusions(const std::vector<TRectF>& ALeftFloatRects, const s
                              THtmlTextFlowExclusions& AExclusions, float AFloatBandTop);
 void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float& AFloatBandTop, float& AFloatBandBottom,
                        std::vector<TRectF>& ALeftFloatRects, std::vector<TRectF>& ARightFloatRects);
+// As above, keeping the floats that reach below AKeepFrom (where the flow still stands), though
+// they end above the new float's top.
+void RegisterFloatRect(THtmlFloatKind AFloat, const TRectF& ARect, float AKeepFrom, float& AFloatBandTop,
+                       float& AFloatBandBottom, std::vector<TRectF>& ALeftFloatRects,
+                       std::vector<TRectF>& ARightFloatRects);
 void RecomputeFloatBand(float& AFloatBandTop, float& AFloatBandBottom, const std::vector<TRectF>& ALeftFloatRects,
                         const std::vector<TRectF>& ARightFloatRects);
 // The block is placed beside floats as one box instead of letting its text flow around them.

@@ -1268,6 +1268,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     // A float's outer top lies no higher than that of a float before it.
     if (floating) floatTop = std::max(floatTop, lastFloatOuterTop + std::max(0.0f, block.MarginTop));
     float top = floatTop, left = 0, width = W;
+    bool droppedBelowFloats = false;
     // A body wider than the window (its negative right inset) reaches past the window: its right
     // floats stand side by side from its right edge, not from the window's.
     const float pastWindow = floating && block.FloatKind == mfRight && std::isfinite(block.Rare->BodyInsetRight)
@@ -1279,6 +1280,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       const float boxWidth = S.EstimateBlockBoxWidth ? S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) : 0;
       FindFloatFreeBand(exclusions, top, left, width, floatTop, W + pastWindow, boxHeight, boxWidth);
       width -= pastWindow;
+      // A float that drops below the floats before it stands at their bottom, not a gap below.
+      if (floating && top > floatTop) {
+        top = std::max(floatTop, top - kSceneClearanceGap);
+        droppedBelowFloats = top > floatTop + 0.01f &&
+                             flow.LeftFloatRects.size() + flow.RightFloatRects.size() < kSceneKeptFloatsMax;
+      }
       // A left float is its own margin box at the start of the band: the floats after it find
       // the room it leaves (its content measured again may round a fraction wider). The estimate
       // is the border box; the margins lie outside it.
@@ -1329,9 +1336,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && (block.FloatBelowNextLine ||
+      if (floating && (block.FloatBelowNextLine || droppedBelowFloats ||
                        top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f)) {
-        // A float where the flow stands leaves the flow and its pending margin as they were.
+        // A float where the flow stands leaves the flow and its pending margin as they were; so
+        // does one that dropped below the floats before it for want of room beside them.
         flow.TopPos = flowBefore;
         SetPendingMargin(flow, pendingBefore, insetBefore, negativeBefore);
         flow.PreviousCollapsible = collapsibleBefore;
@@ -1393,8 +1401,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         ownFloats.push_back({marginBox, block.FloatKind == mfLeft});
         lastFloatOuterTop = marginBox.Top;
         ownFloatBlocks.push_back(i);
-        RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
-                          flow.RightFloatRects);
+        // Dropped below floats the flow still stands beside, it leaves them in place.
+        RegisterFloatRect(block.FloatKind, marginBox, droppedBelowFloats ? flow.TopPos : marginBox.Top,
+                          flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects, flow.RightFloatRects);
       }
     };
 

@@ -24,6 +24,9 @@ inline constexpr int32_t kImageWarmMaxThreads = 4;
 inline constexpr float kSceneFloatTextMinWidth = 180;
 inline constexpr float kSceneFloatTextWidthShare = 0.48f;
 inline constexpr float kSceneClearanceGap = 2;
+// The most floats a float that drops below them keeps beside the flow; past it the flow moves
+// down to the dropped float, so a long run of stacked floats costs no more than a few.
+inline constexpr size_t kSceneKeptFloatsMax = 16;
 inline constexpr int32_t kSceneFloatSearchMaxSteps = 4096;
 inline constexpr size_t kSceneLogTableKeyChars = 40;
 inline constexpr size_t kSceneLogParentPathChars = 120;

@@ -2124,6 +2124,40 @@ std::vector<TCase> Cases() {
        "align=\"left\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:100%;min-width:100%\">"
        "<tr><td style=\"padding:0 18px 9px\"><p id=\"c1\">Here is what happened in your workspace between 21 and 27 "
        "December, all of it</p></td></tr></table></td></tr><tr><td>x</td></tr></table>"},
+      // A floated table is never narrower than its content's least width, whatever width it sets
+      // (pixels, a style width, a share of the line): a long word, a fixed picture, a nested table
+      // of a set width. The text beside it starts past that width, on either side; a bordered
+      // table as well, and a right float widened keeps its right edge.
+      {"floated tables of a set width below their content's least width",
+       "body{margin:0;font-family:Arial;font-size:14px}p{margin:0}",
+       "<table align=\"left\" width=\"60\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">"
+       "Antidisestablishmentarianism words</td></tr></table><p id=\"c2\">Beside a float of a long word</p>"
+       "<div style=\"clear:both\"></div><table style=\"float:right;width:40px\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c3\">Pneumonoultramicroscopic</td></tr></table><p id=\"c4\">Beside a right "
+       "float</p><div style=\"clear:both\"></div><table align=\"left\" width=\"50\" border=\"1\" cellpadding=\"2\">"
+       "<tr><td id=\"c5\">Supercalifragilisticexpialidocious</td></tr></table><p id=\"c6\">Beside a bordered float</p>"
+       "<div style=\"clear:both\"></div><table align=\"left\" width=\"10%\" cellpadding=\"3\"><tr><td>"
+       "<img width=\"150\" height=\"20\" style=\"display:block\"><span id=\"c7\">Under the picture</span></td></tr>"
+       "</table><p id=\"c8\">Beside a float of a share narrower than its picture</p><div style=\"clear:both\">"
+       "</div><table align=\"right\" width=\"30%\" cellpadding=\"4\" cellspacing=\"0\"><tr><td><table "
+       "width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\">Inner fixed table</td></tr></table>"
+       "</td></tr></table><p id=\"c10\">Beside a right float holding a wider table</p>"},
+      // Widened floats take their room in the row of floats: the next one stands past the widened
+      // width, or at its bottom where the room left is narrower than it needs, on either side;
+      // the text after them starts beside the first, where the flow is. Past a float, a float's
+      // margin box meets the one before it, not the body's edge.
+      {"floats of a set width in a row their content widens", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table align=\"left\" width=\"150\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Establishment"
+       "</td></tr></table><table align=\"left\" width=\"60\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">"
+       "Characteristically</td></tr></table><div id=\"c3\">Beside both floats</div><div style=\"clear:both\"></div>"
+       "<div style=\"width:220px\"><table align=\"left\" width=\"100\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "id=\"c4\">Institutionalisation</td></tr></table><table align=\"left\" width=\"50\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c5\">Overcompensation</td></tr></table><div id=\"c8\">After the left "
+       "floats</div></div><div style=\"clear:both\">"
+       "</div><div style=\"width:220px\"><table align=\"right\" width=\"100\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td id=\"c6\">Counterrevolutionaries</td></tr></table><table align=\"right\" width=\"50\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">Misunderstandings</td></tr></table><div "
+       "id=\"c9\">After the right floats</div></div>"},
       // A cell line that holds only a picture: in limited-quirks mode (a transitional doctype with
       // its system identifier) it is as high as the picture, the alternative text of one that
       // will not load at the picture's own line height; in standards mode the cell's line
