@@ -1516,10 +1516,12 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
     return true;
   }
   // A box of a set height that holds blocks keeps its box: what follows stands below that height,
-  // whatever its blocks take (they overflow it or leave it partly empty).
+  // whatever its blocks take (they overflow it or leave it partly empty). So does one that holds
+  // only pictures: unwrapped, the picture's line would stand in for the box.
   const auto set = [](float AValue) { return AValue > 0 && std::isfinite(AValue); };
   if (wrapper && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic && !S.IsInlineBlock &&
-      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer && HoldsBlockChild(E.Node) &&
+      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer &&
+      (HoldsBlockChild(E.Node) || IsImageOnlyBranch(E.Node, *E.P, AState.Stylesheet)) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
