@@ -633,8 +633,10 @@ class TParagraphLayout {
   // blank alt attribute; a block one is as wide as declared or as its line, as high as its
   // alternative text's line, the icon, or nothing. False when the image is not such a one.
   bool BrokenImageBox(const THtmlParagraphFragment& f, float& AWidth, float& AHeight) {
-    // A block one of a percentage width is that share of its line, as high as its content.
-    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || (f.ImageWidthPercent > 0 && !f.ImageIsBlock) || !FMetrics ||
+    // A block one of a percentage width is that share of its line, as high as its content; an
+    // inline one of a percentage width keeps a box in quirks mode only.
+    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || !FMetrics ||
+        (f.ImageWidthPercent > 0 && !f.ImageIsBlock && (f.ImageHeight > 0 || FMetrics->QuirksDocument())) ||
         !FMetrics->ImageIsBroken(f.ImageKey))
       return false;
     if (!f.ImageIsBlock) {
