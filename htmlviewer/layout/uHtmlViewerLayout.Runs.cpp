@@ -607,6 +607,12 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   box.EmptyBoxHeight = std::min(height, 10000.0f);
   box.EmptyBoxMarginTop = nn(S.MarginTop);
   box.EmptyBoxMarginBottom = nn(S.MarginBottom);
+  // Without a strut (quirks mode) the room of a side margin is no text that sets a line height.
+  if (HtmlStylesLineHeightQuirk()) {
+    outer.LineHeight = kInlineGapNoLineHeightPx;
+    outer.LineHeightIsUnitless = false;
+    outer.LineHeightMultiplier = 0;
+  }
   const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
     std::u16string gap;
     THtmlResolvedStyle gapStyle;

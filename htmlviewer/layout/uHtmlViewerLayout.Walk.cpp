@@ -3252,8 +3252,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     return;
   }
   // One of a height or a paint (a coloured square before a label) is an atomic box on the line;
-  // one of an automatic width and paddings is, alone on a line that holds a strut too.
-  if (S.IsInlineBlock && ((!(S.WidthPx > 0) && !HtmlStylesLineHeightQuirk()) ||
+  // one of an automatic width and paddings is too, alone or beside others (in quirks mode such a
+  // line without text has no strut, its boxes alone make its height).
+  if (S.IsInlineBlock && (!(S.WidthPx > 0) ||
                           HasLineTextNearby(ANode, AIndex, AParent, sheet, false)))
     if (const auto gaps = EmptyInlineBlockBoxGaps(ANode, S); !gaps.empty()) {
       for (const auto& [gap, style] : gaps) AppendParagraphTextRun(AState, gap, style, nullptr);
