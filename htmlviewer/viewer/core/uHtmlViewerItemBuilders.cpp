@@ -510,7 +510,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, std::max(1.0f, height)));
     right = x + std::max(1.0f, drawn);
   } else if (!B.Table->TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
-    const bool tall = metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f);
+    // A portrait one of no known size stands in with a taller box; a known size is the box.
+    const bool tall = !hasSize && (metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f));
     // A floated one of both sizes that will not load keeps that box, as a browser draws it.
     const bool failedSetFloat = B.FloatKind != mfNone && metaW > 0 && metaH > 0 && !bitmap && !hasNatural &&
                                 ImageCannotLoad(B.Rare->MetaUrl);
