@@ -3103,11 +3103,13 @@ std::vector<TCase> Cases() {
       {"quirks-mode lines of empty inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
        [] {
          const std::string box = "<span style=\"display:inline-block;padding:6px\"></span>";
+         const std::string spaced = "<span style=\"display:inline-block;padding:6px;margin-right:4px\"></span>";
          return "<p id=\"c1\">Above the boxes</p><div>" + box + box + box + "<br></div><p id=\"c2\">After the row and "
                 "its break</p><div><span style=\"display:inline-block;padding:6px;margin:3px\"></span></div><p "
                 "id=\"c3\">After the box of margins</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + box +
                 box + "</td></tr></table><p id=\"c4\">After the cell of boxes</p><div>" + box + " " + box + "</div><p "
-                "id=\"c5\">After the spaced boxes</p>";
+                "id=\"c5\">After the spaced boxes</p><div>" + spaced + spaced + "</div><p id=\"c6\">After the boxes "
+                "of side margins</p>";
        }(),
        ""},
       {"lines of empty inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
