@@ -3109,7 +3109,8 @@ std::vector<TCase> Cases() {
                 "id=\"c3\">After the box of margins</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + box +
                 box + "</td></tr></table><p id=\"c4\">After the cell of boxes</p><div>" + box + " " + box + "</div><p "
                 "id=\"c5\">After the spaced boxes</p><div>" + spaced + spaced + "</div><p id=\"c6\">After the boxes "
-                "of side margins</p>";
+                "of side margins</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + "</td><td>" + box +
+                "</td></tr></table><p id=\"c7\">After a box in each cell</p>";
        }(),
        ""},
       {"lines of empty inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
@@ -3118,7 +3119,9 @@ std::vector<TCase> Cases() {
          return "<p id=\"c1\">Above the boxes</p><div>" + box + box + box + "</div><p id=\"c2\">After the row</p>"
                 "<div style=\"text-align:center\">" + box + box + "</div><p id=\"c3\">After the centred row</p><table "
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + box + box + "</td></tr></table><p id=\"c4\">"
-                "After the cell of boxes</p>";
+                "After the cell of boxes</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:"
+                "inline-block;padding:15px\"></span></td><td id=\"c5\">Beside the tall box</td></tr></table><p "
+                "id=\"c6\">After the tall box</p>";
        }()},
       // Outside quirks mode a picture that will not load and lacks a width or a height is an inline
       // of its content, its sizes dropped: nothing for a blank alt attribute, the broken-image icon
