@@ -669,6 +669,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     const bool shapeOnly = !altLine && altLastLine <= 0 && altBaseline < 0 && hasRatio && !(B.HeightPx > 0) &&
                            !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
     ABottom = ATop + above + std::max(shapeOnly ? 0.0f : Sane(B.Rare->LineStrutDescent), boxDescent);
+  } else if (fallbackInline && B.FloatKind == mfNone && !B.IsInlineBlock && B.VerticalAlign != mvaUnset &&
+             !NestedLayoutContext().LimitedQuirksMode) {
+    // Off the baseline (no strut was handed over) the inline still stands on a line of its font.
+    const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
+    const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, size).Height();
+    ABottom = std::max(ABottom, ATop + line);
   }
   THtmlPaintImageFields& image = item.EditImage();
   image.ImageWidthHint = widthHint;

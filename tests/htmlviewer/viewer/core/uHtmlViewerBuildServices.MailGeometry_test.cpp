@@ -3134,7 +3134,8 @@ std::vector<TCase> Cases() {
        "src=\"no-such-folder/d.png\" width=\"50%\"></div><p id=\"c5\">After the icon</p><div><img "
        "src=\"no-such-folder/e.png\" alt=\"\" width=\"50%\" height=\"40\"></div><p id=\"c6\">After both sizes</p>"
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"no-such-folder/f.png\" alt=\"\" "
-       "width=\"100%\"></td></tr></table><p id=\"c7\">After the cell</p>"},
+       "width=\"100%\"></td></tr></table><p id=\"c7\">After the cell</p><div><img src=\"no-such-folder/g.png\" "
+       "alt=\"\" width=\"50%\" style=\"vertical-align:middle\"></div><p id=\"c8\">After the one off the baseline</p>"},
       // A table's margins collapse with its neighbours' (a table of two rows ends with its bottom
       // margin, and so does a framed cell's table); cellspacing stays inside the table. A button
       // table in a wrapper table of vertical margins keeps them, collapsed with the paragraphs',
