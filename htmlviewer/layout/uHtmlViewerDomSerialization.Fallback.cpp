@@ -337,6 +337,7 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
 
 bool IsSizedItem(const THtmlResolvedStyle& S);
 bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S);
+bool IsEmptyAutoBox(const THtmlNode* E, const THtmlResolvedStyle& S);
 
 // A short label in a painted inline-block of no set width (a tag chip): its paddings belong
 // inside its border and fill, and its margins outside them, so the cell leaves its box whole.
@@ -581,6 +582,31 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
       }
     }
     settle(lineFirst, AItems.size());
+  }
+  // A row of empty boxes stands on the baseline of its line, each by its bottom margin edge, and
+  // the line holds the strut of the container's font: outside quirks mode always, in it only when
+  // a space between the boxes is text of the line.
+  if (!onBaselines && !ASized && CS.FontSize > 0 && std::isfinite(CS.FontSize)) {
+    bool empties = true, spaced = false;
+    for (size_t i = 0; i < AItems.size() && empties; ++i) {
+      empties = IsEmptyAutoBox(AItems[i].Node, AItems[i].Style) && AItems[i].Style.VerticalAlign == mvaUnset;
+      spaced = spaced || (i > 0 && AItems[i].SpaceBefore);
+    }
+    if (empties && (!HtmlStylesLineHeightQuirk() || spaced)) {
+      const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+      const auto boxOf = [&](const THtmlResolvedStyle& S) {
+        return px(S.MarginTop) + px(S.PaddingTop) + px(S.PaddingBottom) + px(S.MarginBottom);
+      };
+      float strutAbove = 0, strutBelow = 0;
+      zef::html::detail_walk::LineHalves(&CS.FontFamily, std::min(CS.FontSize, 1000.0f), CS.LineHeight, strutAbove,
+                                         strutBelow);
+      float baseline = std::max(0.0f, strutAbove);
+      for (const TScanned& it : AItems) baseline = std::max(baseline, boxOf(it.Style));
+      for (size_t i = 0; i < AItems.size(); ++i) {
+        dropTo[i] = baseline - boxOf(AItems[i].Style);
+        reachTo[i] = std::max(0.0f, strutBelow);
+      }
+    }
   }
   bool first = true;
   float percentSum = 0, usedPx = 0;
@@ -1016,6 +1042,19 @@ bool IsSizedItem(const THtmlResolvedStyle& S) {
 
 // An empty inline-block of a set size that paints a box (a colour bar): no line inside, its
 // baseline is its bottom margin edge.
+// An empty inline-block of automatic sizes that paints nothing: its paddings and margins are its
+// box.
+bool IsEmptyAutoBox(const THtmlNode* E, const THtmlResolvedStyle& S) {
+  if (!S.IsInlineBlock || S.IsInlineTable || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || S.WidthPx > 0 || S.HeightPx > 0 || S.MinHeightPx > 0 || S.WidthPercent > 0 ||
+      S.BorderWidth > 0 || S.BackgroundColor != 0 || !TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow ||
+      std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; }))
+    return false;
+  for (const auto& c : E->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !TrimmedView(c->Text).empty())) return false;
+  return true;
+}
+
 bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S) {
   if (!S.IsInlineBlock || S.IsInlineTable || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
       S.PositionKind != mpStatic || !(S.WidthPx > 0) || !(S.HeightPx > 0) || S.WidthPercent > 0)

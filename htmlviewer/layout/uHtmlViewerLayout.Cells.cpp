@@ -201,15 +201,15 @@ bool HoldsFloatBesideLaterBlock(const THtmlNode* ANode, const THtmlResolvedStyle
   return false;
 }
 
-// A visible block of a set height that holds no text (a spacer div, perhaps with a hair space):
-// the cell's text runs would not keep its height.
+// A visible block of a set height (or minimum height) that holds no text (a spacer div, perhaps
+// with a hair space, or a box round a picture): the cell's text runs would not keep its height.
 bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                           int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
                                   return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
-                                         !S.IsInlineBlock && S.HeightPx > 0.5f && !ContainsTable(AChild) &&
-                                         CountDescendantTags(AChild, u"img", 1) == 0 &&
+                                         !S.IsInlineBlock && (S.HeightPx > 0.5f || S.MinHeightPx > 0.5f) &&
+                                         !ContainsTable(AChild) &&
                                          IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }

@@ -607,6 +607,12 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   box.EmptyBoxHeight = std::min(height, 10000.0f);
   box.EmptyBoxMarginTop = nn(S.MarginTop);
   box.EmptyBoxMarginBottom = nn(S.MarginBottom);
+  // Without a strut (quirks mode) the room of a side margin is no text that sets a line height.
+  if (HtmlStylesLineHeightQuirk()) {
+    outer.LineHeight = kInlineGapNoLineHeightPx;
+    outer.LineHeightIsUnitless = false;
+    outer.LineHeightMultiplier = 0;
+  }
   const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
     std::u16string gap;
     THtmlResolvedStyle gapStyle;
@@ -665,8 +671,9 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
   const float rawMargin = AEnd ? AStyle.MarginRight : AStyle.MarginLeft;
   const float margin = std::isfinite(rawMargin) ? std::clamp(rawMargin, 0.0f, std::max(0.0f, total)) : 0.0f;
   // In a quirks or limited-quirks document an inline box without side borders and paddings sets no
-  // height of its lines: room of its margin alone is a gap of (almost) no line height.
-  const bool heightless = HtmlStylesLineHeightQuirk() && !AStyle.IsInlineBlock;
+  // height of its lines, nor does the side margin of an inline block (its box does): room of a
+  // margin alone is a gap of (almost) no line height.
+  const bool heightless = HtmlStylesLineHeightQuirk();
   const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth, bool AMarginOnly) {
     u16string gap;
     THtmlResolvedStyle gapStyle;

@@ -1516,10 +1516,12 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
     return true;
   }
   // A box of a set height that holds blocks keeps its box: what follows stands below that height,
-  // whatever its blocks take (they overflow it or leave it partly empty).
+  // whatever its blocks take (they overflow it or leave it partly empty). So does one that holds
+  // only pictures: unwrapped, the picture's line would stand in for the box.
   const auto set = [](float AValue) { return AValue > 0 && std::isfinite(AValue); };
   if (wrapper && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic && !S.IsInlineBlock &&
-      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer && HoldsBlockChild(E.Node) &&
+      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer &&
+      (HoldsBlockChild(E.Node) || IsImageOnlyBranch(E.Node, *E.P, AState.Stylesheet)) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);
     return true;
@@ -3378,8 +3380,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     return;
   }
   // One of a height or a paint (a coloured square before a label) is an atomic box on the line;
-  // one of an automatic width and paddings is, alone on a line that holds a strut too.
-  if (S.IsInlineBlock && ((!(S.WidthPx > 0) && !HtmlStylesLineHeightQuirk()) ||
+  // one of an automatic width and paddings is too, alone or beside others (in quirks mode such a
+  // line without text has no strut, its boxes alone make its height).
+  if (S.IsInlineBlock && (!(S.WidthPx > 0) ||
                           HasLineTextNearby(ANode, AIndex, AParent, sheet, false)))
     if (const auto gaps = EmptyInlineBlockBoxGaps(ANode, S); !gaps.empty()) {
       for (const auto& [gap, style] : gaps) AppendParagraphTextRun(AState, gap, style, nullptr);

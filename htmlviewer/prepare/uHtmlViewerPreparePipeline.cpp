@@ -323,8 +323,21 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   }
 
   CheckPreparationCancelled(AShouldCancel);
+  // The mode the filter's rewrites of inline-block rows are measured in, as the layout's.
+  struct TSourceMode {
+    bool Own = HtmlStylesQuirksMode(), OwnLimited = HtmlStylesLimitedQuirksMode();
+    explicit TSourceMode(THtmlDocumentMode AMode) {
+      HtmlStylesQuirksMode() = AMode == hdmQuirks;
+      HtmlStylesLimitedQuirksMode() = AMode == hdmLimitedQuirks;
+    }
+    ~TSourceMode() {
+      HtmlStylesQuirksMode() = Own;
+      HtmlStylesLimitedQuirksMode() = OwnLimited;
+    }
+  };
   // The plain document is shown as built, as every other fallback is.
   if (!doc.UsedFallback) {
+    const TSourceMode mode(HtmlDocumentModeOf(source));
     doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
     KeepStandardsMode(source, doc.PreparedHtml);
   }
@@ -334,17 +347,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   const auto layoutStart = TPipelineClock::now();
   auto layOut = [&] {
     // Preparation drops the doctype: the source tells the mode the blocks are laid out in.
-    struct TMode {
-      bool Own = HtmlStylesQuirksMode(), OwnLimited = HtmlStylesLimitedQuirksMode();
-      explicit TMode(THtmlDocumentMode AMode) {
-        HtmlStylesQuirksMode() = AMode == hdmQuirks;
-        HtmlStylesLimitedQuirksMode() = AMode == hdmLimitedQuirks;
-      }
-      ~TMode() {
-        HtmlStylesQuirksMode() = Own;
-        HtmlStylesLimitedQuirksMode() = OwnLimited;
-      }
-    } mode(HtmlDocumentModeOf(source));
+    const TSourceMode mode(HtmlDocumentModeOf(source));
     BuildLayoutAndDiscoverResources(doc.PreparedHtml, AOptions.BaseUrl, doc.Blocks, doc.PreloadHints, AShouldCancel,
                                     AOptions.ViewportWidth);
   };
@@ -362,7 +365,10 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
         if (!TryLenientPrepare(source, AOptions.ContentProfile, lenient)) {
           FallBackToPlainHtmlDocument(doc);
         } else {
-          doc.PreparedHtml = ApplyViewportVisibilityFilter(lenient, doc.ViewportWidth);
+          {
+            const TSourceMode mode(HtmlDocumentModeOf(source));
+            doc.PreparedHtml = ApplyViewportVisibilityFilter(lenient, doc.ViewportWidth);
+          }
           KeepStandardsMode(source, doc.PreparedHtml);
           Probe(hpsLayout);
           layOut();

@@ -138,6 +138,8 @@ bool TViewerTextLayoutMetrics::ImageHasNaturalSize(const std::u16string& AImageK
 
 bool TViewerTextLayoutMetrics::ImageIsBroken(const std::u16string& AImageKey) { return ImageCannotLoad(AImageKey); }
 
+bool TViewerTextLayoutMetrics::QuirksDocument() { return NestedLayoutContext().QuirksMode; }
+
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics() {
   static auto* instance = new TViewerTextLayoutMetrics;
   return instance;

@@ -63,6 +63,7 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
                          float AHeight) override;
   bool ImageHasNaturalSize(const std::u16string& AImageKey) override;
   bool ImageIsBroken(const std::u16string& AImageKey) override;
+  bool QuirksDocument() override;
   // Its heights come from the shared memo.
   bool SharesResults() const override { return true; }
 };

@@ -287,9 +287,10 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) {
 }
 
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) {
+  // The gap that stands for an empty inline-block's box is content: the box has a height.
   return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
     return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.Replaced->ImageUrl)) ||
-           r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text);
+           r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text) || r.BoxPaint->BoxHeight > 0;
   });
 }
 

@@ -633,8 +633,10 @@ class TParagraphLayout {
   // blank alt attribute; a block one is as wide as declared or as its line, as high as its
   // alternative text's line, the icon, or nothing. False when the image is not such a one.
   bool BrokenImageBox(const THtmlParagraphFragment& f, float& AWidth, float& AHeight) {
-    // A block one of a percentage width is that share of its line, as high as its content.
-    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || (f.ImageWidthPercent > 0 && !f.ImageIsBlock) || !FMetrics ||
+    // A block one of a percentage width is that share of its line, as high as its content; an
+    // inline one of a percentage width keeps a box in quirks mode only.
+    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || !FMetrics ||
+        (f.ImageWidthPercent > 0 && !f.ImageIsBlock && (f.ImageHeight > 0 || FMetrics->QuirksDocument())) ||
         !FMetrics->ImageIsBroken(f.ImageKey))
       return false;
     if (!f.ImageIsBlock) {
@@ -1295,9 +1297,19 @@ class TParagraphLayout {
       // its block's strut.
       const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
       float ascent = lineAscent + side(f.InlineBoxAbove), descent = lineDescent + side(f.InlineBoxBelow);
-      // An empty inline-block's box stands on the baseline by its bottom margin edge.
-      if (f.BoxPaint.BoxHeight > 0)
-        ascent = std::max(ascent, side(f.BoxPaint.BoxHeight) + side(f.BoxPaint.BoxRaise) + side(f.BoxPaint.BoxMarginTop));
+      // An empty inline-block's box stands on the baseline by its bottom margin edge. Without a
+      // strut (quirks mode, marked by a block font size below 0) its gap is no text: the box alone
+      // makes its part of the line.
+      if (f.BoxPaint.BoxHeight > 0) {
+        const float box = side(f.BoxPaint.BoxHeight) + side(f.BoxPaint.BoxRaise) + side(f.BoxPaint.BoxMarginTop);
+        if (f.BlockFontSize < 0) {
+          ascent = box + side(f.InlineBoxAbove);
+          descent = side(f.InlineBoxBelow);
+          lineHeight = ascent + descent;
+        } else {
+          ascent = std::max(ascent, box);
+        }
+      }
       // A box that clips its overflow stands on its bottom edge: its text rises by all below it,
       // and below the baseline the line keeps the strut of the font around it (taken as the box's).
       // A quirks-mode line has no strut (marked by a block font size below 0): nothing is below.

@@ -37,6 +37,8 @@ class IHtmlTextLayoutMetrics {
     (void)AImageKey;
     return false;
   }
+  // The document is in quirks mode, where a picture that will not load keeps a box of one size.
+  virtual bool QuirksDocument() { return false; }
   // The image's natural size is known (it has loaded).
   virtual bool ImageHasNaturalSize(const std::u16string& AImageKey) {
     (void)AImageKey;

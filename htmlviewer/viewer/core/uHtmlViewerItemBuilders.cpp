@@ -510,7 +510,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, std::max(1.0f, height)));
     right = x + std::max(1.0f, drawn);
   } else if (!B.Table->TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
-    const bool tall = metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f);
+    // A portrait one of no known size stands in with a taller box; a known size is the box.
+    const bool tall = !hasSize && (metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f));
     // A floated one of both sizes that will not load keeps that box, as a browser draws it.
     const bool failedSetFloat = B.FloatKind != mfNone && metaW > 0 && metaH > 0 && !bitmap && !hasNatural &&
                                 ImageCannotLoad(B.Rare->MetaUrl);
@@ -604,6 +605,23 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     // A block one's border frames its content as any block's does.
     if (blockBroken && !square) boxHeight += BlockBorderSide(B, hbeTop) + BlockBorderSide(B, hbeBottom);
   }
+  // Outside quirks mode one that will not load and lacks a width or a height is no replaced box
+  // but an inline of its content: nothing when a blank alt attribute says it shows nothing, else
+  // the broken-image icon; its sizes dropped. An inline-block or floated one keeps its one size.
+  const bool setW = metaW > 0 || B.WidthPx > 0 || B.WidthPercent > 0, setH = metaH > 0 || B.HeightPx > 0;
+  const bool fallbackInline = !broken && !tiny && !square && alt.empty() && !NestedLayoutContext().QuirksMode &&
+                              !B.ReplacedIsBlock && !bitmap && !hasNatural && !hasRatio && !(setW && setH) &&
+                              (B.ImageAltEmpty || (B.FloatKind == mfNone && !B.IsInlineBlock)) &&
+                              ImageCannotLoad(B.Rare->MetaUrl);
+  const bool showsNothing = fallbackInline && B.ImageAltEmpty;
+  if (fallbackInline && B.FloatKind == mfNone && !B.IsInlineBlock) {
+    const float side = showsNothing ? 0 : kBrokenImageIconSide;
+    x = place.Left + AlignOffset(B, B.TextAlign, available, side);
+    right = x + side;
+    boxHeight = side;
+  } else if (showsNothing) {
+    boxHeight = setH ? std::min(kImageBoxMaxSide, metaH > 0 ? metaH : Sane(B.HeightPx)) : 0;
+  }
   // One that keeps its set box while it does not load has its alternative text flowed inside
   // and stands on the baseline of that text's last line, also when the text runs below the box.
   float altBaseline = -1;
@@ -618,7 +636,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     altBaseline = flow.LastLineTop + face.Ascent + std::floor((line - face.Ascent - face.Descent) / 2);
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
-  if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
+  if (B.HeightPx > 0 && !broken && !fallbackInline) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
   // A block one keeps its vertical paddings round its box, loaded or broken (a pending one has no
   // box of its own yet).
@@ -651,6 +669,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     const bool shapeOnly = !altLine && altLastLine <= 0 && altBaseline < 0 && hasRatio && !(B.HeightPx > 0) &&
                            !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
     ABottom = ATop + above + std::max(shapeOnly ? 0.0f : Sane(B.Rare->LineStrutDescent), boxDescent);
+  } else if (fallbackInline && B.FloatKind == mfNone && !B.IsInlineBlock && B.VerticalAlign != mvaUnset &&
+             !NestedLayoutContext().LimitedQuirksMode) {
+    // Off the baseline (no strut was handed over) the inline still stands on a line of its font.
+    const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
+    const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, size).Height();
+    ABottom = std::max(ABottom, ATop + line);
   }
   THtmlPaintImageFields& image = item.EditImage();
   image.ImageWidthHint = widthHint;

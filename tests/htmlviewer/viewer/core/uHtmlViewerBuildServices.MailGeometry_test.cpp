@@ -3181,6 +3181,60 @@ std::vector<TCase> Cases() {
        "</table><table style=\"width:600px;border-collapse:collapse\"><tr><td style=\"padding:0\"><p id=\"c3\">Above "
        "the spacer row</p></td></tr><tr><td style=\"padding:0\"><div style=\"height:40px\"></div></td></tr><tr><td "
        "style=\"padding:0\"><p id=\"c4\">Below the spacer row</p></td></tr></table>"},
+      // A box of a set or minimum height that holds only a picture, loaded or broken, keeps that
+      // height: what follows stands below it, at the top level and in a cell.
+      {"boxes of a set height round a lone picture", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string gif = "<img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAA"
+                                 "ICRAEAOw==\" width=\"40\" height=\"30\">";
+         return "<p id=\"c1\">Above the boxes</p><div style=\"height:120px\">" + gif + "</div><p id=\"c2\">Under the "
+                "set height</p><div style=\"min-height:120px\"><a href=\"#\">" + gif + "</a></div><p id=\"c3\">Under "
+                "the minimum height</p><div style=\"height:120px\"><img src=\"no-such-folder/gone.png\" alt=\"Gone\">"
+                "</div><p id=\"c4\">Under the broken one</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">"
+                "<tr><td><div style=\"height:120px\">" + gif + "</div><p id=\"c5\">In the cell under the box</p></td>"
+                "</tr></table><p id=\"c6\">After the cell</p><div style=\"min-height:20px\"><img src=\"data:image/gif;"
+                "base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\" width=\"40\" height=\"60\"></div>"
+                "<p id=\"c7\">Under a picture taller than the minimum</p>";
+       }()},
+      // In quirks mode a line that holds only empty inline-blocks has no strut: it is as tall as
+      // their margin boxes, however many share it, before a break or beside their margins; a space
+      // between them is text, and its line has the strut. Outside quirks mode every such line has it.
+      {"quirks-mode lines of empty inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string box = "<span style=\"display:inline-block;padding:6px\"></span>";
+         const std::string spaced = "<span style=\"display:inline-block;padding:6px;margin-right:4px\"></span>";
+         return "<p id=\"c1\">Above the boxes</p><div>" + box + box + box + "<br></div><p id=\"c2\">After the row and "
+                "its break</p><div><span style=\"display:inline-block;padding:6px;margin:3px\"></span></div><p "
+                "id=\"c3\">After the box of margins</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + box +
+                box + "</td></tr></table><p id=\"c4\">After the cell of boxes</p><div>" + box + " " + box + "</div><p "
+                "id=\"c5\">After the spaced boxes</p><div>" + spaced + spaced + "</div><p id=\"c6\">After the boxes "
+                "of side margins</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + "</td><td>" + box +
+                "</td></tr></table><p id=\"c7\">After a box in each cell</p>";
+       }(),
+       ""},
+      {"lines of empty inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string box = "<span style=\"display:inline-block;padding:6px\"></span>";
+         return "<p id=\"c1\">Above the boxes</p><div>" + box + box + box + "</div><p id=\"c2\">After the row</p>"
+                "<div style=\"text-align:center\">" + box + box + "</div><p id=\"c3\">After the centred row</p><table "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + box + box + box + "</td></tr></table><p id=\"c4\">"
+                "After the cell of boxes</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:"
+                "inline-block;padding:15px\"></span></td><td id=\"c5\">Beside the tall box</td></tr></table><p "
+                "id=\"c6\">After the tall box</p>";
+       }()},
+      // Outside quirks mode a picture that will not load and lacks a width or a height is an inline
+      // of its content, its sizes dropped: nothing for a blank alt attribute, the broken-image icon
+      // without one. Both sizes keep the box.
+      {"broken pictures without both sizes", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Above the pictures</p><div><img src=\"no-such-folder/a.png\" alt=\"\" width=\"50%\"></div><p "
+       "id=\"c2\">After the blank one of a share</p><div><img src=\"no-such-folder/b.png\" alt=\"\" "
+       "style=\"width:100%;height:auto\"></div><p id=\"c3\">After the blank one of a style width</p><div><img "
+       "src=\"no-such-folder/c.png\" alt=\"\" width=\"200\"><span id=\"c4\">Beside the blank one</span></div><div><img "
+       "src=\"no-such-folder/d.png\" width=\"50%\"></div><p id=\"c5\">After the icon</p><div><img "
+       "src=\"no-such-folder/e.png\" alt=\"\" width=\"50%\" height=\"40\"></div><p id=\"c6\">After both sizes</p>"
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"no-such-folder/f.png\" alt=\"\" "
+       "width=\"100%\"></td></tr></table><p id=\"c7\">After the cell</p><div><img src=\"no-such-folder/g.png\" "
+       "alt=\"\" width=\"50%\" style=\"vertical-align:middle\"></div><p id=\"c8\">After the one off the baseline</p>"},
       // A table's margins collapse with its neighbours' (a table of two rows ends with its bottom
       // margin, and so does a framed cell's table); cellspacing stays inside the table. A button
       // table in a wrapper table of vertical margins keeps them, collapsed with the paragraphs',
