@@ -4452,6 +4452,34 @@ std::vector<TCase> Cases() {
        "style=\"position:absolute\">Nested tag</span></i> tail</div><div "
        "style=\"position:relative;width:200px\">Some words that wrap onto a second line here <span "
        "id=\"c13\" style=\"position:absolute\">Wrapped</span> tail</div>"},
+      // Absolute boxes inside positioned cells and inline elements stand in their padding box: the
+      // cell's paddings (of cellpadding too) and borders lie around it, collapsed or not. A cell
+      // of text runs set them in its lines, and the borders were taken as part of the box. Out of
+      // the flow, such a box widens no cell, and wraps in the room right of its static place.
+      {"absolute boxes in the padding box of positioned cells and bordered inline elements",
+       "body{margin:0;font:16px Arial} p{margin:0} td{vertical-align:top}",
+       "<p>Top</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+       "style=\"position:relative;width:300px\">Cell one<div id=\"c1\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs one</div></td></tr></table><p id=\"c2\">After "
+       "one</p><table cellspacing=\"4\" cellpadding=\"6\" border=\"1\"><tr><td "
+       "style=\"position:relative;width:300px;height:50px\"><div>Cell two</div><div id=\"c3\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs two</div><div id=\"c4\" "
+       "style=\"position:absolute;top:5px;right:5px\">Abs right</div></td><td>x</td></tr></table><table "
+       "cellspacing=\"0\"><tr><td style=\"position:relative;width:300px;height:50px;padding:10px;border:3px "
+       "solid red\"><div>Cell three</div><span id=\"c5\" style=\"position:absolute;top:5px;left:5px\">Abs "
+       "three</span></td></tr></table><table cellspacing=\"0\" cellpadding=\"8\" "
+       "style=\"border-collapse:collapse\"><tr><td "
+       "style=\"position:relative;width:300px;height:50px;border:4px solid\"><div>Cell four</div><span "
+       "id=\"c6\" style=\"position:absolute;top:0;left:0\">Abs four</span></td><td style=\"border:2px "
+       "solid\">x</td></tr></table><table cellspacing=\"2\" cellpadding=\"3\"><tr><td "
+       "style=\"position:relative;width:300px\">Cell <span id=\"c7\" "
+       "style=\"position:absolute;top:20px\">Abs five</span> more</td><td>x</td></tr></table><p "
+       "id=\"c8\">After the tables</p><p style=\"margin:20px 0 0 40px\">Line <span "
+       "style=\"position:relative;padding-left:10px;border:4px solid\">rel span <span id=\"c9\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p><p id=\"c10\" "
+       "style=\"margin-top:40px\">Last</p><table cellpadding=\"4\" cellspacing=\"2\"><tr><td "
+       "style=\"position:relative\">Cell text <span id=\"c11\" style=\"position:absolute\">In cell</span> "
+       "end</td><td id=\"c12\">Other cell</td></tr></table>"},
       // A negative bottom margin of a painted box's last child leaves through its bottom and joins
       // the margins after it, or, kept in by a padding, ends the box's content above the child's
       // bottom: both were dropped, and the next block stood lower by the margin.
