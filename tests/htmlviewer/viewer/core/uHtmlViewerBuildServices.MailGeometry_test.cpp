@@ -4455,7 +4455,8 @@ std::vector<TCase> Cases() {
       // Absolute boxes inside positioned cells and inline elements stand in their padding box: the
       // cell's paddings (of cellpadding too) and borders lie around it, collapsed or not. A cell
       // of text runs set them in its lines, and the borders were taken as part of the box. Out of
-      // the flow, such a box widens no cell, and wraps in the room right of its static place.
+      // the flow, such a box widens no cell, and wraps in the room right of its static place; the
+      // box is the cell's however its content is aligned in it, down to the bottom of its row.
       {"absolute boxes in the padding box of positioned cells and bordered inline elements",
        "body{margin:0;font:16px Arial} p{margin:0} td{vertical-align:top}",
        "<p>Top</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td "
@@ -4479,7 +4480,12 @@ std::vector<TCase> Cases() {
        "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p><p id=\"c10\" "
        "style=\"margin-top:40px\">Last</p><table cellpadding=\"4\" cellspacing=\"2\"><tr><td "
        "style=\"position:relative\">Cell text <span id=\"c11\" style=\"position:absolute\">In cell</span> "
-       "end</td><td id=\"c12\">Other cell</td></tr></table>"},
+       "end</td><td id=\"c12\">Other cell</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+       "style=\"position:relative;width:300px;height:60px;vertical-align:middle\">Cell middle<div id=\"c13\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs middle</div></td></tr></table><table "
+       "cellspacing=\"2\" cellpadding=\"3\"><tr><td style=\"position:relative;width:300px;height:60px\">Cell "
+       "six<div id=\"c14\" style=\"position:absolute;bottom:2px;left:2px\">Abs bottom</div></td><td>x</td></tr>"
+       "</table>"},
       // A negative bottom margin of a painted box's last child leaves through its bottom and joins
       // the margins after it, or, kept in by a padding, ends the box's content above the child's
       // bottom: both were dropped, and the next block stood lower by the margin.
