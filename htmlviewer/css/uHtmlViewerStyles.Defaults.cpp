@@ -639,6 +639,7 @@ void BlockifyAbsoluteInline(THtmlResolvedStyle& AStyle) {
   if (AStyle.Display != mdInline && !(AStyle.Display == mdBlock && AStyle.IsInlineBlock)) return;
   AStyle.Display = mdBlock;
   AStyle.IsInlineBlock = false;
+  AStyle.BlockifiedAbsolute = true;
 }
 
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText) {

@@ -457,6 +457,67 @@ uint64_t FirstTextIdOf(const THtmlNode* ANode) {
   return 0;
 }
 
+// The last text with more than white space below ANode, 0 for none.
+uint64_t LastTextIdOf(const THtmlNode* ANode, size_t& AVisited) {
+  constexpr size_t kMaxVisited = 256;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty() && ++AVisited <= kMaxVisited) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      if (!TrimmedView(n->Text).empty()) return LayoutSourceNodeId(n);
+      continue;
+    }
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return 0;
+}
+
+// The last text before an absolute box in the inline content it stands amid: in the siblings
+// before it and before its inline ancestors, up to the first block-level box; boxes out of the
+// flow hold none of the line's text. 0 for none, or when a block stands between; AAtStart tells
+// that nothing of the line came before it.
+uint64_t PrecedingInlineTextIdOf(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, bool& AAtStart) {
+  constexpr size_t kMaxVisited = 256;
+  constexpr int kMaxAncestors = 16;
+  size_t visited = 0;
+  // 0 in the flow's line, 1 out of it, 2 a block-level box.
+  const auto kind = [&AState](const THtmlNode* n) {
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, scratch);
+    if (s.Display == mdHidden || s.PositionKind == mpAbsolute || s.FloatKind != mfNone) return 1;
+    return s.Display == mdInline || s.Display == mdImage || s.IsInlineBlock ? 0 : 2;
+  };
+  int depth = 0;
+  bool content = false;
+  AAtStart = false;
+  for (const THtmlNode* n = ANode; n->Parent && depth < kMaxAncestors; n = n->Parent, ++depth) {
+    const int32_t at = zef::html::detail::IndexOfChild(n);
+    if (at < 0) return 0;
+    const auto& siblings = n->Parent->Children;
+    for (int32_t i = at - 1; i >= 0; --i) {
+      const THtmlNode* c = siblings[static_cast<size_t>(i)].get();
+      if (++visited > kMaxVisited) return 0;
+      if (c->Kind == hnText) {
+        if (!TrimmedView(c->Text).empty()) return LayoutSourceNodeId(c);
+        continue;
+      }
+      if (c->Kind != hnElement) continue;
+      const int k = kind(c);
+      if (k == 2) return 0;
+      if (k == 1) continue;
+      if (const uint64_t id = LastTextIdOf(c, visited)) return id;
+      content = true;
+    }
+    if (n->Parent->Kind != hnElement) return 0;
+    if (const int k = kind(n->Parent); k != 0) {
+      AAtStart = k == 2 && !content;
+      return 0;
+    }
+  }
+  return 0;
+}
+
 // A fixed box, and an absolute one of no positioned ancestor, stand in the viewport (the first
 // screen); a positioned body or root holds its absolute boxes as it did before.
 void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* AParent,
@@ -488,6 +549,10 @@ void RecordAbsoluteContainingBox(THtmlLayoutBuilderState& AState, THtmlLayoutBlo
     p.ContainingInsetTop = nn(s.PaddingTop) + border(hbeTop);
     p.ContainingInsetRight = nn(s.PaddingRight) + border(hbeRight);
     p.ContainingInsetBottom = nn(s.PaddingBottom) + border(hbeBottom);
+    p.ContainingBorderLeft = border(hbeLeft);
+    p.ContainingBorderTop = border(hbeTop);
+    p.ContainingBorderRight = border(hbeRight);
+    p.ContainingBorderBottom = border(hbeBottom);
     if (s.Display == mdInline && !s.IsInlineBlock) p.ContainingInlineTextId = FirstTextIdOf(a);
     if (const std::u16string box = a->Attr(kNestedOuterBoxAttribute); !box.empty()) {
       float v[4] = {0, 0, 0, 0};
@@ -566,6 +631,11 @@ void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABloc
   ABlock.ParentNodePath = parent ? ChainedElementPath(AState, parent) : THtmlSharedPath();
   ABlock.SourceNodePath = element ? ChainedElementPath(AState, ANode) : THtmlSharedPath();
   if (ABlock.PositionKind == mpAbsolute) RecordAbsoluteContainingBox(AState, ABlock, parent, AStyle.PositionFixed);
+  if (ABlock.PositionKind == mpAbsolute && element) {
+    THtmlLayoutPositionFields& p = ABlock.Position.Mut();
+    p.StaticAfterTextId = PrecedingInlineTextIdOf(AState, ANode, p.StaticAtLineStart);
+    p.StaticInlineLevel = AStyle.BlockifiedAbsolute || (AStyle.Display == mdImage && !AStyle.ReplacedIsBlock);
+  }
   ABlock.AllowAdjacentParagraphMarginCollapse =
       element &&
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&

@@ -214,6 +214,16 @@ bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                 });
 }
 
+// An absolutely positioned box: the cell's text runs would set it in their lines instead of
+// taking it out of the flow.
+bool HoldsAbsoluteBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                      int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode*, const THtmlResolvedStyle& S) {
+                                  return S.PositionKind == mpAbsolute;
+                                });
+}
+
 // A visible block or inline block of text with a set height: the cell's text runs would shrink it
 // to its lines, so the cell keeps its blocks.
 bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
@@ -711,6 +721,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsFloatBesideLaterBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsAbsoluteBox(ANode, S, sheet, budget);
       }
       // An align attribute of the cell or its row places such a block as the runs place its lines.
       const auto alignAttribute = [](const THtmlNode* ANodeOrNull) {

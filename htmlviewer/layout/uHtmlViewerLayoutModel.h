@@ -1040,6 +1040,8 @@ struct THtmlLayoutPositionFields {
   float ContainingInsetTop = 0;
   float ContainingInsetRight = 0;
   float ContainingInsetBottom = 0;
+  // Of those insets, the ancestor's borders.
+  float ContainingBorderLeft = 0, ContainingBorderTop = 0, ContainingBorderRight = 0, ContainingBorderBottom = 0;
   // No positioned ancestor (or a fixed box): the viewport holds the block.
   bool ContainingIsViewport = false;
   // The ancestor is the wrapper of a nested page inside a positioned box: that box's padding box
@@ -1063,6 +1065,13 @@ struct THtmlLayoutPositionFields {
   float OuterBoxLeft = 0, OuterBoxTop = 0, OuterBoxRight = 0, OuterBoxBottom = 0;
   // The ancestor is an inline element: the text node that opens its first line box (its id).
   uint64_t ContainingInlineTextId = 0;
+  // The last text before the box in the inline content it stood amid (its id, 0 for none), and
+  // whether the box was inline-level before it was taken out of the flow: its static place is
+  // right after that text on its line, a block-level one's at the start of the line below.
+  uint64_t StaticAfterTextId = 0;
+  bool StaticInlineLevel = false;
+  // Nothing of those lines came before the box: it stands at the start of their first line.
+  bool StaticAtLineStart = false;
   // A box that is not positioned, made a nested page, with absolute boxes inside whose containing
   // block lies outside it: the fields above describe that block as they would for those boxes.
   // The scene sets the page box: that block's padding box in the coordinates of the box's flow.

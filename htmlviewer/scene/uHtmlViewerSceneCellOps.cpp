@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
@@ -9,6 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -180,6 +182,17 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.StrikeThrough = C.StrikeThrough;
   s.TextTransform = C.TextTransform;
   s.Direction = C.TextDirection;
+  if (C.PositionKind != mpStatic && C.PaddingLeftPercent <= 0 && C.PaddingTopPercent <= 0 &&
+      C.PaddingRightPercent <= 0 && C.PaddingBottomPercent <= 0) {
+    // The cell's paddings hold its borders; the padding box lies inside them.
+    const auto px = [&C](float v, THtmlBorderEdge AEdge) {
+      const float pad = std::isfinite(v) ? v - ResolveCellBorderSideWidth(C, AEdge) : 0.0f;
+      return CssPixelNumber(std::max(0.0f, pad));
+    };
+    // The row's height is not known yet: the content's bottom ends the box.
+    s.PaddingBox = Utf8ToUtf16(px(C.PaddingLeft, hbeLeft) + " " + px(C.PaddingTop, hbeTop) + " " +
+                               px(C.PaddingRight, hbeRight) + " " + px(C.PaddingBottom, hbeBottom) + " -1 -1 0");
+  }
   return s;
 }
 

@@ -45,6 +45,9 @@ struct THtmlNestedInheritedStyle {
   THtmlTextTransformKind TextTransform{};
   THtmlTextAlign BoxAlign = mtaAuto;  // how a nested table is placed as a whole
   THtmlTextDirectionKind Direction = mtdAuto;
+  // A positioned cell holds the absolute boxes inside: its paddings lie outside the page (the
+  // padding box attribute's text), empty for none.
+  std::u16string PaddingBox;
 };
 
 // The viewer services these routines build on. The viewer's contexts implement it; tests use

@@ -296,7 +296,8 @@ void CollectInlineNodeText(THtmlInlineTextCollector& ACollector, const THtmlNode
         const std::u16string tag = LowerAscii(node->TagName);
         if (tag == u"style" || tag == u"script" || tag == u"head" || tag == u"meta" || tag == u"link") return;
         THtmlResolvedStyle style = ResolveHtmlNodeStyle(node, parent, ACollector.Stylesheet);
-        if (IsHiddenStyle(style)) return;
+        // An absolute box's text stands out of the lines.
+        if (IsHiddenStyle(style) || style.PositionKind == mpAbsolute) return;
         if (tag == u"br" || tag == u"hr") {
           if (CollectorHoldsText(ACollector)) ACollector.PendingSpace = true;
           return;

@@ -164,6 +164,8 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
     };
     for (size_t i = 0; i < blocks.size(); ++i) {
       const THtmlLayoutBlock& b = blocks[i];
+      // Out of the flow, an absolute box asks for no room of the page.
+      if (b.PositionKind == mpAbsolute) continue;
       if (b.Kind == mlbTableRow && !TrimmedView(b.TableKey).empty()) {
         if (const auto it = index.find(b.TableKey); it != index.end()) {
           const THtmlTableGroupMetrics& m = it->second;

@@ -2,6 +2,10 @@
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 
@@ -21,6 +25,34 @@ float ContentLineHeight(const THtmlLayoutCell& ACell) {
   if (ACell.SectionKind == mlsCta) line = std::max(line, kActionLineHeightFactor * ACell.FontSize);
   if (ACell.LineHeight > 0) line = std::max(line, ACell.LineHeight);
   return line;
+}
+
+// A positioned cell's page names the cell's padding box around it (its wrapper's attribute):
+// where the page came to stand in the cell (its vertical alignment) and the row's height are
+// known only now, so the box is written again from the cell's borders inward.
+void PlacePaddingBoxOfPage(const THtmlLayoutCell& ACell, const TRectF& ACellRect, THtmlCellContentFragment& AFragment) {
+  const std::u16string attribute = std::u16string(kNestedPaddingBoxAttribute) + u"=\"";
+  std::u16string& html = AFragment.Text;
+  const size_t open = html.find(u'>');
+  if (open == std::u16string::npos) return;
+  const size_t at = std::u16string_view(html).substr(0, open).find(attribute);
+  if (at == std::u16string::npos) return;
+  const size_t from = at + attribute.size();
+  const size_t to = html.find(u'"', from);
+  if (to == std::u16string::npos) return;
+  const TRectF& r = AFragment.Rect;
+  const float left = ACellRect.Left + ResolveCellBorderSideWidth(ACell, hbeLeft);
+  const float top = ACellRect.Top + ResolveCellBorderSideWidth(ACell, hbeTop);
+  const float right = ACellRect.Right - ResolveCellBorderSideWidth(ACell, hbeRight);
+  const float bottom = ACellRect.Bottom - ResolveCellBorderSideWidth(ACell, hbeBottom);
+  const auto px = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::isfinite(v) ? std::clamp(v, 0.0f, 1e5f) : 0.0f);
+    return std::u16string(text, text + std::strlen(text));
+  };
+  // The page's content height stands at 0: its box ends at the padding box's bottom.
+  html.replace(from, to - from, px(r.Left - left) + u" " + px(r.Top - top) + u" " + px(right - r.Right) + u" " +
+                                    px(bottom - r.Top) + u" 0 -1 0");
 }
 
 }  // namespace zef::html::detail_cell_content
@@ -66,6 +98,9 @@ bool PrepareTableCellContent(const THtmlTableCellFlowContextRef& AContext, const
                                 ? std::move(flow)
                                 : BuildCellFlowFragments(AContext, ACell, AText, ABitmap, APrepared.TextRect.Width());
   APrepared.Fragments = PlaceCellFlowFragments(AContext, ACell, APrepared.TextRect, APrepared.FlowFragments);
+  if (ACell.PositionKind != mpStatic)
+    for (THtmlCellContentFragment& f : APrepared.Fragments)
+      if (f.Kind == mcfNestedHtml) PlacePaddingBoxOfPage(ACell, ACellRect, f);
   return true;
 }
 

@@ -83,7 +83,8 @@ class TViewerCellOpsHost final : public IHtmlCellOpsHost {
     return ::BuildInheritedNestedHtml(AHtml, S.FontFamily, S.FontColor, S.TextAlign, S.Flags, S.NoWrapText,
                                       S.PreserveWhitespace, S.PreserveLineBreaks, S.FontSize, S.LineHeight,
                                       S.LetterSpacing, S.WordBreak, S.OverflowWrap, S.StrikeThrough, S.TextTransform,
-                                      S.BoxAlign, S.Direction, S.LineHeightFactor, S.TextAlignLegacy, S.WordSpacing);
+                                      S.BoxAlign, S.Direction, S.LineHeightFactor, S.TextAlignLegacy, S.WordSpacing,
+                                      S.PaddingBox);
   }
   bool TryGetBitmapNaturalSize(const TBitmap* ABitmap, float& AWidth, float& AHeight) override {
     TSizeF size;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -717,8 +718,10 @@ bool FoldedPositionedBox(const THtmlPaintItem& AItem, const THtmlLayoutBlock& AB
   MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
   if (AItemOfBlock[first] < 0) return false;
   const TRectF& r = AFlow[AItemOfBlock[first]].Rect;
-  float left = r.Left - p.ContainingInsetLeft, top = r.Top - p.ContainingInsetTop;
-  float right = r.Right + p.ContainingInsetRight;
+  // The padding box: the ancestor's borders lie outside it.
+  float left = r.Left - (p.ContainingInsetLeft - p.ContainingBorderLeft);
+  float top = r.Top - (p.ContainingInsetTop - p.ContainingBorderTop);
+  float right = r.Right + (p.ContainingInsetRight - p.ContainingBorderRight);
   // The folded box ends below the last block of its content, and its paddings keep that block's
   // bottom margin in.
   float bottom = r.Bottom;
@@ -738,7 +741,7 @@ bool FoldedPositionedBox(const THtmlPaintItem& AItem, const THtmlLayoutBlock& AB
       if (AItemOfBlock[j] >= 0) bottom = std::max(bottom, AFlow[AItemOfBlock[j]].Rect.Bottom);
     }
     if (p.ContainingInsetBottom > 0) bottom += std::max(0.0f, ABlocks[last].MarginBottom);
-    bottom += p.ContainingInsetBottom;
+    bottom += p.ContainingInsetBottom - p.ContainingBorderBottom;
   }
   if (ownBox) {
     const THtmlLayoutBlock& c = ABlocks[first];
@@ -818,8 +821,10 @@ bool InlineBox(const THtmlLayoutBlock& ABlock, const std::vector<THtmlPaintItem>
       }
     }
     if (!first) continue;
-    ABox = TRectF{first->Rect.Left - p.ContainingInsetLeft, first->Rect.Top - p.ContainingInsetTop,
-                  right + p.ContainingInsetRight, first->Rect.Bottom + p.ContainingInsetBottom};
+    ABox = TRectF{first->Rect.Left - (p.ContainingInsetLeft - p.ContainingBorderLeft),
+                  first->Rect.Top - (p.ContainingInsetTop - p.ContainingBorderTop),
+                  right + (p.ContainingInsetRight - p.ContainingBorderRight),
+                  first->Rect.Bottom + (p.ContainingInsetBottom - p.ContainingBorderBottom)};
     return true;
   }
   return false;
@@ -870,30 +875,114 @@ bool ViewportBox(const THtmlLayoutBlock& ABlock, int32_t AMode, IHtmlViewerScene
   return true;
 }
 
-// An absolute box without a top or bottom offset keeps its static place: its top stands where the
-// flow goes on, at the next block in the flow of its parent, past the margins that adjoin there.
-void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks,
-                   const std::vector<THtmlPaintItem>& AFlow, std::vector<int32_t>& AItemOfBlock) {
-  const THtmlLayoutPositionFields& p = *ABlock.Position;
-  if (p.HasPositionTop || p.HasPositionBottom || p.PositionCenterY || ABlock.MarginTop != 0 ||
-      ABlock.ParentNodePath.empty())
-    return;
+// The next block in the flow of an absolute box's parent, or the block of the lines it stood
+// amid, which went on past it; -1 for none.
+int32_t NextFlowBlockOf(const THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+                        const std::vector<THtmlLayoutBlock>& ABlocks, bool* AAmid = nullptr) {
   const int32_t n = static_cast<int32_t>(ABlocks.size());
   const int32_t own = AItem.SourceBlockIndex;
-  if (own < 0 || own >= n) return;
+  if (own < 0 || own >= n || ABlock.ParentNodePath.empty()) return -1;
   constexpr int32_t kLookAhead = 64;
   const std::u16string below = ABlock.ParentNodePath.Text() + u"/";
   for (int32_t j = own + 1; j < n && j <= own + kLookAhead; ++j) {
     const THtmlLayoutBlock& c = ABlocks[j];
     if (c.PositionKind == mpAbsolute || c.FloatKind != mfNone) continue;
-    // Or the block of the lines it stood amid, which went on past it.
     const bool amid = !c.SourceNodePath.empty() && (c.SourceNodePath == ABlock.ParentNodePath ||
                                                     ABlock.ParentNodePath.starts_with(c.SourceNodePath.Text() + u"/"));
-    if (!amid && !(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return;
-    MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
-    if (AItemOfBlock[j] >= 0) OffsetPaintItem(AItem, 0, AFlow[AItemOfBlock[j]].Rect.Top - AItem.Rect.Top);
-    return;
+    if (!amid && !(c.ParentNodePath == ABlock.ParentNodePath || c.ParentNodePath.starts_with(below))) return -1;
+    if (AAmid) *AAmid = amid;
+    return j;
   }
+  return -1;
+}
+
+// An absolute box without a top or bottom offset keeps its static place: its top stands where the
+// flow goes on, at the next block in the flow of its parent, past the margins that adjoin there.
+void TakeStaticTop(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, const std::vector<THtmlLayoutBlock>& ABlocks,
+                   const std::vector<THtmlPaintItem>& AFlow, std::vector<int32_t>& AItemOfBlock) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  if (p.HasPositionTop || p.HasPositionBottom || p.PositionCenterY || ABlock.MarginTop != 0) return;
+  const int32_t j = NextFlowBlockOf(AItem, ABlock, ABlocks);
+  if (j < 0) return;
+  MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
+  if (AItemOfBlock[j] >= 0) OffsetPaintItem(AItem, 0, AFlow[AItemOfBlock[j]].Rect.Top - AItem.Rect.Top);
+}
+
+// For each text item of the flow, looked at once: the last token of each text node in it.
+using TLastTokensOfItems = std::unordered_map<int32_t, std::unordered_map<uint64_t, int32_t>>;
+
+// An absolute box without offsets on a side stands there at its static place, after the text
+// that came before it in the lines it stood amid: an inline-level box right after that text, on
+// its line; a block-level one at the start of the line below, on the content's left of the box
+// those lines belong to.
+bool TakeStaticPlaceAfterText(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+                              const std::vector<THtmlLayoutBlock>& ABlocks, const std::vector<THtmlPaintItem>& AFlow,
+                              std::vector<int32_t>& AItemOfBlock, TLastTokensOfItems& ALastTokens,
+                              float& ARoomRight) {
+  const THtmlLayoutPositionFields& p = *ABlock.Position;
+  const bool freeX = !p.HasPositionLeft && !p.HasPositionRight && !p.PositionCenterX;
+  const bool freeY = !p.HasPositionTop && !p.HasPositionBottom && !p.PositionCenterY;
+  if ((p.StaticAfterTextId == 0 && !p.StaticAtLineStart) || (!freeX && !freeY)) return false;
+  bool amid = false;
+  const int32_t j = NextFlowBlockOf(AItem, ABlock, ABlocks, &amid);
+  // Or the lines of its parent's text, which keep no element of their own.
+  if (j < 0 || !(amid || (ABlocks[static_cast<size_t>(j)].SourceNodePath.empty() &&
+                          ABlocks[static_cast<size_t>(j)].ParentNodePath == ABlock.ParentNodePath)))
+    return false;
+  MapItemsOfBlocks(ABlocks, AFlow, AItemOfBlock);
+  const int32_t at = AItemOfBlock[j];
+  if (at < 0 || AFlow[at].Kind != mpiText) return false;
+  const std::vector<THtmlTextLayoutToken>& tokens = AFlow[at].TextTokens;
+  const THtmlLayoutBlock& lines = ABlocks[static_cast<size_t>(j)];
+  const float contentLeft = AFlow[at].Rect.Left + std::max(0.0f, lines.PaddingLeft) + BlockBorderSide(lines, hbeLeft);
+  // The right of the containing block, taken as that of the lines' box; its padding box when it
+  // is that box or the page's host.
+  ARoomRight = AFlow[at].Rect.Right - std::max(0.0f, lines.PaddingRight) - BlockBorderSide(lines, hbeRight);
+  if (p.ContainingIsHostBox) ARoomRight += std::max(0.0f, p.HostPaddingRight);
+  else if (!p.ContainingNodePath.empty() && p.ContainingNodePath == lines.SourceNodePath)
+    ARoomRight += std::max(0.0f, lines.PaddingRight);
+  if (p.StaticAtLineStart) {
+    if (lines.TextDirection == mtdRtl) return false;
+    // At the start of the first line: an inline-level box where an aligned line begins.
+    float x = contentLeft;
+    if (p.StaticInlineLevel && (lines.TextAlign == mtaCenter || lines.TextAlign == mtaRight))
+      for (const THtmlTextLayoutToken& t : tokens)
+        if (!t.IsStructuralBreak) {
+          x = t.Rect.Left;
+          break;
+        }
+    const float y = AFlow[at].Rect.Top + std::max(0.0f, lines.PaddingTop) + BlockBorderSide(lines, hbeTop);
+    OffsetPaintItem(AItem, freeX ? x - AItem.Rect.Left : 0.0f, freeY ? y - AItem.Rect.Top : 0.0f);
+    return freeX;
+  }
+  auto [entry, fresh] = ALastTokens.try_emplace(at);
+  if (fresh)
+    for (size_t k = 0; k < tokens.size(); ++k)
+      if (!tokens[k].IsStructuralBreak) entry->second[tokens[k].SourceNodeId] = static_cast<int32_t>(k);
+  const auto found = entry->second.find(p.StaticAfterTextId);
+  if (found == entry->second.end()) return false;
+  const int32_t last = found->second;
+  const THtmlTextLayoutToken& t = tokens[static_cast<size_t>(last)];
+  if (t.BidiLevel % 2 != 0) return false;
+  // The line of that token: the tokens beside it that share its rows.
+  constexpr int32_t kMaxLineScan = 1024;
+  float top = t.Rect.Top, bottom = t.Rect.Bottom;
+  const auto onLine = [&t](const THtmlTextLayoutToken& o) {
+    return !o.IsStructuralBreak && o.Rect.Top < t.Rect.Bottom - 0.5f && o.Rect.Bottom > t.Rect.Top + 0.5f;
+  };
+  for (int32_t k = last - 1; k >= 0 && k >= last - kMaxLineScan && onLine(tokens[static_cast<size_t>(k)]); --k) {
+    top = std::min(top, tokens[static_cast<size_t>(k)].Rect.Top);
+    bottom = std::max(bottom, tokens[static_cast<size_t>(k)].Rect.Bottom);
+  }
+  const int32_t count = static_cast<int32_t>(tokens.size());
+  for (int32_t k = last + 1; k < count && k <= last + kMaxLineScan && onLine(tokens[static_cast<size_t>(k)]); ++k) {
+    top = std::min(top, tokens[static_cast<size_t>(k)].Rect.Top);
+    bottom = std::max(bottom, tokens[static_cast<size_t>(k)].Rect.Bottom);
+  }
+  const float x = p.StaticInlineLevel ? t.Rect.Right : contentLeft;
+  const float y = p.StaticInlineLevel ? top : bottom;
+  OffsetPaintItem(AItem, freeX ? x - AItem.Rect.Left : 0.0f, freeY ? y - AItem.Rect.Top : 0.0f);
+  return freeX;
 }
 
 // Moves the box by its offsets from the sides of its containing block; a side without an offset
@@ -1541,6 +1630,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       flowItems == 1 ? std::vector<THtmlPaintItem>{AItems[0]} : std::vector<THtmlPaintItem>{};
   const bool log = SceneLogOn();
   std::vector<int32_t> itemOfBlock;
+  TLastTokensOfItems lastTokens;
   // Absolute boxes take no room in the box that holds a nested scene.
   const float flowBottom = maxBottom;
   for (size_t k = 0; k < deferred.size(); ++k) {
@@ -1555,6 +1645,27 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                TrueFalse(block.Position->PositionCenterX), TrueFalse(block.Position->PositionCenterY), item.Rect.Left,
                item.Rect.Top, item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
     if (hasBoxes && deferredText[k]) TakeStaticTop(item, block, ABlocks, AItems, itemOfBlock);
+    float roomRight = -1;
+    if (hasBoxes && TakeStaticPlaceAfterText(item, block, ABlocks, AItems, itemOfBlock, lastTokens, roomRight) &&
+        deferredText[k] && S.BuildTextBlockPaintItem && !HasBlockWidthConstraint(block) && item.Kind == mpiText &&
+        !item.TextTokens.empty()) {
+      // Shrunk to its text, no wider than the room right of its static place: an aligned box's
+      // lines start at its left, and a text too long for that room wraps there.
+      float left = item.TextTokens.front().Rect.Left, right = item.TextTokens.front().Rect.Right;
+      for (const THtmlTextLayoutToken& t : item.TextTokens) {
+        left = std::min(left, t.Rect.Left);
+        right = std::max(right, t.Rect.Right);
+      }
+      const float frame = std::max(0.0f, block.PaddingLeft) + std::max(0.0f, block.PaddingRight) +
+                          BlockBorderSide(block, hbeLeft) + BlockBorderSide(block, hbeRight);
+      const bool aligned = block.TextAlign != mtaAuto && block.TextAlign != mtaLeft;
+      const float room = roomRight - item.Rect.Left;
+      float width = aligned ? std::ceil(right - left + frame) : -1.0f;
+      if (room >= 1 && right - left + frame > room + 0.5f) width = room;
+      if (width >= 1 && width < item.Rect.Width() - 0.5f)
+        TakeRelaidText(item, S.BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, item.Rect.Left,
+                                                       item.Rect.Top, width));
+    }
     TRectF box;
     bool bottomKnown = true;
     const bool inInline = InlineBox(block, AItems, flowItems, box);

@@ -4581,6 +4581,66 @@ std::vector<TCase> Cases() {
        "After the list</p><div style=\"position:relative\">Text before <div id=\"c10\" "
        "style=\"position:absolute;top:30px;left:40px\">abs div</div> text after</div><p id=\"c11\">Next</p><div "
        "id=\"c12\">Plain <span style=\"position:absolute\">Static</span> tail words</div><p id=\"c13\">Last line</p>"},
+      // An absolute box with no offset on a side stands there where the flow put it: an inline-level
+      // one right after the text before it, a block-level one at the start of the line below, both
+      // in the content box of the lines' box (padded, centred, or with nothing before them). They
+      // stood at the start of the line, the padding left out.
+      {"static places of absolute boxes amid inline content",
+       "body{margin:0;font:16px Arial} p{margin:0} .pad{position:relative;padding:10px 20px;border:3px "
+       "solid #888}",
+       "<p>Top</p><div style=\"position:relative\"><p id=\"c1\">Text <span id=\"c2\" "
+       "style=\"position:absolute\">Tag one</span> more</p></div><p>After one</p><div "
+       "style=\"position:relative\"><p>Alpha <span id=\"c3\" style=\"position:absolute;top:40px\">Tag "
+       "top</span> more</p></div><p>After two</p><p>After three</p><div style=\"position:relative\">Charlie "
+       "<div id=\"c4\" style=\"position:absolute\">Block abs</div> more words</div><p>After four</p><div "
+       "style=\"position:relative\">Delta <div id=\"c5\" "
+       "style=\"position:absolute;display:inline-block\">Inline block</div> tail</div><p>After five</p><div "
+       "class=\"pad\">Foxtrot <span id=\"c6\" style=\"position:absolute\">Padded tag</span> tail</div><div "
+       "class=\"pad\">Golf <div id=\"c7\" style=\"position:absolute\">Padded block</div> tail</div><p>After "
+       "seven</p><div style=\"position:relative;text-align:center\">Hotel <span id=\"c8\" "
+       "style=\"position:absolute\">Centred tag</span> tail</div><div "
+       "style=\"position:relative;text-align:center\">India <div id=\"c9\" "
+       "style=\"position:absolute\">Centred block</div> tail</div><p>After nine</p><div class=\"pad\"><span "
+       "id=\"c10\" style=\"position:absolute\">Leading tag</span>Start text</div><div class=\"pad\"><div "
+       "id=\"c11\" style=\"position:absolute\">Leading block</div>Start of lines</div><p>After eleven</p>"
+       "<div style=\"position:relative\"><b>Bold</b> <i>italic <span id=\"c12\" "
+       "style=\"position:absolute\">Nested tag</span></i> tail</div><div "
+       "style=\"position:relative;width:200px\">Some words that wrap onto a second line here <span "
+       "id=\"c13\" style=\"position:absolute\">Wrapped</span> tail</div>"},
+      // Absolute boxes inside positioned cells and inline elements stand in their padding box: the
+      // cell's paddings (of cellpadding too) and borders lie around it, collapsed or not. A cell
+      // of text runs set them in its lines, and the borders were taken as part of the box. Out of
+      // the flow, such a box widens no cell, and wraps in the room right of its static place; the
+      // box is the cell's however its content is aligned in it, down to the bottom of its row.
+      {"absolute boxes in the padding box of positioned cells and bordered inline elements",
+       "body{margin:0;font:16px Arial} p{margin:0} td{vertical-align:top}",
+       "<p>Top</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+       "style=\"position:relative;width:300px\">Cell one<div id=\"c1\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs one</div></td></tr></table><p id=\"c2\">After "
+       "one</p><table cellspacing=\"4\" cellpadding=\"6\" border=\"1\"><tr><td "
+       "style=\"position:relative;width:300px;height:50px\"><div>Cell two</div><div id=\"c3\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs two</div><div id=\"c4\" "
+       "style=\"position:absolute;top:5px;right:5px\">Abs right</div></td><td>x</td></tr></table><table "
+       "cellspacing=\"0\"><tr><td style=\"position:relative;width:300px;height:50px;padding:10px;border:3px "
+       "solid red\"><div>Cell three</div><span id=\"c5\" style=\"position:absolute;top:5px;left:5px\">Abs "
+       "three</span></td></tr></table><table cellspacing=\"0\" cellpadding=\"8\" "
+       "style=\"border-collapse:collapse\"><tr><td "
+       "style=\"position:relative;width:300px;height:50px;border:4px solid\"><div>Cell four</div><span "
+       "id=\"c6\" style=\"position:absolute;top:0;left:0\">Abs four</span></td><td style=\"border:2px "
+       "solid\">x</td></tr></table><table cellspacing=\"2\" cellpadding=\"3\"><tr><td "
+       "style=\"position:relative;width:300px\">Cell <span id=\"c7\" "
+       "style=\"position:absolute;top:20px\">Abs five</span> more</td><td>x</td></tr></table><p "
+       "id=\"c8\">After the tables</p><p style=\"margin:20px 0 0 40px\">Line <span "
+       "style=\"position:relative;padding-left:10px;border:4px solid\">rel span <span id=\"c9\" "
+       "style=\"position:absolute;top:20px;left:5px\">abs in span</span></span> tail</p><p id=\"c10\" "
+       "style=\"margin-top:40px\">Last</p><table cellpadding=\"4\" cellspacing=\"2\"><tr><td "
+       "style=\"position:relative\">Cell text <span id=\"c11\" style=\"position:absolute\">In cell</span> "
+       "end</td><td id=\"c12\">Other cell</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+       "style=\"position:relative;width:300px;height:60px;vertical-align:middle\">Cell middle<div id=\"c13\" "
+       "style=\"position:absolute;top:5px;left:5px\">Abs middle</div></td></tr></table><table "
+       "cellspacing=\"2\" cellpadding=\"3\"><tr><td style=\"position:relative;width:300px;height:60px\">Cell "
+       "six<div id=\"c14\" style=\"position:absolute;bottom:2px;left:2px\">Abs bottom</div></td><td>x</td></tr>"
+       "</table>"},
       // A negative bottom margin of a painted box's last child leaves through its bottom and joins
       // the margins after it, or, kept in by a padding, ends the box's content above the child's
       // bottom: both were dropped, and the next block stood lower by the margin.
