@@ -494,7 +494,7 @@ const TApplierTable& Appliers() {
       s.WordSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLength(v, s.WordSpacing, 0, s.FontSize > 0 ? s.FontSize : 16);
     });
     add({u"tab-size", u"-moz-tab-size"}, ZEF_A {
-      (void)c;
+      (void)v; (void)c;
       const u16string_view k = Trim(lv);
       if (k.empty()) return;
       if (k.back() >= u'0' && k.back() <= u'9') {
@@ -862,7 +862,7 @@ const TApplierTable& Appliers() {
       s.AspectRatioAuto = false;
     });
     add({u"border-radius"}, ZEF_A {
-      (void)c;
+      (void)v; (void)c;
       // The horizontal radii before a slash; one to four of them, clockwise from the top left.
       const u16string_view all = Trim(lv);
       const u16string_view horizontal = Trim(all.substr(0, std::min(all.size(), all.find(u'/'))));
