@@ -77,9 +77,11 @@ void ApplyJustifySelf(TStyle& s, u16string_view v) {
 
 // "width", "min-width" and "max-width" share one rule on their own three fields.
 // An em counts the element's own font size (16 while it has none).
-void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, const u16string& v,
-                    const TApplyContext& c, bool ANoneClears, float AFontSize) {
+void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, THtmlPercentExtras& AExtras,
+                    THtmlPercentExtraSlot ASlot, const u16string& v, const TApplyContext& c, bool ANoneClears,
+                    float AFontSize) {
   const u16string_view t = Trim(v);
+  AExtras.Set(ASlot, THtmlPercentExtra());
   if (Is(t, u"auto") || (ANoneClears && Is(t, u"none"))) {
     ClearIntrinsicSizeSpec(ASpec);
     APercent = 0;
@@ -92,6 +94,14 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
     return;
   }
   ClearIntrinsicSizeSpec(ASpec);
+  // A percentage with pixels beside it is kept as declared for the containing block: the parent's
+  // declared width taken below is not always that block's, and in a cell there is none.
+  float percent = 0;
+  THtmlPercentExtra extra;
+  if (TryParseCssPercentLength(v, percent, extra, AFontSize > 0 ? AFontSize : 16) && !extra.Empty()) {
+    extra.Percent = percent;
+    AExtras.Set(ASlot, extra);
+  }
   APercent = ParseCssPercent(v);
   APx = APercent == 0 ? ParseCssLength(v, 0, c.Width, AFontSize > 0 ? AFontSize : 16) : 0;
 }
@@ -807,15 +817,18 @@ const TApplierTable& Appliers() {
     add({u"caption-side"}, ZEF_A { (void)v; (void)c; s.CaptionSideBottom = Trim(lv) == u"bottom"; });
     add({u"width"}, ZEF_A {
       (void)lv;
-      ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, v, c, false, s.FontSize);
+      ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, s.WidthExtras, mpeWidth, v, c, false,
+                     s.FontSize);
     });
     add({u"min-width"}, ZEF_A {
       (void)lv;
-      ApplyWidthLike(s.MinWidthIntrinsicSize, s.MinWidthPercent, s.MinWidthPx, v, c, true, s.FontSize);
+      ApplyWidthLike(s.MinWidthIntrinsicSize, s.MinWidthPercent, s.MinWidthPx, s.WidthExtras, mpeMinWidth, v, c,
+                     true, s.FontSize);
     });
     add({u"max-width"}, ZEF_A {
       (void)lv;
-      ApplyWidthLike(s.MaxWidthIntrinsicSize, s.MaxWidthPercent, s.MaxWidthPx, v, c, true, s.FontSize);
+      ApplyWidthLike(s.MaxWidthIntrinsicSize, s.MaxWidthPercent, s.MaxWidthPx, s.WidthExtras, mpeMaxWidth, v, c,
+                     true, s.FontSize);
     });
     add({u"height"}, ZEF_A {
       if (Trim(lv) == u"auto") {

@@ -86,6 +86,14 @@ void Feed(THasher& h, const THtmlIntrinsicSizeSpec& v) {
   Feed(h, v.LimitPercent);
   Feed(h, v.HasPercentLimit);
 }
+void Feed(THasher& h, const THtmlPercentExtra& v) {
+  Feed(h, v.Percent);
+  Feed(h, v.Px);
+  Feed(h, v.LowPx);
+  Feed(h, v.HighPx);
+  Feed(h, v.HasLow);
+  Feed(h, v.HasHigh);
+}
 void Feed(THasher& h, const THtmlBorderEdges& v) { h.U32(static_cast<uint32_t>(v.Bits())); }
 template <typename T, size_t N>
 void Feed(THasher& h, const std::array<T, N>& v) {
@@ -177,6 +185,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.WidthPercent);
   Feed(h, s.MaxWidthPx);
   Feed(h, s.MaxWidthPercent);
+  for (const THtmlPercentExtraSlot slot : {mpeMinWidth, mpeWidth, mpeMaxWidth}) Feed(h, s.WidthExtras[slot]);
   Feed(h, s.HeightIntrinsicSize);
   Feed(h, s.MinHeightIntrinsicSize);
   Feed(h, s.MaxHeightIntrinsicSize);
@@ -579,6 +588,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);
+  ClearTableCellMixedWidths(ANode, style);
   if (IsTag(ANode, u"img") && style.Display != mdHidden) {
     style.ReplacedIsBlock = style.Display == mdBlock && !style.IsInlineBlock;
     style.Display = mdImage;

@@ -780,6 +780,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
         (AParent.WidthPx > 0 || AParent.WidthPercent > 0)) {
       s.WidthPx = AParent.WidthPx;
       s.WidthPercent = AParent.WidthPercent;
+      s.WidthExtras.Set(mpeWidth, AParent.WidthExtras[mpeWidth]);
       s.MarginLeft = AParent.MarginLeft;
       s.MarginRight = AParent.MarginRight;
       s.MarginLeftPercent = AParent.MarginLeftPercent;
@@ -1061,6 +1062,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   }
   BlockifyAbsoluteInline(s);
   ClearTableRowBoxProperties(ANode, s);
+  ClearTableCellMixedWidths(ANode, s);
   SettleBaselineRaise(s, AParent);
   return s;
 }

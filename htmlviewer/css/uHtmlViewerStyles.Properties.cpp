@@ -941,7 +941,7 @@ bool TryParseCssAspectRatio(std::u16string_view AValue, float& AWidth, float& AH
 void SplitCssStartEndPair(std::u16string_view AValue, std::u16string& AStart, std::u16string& AEnd) {
   AStart.clear();
   AEnd.clear();
-  const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
+  const std::vector<u16string> p = SplitCssValueTokens(CleanCssValue(AValue), false);
   if (p.empty()) return;
   AStart = u16string(Trim(p[0]));
   AEnd = p.size() > 1 ? u16string(Trim(p[1])) : AStart;
@@ -951,6 +951,14 @@ namespace {
 // A margin's percentage may be negative, as its length may.
 bool TryParseCssMarginPercent(std::u16string_view AValue, float& APx, float& APercent) {
   const u16string v = CleanCssValue(AValue);
+  // A sum of a percentage and pixels keeps both, the percentage for the containing block.
+  float percent = 0;
+  THtmlPercentExtra extra;
+  if (TryParseCssPercentLength(v, percent, extra, tCssEmBase) && !extra.HasLow && !extra.HasHigh) {
+    APx = std::clamp(extra.Px, -1e6f, 1e6f);
+    APercent = std::clamp(percent, -1000.0f, 1000.0f);
+    return true;
+  }
   if (!EndsWith(v, u"%") || StartsWith(Lower(v), u"calc(")) return false;
   const float p = CssStrToFloat(ExtractCssNumberText(v), 0);
   if (!std::isfinite(p)) return false;
@@ -973,7 +981,7 @@ void ParseCssMarginLength(std::u16string_view AValue, float& APx, float& APercen
 }
 
 void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
-  const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
+  const std::vector<u16string> p = SplitCssValueTokens(CleanCssValue(AValue), false);
   if (p.empty()) return;
   const auto sides = BoxSides(p);
   ParseCssMarginLength(sides[0], AStyle.MarginTop, AStyle.MarginTopPercent);
@@ -984,6 +992,14 @@ void ApplyCssMarginShorthand(std::u16string_view AValue, THtmlResolvedStyle& ASt
 
 void ParseCssPaddingSide(std::u16string_view AValue, float& APx, float& APercent) {
   const u16string v = CleanCssValue(AValue);
+  // Pixels beside a percentage may be below 0; their sum with its share of the containing block may not.
+  float percent = 0;
+  THtmlPercentExtra extra;
+  if (TryParseCssPercentLength(v, percent, extra, tCssEmBase) && !extra.HasLow && !extra.HasHigh) {
+    APx = std::clamp(extra.Px, -1e6f, 1e6f);
+    APercent = std::min(percent, 1000.0f);
+    return;
+  }
   if (EndsWith(v, u"%")) {
     APx = 0;
     APercent = std::max(0.0f, ParseCssPercent(v));
@@ -1005,7 +1021,7 @@ void ApplyCssColumnGap(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
 }
 
 void ApplyCssPaddingShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyle) {
-  const std::vector<u16string> p = SplitSpaces(CleanCssValue(AValue));
+  const std::vector<u16string> p = SplitCssValueTokens(CleanCssValue(AValue), false);
   if (p.empty()) return;
   const auto sides = BoxSides(p);
   ParseCssPaddingSide(sides[0], AStyle.PaddingTop, AStyle.PaddingTopPercent);

@@ -15,6 +15,7 @@ using TStyle = THtmlResolvedStyle;
 using TReset = void (*)(TStyle&, const TStyle&);
 
 #define ZEF_COPY(F) s.F = d.F
+#define ZEF_COPY_MIX(SLOT) s.WidthExtras.Set(SLOT, d.WidthExtras[SLOT])
 // A group of fields one property sets, all at once.
 #define ZEF_COPY_GROUP(T) static_cast<T&>(s) = d
 
@@ -185,9 +186,9 @@ const TResetTable& ResetTable() {
     add({u"border-spacing"}, {ZEF_R((void)d; s.BorderSpacing = 0; s.BorderSpacingVertical = 0)});
     add({u"table-layout"}, {ZEF_R(ZEF_COPY(TableLayoutFixed))});
     add({u"caption-side"}, {ZEF_R(ZEF_COPY(CaptionSideBottom))});
-    add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx))});
-    add({u"min-width"}, {ZEF_R(ZEF_COPY(MinWidthIntrinsicSize); ZEF_COPY(MinWidthPercent); ZEF_COPY(MinWidthPx))});
-    add({u"max-width"}, {ZEF_R(ZEF_COPY(MaxWidthIntrinsicSize); ZEF_COPY(MaxWidthPercent); ZEF_COPY(MaxWidthPx))});
+    add({u"width"}, {ZEF_R(ZEF_COPY(WidthIntrinsicSize); ZEF_COPY(WidthPercent); ZEF_COPY(WidthPx); ZEF_COPY_MIX(mpeWidth))});
+    add({u"min-width"}, {ZEF_R(ZEF_COPY(MinWidthIntrinsicSize); ZEF_COPY(MinWidthPercent); ZEF_COPY(MinWidthPx); ZEF_COPY_MIX(mpeMinWidth))});
+    add({u"max-width"}, {ZEF_R(ZEF_COPY(MaxWidthIntrinsicSize); ZEF_COPY(MaxWidthPercent); ZEF_COPY(MaxWidthPx); ZEF_COPY_MIX(mpeMaxWidth))});
     add({u"height"}, {ZEF_R(ZEF_COPY(HeightIntrinsicSize); ZEF_COPY(HeightPx))});
     add({u"min-height"}, {ZEF_R(ZEF_COPY(MinHeightIntrinsicSize); ZEF_COPY(MinHeightPx))});
     add({u"max-height"}, {ZEF_R(ZEF_COPY(MaxHeightIntrinsicSize); ZEF_COPY(MaxHeightPx); ZEF_COPY(HasMaxHeightPx))});
@@ -218,6 +219,7 @@ const TResetTable& ResetTable() {
 }
 
 #undef ZEF_COPY_GROUP
+#undef ZEF_COPY_MIX
 #undef ZEF_COPY
 
 }  // namespace

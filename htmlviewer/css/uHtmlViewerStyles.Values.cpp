@@ -7,6 +7,11 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -594,6 +599,256 @@ bool TryEvaluateCssMinMaxPercent(std::u16string_view AValue, float& APercent) {
   return EvaluateMinMax(AValue, APercent, [](const u16string& p) { return ParseCssPercent(p); });
 }
 
+namespace {
+
+// A calc() term kept apart by kind: a percentage and pixels, or a plain number.
+struct TPercentPx {
+  double Percent = 0;
+  double Px = 0;
+  bool Number = true;
+};
+
+// The recursive descent of calc() again, a percentage kept apart from the pixels beside it.
+// A "+" or "-" between terms needs white space on both sides, as in CSS ("100%-40px" is no sum).
+class TPercentPxParser {
+ public:
+  TPercentPxParser(u16string_view AText, float AEmBase) : Text(AText), EmBase(AEmBase) {}
+
+  bool Whole(TPercentPx& AValue) {
+    if (!Sum(AValue, 0)) return false;
+    Skip();
+    return Pos == Text.size() && !AValue.Number && std::isfinite(AValue.Percent) && std::isfinite(AValue.Px);
+  }
+
+ private:
+  bool Skip() {
+    const size_t from = Pos;
+    while (Pos < Text.size() && IsCssSpace(Text[Pos])) ++Pos;
+    return Pos > from;
+  }
+
+  bool Sum(TPercentPx& AValue, int ADepth) {
+    if (!Product(AValue, ADepth)) return false;
+    for (;;) {
+      const bool spaced = Skip();
+      if (Pos >= Text.size() || (Text[Pos] != u'+' && Text[Pos] != u'-')) return true;
+      const bool minus = Text[Pos++] == u'-';
+      if (!spaced || Pos >= Text.size() || !IsCssSpace(Text[Pos])) return false;
+      TPercentPx r;
+      if (!Product(r, ADepth) || r.Number != AValue.Number) return false;
+      AValue.Percent += minus ? -r.Percent : r.Percent;
+      AValue.Px += minus ? -r.Px : r.Px;
+    }
+  }
+
+  bool Product(TPercentPx& AValue, int ADepth) {
+    if (!Factor(AValue, ADepth)) return false;
+    for (;;) {
+      // The space before a sum's sign is the sum's to see.
+      const size_t before = Pos;
+      Skip();
+      if (Pos >= Text.size() || (Text[Pos] != u'*' && Text[Pos] != u'/')) {
+        Pos = before;
+        return true;
+      }
+      const bool divide = Text[Pos++] == u'/';
+      TPercentPx r;
+      if (!Factor(r, ADepth)) return false;
+      double by = 0;
+      if (divide) {
+        if (!r.Number || r.Px == 0) return false;
+        by = 1 / r.Px;
+      } else if (r.Number) {
+        by = r.Px;
+      } else if (AValue.Number) {
+        by = AValue.Px;
+        AValue = r;
+      } else {
+        return false;
+      }
+      AValue.Percent *= by;
+      AValue.Px *= by;
+      if (!std::isfinite(AValue.Percent) || !std::isfinite(AValue.Px)) return false;
+    }
+  }
+
+  bool Factor(TPercentPx& AValue, int ADepth) {
+    Skip();
+    if (Pos >= Text.size() || ADepth >= 32) return false;
+    const u16string_view rest = Text.substr(Pos);
+    const size_t open = rest[0] == u'(' ? 1 : StartsWith(rest, u"calc(") ? 5 : 0;
+    if (open > 0) {
+      Pos += open;
+      if (!Sum(AValue, ADepth + 1)) return false;
+      Skip();
+      if (Pos >= Text.size() || Text[Pos] != u')') return false;
+      ++Pos;
+      return true;
+    }
+    const size_t start = Pos;
+    if (rest[0] == u'-' || rest[0] == u'+') ++Pos;
+    const size_t length = CssNumberPrefixLength(Text.substr(Pos));
+    if (length == 0 || (Pos > start && Text[Pos] != u'.' && !(Text[Pos] >= u'0' && Text[Pos] <= u'9'))) return false;
+    size_t unit = Pos + length;
+    while (unit < Text.size() && ((Text[unit] >= u'a' && Text[unit] <= u'z') || Text[unit] == u'%')) ++unit;
+    const u16string_view term = Text.substr(start, unit - start);
+    const u16string_view u = Text.substr(Pos + length, unit - Pos - length);
+    Pos = unit;
+    AValue = TPercentPx();
+    if (u.empty() || u == u"%") {
+      u16string number(Text.substr(start, Pos - start - u.size()));
+      std::replace(number.begin(), number.end(), u',', u'.');
+      double n = 0;
+      if (!ParseInvariant(number, n)) return false;
+      (u.empty() ? AValue.Px : AValue.Percent) = n;
+      AValue.Number = u.empty();
+      return true;
+    }
+    // Viewport units need the screen, which is a percentage basis of its own here.
+    if (StartsWith(u, u"v")) return false;
+    const float px = ParseCssLength(term, NAN, 0, EmBase);
+    if (!std::isfinite(px)) return false;
+    AValue.Px = px;
+    AValue.Number = false;
+    return true;
+  }
+
+  u16string_view Text;
+  size_t Pos = 0;
+  float EmBase;
+};
+
+bool ParsePercentPxExpression(u16string_view AText, float AEmBase, TPercentPx& AValue) {
+  if (AText.size() > 4096) return false;
+  return TPercentPxParser(AText, AEmBase).Whole(AValue);
+}
+
+}  // namespace
+
+bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase) {
+  APercent = 0;
+  AExtra = THtmlPercentExtra();
+  const u16string v = Lower(Trim(CleanCssValue(AValue)));
+  if (!Contains(v, u'%')) return false;
+  TPercentPx value;
+  if (StartsWith(v, u"calc(")) {
+    if (!ParsePercentPxExpression(v, AEmBase, value)) return false;
+  } else {
+    std::vector<u16string> parts;
+    const int kind = MinMaxArgs(v, parts);
+    if (kind == 0 || (kind == 3 && parts.size() != 3)) return false;
+    // One argument holds the percentage; the others are plain lengths and become its bounds.
+    int share = -1;
+    std::vector<double> lengths(parts.size(), 0);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      TPercentPx p;
+      if (!ParsePercentPxExpression(parts[i], AEmBase, p)) return false;
+      if (p.Percent != 0) {
+        if (share >= 0) return false;
+        share = static_cast<int>(i);
+        value = p;
+      } else {
+        lengths[i] = p.Px;
+      }
+    }
+    if (share < 0) return false;
+    const auto low = [&](double x) {
+      AExtra.LowPx = AExtra.HasLow ? std::max(AExtra.LowPx, static_cast<float>(x)) : static_cast<float>(x);
+      AExtra.HasLow = true;
+    };
+    const auto high = [&](double x) {
+      AExtra.HighPx = AExtra.HasHigh ? std::min(AExtra.HighPx, static_cast<float>(x)) : static_cast<float>(x);
+      AExtra.HasHigh = true;
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (static_cast<int>(i) == share) continue;
+      if (kind == 1) high(lengths[i]);
+      else if (kind == 2) low(lengths[i]);
+      else if (share != 1) return false;
+      else if (i == 0) low(lengths[i]);
+      else high(lengths[i]);
+    }
+  }
+  if (!(value.Percent > 0) || std::fabs(value.Percent) > 1e6 || std::fabs(value.Px) > 1e7) return false;
+  APercent = static_cast<float>(value.Percent);
+  AExtra.Px = static_cast<float>(value.Px);
+  return true;
+}
+
+namespace {
+
+using TPercentExtraTriple = std::array<THtmlPercentExtra, 3>;
+
+// Chunks that never move once published, so that readers on any thread need no lock; the
+// writers intern under one.
+class TPercentExtraTable {
+ public:
+  static constexpr uint32_t kChunk = 256, kChunks = 256;
+
+  const TPercentExtraTriple& At(uint32_t AId) const {
+    static const TPercentExtraTriple kNone{};
+    if (AId == 0 || AId >= kChunk * kChunks) return kNone;
+    const TPercentExtraTriple* chunk = FChunks[AId / kChunk].load(std::memory_order_acquire);
+    return chunk ? chunk[AId % kChunk] : kNone;
+  }
+
+  uint16_t Intern(const TPercentExtraTriple& AValue) {
+    if (AValue == TPercentExtraTriple{}) return 0;
+    // Field by field: the record's padding bytes hold nothing to compare.
+    std::string key;
+    for (const THtmlPercentExtra& e : AValue) {
+      for (const float f : {e.Percent, e.Px, e.LowPx, e.HighPx}) {
+        const float v = f == 0 ? 0.0f : f;
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+      key.push_back(static_cast<char>((e.HasLow ? 1 : 0) | (e.HasHigh ? 2 : 0)));
+    }
+    const std::lock_guard guard(FLock);
+    if (const auto it = FIds.find(key); it != FIds.end()) return it->second;
+    if (FNext >= kChunk * kChunks) return 0;
+    const uint16_t id = static_cast<uint16_t>(FNext++);
+    TPercentExtraTriple* chunk = FChunks[id / kChunk].load(std::memory_order_relaxed);
+    if (!chunk) {
+      chunk = new TPercentExtraTriple[kChunk]();
+      FChunks[id / kChunk].store(chunk, std::memory_order_release);
+    }
+    chunk[id % kChunk] = AValue;
+    FIds.emplace(key, id);
+    return id;
+  }
+
+ private:
+  std::array<std::atomic<TPercentExtraTriple*>, kChunks> FChunks{};
+  std::mutex FLock;
+  std::unordered_map<std::string, uint16_t> FIds;
+  uint32_t FNext = 1;
+};
+
+TPercentExtraTable& PercentExtraTable() {
+  static auto* table = new TPercentExtraTable;
+  return *table;
+}
+
+}  // namespace
+
+const THtmlPercentExtra& THtmlPercentExtras::operator[](THtmlPercentExtraSlot ASlot) const {
+  return PercentExtraTable().At(FId)[ASlot];
+}
+
+void THtmlPercentExtras::Set(THtmlPercentExtraSlot ASlot, const THtmlPercentExtra& AValue) {
+  if ((*this)[ASlot] == AValue) return;
+  TPercentExtraTriple triple = PercentExtraTable().At(FId);
+  triple[ASlot] = AValue;
+  FId = PercentExtraTable().Intern(triple);
+}
+
+float ResolvePercentLength(float APercent, const THtmlPercentExtra& AExtra, float ABase) {
+  double w = static_cast<double>(APercent) * ABase / 100.0 + AExtra.Px;
+  if (AExtra.HasHigh) w = std::min(w, static_cast<double>(AExtra.HighPx));
+  if (AExtra.HasLow) w = std::max(w, static_cast<double>(AExtra.LowPx));
+  return std::isfinite(w) ? static_cast<float>(std::max(0.0, w)) : 0.0f;
+}
+
 size_t FindTopLevelComma(std::u16string_view AText) {
   int64_t depth = 0;
   for (size_t i = 0; i < AText.size(); ++i) {
@@ -678,6 +933,13 @@ void ApplyTableElementDisplay(const THtmlNode* ANode, THtmlResolvedStyle& AStyle
   }
 }
 
+void ClearTableCellMixedWidths(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
+  if (!ANode || (AStyle.Display != mdTableCell && !AsciiSameText(ANode->TagName, u"col") &&
+                 !AsciiSameText(ANode->TagName, u"colgroup")))
+    return;
+  AStyle.WidthExtras = THtmlPercentExtras();
+}
+
 void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
   if (!ANode || AStyle.Display != mdTableRow) return;
   AStyle.MarginTop = AStyle.MarginBottom = AStyle.MarginLeft = AStyle.MarginRight = 0;
@@ -687,6 +949,7 @@ void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& ASty
   AStyle.PaddingLeftPercent = AStyle.PaddingTopPercent = AStyle.PaddingRightPercent = AStyle.PaddingBottomPercent = 0;
   AStyle.MinWidthPx = AStyle.MinWidthPercent = AStyle.WidthPx = AStyle.WidthPercent = 0;
   AStyle.MaxWidthPx = AStyle.MaxWidthPercent = 0;
+  AStyle.WidthExtras = THtmlPercentExtras();
   AStyle.BoxSizingKind = mbxContentBox;
   AStyle.FloatKind = mfNone;
   AStyle.ClearKind = mcNone;

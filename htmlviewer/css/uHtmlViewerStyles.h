@@ -86,6 +86,21 @@ struct THtmlIntrinsicSizeSpec {
   bool operator==(const THtmlIntrinsicSizeSpec&) const = default;
 };
 
+// What a percentage width holds beside its percentage: the pixels added to it (calc(100% - 40px))
+// and the plain lengths a min(), max() or clamp() keeps it between. All 0 for a plain percentage.
+// A style's width keeps its percentage here too (Percent), the mark of a width mixed of both.
+struct THtmlPercentExtra {
+  float Percent = 0;
+  float Px = 0;
+  float LowPx = 0;
+  float HighPx = 0;
+  bool HasLow = false;
+  bool HasHigh = false;
+  bool Empty() const { return Px == 0 && !HasLow && !HasHigh; }
+  bool Mixed() const { return Percent > 0; }
+  bool operator==(const THtmlPercentExtra&) const = default;
+};
+
 // An array of a record held in immutable shared storage and copied on write: records are copied
 // for every node and inherit their custom properties, so a large value on the root is stored
 // once, not once per node. Copies still behave as values: a write never shows in another copy.
@@ -128,6 +143,21 @@ class THtmlSharedArray {
     else FItems = std::make_shared<std::vector<T>>(std::move(AItems));
   }
   std::shared_ptr<std::vector<T>> FItems;
+};
+
+// The mixed widths of a style's minimum, width and maximum. Every node has a style record and few
+// have any: a record holds only the index of its three in a table of the distinct ones, kept once
+// each (0: none; past the table's capacity new ones are left out, the widths then as before).
+enum THtmlPercentExtraSlot : uint8_t { mpeMinWidth = 0, mpeWidth, mpeMaxWidth };
+class THtmlPercentExtras {
+ public:
+  const THtmlPercentExtra& operator[](THtmlPercentExtraSlot ASlot) const;
+  void Set(THtmlPercentExtraSlot ASlot, const THtmlPercentExtra& AValue);
+  bool Any() const { return FId != 0; }
+  bool operator==(const THtmlPercentExtras& AOther) const { return FId == AOther.FId; }
+
+ private:
+  uint16_t FId = 0;
 };
 
 struct THtmlLinearGradientStop {
@@ -267,6 +297,10 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float MarginRight = 0;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
+  // A width, minimum or maximum of a percentage with pixels beside it as declared: WidthPx and its
+  // kin hold its share of the parent's declared width, which the walk replaces by its share of the
+  // containing block. Kept here, in the room the flags above leave before the next float.
+  THtmlPercentExtras WidthExtras{};
   // Percentages of the containing block's width, added to the lengths once the layout knows it.
   float MarginTopPercent = 0;
   float MarginBottomPercent = 0;
@@ -488,6 +522,12 @@ float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentB
 float ParseCssLengthPx(std::u16string_view AValue, float ADefault);
 // 0 to 100; 0 when the value is no percentage.
 float ParseCssPercent(std::u16string_view AValue);
+// A length of a percentage and pixels, not to be resolved before its basis is known: a calc() of
+// percentages, lengths and numbers, or a min(), max() or clamp() of one such and plain lengths.
+// False for anything else, a percentage of 0 included.
+bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase);
+// APercent of ABase with its pixels and within its bounds; not below 0.
+float ResolvePercentLength(float APercent, const THtmlPercentExtra& AExtra, float ABase);
 // The engine's simplified calc(): terms summed left to right, units inside it not converted.
 float EvaluateCssCalcLength(std::u16string_view AValue, float ADefault, float APercentBase);
 float EvaluateCssCalcPercent(std::u16string_view AValue);
@@ -523,6 +563,8 @@ float HtmlScreenHeight(float AFallback);
 // paddings, widths or floats.
 void ApplyTableElementDisplay(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// A cell or column keeps no width of a percentage with pixels beside it for the walk to take.
+void ClearTableCellMixedWidths(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 
 // Colours are ARGB; gradients an angle in [0, 360) and at least two stops.
 TAlphaColor ParseCssColor(std::u16string_view AValue, TAlphaColor ADefault);

@@ -246,7 +246,8 @@ bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                   return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
                                          !S.IsInlineBlock && S.FloatKind == mfNone &&
                                          ((S.WidthPx > 0.5f && S.WidthPercent <= 0) ||
-                                          (S.WidthPercent > 0 && S.WidthPercent < 100)) &&
+                                          (S.WidthPercent > 0 && S.WidthPercent < 100) ||
+                                          S.WidthExtras[mpeWidth].Mixed()) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }

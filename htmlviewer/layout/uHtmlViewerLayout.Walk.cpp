@@ -1605,15 +1605,19 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
 }
 
 void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase);
+void ResolvePercentExtrasOfBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase);
 
-// The table's style as its rows take it: its percentage margins of the table's containing block.
+// The table's style as its rows take it: its percentage margins, and widths with pixels beside a
+// percentage, of the table's containing block.
 const THtmlResolvedStyle& TableStyleOfRow(const THtmlLayoutBuilderState& AState, const THtmlNode* ATable,
                                           const THtmlResolvedStyle& AParent, std::optional<THtmlResolvedStyle>& AScratch) {
   const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(ATable, AParent, AState.Stylesheet, AScratch);
-  if (T.MarginLeftPercent == 0 && T.MarginRightPercent == 0 && T.MarginTopPercent == 0 && T.MarginBottomPercent == 0)
+  if (T.MarginLeftPercent == 0 && T.MarginRightPercent == 0 && T.MarginTopPercent == 0 && T.MarginBottomPercent == 0 &&
+      !T.WidthExtras.Any())
     return T;
   if (!AScratch || &T != &*AScratch) AScratch.emplace(T);
   ResolveBoxSidePercents(*AScratch, u"table", AState.TableContainingWidth);
+  ResolvePercentExtrasOfBox(*AScratch, u"table", AState.TableContainingWidth);
   return *AScratch;
 }
 
@@ -3076,7 +3080,7 @@ void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, flo
   if (ATag == u"td" || ATag == u"th" || ATag == u"table" || ATag == u"body" || ATag == u"html") return;
   const auto foldPadding = [ABase](float& APx, float& APercent) {
     if (!(APercent > 0)) return;
-    APx = std::max(0.0f, APx) + ABase * APercent / 100;
+    APx = std::max(0.0f, APx + ABase * APercent / 100);
     APercent = 0;
   };
   foldPadding(S.PaddingLeft, S.PaddingLeftPercent);
@@ -3106,6 +3110,25 @@ void ResolvePercentWidthOfFlowBox(THtmlResolvedStyle& S, std::u16string_view ATa
     S.MaxWidthPx = S.MaxWidthPx > 0 ? std::min(S.MaxWidthPx, cap) : cap;
     S.MaxWidthPercent = 0;
   }
+}
+
+// A width of a percentage with pixels beside it (calc(100% - 40px), min(100%, 600px)) is of the
+// containing block whatever the box, once the walk knows that block; a box laid out on its own
+// (absolute, or the body) keeps the cascade's share of its parent's declared width.
+void ResolvePercentExtrasOfBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
+  if (!(ABase > 0) || !std::isfinite(ABase) || S.PositionKind == mpAbsolute || ATag == u"body" || ATag == u"html")
+    return;
+  if (!S.WidthExtras.Any()) return;
+  const auto resolve = [&](float& APx, float& APercent, THtmlPercentExtraSlot ASlot) {
+    const THtmlPercentExtra& e = S.WidthExtras[ASlot];
+    if (!e.Mixed()) return;
+    APx = ResolvePercentLength(e.Percent, e, ABase);
+    APercent = 0;
+  };
+  resolve(S.WidthPx, S.WidthPercent, mpeWidth);
+  resolve(S.MinWidthPx, S.MinWidthPercent, mpeMinWidth);
+  resolve(S.MaxWidthPx, S.MaxWidthPercent, mpeMaxWidth);
+  S.WidthExtras = THtmlPercentExtras();
 }
 
 // The content width E's children get as their containing block, from E's own in ABase; 0 where
@@ -3151,6 +3174,7 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   CompleteBackgroundColor(S, ANode, false);
   E.Tag = Lower(ANode->TagName);
   ResolveBoxSidePercents(S, E.Tag, AState.ContainingWidth);
+  ResolvePercentExtrasOfBox(S, E.Tag, AState.ContainingWidth);
   ResolvePercentWidthOfFlowBox(S, E.Tag, AState.ContainingWidth);
   // 3.
   if (IsEmptyLinkAnchor(ANode)) return false;

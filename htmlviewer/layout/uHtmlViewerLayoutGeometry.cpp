@@ -57,7 +57,9 @@ void AddBoxEdgesToWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx
 }
 
 float ResolvePxPlusPercent(float APx, float APercent, float ABase) {
-  return static_cast<float>(NotBelowZero(APx) + NotBelowZero(ABase) * NotBelowZero(APercent) * 0.01);
+  // Pixels below 0 come only beside a percentage (calc(5% - 2px)): it is the sum that may not be.
+  const double share = NotBelowZero(ABase) * NotBelowZero(APercent) * 0.01;
+  return static_cast<float>(NotBelowZero(static_cast<float>((share > 0 ? APx : NotBelowZero(APx)) + share)));
 }
 
 void ResolveCellPercentPaddings(THtmlLayoutCell& ACell, float AWidth) { ResolvePaddings(ACell, ACell, AWidth); }

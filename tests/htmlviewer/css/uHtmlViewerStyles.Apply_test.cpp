@@ -320,6 +320,9 @@ TEST(HtmlCssApply, LineHeightFollowsAFontSizeAndPercentBases) {
   THtmlResolvedStyle passed = DefaultHtmlResolvedStyle();
   ApplyCssDeclarations(passed, u"width: calc(50% + 10px); right: 25%; bottom: 10%", hcdpAll, 800, 300);
   EXPECT_FLOAT_EQ(passed.WidthPx, 410);
+  // Its parts are kept for the containing block the walk finds.
+  EXPECT_FLOAT_EQ(passed.WidthExtras[mpeWidth].Percent, 50);
+  EXPECT_FLOAT_EQ(passed.WidthExtras[mpeWidth].Px, 10);
   EXPECT_FLOAT_EQ(passed.PositionRightPx, 200);
   EXPECT_FLOAT_EQ(passed.PositionBottomPx, 30);
 }

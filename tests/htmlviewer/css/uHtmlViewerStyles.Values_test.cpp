@@ -96,6 +96,50 @@ TEST(HtmlCssValues, PercentAndNumberTable) {
   EXPECT_EQ(CssStrToFloat(std::u16string(400, u'9'), 9), 9);
 }
 
+// A percentage with pixels beside it is kept in its parts for the containing block: the share,
+// the pixels added to it and the plain lengths a min(), max() or clamp() holds it between.
+TEST(HtmlCssValues, PercentLengthPartsTable) {
+  constexpr float N = -1;  // no bound
+  struct TRow {
+    const char16_t* Value;
+    bool Read;
+    float Percent, Px, Low, High, Of600;
+  };
+  const TRow rows[] = {
+      {u"calc(100% - 40px)", true, 100, -40, N, N, 560},
+      {u"calc((100% - 20px) / 2)", true, 50, -10, N, N, 290},
+      {u"calc(2% + 8px)", true, 2, 8, N, N, 20},
+      {u"calc(2em + 50%)", true, 50, 32, N, N, 332},
+      {u"calc(100% / 3 - 2 * 10px)", true, 100.0f / 3, -20, N, N, 180},
+      {u"min(100%, 400px)", true, 100, 0, N, 400, 400},
+      {u"max(50%, 320px)", true, 50, 0, 320, N, 320},
+      {u"clamp(200px, 50%, 250px)", true, 50, 0, 200, 250, 250},
+      {u"min(calc(50% + 10px), 600px)", true, 50, 10, N, 600, 310},
+      {u"calc(10% - 100px)", true, 10, -100, N, N, 0},
+      {u"calc(50%)", true, 50, 0, N, N, 300},
+      {u"calc(100%-40px)", false},
+      {u"calc(50% * 50%)", false},
+      {u"min(10%, 20%)", false},
+      {u"clamp(10%, 200px, 300px)", false},
+      {u"calc(20px + 10px)", false},
+      {u"50%", false},
+      {u"calc(50vw - 10px)", false},
+  };
+  for (const TRow& r : rows) {
+    float percent = 0;
+    THtmlPercentExtra extra;
+    ASSERT_EQ(TryParseCssPercentLength(r.Value, percent, extra, 16), r.Read) << U8(r.Value);
+    if (!r.Read) continue;
+    EXPECT_FLOAT_EQ(percent, r.Percent) << U8(r.Value);
+    EXPECT_FLOAT_EQ(extra.Px, r.Px) << U8(r.Value);
+    EXPECT_EQ(extra.HasLow, r.Low != N) << U8(r.Value);
+    EXPECT_EQ(extra.HasHigh, r.High != N) << U8(r.Value);
+    if (extra.HasLow) EXPECT_FLOAT_EQ(extra.LowPx, r.Low) << U8(r.Value);
+    if (extra.HasHigh) EXPECT_FLOAT_EQ(extra.HighPx, r.High) << U8(r.Value);
+    EXPECT_NEAR(ResolvePercentLength(percent, extra, 600), r.Of600, 1e-3) << U8(r.Value);
+  }
+}
+
 // Qt sets the C library's locale from the environment: numbers must read the same under a
 // decimal comma.
 TEST(HtmlCssValues, NumbersIgnoreTheCLocale) {

@@ -1219,6 +1219,49 @@ std::vector<TCase> Cases() {
        "id=\"c5\" style=\"margin-left:10%;padding-top:5%\">Box in a cell of four hundred</div></td></tr></table>"
        "<p id=\"c6\">After the boxes</p>",
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
+      // Widths of a percentage with pixels beside it (calc, min, max, clamp) are of the containing
+      // block, in a cell as in a box of a set or limited width, with auto or calc side margins.
+      {"widths of a percentage and pixels in cells and sized boxes",
+       "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<table style=\"width:600px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:calc(100% - "
+       "40px);margin-left:calc(2% + 8px)\"><p id=\"c1\">Echo in a cell, Lorem ipsum dolor sit amet, consectetur "
+       "adipiscing elit, sed do eiusmod tempor incididunt ut labore</p></div></td></tr></table><div "
+       "style=\"width:600px\"><div style=\"width:calc((100% - 20px) / 2);margin-left:auto\"><p id=\"c2\">Delta "
+       "at the right, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+       "ut labore</p></div></div><table width=\"560\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:0 20px\"><div style=\"width:calc(100% - 60px);margin:0 auto\"><p id=\"c3\">Centred in a "
+       "padded cell, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+       "ut labore</p></div></td></tr></table><table width=\"560\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"width:calc(100% - 60px);margin:0 auto\"><p id=\"c4\">Centred in "
+       "a plain cell, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+       "ut labore</p></div></td></tr></table><div style=\"max-width:600px;padding:0 50px\"><div "
+       "style=\"width:calc(50% + 20px);margin-left:calc(10% - 5px)\"><p id=\"c5\">Inside a limited box, Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></div></div><table style=\"width:600px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "style=\"width:min(100%, 400px)\"><p id=\"c6\">Held to four hundred, Lorem ipsum dolor sit amet, "
+       "consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore</p></div></td></tr></table><div "
+       "style=\"width:640px\"><div style=\"width:clamp(200px, 50%, 300px)\"><p id=\"c7\">Clamped to three "
+       "hundred, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></div><div style=\"max-width:calc(80% - 20px)\"><p id=\"c8\">Below a limit of calc, Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></div></div><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div "
+       "style=\"float:left;width:calc(40% + 10px);margin:0 calc(5% + 5px)\"><p id=\"c9\">Float in a cell, Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></div></td></tr></table><p id=\"c10\" style=\"clear:both\">After the boxes</p>"},
+      // Margins and paddings of a percentage with pixels beside it keep both, the pixels below 0 too.
+      {"margins and paddings of a percentage and pixels",
+       "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<div style=\"width:500px\"><div style=\"width:calc(100% - 40px);padding-left:calc(4% + 10px)\"><p "
+       "id=\"c1\">Padded by calc, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+       "tempor incididunt ut labore</p></div></div><table style=\"width:600px\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"padding:calc(1% + 4px) calc(5% - 10px)\"><p id=\"c2\">Padded in "
+       "a cell, Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></div></td></tr></table><table style=\"width:600px\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><p id=\"c3\" style=\"margin:0 calc(10% - 20px)\">Margins in a cell, Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+       "labore</p></td></tr></table><div style=\"width:600px\"><div style=\"margin:calc(1% + 2px) 0 0 calc(10% "
+       "+ 5px)\"><p id=\"c4\">Pushed by calc margins, Lorem ipsum dolor sit amet, consectetur adipiscing elit, "
+       "sed do eiusmod tempor incididunt ut labore</p></div></div><p id=\"c5\">After the boxes</p>"},
       // Percentages a rule gives boxes laid out on their own (in a painted box, in a cell) go with them.
       {"rules' percentage insets in painted boxes and cells",
        "body{font-family:Arial;font-size:16px} .wrap p{margin:3% 10%} .wrap .q{padding-left:10%} "
