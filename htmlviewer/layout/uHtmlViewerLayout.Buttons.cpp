@@ -217,27 +217,51 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
   return TryChildren(ANode, st, ASheet, AButton, ADepth);
 }
 
-// The label's text style onto the button; the paddings of inline blocks between the link and its
-// text (a builder's padded span) widen the button as they widen the link's content.
+float BorderEdgeWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
+  if (!S.BorderEdges.Contains(AEdge)) return 0;
+  const float side = std::max(0.0f, S.BorderSideWidths[AEdge]);
+  return side != 0 ? side : std::max(0.0f, S.BorderWidth);
+}
+
+float EdgeLength(float AValue) { return std::isfinite(AValue) ? std::max(0.0f, AValue) : 0.0f; }
+
+// The room a box between the link and its label keeps round that label, per side.
+struct TLabelRoom {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The label's text style onto the button. The boxes between the link and its text (a builder's
+// padded span, inline-block or block) are laid out inside the link's box: their margins, borders
+// and paddings widen and heighten the button as they do the link's content. That room is added
+// once, at the first text the walk meets.
 void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
-               THtmlResolvedStyle& AStyle, size_t ADepth, float ALeft = 0, float ARight = 0) {
+               THtmlResolvedStyle& AStyle, size_t ADepth, bool& ARoomAdded, TLabelRoom ARoom = {}) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return;
   std::optional<THtmlResolvedStyle> sScratch;
   const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
   if (s.Display == mdHidden) return;
-  if (ADepth > 0 && s.IsInlineBlock) {
-    if (std::isfinite(s.PaddingLeft)) ALeft += std::max(0.0f, s.PaddingLeft);
-    if (std::isfinite(s.PaddingRight)) ARight += std::max(0.0f, s.PaddingRight);
+  if (ADepth > 0 && s.Display == mdBlock) {
+    ARoom.Left +=
+        EdgeLength(s.PaddingLeft) + BorderEdgeWidth(s, hbeLeft) + (s.MarginLeftAuto ? 0 : EdgeLength(s.MarginLeft));
+    ARoom.Right +=
+        EdgeLength(s.PaddingRight) + BorderEdgeWidth(s, hbeRight) + (s.MarginRightAuto ? 0 : EdgeLength(s.MarginRight));
+    ARoom.Top += EdgeLength(s.PaddingTop) + BorderEdgeWidth(s, hbeTop) + EdgeLength(s.MarginTop);
+    ARoom.Bottom += EdgeLength(s.PaddingBottom) + BorderEdgeWidth(s, hbeBottom) + EdgeLength(s.MarginBottom);
   }
   const bool holdsText = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
     return c->Kind == hnText && !CaptionText(c->Text, s).empty();
   });
   if (!holdsText) {
-    for (const auto& c : ANode->Children) AdoptText(c.get(), s, ASheet, AStyle, ADepth + 1, ALeft, ARight);
+    for (const auto& c : ANode->Children) AdoptText(c.get(), s, ASheet, AStyle, ADepth + 1, ARoomAdded, ARoom);
     return;
   }
-  AStyle.PaddingLeft = std::max(0.0f, AStyle.PaddingLeft) + ALeft;
-  AStyle.PaddingRight = std::max(0.0f, AStyle.PaddingRight) + ARight;
+  if (!ARoomAdded) {
+    ARoomAdded = true;
+    AStyle.PaddingLeft = EdgeLength(AStyle.PaddingLeft) + ARoom.Left;
+    AStyle.PaddingRight = EdgeLength(AStyle.PaddingRight) + ARoom.Right;
+    AStyle.PaddingTop = EdgeLength(AStyle.PaddingTop) + ARoom.Top;
+    AStyle.PaddingBottom = EdgeLength(AStyle.PaddingBottom) + ARoom.Bottom;
+  }
   AStyle.FontColor = s.FontColor;
   AStyle.FontFamily = s.FontFamily;
   AStyle.FontSize = s.FontSize;
@@ -370,12 +394,6 @@ void CollectLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtm
   for (const auto& c : ANode->Children)
     CollectLines(c.get(), s, ASheet, ASeenLink, ALineOpen, ABefore, AAfter, ADepth + 1);
   if (ASeenLink && s.Display != mdInline && !s.IsInlineBlock) ALineOpen = false;
-}
-
-float BorderEdgeWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
-  if (!S.BorderEdges.Contains(AEdge)) return 0;
-  const float side = std::max(0.0f, S.BorderSideWidths[AEdge]);
-  return side != 0 ? side : std::max(0.0f, S.BorderWidth);
 }
 
 }  // namespace uHtmlViewerLayout_Buttons
@@ -604,7 +622,8 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
 
 void AdoptButtonTextStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                           THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
-  if (ANode) AdoptText(ANode, AParentStyle, AStylesheet, AStyle, 0);
+  bool roomAdded = false;
+  if (ANode) AdoptText(ANode, AParentStyle, AStylesheet, AStyle, 0, roomAdded);
 }
 
 namespace uHtmlViewerLayout_Buttons {

@@ -8092,6 +8092,27 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Before the pictures</p><img src=\"no-such-folder/missing.jpg\" alt=\"Missing picture\" "
        "style=\"display:block;padding:10px 0\"><p id=\"c2\">After the block one</p><div><img "
        "src=\"no-such-folder/gone.png\" alt=\"Gone\"></div><p id=\"c3\">After the inline one</p>"},
+      // Builder buttons whose label is a box inside the inline-block link (a block span or div,
+      // an inline-block span): its paddings, border and margins lie inside the link, on all four
+      // sides, so they place the label and make the button as tall as chromium's.
+      {"boxed labels inside inline-block links", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"display:inline-block;background-color:#f7c948;color:#222;"
+                                  "text-decoration:none;border-radius:4px;width:auto;max-width:100%;word-break:"
+                                  "break-word;word-wrap:break-word;font-size:15px\">";
+         return "<p id=\"c0\">Before the buttons</p><div align=\"center\">" + link +
+                "<span id=\"c1\" style=\"display:block;padding:14px 36px;line-height:120%\">RESERVE YOUR SEAT"
+                "</span></a></div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr>"
+                "<td align=\"center\">" + link + "<span style=\"display:block;padding:10px 20px;line-height:120%\">"
+                "<span id=\"c2\" style=\"font-size:14px;line-height:16.8px\">Book now</span></span></a></td></tr>"
+                "</table><div align=\"left\">" + link + "<div id=\"c3\" style=\"padding:12px 24px\">Left block "
+                "div</div></a></div><div align=\"center\">" + link + "<span id=\"c4\" style=\"display:block;"
+                "padding:8px 30px 16px 10px;border:2px solid #333\">Framed label</span></a></div><div "
+                "align=\"center\">" + link + "<span id=\"c5\" style=\"display:block;margin:6px 10px;padding:5px\">"
+                "Spaced label</span></a></div><div align=\"center\">" + link + "<span id=\"c6\" style=\"display:"
+                "inline-block;padding:14px 36px\">Inline-block label</span></a></div><p id=\"c7\">After the "
+                "buttons</p>";
+       }()},
   };
 }
 
@@ -9324,6 +9345,7 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
     TAlphaColor Color;
     const char* Html;
     bool WidthOnly = false;  // the left edge is off by the cell spacing a one-cell box drops
+    bool Tall = false;       // the top and height are compared too
   };
   const std::vector<TBox> boxes = {
       {0xFF2199E8, "<table style=\"margin:10px\"><tr><td id=\"b\" style=\"padding:10px 20px;background:#2199e8;"
@@ -9378,19 +9400,29 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFF656EE8, "<a id=\"b\" href=\"#\" style=\"display:block;background-color:#656ee8;color:#fff;padding:10px;"
                    "text-align:center;text-decoration:none\"><span style=\"display:inline-block;max-width:100%;"
                    "line-height:120%\">View your dashboard</span></a>"},
+      // The fill of an inline-block link holds its block label's paddings, above and below too.
+      {0xFFF7C948, "<p style=\"margin:0\">Above</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                   "<td align=\"center\"><a id=\"b\" href=\"#\" style=\"display:inline-block;background-color:"
+                   "#f7c948;color:#222;text-decoration:none;border-radius:4px;width:auto;max-width:100%;font-size:"
+                   "15px\"><span style=\"display:block;padding:14px 36px;line-height:120%\">RESERVE YOUR SEAT</span>"
+                   "</a></td></tr></table>",
+       false, true},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
     const std::string page = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
                                          "style=\"margin:0;font:16px Arial\">") + box.Html +
                              "<script>addEventListener('load', () => { const r = document.getElementById('b')"
-                             ".getBoundingClientRect(); document.body.setAttribute('data-g', [r.left, r.width]"
+                             ".getBoundingClientRect(); document.body.setAttribute('data-g', [r.left, r.width, r.top, r.height]"
                              ".join('|')); });</script></body></html>";
     const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
     const size_t g = dom.find("data-g=\"");
     ASSERT_NE(g, std::string::npos);
     const double theirLeft = std::stod(dom.substr(g + 8));
-    const double theirWidth = std::stod(dom.substr(dom.find('|', g) + 1));
+    const size_t w = dom.find('|', g) + 1, t = dom.find('|', w) + 1;
+    const double theirWidth = std::stod(dom.substr(w));
+    const double theirTop = std::stod(dom.substr(t));
+    const double theirHeight = std::stod(dom.substr(dom.find('|', t) + 1));
     InstallViewerSceneBuildServices();
     InstallNestedSceneBuilder();
     ClearViewerSceneCaches();
@@ -9432,6 +9464,10 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
     ASSERT_TRUE(ours.has_value()) << "no box of that colour";
     if (!box.WidthOnly) EXPECT_NEAR(ours->Left, theirLeft, 2);
     EXPECT_NEAR(ours->Width(), theirWidth, 2);
+    if (box.Tall) {
+      EXPECT_NEAR(ours->Top, theirTop, 2);
+      EXPECT_NEAR(ours->Height(), theirHeight, 2);
+    }
   }
 }
 
