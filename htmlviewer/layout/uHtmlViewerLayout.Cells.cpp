@@ -237,8 +237,9 @@ bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
                                 });
 }
 
-// A visible block of text narrower than the cell by a set width: the cell's text runs would lay
-// its lines out, and align them, across the whole cell.
+// A visible block of text narrower than the cell by a set width or maximum width: the cell's text
+// runs would lay its lines out, and align them, across the whole cell (and drop the auto margins
+// that centre it).
 bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                           int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
@@ -247,6 +248,8 @@ bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                          !S.IsInlineBlock && S.FloatKind == mfNone &&
                                          ((S.WidthPx > 0.5f && S.WidthPercent <= 0) ||
                                           (S.WidthPercent > 0 && S.WidthPercent < 100) ||
+                                          (S.MaxWidthPx > 0.5f && std::isfinite(S.MaxWidthPx)) ||
+                                          (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100) ||
                                           S.WidthExtras[mpeWidth].Mixed()) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });

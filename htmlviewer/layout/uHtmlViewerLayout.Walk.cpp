@@ -2585,7 +2585,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     sides += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
   }
   sides += px(S.PaddingLeft) + px(S.PaddingRight);
-  if (sides > 0 && ABlocks[AFirst].SourceNodeId == AOwnId) return;
+  // The wrapper's own block is never a row: the row of a table written for its cells (an
+  // anonymous table) has an id of that written tree, which may equal the wrapper's by chance.
+  const auto isOwn = [AOwnId](const THtmlLayoutBlock& b) { return b.SourceNodeId == AOwnId && b.Kind != mlbTableRow; };
+  if (sides > 0 && isOwn(ABlocks[AFirst])) return;
   float limit = S.WidthPx > 0 && S.WidthPercent <= 0 ? S.WidthPx : 0;
   if (S.MaxWidthPx > 0 && S.MaxWidthPercent <= 0) limit = limit > 0 ? std::min(limit, S.MaxWidthPx) : S.MaxWidthPx;
   if (limit > 0 && S.MinWidthPx > limit) limit = S.MinWidthPx;
@@ -2660,7 +2663,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   std::optional<float> inlineRoom;  // areaRoom of the whole width, taken once when needed
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
-    if (b.SourceNodeId == AOwnId || b.PositionKind == mpAbsolute) continue;
+    if (isOwn(b) || b.PositionKind == mpAbsolute) continue;
     THtmlFloatKind ownFloat = mfNone;
     if (b.Kind == mlbTableRow && autoSides && b.FloatKind == mfNone && b.MarginLeftAuto == S.MarginLeftAuto &&
         b.MarginRightAuto == S.MarginRightAuto && b.MarginLeft == 0 && b.MarginRight == 0 &&

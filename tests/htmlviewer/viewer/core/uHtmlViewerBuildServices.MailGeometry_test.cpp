@@ -8113,6 +8113,25 @@ std::vector<TCase> Cases() {
                 "inline-block;padding:14px 36px\">Inline-block label</span></a></div><p id=\"c7\">After the "
                 "buttons</p>";
        }()},
+      // Builder rows in a cell: sibling divs of a maximum width with auto margins, each centred at
+      // that width, plain or holding table-cell columns; their lines once spread over the cell as
+      // its text, and a row of columns first in the cell lost its cap and centring.
+      {"rows of a maximum width with auto margins in a cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>\n";
+         const std::string row = "<div style=\"max-width:600px;margin:0 auto\">";
+         const auto col = [](int AWidth, int AId, const char* AText) {
+           return "<div style=\"display:table-cell;width:" + std::to_string(AWidth) + "px\"><p id=\"c" +
+                  std::to_string(AId) + "\">" + AText + "</p></div>";
+         };
+         return table + row + "<p id=\"c1\">Row one</p></div>\n" + row + "<p id=\"c2\">Row two</p></div>\n" +
+                "<div style=\"max-width:70%;margin:0 auto\"><p id=\"c3\">Share row</p></div>\n</td></tr></table>" +
+                table + row + col(300, 4, "Left half") + col(300, 5, "Right half") + "</div>\n" + row +
+                col(200, 6, "First third") + col(200, 7, "Second third") + col(200, 8, "Last third") + "</div>\n" +
+                row + "<p id=\"c9\">Row after the columns</p></div>\n" + row +
+                "<p id=\"c10\" style=\"background:#036;color:#fff;padding:6px 12px\">Banded paragraph</p></div>\n"
+                "</td></tr></table>";
+       }()},
   };
 }
 
