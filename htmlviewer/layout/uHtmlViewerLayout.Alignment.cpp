@@ -143,6 +143,12 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     if (w > 0) A.Width = w;
   }
   const bool fixed = A.Width > 0 && A.WidthPercent <= 0;
+  // A centred wrapper in the sole cell places the table only where the table fills its block:
+  // then its box and the wrapper's coincide. A narrower table stands at its own start and the
+  // wrapper is centred inside it.
+  const bool fills = ts.WidthPercent >= 100 && ts.WidthPx <= 0;
+  // A table of automatic width shrinks to the wrapper: its maximum is the table's.
+  const bool shrinks = ts.WidthPercent <= 0 && ts.WidthPx <= 0;
   const THtmlNode* inner = t;
   // A wrapper inside a padded cell is as wide as the cell's content: the table is that much wider.
   float cellPadding = 0;
@@ -158,7 +164,7 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     if (IsWrapperTag(inner)) {
       std::optional<THtmlResolvedStyle> wsScratch;
       const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(inner, AStylesheet, wsScratch);
-      if (!fixed) {
+      if (fills || (shrinks && !fixed)) {
         // A content-box max-width leaves the wrapper's own padding and border outside it.
         const float ownChrome = ws.BoxSizingKind == mbxContentBox
                                     ? std::max(0.0f, ws.PaddingLeft) + std::max(0.0f, ws.PaddingRight) +
@@ -167,8 +173,10 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
         Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding + ownChrome : 0);
         Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
       }
-      A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
-      A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
+      if (fills) {
+        A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
+        A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
+      }
     }
     break;
   }

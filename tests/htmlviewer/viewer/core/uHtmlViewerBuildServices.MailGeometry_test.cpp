@@ -4124,6 +4124,24 @@ std::vector<TCase> Cases() {
        "text-align:center\">Member:<a id=\"cl1\" href=\"#\">Jon Doe</a></td><td id=\"cl2\" style=\"font-size:30px;"
        "padding-left:30px\">Sign up now and receive a discount today!</td></tr></table>"},
       // A cell's nowrap attribute keeps its text on one line, and its column that wide.
+      // A box of auto side margins in a table's sole cell is placed inside the table; only a
+      // table that fills its block comes to stand where that box does. Tables of a set width or a
+      // smaller percentage were centred (or pushed right) in the page with it.
+      {"auto margins of a box in the sole cell of tables of each width", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:400px;margin:0 auto\">"
+       "<p id=\"c1\">Alpha in a table of a set width, long enough to wrap in its box</p></div></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:400px;margin-left:"
+       "auto\"><p id=\"c2\">Bravo pushed right in a table of a set width, long enough to wrap</p></div></td></tr>"
+       "</table><table width=\"80%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:400px;"
+       "margin:0 auto\"><p id=\"c3\">Charlie in a table of eighty percent, long enough to wrap in its box</p>"
+       "</div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:400px;"
+       "margin:0 auto\"><p id=\"c4\">Delta in a table of automatic width, long enough to wrap in its box</p>"
+       "</div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:"
+       "600px;margin:0 auto\"><p id=\"c5\">Echo capped in a table of automatic width, lorem ipsum dolor sit amet "
+       "consectetur adipiscing elit sed do eiusmod tempor incididunt</p></div></td></tr></table><table width=\"100%"
+       "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:600px;margin:0 auto\"><p id=\"c6\">"
+       "Foxtrot capped in a table that fills the page, lorem ipsum dolor sit amet consectetur adipiscing elit sed do "
+       "eiusmod tempor</p></div></td></tr></table>"},
       {"nowrap attribute of a cell", "body{margin:0;font:14px Arial}",
        "<table width=\"560\" cellpadding=\"5\" cellspacing=\"0\"><tr><td nowrap>Order date</td><td id=\"c1\">We "
        "received your order and will send a second mail with tracking details once it leaves</td></tr><tr><td "
