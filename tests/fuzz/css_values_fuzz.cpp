@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -90,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyCssGridTemplate(v, s);
   ApplyCssMarginShorthand(v, s);
   ApplyCssPaddingShorthand(v, s);
-  Check(s.PaddingTop >= 0 && s.PaddingLeftPercent >= 0);
+  // Pixels below 0 stand only beside a percentage (calc(10% - 4px)): the sum is what may not be.
+  for (const auto [px, percent] : {std::pair{s.PaddingTop, s.PaddingTopPercent}, std::pair{s.PaddingRight, s.PaddingRightPercent},
+                                   std::pair{s.PaddingBottom, s.PaddingBottomPercent}, std::pair{s.PaddingLeft, s.PaddingLeftPercent}})
+    Check(percent >= 0 && (px >= 0 || percent > 0));
   ApplyCssInsetShorthand(v, s);
   float w = 0, h = 0;
   (void)TryParseCssAspectRatio(v, w, h);
