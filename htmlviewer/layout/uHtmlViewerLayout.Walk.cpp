@@ -389,6 +389,30 @@ bool ItemHoldsOnlyItsMarker(const THtmlLayoutBuilderState& AState) {
   });
 }
 
+// A block that opens an item lends the item its first line, yet its own margins, borders and
+// paddings still stand between the item's box and its text: the item's lines take them as insets.
+// Its top and bottom margins are not among them: they collapse with the item's.
+void TakeOpeningBlockEdges(THtmlLayoutBlock& AItem, const THtmlResolvedStyle& S) {
+  if (AItem.ListMarkerInside) return;
+  const auto border = [&S](THtmlBorderEdge AEdge) {
+    const float side = S.BorderSideWidths[AEdge];
+    if (side > 0) return side;
+    return S.BorderWidth > 0 && (S.BorderEdges.Empty() || S.BorderEdges.Contains(AEdge)) ? S.BorderWidth : 0.0f;
+  };
+  const auto add = [](float& AInset, float AMore) {
+    if (std::isfinite(AMore) && AMore > 0) AInset += AMore;
+  };
+  const float left = std::max(0.0f, S.MarginLeft) + border(hbeLeft) + std::max(0.0f, S.PaddingLeft);
+  const float right = std::max(0.0f, S.MarginRight) + border(hbeRight) + std::max(0.0f, S.PaddingRight);
+  // The marker's side is the line's start: the right one of a right-to-left item.
+  const bool rtl = AItem.TextDirection == mtdRtl;
+  const float start = rtl ? right : left;
+  if (std::isfinite(start) && start > 0) AItem.Rare.Mut().ListOpeningInset = AItem.Rare->ListOpeningInset + start;
+  add(rtl ? AItem.MarginLeft : AItem.MarginRight, rtl ? left : right);
+  add(AItem.PaddingTop, border(hbeTop) + std::max(0.0f, S.PaddingTop));
+  add(AItem.PaddingBottom, border(hbeBottom) + std::max(0.0f, S.PaddingBottom));
+}
+
 constexpr int32_t kWalkLargeWrapperHtml = 24576;
 
 // False when the node's markup surely holds more than white space and source-id comments: a
@@ -1555,6 +1579,14 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   return !Has(E.Class, u"msonormal") && !Has(E.Style, u"mso-") && S.HeightPx <= 0 && S.MinHeightPx <= 0 &&
          S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 && S.PaddingBottom <= 0 &&
          S.BorderWidth <= 0 && S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl);
+}
+
+// A box whose paddings and margins only move its text: nothing of it is painted or sized.
+bool IsUnpaintedSideInsetBox(const TWalkElement& E) {
+  const THtmlResolvedStyle& S = E.S;
+  return !Has(E.Class, u"msonormal") && !Has(E.Style, u"mso-") && S.HeightPx <= 0 && S.MinHeightPx <= 0 &&
+         S.BorderWidth <= 0 && S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl) && !(S.PaddingLeftPercent > 0) &&
+         !(S.PaddingRightPercent > 0) && !(S.PaddingTopPercent > 0) && !(S.PaddingBottomPercent > 0);
 }
 
 // Cells displayed as blocks are no cells: together they make one anonymous cell of the row, in
@@ -2947,6 +2979,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
     item.MarginBottom = std::max(item.MarginBottom, S.MarginBottom);
     if (S.LineHeight > 0) item.LineHeight = S.LineHeight;
     else if (item.LineHeight <= 0) item.LineHeight = S.FontSize * 1.0625f;
+    TakeOpeningBlockEdges(item, S);
     THtmlLayoutRun& first = AState.PendingRuns.front();
     if (first.Text == item.ListMarkerText && first.LineHeight <= 0) first.LineHeight = item.LineHeight;
     VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
@@ -2955,13 +2988,14 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
   // A plain div that opens a list item starts on the marker's line as well, as a browser puts the
   // marker on the first line of the item's first block instead of on a line of its own.
   if (E.Tag == u"div" && WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem &&
-      ItemHoldsOnlyItsMarker(AState) && IsPlainParagraphBox(E) && !(S.MarginLeft > 0) && !(S.MarginRight > 0) &&
+      ItemHoldsOnlyItsMarker(AState) && IsUnpaintedSideInsetBox(E) && !(S.MarginLeft < 0) && !(S.MarginRight < 0) &&
       S.TextAlign == E.P->TextAlign && S.FloatKind == mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock &&
       !S.IsFlexContainer && !S.IsGridContainer) {
     THtmlLayoutBlock& item = AState.PendingBlock;
     item.MarginTop = std::max(item.MarginTop, S.MarginTop);
     item.MarginBottom = std::max(item.MarginBottom, S.MarginBottom);
     if (S.LineHeight > 0) item.LineHeight = S.LineHeight;
+    TakeOpeningBlockEdges(item, S);
     VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
     return;
   }

@@ -976,6 +976,9 @@ struct THtmlLayoutRareFields {
   float MinHeightPx = 0;
   // What an inside marker takes of its line, when it is not its text's width (0).
   float ListMarkerAdvance = 0;
+  // The side margin, border and padding of the block whose first line the item's marker opens:
+  // the item's text stands that far past where the list's inset alone puts it.
+  float ListOpeningInset = 0;
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float MaxWidthPercent = 0;

@@ -285,10 +285,13 @@ float ListMarkerGap(const THtmlLayoutBlock& B) {
   if (B.Kind != mlbListItem) return 0;
   // A floated item's marker hangs outside its box by the first line's indent: the box keeps its width.
   if (B.FloatKind != mfNone && B.TextDirection != mtdRtl && !B.ListMarkerInside && !(B.ListContentInset > 0)) return 0;
-  if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
+  // The opening block's start inset moves the item's text; the marker opens the line, so it goes along.
+  const float opening = std::isfinite(B.Rare->ListOpeningInset) ? std::max(0.0f, B.Rare->ListOpeningInset) : 0.0f;
+  if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset) + opening;
   const float gap = std::max(0.0f, B.ListContentInset) - ListMarkerRunAdvance(B);
-  return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap)
-                                           : std::max(gap, -(B.TextDirection == mtdRtl ? B.MarginRight : B.MarginLeft));
+  return opening + (gap > 0 || B.ListContentInset > 0
+                        ? std::max(0.0f, gap)
+                        : std::max(gap, -(B.TextDirection == mtdRtl ? B.MarginRight : B.MarginLeft)));
 }
 
 bool IsShrinkingFloatedTableBox(const THtmlLayoutBlock& B) {

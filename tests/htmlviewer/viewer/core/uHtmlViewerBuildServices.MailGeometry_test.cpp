@@ -1388,6 +1388,25 @@ std::vector<TCase> Cases() {
        "</pre><b id=\"c10\">after</b> the pre</li></ul><dl><dt id=\"c11\">Term</dt><dd id=\"c12\">Its definition"
        "</dd><dt id=\"c13\">Second term</dt><dd id=\"c14\">Second definition</dd></dl><p id=\"c15\">After the "
        "lists</p>"},
+      // The block that opens an item keeps its side margins, borders and paddings around the
+      // marker's line: with the list's padding or the item's margin as the indent, in ul and ol, a
+      // plain div, a second paragraph and a nested item, a long line wrapping inside the paddings,
+      // and a right-to-left item, whose marker side is the right one.
+      {"edges of the block opening a list item", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<ul style=\"margin:0;padding:0\"><li style=\"margin:0 0 0 32px\"><p id=\"c1\" style=\"margin:0;"
+       "padding-left:4px\">List item text here</p></li></ul><ul style=\"margin:0;padding-left:40px\"><li><p "
+       "id=\"c2\" style=\"margin:0;padding-left:10px\">Alpha item text</p><p id=\"c3\" style=\"margin:0;"
+       "padding-left:20px\">Second para text</p></li><li><p id=\"c4\" style=\"margin:0 0 0 12px\">Third one "
+       "margin</p></li></ul><ol style=\"margin:0;padding-left:40px\"><li><p id=\"c5\" style=\"margin:8px 0;"
+       "padding:6px 0 6px 14px\">Ordered padded top</p></li><li><p id=\"c6\" style=\"margin:0;padding:10px 5px 0;"
+       "border-left:3px solid red\">Bordered para here</p></li></ol><ul style=\"margin:0;padding-left:30px\"><li>"
+       "<div id=\"c7\" style=\"padding:4px 0 0 6px\">Outer div item</div><ul style=\"padding-left:25px\"><li><p "
+       "id=\"c8\" style=\"margin:0;padding-left:7px\">Nested item text</p></li></ul></li></ul><ul style=\"margin:0;"
+       "padding-left:40px\"><li><p id=\"c9\" style=\"margin:0;padding:0 200px 10px 8px\">Lorem ipsum dolor sit "
+       "amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim "
+       "ad minim veniam quis nostrud</p><p id=\"c10\" style=\"margin:0\">After para text</p></li><li id=\"c11\">"
+       "Next item</li></ul><ul dir=\"rtl\" style=\"margin:0;padding-right:40px\"><li><p id=\"c12\" style=\"margin:0;"
+       "padding:0 10px 0 30px\">Right item text</p></li></ul>"},
       // Nested lists: each level one list indent further than the one around it, not the sum of all
       // the indents above it once more (the kernel places an item inside its parent item's box),
       // also with margins and paddings set on the lists and items, text after a nested list and a
