@@ -193,9 +193,16 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, wsScratch);
     const bool cssAlign = ws.TextAlign != mtaAuto && !ws.TextAlignFromAlignAttribute;
     if (!fixed) {
-      Narrow(A.MaxWidth, ws.MaxWidthPx);
+      // A maximum width leaves a table cell's box as wide as its column in a table of a set width.
+      bool cellBox = false;
+      if (ws.Display == mdTableCell && n->Parent && n->Parent->Kind == hnElement) {
+        std::optional<THtmlResolvedStyle> psScratch;
+        const THtmlResolvedStyle& ps = ResolveOwnHtmlNodeStyleRef(n->Parent, AStylesheet, psScratch);
+        cellBox = ps.Display == mdTable && (ps.WidthPx > 0 || ps.WidthPercent > 0);
+      }
+      if (!cellBox) Narrow(A.MaxWidth, ws.MaxWidthPx);
       Narrow(A.MaxWidth, ws.WidthPx);
-      Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
+      if (!cellBox) Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
     }
     A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
     A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));

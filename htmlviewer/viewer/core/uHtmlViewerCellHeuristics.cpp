@@ -41,6 +41,80 @@ bool HasBreakOutsideTables(const std::u16string& AHtml) {
   return false;
 }
 
+// A box outside the tables with a width or maximum width in pixels (a centred 600 px row of a
+// full-width cell): the tables alone would fill the cell, their box's width and place lost. A box
+// that is the cell's only element is not counted: the tables' own placing takes it from the cell.
+bool HasSizedBoxOutsideTables(const std::u16string& AHtml) {
+  const auto lower = [&](size_t i) {
+    const char16_t c = AHtml[i];
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  };
+  const auto letter = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+  const auto word = [&](size_t AFrom, std::u16string_view AWord) {
+    if (AFrom + AWord.size() > AHtml.size()) return false;
+    for (size_t k = 0; k < AWord.size(); ++k)
+      if (lower(AFrom + k) != AWord[k]) return false;
+    const size_t end = AFrom + AWord.size();
+    return end == AHtml.size() || !(letter(lower(end)) || (lower(end) >= u'0' && lower(end) <= u'9'));
+  };
+  // A "width" or "max-width" declaration of a positive pixel length in [AFrom, AEnd).
+  const auto sized = [&](size_t AFrom, size_t AEnd) {
+    for (size_t at = AFrom; at + 5 <= AEnd; ++at) {
+      if (lower(at) != u'w' || !word(at, u"width")) continue;
+      const char16_t before = at > AFrom ? lower(at - 1) : u' ';
+      if (letter(before)) continue;
+      if (before == u'-' && !(at >= AFrom + 5 && lower(at - 4) == u'm' && lower(at - 3) == u'a' &&
+                              lower(at - 2) == u'x' && !letter(lower(at - 5)) && lower(at - 5) != u'-'))
+        continue;
+      size_t i = at + 5;
+      while (i < AEnd && AHtml[i] == u' ') ++i;
+      if (i >= AEnd || AHtml[i] != u':') continue;
+      ++i;
+      while (i < AEnd && AHtml[i] == u' ') ++i;
+      bool positive = false;
+      while (i < AEnd && ((AHtml[i] >= u'0' && AHtml[i] <= u'9') || AHtml[i] == u'.')) positive |= AHtml[i++] > u'0';
+      if (positive && i + 1 < AEnd && lower(i) == u'p' && lower(i + 1) == u'x') return true;
+    }
+    return false;
+  };
+  const auto isVoid = [&](size_t AName) {
+    for (const std::u16string_view v : {u"br", u"img", u"hr", u"input", u"meta", u"link", u"wbr", u"col", u"source"})
+      if (word(AName, v)) return true;
+    return false;
+  };
+  int64_t tables = 0, level = 0, topElements = 0;
+  bool sizedTop = false;
+  for (size_t i = AHtml.find(u'<'); i != std::u16string::npos; i = AHtml.find(u'<', i + 1)) {
+    if (word(i + 1, u"table")) {
+      if (tables == 0 && level == 0) ++topElements;
+      ++tables;
+      continue;
+    }
+    if (word(i + 1, u"/table")) {
+      tables = std::max<int64_t>(0, tables - 1);
+      continue;
+    }
+    if (tables > 0 || i + 1 >= AHtml.size()) continue;
+    const bool closing = AHtml[i + 1] == u'/';
+    if (!closing && !letter(lower(i + 1))) continue;
+    const size_t end = AHtml.find(u'>', i);
+    if (end == std::u16string::npos) break;
+    if (closing) {
+      level = std::max<int64_t>(0, level - 1);
+      continue;
+    }
+    const bool selfClosing = end > i && AHtml[end - 1] == u'/';
+    if (level == 0) ++topElements;
+    const size_t style = AHtml.find(u"style=", i);
+    if (style != std::u16string::npos && style < end && sized(style, end)) {
+      if (level > 0) return true;
+      sizedTop = true;
+    }
+    if (!selfClosing && !isVoid(i + 1)) ++level;
+  }
+  return sizedTop && topElements > 1;
+}
+
 bool ContainsText(const std::u16string& AHaystack, const char16_t* ANeedle) {
   return AHaystack.find(ANeedle) != std::u16string::npos;
 }
@@ -171,7 +245,8 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
         // paragraphs and lists.
         if (content.size() > kCellStructuredContentMaxLength) return nested;
         // Spacer blocks of a set height beside the tables take room the tables alone lose.
-        if (!(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content)) &&
+        if (!(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content) ||
+              HasSizedBoxOutsideTables(content)) &&
             CountSetPixelHeights(content, 64) <= CountSetPixelHeights(nested, 64))
           return nested;
         LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));

@@ -8169,6 +8169,29 @@ std::vector<TCase> Cases() {
                 "<p id=\"c10\" style=\"background:#036;color:#fff;padding:6px 12px\">Banded paragraph</p></div>\n"
                 "</td></tr></table>";
        }()},
+      // Tables of two cells deep in the wrappers of a full-width cell: a centred row of a maximum
+      // width (set to that width by a media rule), a box of a set width at the start, and a
+      // table-cell column of a full-width table whose maximum width is below the width it is given.
+      // The tables were laid out alone across the whole cell, and the column's table was held to
+      // the column's maximum width.
+      {"tables of cells deep in sized wrappers of a full-width cell",
+       "body{margin:0;font:16px Arial} p{margin:0} @media (min-width:620px){.row{width:600px !important}"
+       ".col{width:600px !important}}",
+       [] {
+         const auto pair = [](int AId, const char* ALeft, const char* ARight) {
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c" + std::to_string(AId) +
+                  "\">" + ALeft + "</td><td id=\"c" + std::to_string(AId + 1) + "\" align=\"right\">" + ARight +
+                  "</td></tr></table>";
+         };
+         return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><div class=\"row\" "
+                "style=\"max-width:600px;margin:0 auto\"><div><div>" + pair(1, "Plan", "$110.00") +
+                "</div></div></div></div><div><div style=\"width:480px\"><div><div>" + pair(3, "Seat", "$10.00") +
+                "</div></div></div></div><div class=\"row\" style=\"max-width:600px;margin:0 auto\"><div "
+                "style=\"display:table;width:100%\"><div class=\"col\" style=\"display:table-cell;max-width:320px;"
+                "min-width:300px\"><div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:"
+                "10px 30px\">" + pair(5, "Total", "$120.00") + "</td></tr></table></div></div></div></div></td></tr>"
+                "</table>";
+       }()},
   };
 }
 
