@@ -98,7 +98,7 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
   // declared width taken below is not always that block's, and in a cell there is none.
   float percent = 0;
   THtmlPercentExtra extra;
-  if (TryParseCssPercentLength(v, percent, extra, AFontSize > 0 ? AFontSize : 16) && !extra.Empty()) {
+  if (TryParseCssPercentLength(v, percent, extra, AFontSize > 0 ? AFontSize : 16, true) && !extra.Empty()) {
     extra.Percent = percent;
     AExtras.Set(ASlot, extra);
   }

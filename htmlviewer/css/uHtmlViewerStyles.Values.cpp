@@ -725,7 +725,8 @@ bool ParsePercentPxExpression(u16string_view AText, float AEmBase, TPercentPx& A
 
 }  // namespace
 
-bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase) {
+bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase,
+                              bool ANegativeShare) {
   APercent = 0;
   AExtra = THtmlPercentExtra();
   const u16string v = Lower(Trim(CleanCssValue(AValue)));
@@ -769,7 +770,8 @@ bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtml
       else high(lengths[i]);
     }
   }
-  if (!(value.Percent > 0) || std::fabs(value.Percent) > 1e6 || std::fabs(value.Px) > 1e7) return false;
+  const bool share = value.Percent > 0 || (ANegativeShare && value.Percent < 0);
+  if (!share || std::fabs(value.Percent) > 1e6 || std::fabs(value.Px) > 1e7) return false;
   APercent = static_cast<float>(value.Percent);
   AExtra.Px = static_cast<float>(value.Px);
   return true;

@@ -97,7 +97,7 @@ struct THtmlPercentExtra {
   bool HasLow = false;
   bool HasHigh = false;
   bool Empty() const { return Px == 0 && !HasLow && !HasHigh; }
-  bool Mixed() const { return Percent > 0; }
+  bool Mixed() const { return Percent != 0; }
   bool operator==(const THtmlPercentExtra&) const = default;
 };
 
@@ -524,8 +524,10 @@ float ParseCssLengthPx(std::u16string_view AValue, float ADefault);
 float ParseCssPercent(std::u16string_view AValue);
 // A length of a percentage and pixels, not to be resolved before its basis is known: a calc() of
 // percentages, lengths and numbers, or a min(), max() or clamp() of one such and plain lengths.
-// False for anything else, a percentage of 0 included.
-bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase);
+// False for anything else, a percentage of 0 included, and one below 0 unless ANegativeShare
+// (hybrid columns size themselves by calc(12300px - 2000%)).
+bool TryParseCssPercentLength(std::u16string_view AValue, float& APercent, THtmlPercentExtra& AExtra, float AEmBase,
+                              bool ANegativeShare = false);
 // APercent of ABase with its pixels and within its bounds; not below 0.
 float ResolvePercentLength(float APercent, const THtmlPercentExtra& AExtra, float ABase);
 // The engine's simplified calc(): terms summed left to right, units inside it not converted.

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyCssMarginShorthand(v, s);
   ApplyCssPaddingShorthand(v, s);
   // Pixels below 0 stand only beside a percentage (calc(10% - 4px)): the sum is what may not be.
-  for (const auto [px, percent] : {std::pair{s.PaddingTop, s.PaddingTopPercent}, std::pair{s.PaddingRight, s.PaddingRightPercent},
+  for (const auto& [px, percent] : {std::pair{s.PaddingTop, s.PaddingTopPercent}, std::pair{s.PaddingRight, s.PaddingRightPercent},
                                    std::pair{s.PaddingBottom, s.PaddingBottomPercent}, std::pair{s.PaddingLeft, s.PaddingLeftPercent}})
     Check(percent >= 0 && (px >= 0 || percent > 0));
   ApplyCssInsetShorthand(v, s);

@@ -124,6 +124,7 @@ TEST(HtmlCssValues, PercentLengthPartsTable) {
       {u"calc(20px + 10px)", false},
       {u"50%", false},
       {u"calc(50vw - 10px)", false},
+      {u"calc(12300px - 2000%)", false},  // a share below 0 only where asked for
   };
   for (const TRow& r : rows) {
     float percent = 0;
@@ -138,6 +139,14 @@ TEST(HtmlCssValues, PercentLengthPartsTable) {
     if (extra.HasHigh) EXPECT_FLOAT_EQ(extra.HighPx, r.High) << U8(r.Value);
     EXPECT_NEAR(ResolvePercentLength(percent, extra, 600), r.Of600, 1e-3) << U8(r.Value);
   }
+  // Hybrid columns: a share below 0 that the pixels beside it lift, 300 px in 600 and none in 800.
+  float percent = 0;
+  THtmlPercentExtra extra;
+  ASSERT_TRUE(TryParseCssPercentLength(u"calc(12300px - 2000%)", percent, extra, 16, true));
+  EXPECT_FLOAT_EQ(percent, -2000);
+  EXPECT_FLOAT_EQ(extra.Px, 12300);
+  EXPECT_NEAR(ResolvePercentLength(percent, extra, 600), 300, 1e-3);
+  EXPECT_EQ(ResolvePercentLength(percent, extra, 800), 0);
 }
 
 // Qt sets the C library's locale from the environment: numbers must read the same under a

@@ -4161,6 +4161,19 @@ std::vector<TCase> Cases() {
        "\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"max-width:600px;margin:0 auto\"><p id=\"c6\">"
        "Foxtrot capped in a table that fills the page, lorem ipsum dolor sit amet consectetur adipiscing elit sed do "
        "eiusmod tempor</p></div></td></tr></table>"},
+      // Hybrid columns size themselves by a calc() of a share below 0: calc(12300px - 2000%) is
+      // 300 px in a 600 px box. Kept as the cascade's fallback, the floats took 320 px or their
+      // content's width and the second dropped below the first.
+      {"floats of a calc width with a share below 0", "body{margin:0;font:14px/21px Arial} p{margin:0}",
+       "<div style=\"width:600px\"><div style=\"float:left;width:calc(12300px - 2000%);min-width:300px;max-width:"
+       "320px\"><p id=\"c1\">Alpha one</p></div><div style=\"float:left;width:calc(12300px - 2000%);min-width:"
+       "300px;max-width:320px\"><p id=\"c2\">Alpha two</p></div></div><p id=\"c3\" style=\"clear:both\">After "
+       "alpha</p><div style=\"width:600px\"><div style=\"float:left;width:320px;width:calc(12300px - 2000%)\"><p "
+       "id=\"c4\">Bravo one</p></div><div style=\"float:left;width:320px;width:calc(12300px - 2000%)\"><p id=\"c5\">"
+       "Bravo two</p></div></div><p id=\"c6\" style=\"clear:both\">After bravo</p><div style=\"margin:0 auto;"
+       "max-width:600px;width:calc(28000% - 167400px)\"><div style=\"float:left;width:calc(12300px - 2000%)\"><p "
+       "id=\"c7\">Charlie one</p></div><div style=\"float:left;width:calc(12300px - 2000%)\"><p id=\"c8\">Charlie "
+       "two</p></div></div><p id=\"c9\" style=\"clear:both\">After charlie</p>"},
       {"nowrap attribute of a cell", "body{margin:0;font:14px Arial}",
        "<table width=\"560\" cellpadding=\"5\" cellspacing=\"0\"><tr><td nowrap>Order date</td><td id=\"c1\">We "
        "received your order and will send a second mail with tracking details once it leaves</td></tr><tr><td "
