@@ -315,6 +315,31 @@ bool HasMeaningfulHtml(const std::u16string& AHtml) {
   });
 }
 
+bool HasNoBreakSpaceText(const std::u16string& AHtml) {
+  if (AHtml.find(u'\u00A0') == std::u16string::npos && !AsciiContainsText(AHtml, u"&nbsp") &&
+      !AsciiContainsText(AHtml, u"&#160") && !AsciiContainsText(AHtml, u"&#xa0"))
+    return false;
+  return CachedHtmlTest(u"nbsp-html|", AHtml, [&] {
+    const std::unique_ptr<THtmlNode> root = ParseHtmlTree(AHtml);
+    std::vector<const THtmlNode*> stack{root.get()};
+    while (!stack.empty()) {
+      const THtmlNode* node = stack.back();
+      stack.pop_back();
+      if (!node) continue;
+      if (node->Kind == hnText) {
+        if (HtmlDecodeText(node->Text).find(u'\u00A0') != std::u16string::npos) return true;
+        continue;
+      }
+      if (node->Kind == hnElement) {
+        const std::u16string tag = LowerAsciiTag(node->TagName);
+        if (tag == u"style" || tag == u"script" || tag == u"head" || tag == u"title") continue;
+      }
+      for (const auto& child : node->Children) stack.push_back(child.get());
+    }
+    return false;
+  });
+}
+
 bool HasExplicitHeightHtml(const std::u16string& AHtml) {
   return CachedHtmlTest(u"explicit-height-html|", AHtml, [&] {
     try {

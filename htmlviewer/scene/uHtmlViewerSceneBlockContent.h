@@ -16,6 +16,8 @@ inline constexpr float kBlockDefaultFontSize = 13;
 inline constexpr float kHeadingFallbackFontSize = 16;
 
 bool HasMeaningfulHtml(const std::u16string& AHtml);
+// A no-break space is no visible content, but the line it stands on is as tall as any other.
+bool HasNoBreakSpaceText(const std::u16string& AHtml);
 // Visible text or a replaced element or rule anywhere below; walks without recursion.
 bool NodeHasMeaningfulContent(const THtmlNode* ANode);
 // A positive height attribute or declaration (line heights do not count).

@@ -880,7 +880,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
       B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
   const bool surface = B.Rare->HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
-  if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
+  if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0 && !HasNoBreakSpaceText(nested)) contentHeight = 0;
   const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
   // The border's top and bottom sides take room of their own: a rule under the content lies

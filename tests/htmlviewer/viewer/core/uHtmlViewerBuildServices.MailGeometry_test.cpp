@@ -8205,6 +8205,15 @@ std::vector<TCase> Cases() {
                 "10px 30px\">" + pair(5, "Total", "$120.00") + "</td></tr></table></div></div></div></div></td></tr>"
                 "</table>";
        }()},
+      // Spacer lines of a no-break space in tiny type, alone in a wrapper of side margins or
+      // paddings: the line keeps its line height; the wrapper collapsed to a pixel.
+      {"no-break space spacer lines in side-spaced wrappers", "body{margin:0;font:14px/21px Arial} p{margin:0}",
+       "<p id=\"c1\">Before</p><div style=\"margin:0 20px\"><div style=\"line-height:30px;font-size:1px\">"
+       "&nbsp;</div></div><p id=\"c2\">After the margins</p><div style=\"padding-left:20px\"><div "
+       "style=\"line-height:20px;font-size:20px\">&nbsp;</div></div><p id=\"c3\">After the padding</p><div "
+       "style=\"display:table;width:100%\"><div style=\"margin-left:20px\"><div style=\"line-height:10px;"
+       "font-size:1px\">&nbsp;</div></div><p id=\"c4\">In a table box</p></div><div style=\"margin:0 20px\">"
+       "<div>   </div></div><p id=\"c5\">After a blank wrapper</p>"},
   };
 }
 
