@@ -1518,7 +1518,8 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
     }
   }
   // A flow root starts a formatting context: its floats stand in its box, which grows down to them.
-  if (wrapper && S.IsFlowRoot && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+  // A table box of floats is one too: they stand in its anonymous cell.
+  if (wrapper && (S.IsFlowRoot || (S.Display == mdTable && !WalkIsTag(E.Node, u"table"))) && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
       !S.IsFlexContainer && !S.IsGridContainer && HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     if (THtmlLayoutBlock& b = AState.Blocks.back(); b.SourceNodeId == LayoutSourceNodeId(E.Node)) b.HoldsItsFloats = true;

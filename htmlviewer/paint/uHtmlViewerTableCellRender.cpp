@@ -110,7 +110,8 @@ void DrawCellImage(IHtmlTableCellRenderContext& AContext, TCanvas* ACanvas, cons
     AContext.DrawBrowserImageFallback(ACanvas, rect, AText,
                                       (ACell.ImageFontColor >> 24) != 0 ? ACell.ImageFontColor : ACell.FontColor,
                                       ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
-                                      ACell.FontFamily);
+                                      ACell.FontFamily,
+                                      ACell.WordBreakKind == mwbBreakAll || ACell.OverflowWrapKind != mowNormal);
   };
   if (remote && !AContext.AllowRemoteImages()) {
     if (!alt.empty() && !ImagePlaceholderHoldsLabel(ACanvas, rect, alt))

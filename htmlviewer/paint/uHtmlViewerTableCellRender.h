@@ -24,7 +24,8 @@ class IHtmlTableCellRenderContext : public IHtmlTableCellFlowContext,
   using IHtmlTableCellFlowContext::HasMeaningfulWhitespaceNormalizedText;
   virtual void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText) = 0;
   virtual void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText,
-                                        TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily) = 0;
+                                        TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily,
+                                        bool ABreakWords) = 0;
   virtual void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) = 0;
   virtual void DrawNestedHtml(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) = 0;
   virtual void CollectNestedSceneProbes(const std::u16string& AHtml, const TRectF& ARect,

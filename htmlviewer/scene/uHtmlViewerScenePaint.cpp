@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace html_scene_paint {
@@ -622,7 +623,7 @@ void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_
 }
 
 void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,
-                              std::u16string_view AFontFamily, float AFontSize) {
+                              std::u16string_view AFontFamily, float AFontSize, bool ABreakWords) {
   using namespace html_scene_paint;
   if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
   DrawMissingImageIcon(ACanvas, {ARect.Left - 6, ARect.Top - 6, std::min(ARect.Right + 6, ARect.Left + 28),
@@ -639,7 +640,30 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
   // A box laid out as the text wrapped below the icon (too narrow for it beside the icon): the
   // lines below the icon, as wide as their words need.
   const float line = ACanvas->TextHeight(text);
-  if (ACanvas->TextWidth(text) > textBox.Width() + 0.5f && ARect.Height() >= 16 + 0.8f * line) {
+  if (ABreakWords && ACanvas->TextWidth(text) > textBox.Width() + 0.5f && line > 0 && std::isfinite(line)) {
+    // The lines as the layout broke them, beside the icon first. The box is as high as they are
+    // at the layout's line height: the pitch that fills it is that height.
+    const auto measure = [&](std::u16string_view APiece) { return ACanvas->TextWidth(Utf16ToUtf8(APiece)); };
+    const auto none = [](std::u16string_view, float, float) {};
+    const std::u16string_view alt = AAltText;
+    float pitch = line;
+    if (FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, true, none).Height < ARect.Height() - 0.5f) {
+      float lo = line, hi = std::max(line, ARect.Height());
+      for (int k = 0; k < 12; ++k) {
+        const float mid = (lo + hi) / 2;
+        (FlowHtmlAltTextLines(alt, ARect.Width(), mid, 16, measure, true, none).Height <= ARect.Height() + 0.5f ? lo
+                                                                                                             : hi) = mid;
+      }
+      pitch = lo;
+    }
+    ACanvas->IntersectClipRect(ARect);
+    FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, true,
+                         [&](std::u16string_view APiece, float AX, float AY) {
+                           const float left = ARect.Left + std::max(AX, 0.0f), top = ARect.Top + AY;
+                           ACanvas->FillText(TRectF{left, top, ARect.Right, top + pitch}, Utf16ToUtf8(APiece), false,
+                                             1, taLeading, taCenter);
+                         });
+  } else if (ACanvas->TextWidth(text) > textBox.Width() + 0.5f && ARect.Height() >= 16 + 0.8f * line) {
     float widest = 0;
     for (size_t at = 0; at < text.size();) {
       const size_t space = std::min(text.find(' ', at), text.size());

@@ -58,9 +58,10 @@ void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_
 // as the line of the picture's alternative text) shows that text as a picture that failed does.
 bool ImagePlaceholderHoldsLabel(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText);
 
-// An image that failed: the glyph in the corner and the alternative text beside it.
+// An image that failed: the glyph in the corner and the alternative text beside it. ABreakWords:
+// the box was laid out with words broken between characters where a line could not hold them.
 void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,
-                              std::u16string_view AFontFamily, float AFontSize);
+                              std::u16string_view AFontFamily, float AFontSize, bool ABreakWords = false);
 
 // The broken-image glyph, 6 px in from the box's top-left corner and at most 22 px square;
 // nothing when less than 10 px fit.

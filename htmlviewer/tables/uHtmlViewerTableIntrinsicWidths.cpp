@@ -88,10 +88,14 @@ float WidestCharacterWidth(IHtmlTableIntrinsicContext& AContext, std::u16string_
 
 // The broken-image icon and the alternative text that stand for an image a browser cannot show;
 // ALongestWord: the narrowest the box wraps to, a line may break after the icon and between words.
+// ALongestWord: the least width, the icon or the longest word, or the icon alone where the words
+// break between any characters (AAnywhere).
 float AltTextBoxWidth(IHtmlTableIntrinsicContext& AContext, const std::u16string& AAlt, THtmlFontStyles AStyles,
-                      const std::u16string& AFamily, float ASize, float ALetterSpacing, bool ALongestWord = false) {
+                      const std::u16string& AFamily, float ASize, float ALetterSpacing, bool ALongestWord = false,
+                      bool AAnywhere = false) {
   const std::u16string alt(TrimmedView(AAlt));
   const float size = std::max(kMinMeasureFontSize, Fin(ASize > 0 ? ASize : kDefaultAltFontSize));
+  if (ALongestWord && AAnywhere) return kDefaultImageSide;
   if (ALongestWord)
     return std::max(kDefaultImageSide,
                     Fin(AContext.MeasureLongestTokenWidth(alt, AStyles, AFamily, size, ALetterSpacing, false)));
@@ -129,8 +133,9 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       line += w;
     } else if (f.Kind == mlrImage && !f.ImageIsBlock && !f.ImageKeepsSetBox && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
       // The alternative text wraps between its words like any text.
-      minimum = std::max<double>(minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
-                                                          f.FontSize, f.LetterSpacing, true));
+      minimum = std::max<double>(
+          minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing, true,
+                                   BreaksBetweenAnyCharacters(f.WordBreakKind, f.OverflowWrapKind, f.NoWrapText)));
       line += AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
     } else if (f.Kind == mlrImage && f.ImageIsBlock && !(f.ImageWidth > 0) && !(f.ImageHeight > 0) &&
                AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
@@ -219,8 +224,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     frag.Kind = mcfImage;
     const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
                                     ACell.FontSize, ACell.LetterSpacing);
-    const float word = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
-                                       ACell.FontSize, ACell.LetterSpacing, true);
+    const float word =
+        AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily, ACell.FontSize,
+                        ACell.LetterSpacing, true,
+                        BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText));
     frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
     frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
     // Too wide for the inline block of a set width round it, the text wraps inside that block,

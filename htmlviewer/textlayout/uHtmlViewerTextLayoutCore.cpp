@@ -577,9 +577,12 @@ class TParagraphLayout {
   THtmlAltTextFlow FlowAltText(const THtmlParagraphFragment& f, std::u16string_view AAlt, const TFragmentMetrics& m,
                                float AWidth) {
     const THtmlTextDirectionKind direction = FStack.ResolveFragmentDirection(f, AAlt);
-    return FlowHtmlAltText(AAlt, AWidth, m.Height, kAltIconSide, [&](std::u16string_view AText) {
-      return MeasureWidth(AText, f.FontStyles, m.Family, direction, m.Size, f.LetterSpacing);
-    });
+    return FlowHtmlAltText(
+        AAlt, AWidth, m.Height, kAltIconSide,
+        [&](std::u16string_view AText) {
+          return MeasureWidth(AText, f.FontStyles, m.Family, direction, m.Size, f.LetterSpacing);
+        },
+        f.WordBreakKind == mwbBreakAll || f.OverflowWrapKind != mowNormal);
   }
 
   // The line metrics of a picture's alternative text: those of a text in its font, not its box's.

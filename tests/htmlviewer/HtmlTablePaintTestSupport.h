@@ -113,9 +113,9 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext, public IHtmlT
     else Box(C, R, PlaceholderColor);
   }
   void DrawBrowserImageFallback(TCanvas* C, const TRectF& R, const std::u16string& T, TAlphaColor AColor, float ASize,
-                                const std::u16string& AFamily) override {
+                                const std::u16string& AFamily, bool ABreakWords) override {
     Log.push_back("DrawBrowserImageFallback " + Utf16ToUtf8(T));
-    if (RealPlaceholders) ::DrawBrowserImageFallback(C, R, T, AColor, AFamily, ASize > 0 ? ASize : 13);
+    if (RealPlaceholders) ::DrawBrowserImageFallback(C, R, T, AColor, AFamily, ASize > 0 ? ASize : 13, ABreakWords);
     else Box(C, R, PlaceholderColor);
   }
   void DrawMissingImageIcon(TCanvas* C, const TRectF& R) override {

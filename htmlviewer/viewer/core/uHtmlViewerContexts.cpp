@@ -50,7 +50,8 @@ std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell,
       [&](std::u16string_view AText) {
         return MeasureViewerTextWidth(std::u16string(AText), size, CellFontStylesOf(ACell), ACell.FontFamily,
                                       ACell.LetterSpacing);
-      });
+      },
+      ACell.WordBreakKind == mwbBreakAll || ACell.OverflowWrapKind != mowNormal);
   if (!(flow.MaxWidth > box + 0.01f)) return std::nullopt;
   return flow;
 }
@@ -479,8 +480,9 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
     ::DrawImagePlaceholder(ACanvas, ARect, AText);
   }
   void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AText,
-                                TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily) override {
-    ::DrawBrowserImageFallback(ACanvas, ARect, AText, AFontColor, AFontFamily, AFontSize);
+                                TAlphaColor AFontColor, float AFontSize, const std::u16string& AFontFamily,
+                                bool ABreakWords) override {
+    ::DrawBrowserImageFallback(ACanvas, ARect, AText, AFontColor, AFontFamily, AFontSize, ABreakWords);
   }
   void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) override { ::DrawMissingImageIcon(ACanvas, ARect); }
   void DrawNestedHtml(TCanvas* ACanvas, const TRectF& ARect, const std::u16string& AHtml) override {

@@ -585,9 +585,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
           inlineBroken ? lineWidth
                        : std::max(1.0f, boxWidth - BlockBorderSide(B, hbeLeft) - BlockBorderSide(B, hbeRight));
       const THtmlAltTextFlow flow =
-          FlowHtmlAltText(alt, flowWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
-            return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
-          });
+          FlowHtmlAltText(
+              alt, flowWidth, line, kBrokenImageIconSide,
+              [&](std::u16string_view AText) {
+                return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
+              },
+              B.WordBreakKind == mwbBreakAll || B.OverflowWrapKind != mowNormal);
       if (inlineBroken && flow.MaxWidth > flowWidth + 0.01f) {
         boxWidth = std::max(flow.MinWidth, flowWidth);
         x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);

@@ -8214,6 +8214,29 @@ std::vector<TCase> Cases() {
        "style=\"display:table;width:100%\"><div style=\"margin-left:20px\"><div style=\"line-height:10px;"
        "font-size:1px\">&nbsp;</div></div><p id=\"c4\">In a table box</p></div><div style=\"margin:0 20px\">"
        "<div>   </div></div><p id=\"c5\">After a blank wrapper</p>"},
+      // Columns floated in a box of display:table (hybrid builder rows): the box holds them, so
+      // what follows starts below the tallest; it stood beside or over them.
+      {"a table box holds its floated columns", "body{margin:0;font:14px/21px Arial} p{margin:0}",
+       [] {
+         const auto col = [](int AId, const char* AText) {
+           return "<div style=\"float:left;width:200px\"><p id=\"c" + std::to_string(AId) + "\">" + AText +
+                  "</p></div>";
+         };
+         return "<p id=\"c1\">Before the row</p><div style=\"width:600px\"><div style=\"display:table;width:"
+                "100%\">" + col(2, "Short column") + col(3, "Tall<br>column<br>here") + "</div></div><p id=\"c4\">"
+                "After two columns</p><div style=\"width:600px\"><div style=\"display:table;width:100%\">" +
+                col(5, "First third") + col(6, "Second<br>third") + col(7, "Last third") + "</div></div><p "
+                "id=\"c8\">After a full row</p>";
+       }()},
+      // Icons that do not load in narrow cells of a row whose text breaks anywhere: the words of
+      // their alternative texts break to the cell, which keeps its set width and grows down.
+      {"alternative texts that break anywhere in narrow icon cells",
+       "body{margin:0;font:12px/19px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the icons</p><div style=\"word-break:break-word\"><table style=\"border-collapse:"
+       "collapse;table-layout:fixed\"><tr><td style=\"padding:0;width:26px\"><a href=\"#\"><img src=\"https://"
+       "img.invalid/fb.png\" width=\"26\" height=\"26\" alt=\"Facebook\"></a></td><td style=\"padding:0 0 0 3px;"
+       "width:26px\"><a href=\"#\"><img src=\"https://img.invalid/in.png\" width=\"26\" height=\"26\" alt=\""
+       "LinkedIn\"></a></td></tr></table></div><p id=\"c2\">After the icons</p>"},
   };
 }
 
