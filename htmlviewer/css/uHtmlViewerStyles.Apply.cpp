@@ -335,7 +335,9 @@ const TApplierTable& Appliers() {
       s.IsInlineTable = k == u"inline-table";
       s.IsFlowRoot = k == u"flow-root";
       if (k == u"none") s.Display = mdHidden;
-      else if (k == u"block" || k == u"flow-root") s.Display = mdBlock;
+      // A rule is a block already: display:block keeps it a rule (flow-root too, which holds floats
+      // it has none of).
+      else if (k == u"block" || k == u"flow-root") s.Display = s.Display == mdRule ? mdRule : mdBlock;
       else if (k == u"flex" || k == u"inline-flex") {
         s.Display = mdBlock;
         s.IsFlexContainer = true;

@@ -954,6 +954,15 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     cell.ImageSourceNodeId = 0;
     cell.ImageWidth = cell.ImageHeight = 0;
   }
+  // A line of no-break spaces at a line height of 0 (a builder's empty line) has no height.
+  if (S.LineHeightZero && !runs.empty() && IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) &&
+      IsBlankText(cell.ImageUrl) &&
+      std::all_of(runs.begin(), runs.end(), [](const THtmlLayoutRun& ARun) {
+        return ARun.Kind == mlrText && std::all_of(ARun.Text.begin(), ARun.Text.end(), [](char16_t c) {
+                 return c == u' ' || c == u'\u00A0' || c == u'\t' || c == u'\n' || c == u'\r';
+               });
+      }))
+    ClearRuns(runs, cell);
   cell.Runs = std::move(runs);
 
   // 15. Box.

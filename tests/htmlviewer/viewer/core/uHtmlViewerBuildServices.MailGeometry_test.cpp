@@ -8237,6 +8237,14 @@ std::vector<TCase> Cases() {
        "img.invalid/fb.png\" width=\"26\" height=\"26\" alt=\"Facebook\"></a></td><td style=\"padding:0 0 0 3px;"
        "width:26px\"><a href=\"#\"><img src=\"https://img.invalid/in.png\" width=\"26\" height=\"26\" alt=\""
        "LinkedIn\"></a></td></tr></table></div><p id=\"c2\">After the icons</p>"},
+      // A builder's empty line (a cell of a no-break space at line-height 0) has no height; a rule
+      // declared display:block is still a rule with its margins. Both took a line's room or none.
+      {"empty lines of line height 0 and rules declared as blocks", "body{margin:0;font:18px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the empty line</p><table style=\"width:100%;border-collapse:collapse;margin-top:20px\">"
+       "<tr><td style=\"line-height:0em\">&nbsp;</td></tr><tr><td><p id=\"c2\">Row after it</p></td></tr></table>"
+       "<p id=\"c3\" style=\"margin-bottom:1.5em\">Before the rule</p><hr style=\"position:relative;display:block;"
+       "margin:3em 0;height:1px;border:0;border-top:1px solid #ccc\"><p id=\"c4\">After the rule</p><hr "
+       "style=\"display:block;margin:2em 0\"><p id=\"c5\">After a plain rule</p>"},
   };
 }
 

@@ -197,9 +197,12 @@ TEST(HtmlViewerItemBuilders, ContainersGetSurfaceHeightsAndGaps) {
   host.PageBackground = 0xFFFFEEEE;
   THtmlLayoutBlock sameAsPage = Block(mlbContainer);
   sameAsPage.BackgroundColor = 0xFFFFEEEE;
-  sameAsPage.NestedHtml = u"<div>&nbsp;</div><div>&nbsp;</div>";
+  sameAsPage.NestedHtml = u"<div> </div><div><span></span></div>";
   EXPECT_FLOAT_EQ(Build(sameAsPage, true, 0, 400, &host).Item.Rect.Height(), 0);
   EXPECT_GT(Build(sameAsPage, true, 0, 400).Item.Rect.Height(), 0);
+  // Lines of no-break spaces are no content either, but each line keeps its height.
+  sameAsPage.NestedHtml = u"<div>&nbsp;</div><div>&nbsp;</div>";
+  EXPECT_FLOAT_EQ(Build(sameAsPage, true, 0, 400, &host).Item.Rect.Height(), 30);
 }
 
 TEST(HtmlViewerItemBuilders, TableGroupsRunOverOneKey) {
