@@ -8245,6 +8245,13 @@ std::vector<TCase> Cases() {
        "<p id=\"c3\" style=\"margin-bottom:1.5em\">Before the rule</p><hr style=\"position:relative;display:block;"
        "margin:3em 0;height:1px;border:0;border-top:1px solid #ccc\"><p id=\"c4\">After the rule</p><hr "
        "style=\"display:block;margin:2em 0\"><p id=\"c5\">After a plain rule</p>"},
+      // A heading twice its box's size holding smaller text: its lines keep the heading's strut,
+      // as a paragraph's do; they were as high as the text in them.
+      {"headings keep their strut around smaller text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before</p><div style=\"font-size:48px;line-height:1.1;padding:18px 18px 0\"><h1 style=\""
+       "text-align:center\"><span id=\"c2\" style=\"font-size:48px;font-weight:900\">Final hours</span></h1>"
+       "</div><p id=\"c3\">After the heading</p><h2 style=\"margin:0\"><span id=\"c4\" style=\""
+       "font-size:12px\">Small print heading</span></h2><p id=\"c5\">After the small print</p>"},
   };
 }
 
