@@ -547,6 +547,9 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       table || ((AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MaxWidthPx > 0 || AStyle.MaxWidthPercent > 0) &&
                 AsciiContainsText(AHtml, u"<table"));
   b.IsInlineBlock = AStyle.IsInlineBlock;
+  // A flow root or a box of display:table is a formatting context: it holds its floats and its
+  // content's margins.
+  if (ANode && (AStyle.IsFlowRoot || (AStyle.Display == mdTable && !IsTag(ANode, u"table")))) b.HoldsItsFloats = true;
   b.ShrinkToFit = ContainerShrinksToContent(ANode, table, AStyle, AState.Stylesheet);
   if (table) {
     const THtmlNode* cell = nullptr;

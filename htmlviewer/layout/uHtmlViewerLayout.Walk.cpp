@@ -174,14 +174,15 @@ THtmlClearKind UnionOfClears(THtmlClearKind A, THtmlClearKind B) {
   return A == mcNone ? B : B == mcNone || A == B ? A : mcBoth;
 }
 
-TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
+TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B, bool AOwnContext) {
   TDroppedBlockEdges e;
   e.SourceNodeId = B.SourceNodeId;
   e.MarginTop = B.MarginTop;
   e.MarginBottom = B.MarginBottom;
   // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
-  // A clipping box holds its content's margins (a formatting context of its own).
-  const bool own = B.Effects->OverflowHidden;
+  // A clipping box, a flow root or a table box holds its content's margins (a formatting context
+  // of its own).
+  const bool own = AOwnContext || B.Effects->OverflowHidden;
   e.BareTop = !own && B.PaddingTop <= 0 && EdgeBorder(B, hbeTop) <= 0;
   e.BareBottom = !own && B.PaddingBottom <= 0 && EdgeBorder(B, hbeBottom) <= 0;
   const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
@@ -3028,7 +3029,8 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
       !S.IsFlexContainer && !S.IsGridContainer)
     SitLoneInlineBlockOnStrut(AState, S, E.Node);
   const size_t first = AState.Blocks.size();
-  TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
+  TDroppedBlockEdges own =
+      DroppedBlockEdgesOf(AState.PendingBlock, S.IsFlowRoot || (S.Display == mdTable && E.Tag != u"table"));
   // A list's padding is its items' indent, which the items take themselves.
   const bool isList = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
   if (isList) own.InsetLeft = own.InsetRight = 0;

@@ -8252,6 +8252,15 @@ std::vector<TCase> Cases() {
        "text-align:center\"><span id=\"c2\" style=\"font-size:48px;font-weight:900\">Final hours</span></h1>"
        "</div><p id=\"c3\">After the heading</p><h2 style=\"margin:0\"><span id=\"c4\" style=\""
        "font-size:12px\">Small print heading</span></h2><p id=\"c5\">After the small print</p>"},
+      // A box of display:table is a formatting context: the top margin of its first block stays
+      // inside it, plain or filled; it collapsed with the margin above the box.
+      {"table boxes keep their content's margins", "body{margin:0;font:16px Arial} p{margin:0 0 20px}",
+       "<p id=\"c1\">Before</p><div style=\"display:table;width:100%\"><div style=\"margin-top:10px\"><p "
+       "id=\"c2\" style=\"margin:0\">In a table box</p></div></div><p id=\"c3\">Between</p><div style=\""
+       "display:table;width:100%\"><div><div style=\"margin-left:20px;margin-top:10px\"><p id=\"c4\" style=\""
+       "margin:0\">Deeper in</p></div></div></div><p id=\"c5\">Between again</p><div style=\"display:table;width:"
+       "100%;background-color:#fff\"><div style=\"margin:10px 20px 0\"><h1 id=\"c6\" style=\"margin:0 0 20px;"
+       "font-size:36px;line-height:43px\">Filled box heading</h1></div></div><p id=\"c7\">After</p>"},
   };
 }
 
