@@ -401,6 +401,29 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     length("max-width", AStyle.MaxWidthPx, AStyle.MaxWidthPercent, plain.MaxWidthPx, plain.MaxWidthPercent);
     if (!(AStyle.HeightPx > 0) && plain.HeightPx > 0) out += u"height:auto;";
   }
+  // A block's width and maximum from a rule whose selector reaches above the copy (".stack
+  // .column{width:100% !important;max-width:400px !important}"): the copy met only the box's own
+  // style and laid the columns out at their inline widths. Written as the winners they were.
+  if (AOwnRules && AStyle.Display == mdBlock && !AsciiSameText(ANode->TagName, u"table") &&
+      !AsciiSameText(ANode->TagName, u"img")) {
+    char text[64];
+    const auto length = [&](const char* AName, float APx, float APercent, THtmlPercentExtraSlot ASlot, float APlainPx,
+                            float APlainPercent) {
+      // Mixed lengths (calc with a percentage) cannot be written back as one value: left as they are.
+      if (AStyle.WidthExtras[ASlot].Mixed() || plain.WidthExtras[ASlot].Mixed()) return;
+      if (APercent > 0 && std::isfinite(APercent) && std::fabs(APercent - APlainPercent) > 0.01f)
+        std::snprintf(text, sizeof text, "%s:%.2f%% !important;", AName, APercent);
+      else if (APx > 0 && std::isfinite(APx) && APercent <= 0 &&
+               (std::fabs(APx - APlainPx) > 0.01f || APlainPercent > 0))
+        std::snprintf(text, sizeof text, "%s:%.2fpx !important;", AName, APx);
+      else
+        return;
+      out += Utf8ToUtf16(text);
+    };
+    length("width", AStyle.WidthPx, AStyle.WidthPercent, mpeWidth, plain.WidthPx, plain.WidthPercent);
+    length("max-width", AStyle.MaxWidthPx, AStyle.MaxWidthPercent, mpeMaxWidth, plain.MaxWidthPx,
+           plain.MaxWidthPercent);
+  }
   // A block's least width from a rule such as "th.large-12 center{min-width:532px}": without it
   // the copy took the wider "center{min-width:580px}" and overflowed its cell.
   if (AStyle.Display == mdBlock && AStyle.MinWidthPercent <= 0 && AStyle.MinWidthPx > 0 &&

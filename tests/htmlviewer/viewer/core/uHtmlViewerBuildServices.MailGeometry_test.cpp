@@ -8261,6 +8261,23 @@ std::vector<TCase> Cases() {
        "margin:0\">Deeper in</p></div></div></div><p id=\"c5\">Between again</p><div style=\"display:table;width:"
        "100%;background-color:#fff\"><div style=\"margin:10px 20px 0\"><h1 id=\"c6\" style=\"margin:0 0 20px;"
        "font-size:36px;line-height:43px\">Filled box heading</h1></div></div><p id=\"c7\">After</p>"},
+      // Columns sized by a rule that names their row (".stack .column{width:100% !important}") in
+      // a box laid out on a page of its own: the columns keep the rule's widths, not their inline
+      // ones, and stack.
+      {"column widths from rules that name the row", "body{margin:0;font:14px/21px Arial} p{margin:0} .stack "
+       ".column{max-width:400px !important;width:100% !important}",
+       [] {
+         const auto col = [](int AId, const char* AText) {
+           return "<div class=\"column\" style=\"max-width:320px;width:320px;float:left\"><p id=\"c" +
+                  std::to_string(AId) + "\">" + AText + "</p></div>";
+         };
+         return "<div class=\"stack\" style=\"width:600px\">" +
+                col(1, "The first column holds a line long enough to wrap at its inline width") +
+                col(2, "The second column") + "</div><p id=\"c3\" style=\"clear:both\">Below the plain row</p>"
+                "<div class=\"stack\" style=\"width:600px\"><div style=\"display:table;width:100%;"
+                "background-color:#fff\">" + col(4, "A filled row's column with a line long enough to wrap") +
+                col(5, "Its second column") + "</div></div><p id=\"c6\">Below the filled row</p>";
+       }()},
   };
 }
 
