@@ -98,9 +98,16 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
   // declared width taken below is not always that block's, and in a cell there is none.
   float percent = 0;
   THtmlPercentExtra extra;
-  if (TryParseCssPercentLength(v, percent, extra, AFontSize > 0 ? AFontSize : 16, true) && !extra.Empty()) {
+  const bool mixed = TryParseCssPercentLength(v, percent, extra, AFontSize > 0 ? AFontSize : 16, true);
+  if (mixed && !extra.Empty()) {
     extra.Percent = percent;
     AExtras.Set(ASlot, extra);
+  }
+  // A calc() whose pixels come to nothing (calc(33.3333% + 0px)) is its percentage.
+  if (mixed && extra.Empty() && percent > 0) {
+    APercent = percent;
+    APx = 0;
+    return;
   }
   APercent = ParseCssPercent(v);
   APx = APercent == 0 ? ParseCssLength(v, 0, c.Width, AFontSize > 0 ? AFontSize : 16) : 0;

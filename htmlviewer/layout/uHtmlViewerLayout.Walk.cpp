@@ -3134,7 +3134,7 @@ void ResolveBoxSidePercents(THtmlResolvedStyle& S, std::u16string_view ATag, flo
 // width does.
 void ResolvePercentWidthOfFlowBox(THtmlResolvedStyle& S, std::u16string_view ATag, float ABase) {
   if (!(ABase > 0) || !std::isfinite(ABase) || !(S.WidthPercent > 0) || !(S.WidthPercent < 100) ||
-      (S.Display != mdBlock && S.Display != mdListItem) || S.IsInlineBlock || S.FloatKind != mfNone ||
+      (S.Display != mdBlock && S.Display != mdListItem) || S.IsInlineBlock ||
       S.PositionKind == mpAbsolute || S.IsFlexContainer || S.IsGridContainer || ATag == u"table" || ATag == u"img" ||
       ATag == u"body" || ATag == u"html")
     return;

@@ -8278,6 +8278,22 @@ std::vector<TCase> Cases() {
                 "background-color:#fff\">" + col(4, "A filled row's column with a line long enough to wrap") +
                 col(5, "Its second column") + "</div></div><p id=\"c6\">Below the filled row</p>";
        }()},
+      // Floated thirds of percentage widths, written as calc(33.3333% + 0px) in a table box or
+      // plain in a bare wrapper of a sized box: each is its share of the box and they stand side
+      // by side. The first dropped below (its width was lost), the second took shares of the page.
+      {"floated shares in table boxes and bare wrappers", "body{margin:0;font:12px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const char* AOpen, const char* AWide, const char* ANarrow, int AId, const char* AName) {
+           return std::string("<div style=\"width:600px\">") + AOpen + "<div style=\"float:left;width:" + AWide +
+                  "\"><p id=\"c" + std::to_string(AId) + "\">Wide " + AName + "</p></div><div style=\"float:left;"
+                  "width:" + ANarrow + "\"><p id=\"c" + std::to_string(AId + 1) + "\">Narrow " + AName +
+                  "</p></div></div></div><p id=\"c" + std::to_string(AId + 2) + "\" style=\"clear:both\">Below " +
+                  AName + "</p>";
+         };
+         return row("<div style=\"display:table;width:100%\">", "calc(66.6667% + 0px)", "calc(33.3333% + 0px)", 1,
+                    "calc") +
+                row("<div>", "66%", "34%", 4, "plain");
+       }()},
   };
 }
 
