@@ -3421,6 +3421,21 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     VisitButton(AState, E);
     return;
   }
+  // An inline-block without paint of its own that holds a picture alone, beside text of its line,
+  // is that picture on the line (a social icon before its label): it stands on the baseline, and
+  // the text goes on beside it instead of below.
+  if (const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
+      picture && HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) {
+    THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
+    // A block picture is the inline box's content: it is that box, not a line of its own, and
+    // keeps its size when it does not load, as a block does.
+    if (ps.ReplacedIsBlock) {
+      ps.ReplacedIsBlock = false;
+      ps.IsInlineBlock = true;
+    }
+    AppendParagraphImageRun(AState, picture, ps);
+    return;
+  }
   // 15.
   // A link painted as a box of its own line; one that shares its line with text stays there.
   if (E.Tag == u"a" && S.IsInlineBlock && !Blank(ANode->Attr(u"href")) && CountDescendantTags(ANode, u"img", 1) == 0 &&
@@ -3842,6 +3857,32 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
 // place on the line, where a block of its own would start a line of its own; its room above and
 // below widens that line. One that paints a box or has a size of its own keeps the block route.
+const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                              THtmlCssStylesheet* ASheet) {
+  const auto positive = [](float v) { return std::isfinite(v) && v > 0; };
+  if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind != mpStatic || positive(S.PaddingLeft) || positive(S.PaddingRight) || positive(S.PaddingTop) ||
+      positive(S.PaddingBottom) || positive(S.BorderWidth) || (S.BackgroundColor >> 24) != 0 ||
+      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow || positive(S.WidthPx) ||
+      S.WidthPercent > 0 || positive(S.HeightPx) || positive(S.MinHeightPx) || positive(S.MinWidthPx) ||
+      S.OverflowHidden)
+    return nullptr;
+  const THtmlNode* picture = nullptr;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (HasVisibleText(c->Text)) return nullptr;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    if (picture || !zef::html::detail::IsTag(c.get(), u"img")) return nullptr;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), S, ASheet, scratch);
+    if (cs.Display == mdHidden || cs.FloatKind != mfNone || cs.PositionKind != mpStatic) return nullptr;
+    picture = c.get();
+  }
+  return picture;
+}
+
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
   // A set width or a background stays: the runs take the width as room beside the text and paint

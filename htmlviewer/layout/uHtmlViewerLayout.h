@@ -521,6 +521,9 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
 // An inline-block of a few words of inline text that shares its line with text of its parent:
 // laid out as inline text with its side room, not as a block of its own. AIndex: its index among
 // its parent's children (false when that is not known).
+// The picture an inline-block without paint of its own holds alone (white space aside), else null.
+const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                              THtmlCssStylesheet* ASheet);
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // How far an inline-table reaches below its baseline (its first row's); -1 when it cannot be told.

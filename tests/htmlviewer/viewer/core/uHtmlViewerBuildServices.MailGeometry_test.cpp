@@ -8294,6 +8294,25 @@ std::vector<TCase> Cases() {
                     "calc") +
                 row("<div>", "66%", "34%", 4, "plain");
        }()},
+      // Inline-blocks that hold a picture alone beside text of their line (icons before their
+      // labels, icons parted by no-break spaces): the text goes on beside them, the picture on the
+      // baseline. They were blocks of their own and the text went below.
+      {"pictures alone in inline-blocks beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string dot = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
+         const auto icon = [](const std::string& ASrc, const char* AAlt, bool ABlock) {
+           return "<a href=\"#\" style=\"display:inline-block\"><img alt=\"" + std::string(AAlt) +
+                  "\" width=\"32\" height=\"32\" src=\"" + ASrc + "\"" +
+                  (ABlock ? " style=\"display:block\"" : "") + "></a>";
+         };
+         return "<p id=\"c1\">Before the icons</p><div>" + icon("https://img.invalid/fb.png", "Facebook", true) +
+                " <span id=\"c2\">beside a broken block icon</span></div><div><span style=\"display:inline-block\">"
+                "<img width=\"32\" height=\"32\" src=\"" + dot + "\"></span> <span id=\"c3\">beside a loaded "
+                "picture</span></div><table width=\"100%\"><tr><td align=\"center\" style=\"padding:20px 40px\">" +
+                icon("https://img.invalid/a.png", "Instagram", true) + " &nbsp;" +
+                icon("https://img.invalid/b.png", "Website", true) + "</td></tr></table><p id=\"c4\">After the icon "
+                "row</p>";
+       }()},
   };
 }
 
