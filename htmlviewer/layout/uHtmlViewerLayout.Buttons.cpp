@@ -203,6 +203,17 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
         if (b.WidthPx <= 0 && b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
         if (b.MaxWidthPx <= 0) b.MaxWidthPx = a.MaxWidth;
         if (b.MaxWidthPercent <= 0) b.MaxWidthPercent = a.MaxWidthPercent;
+        // So is the height of the cell the link stands in (an MJML button cell of height 50px):
+        // the label sits in it by the cell's vertical alignment.
+        // The button's paddings and borders lie inside that height.
+        const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+        const float inside = px(b.PaddingTop) + px(b.PaddingBottom) + 2 * px(b.BorderWidth);
+        if (!(b.HeightPx > 0) && AParent.HeightPx > inside && std::isfinite(AParent.HeightPx) && ANode->Parent &&
+            zef::html::detail::IsCellTag(ANode->Parent) && !HtmlStylesQuirksMode()) {
+          b.HeightPx = std::min(AParent.HeightPx, 10000.0f) - inside;
+          if (b.VerticalAlign == mvaUnset)
+            b.VerticalAlign = AParent.VerticalAlign == mvaUnset ? mvaMiddle : AParent.VerticalAlign;
+        }
       }
       b.MarginLeftAuto = b.MarginLeftAuto || a.AutoLeft;
       b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;

@@ -3424,18 +3424,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // An inline-block without paint of its own that holds a picture alone, beside text of its line,
   // is that picture on the line (a social icon before its label): it stands on the baseline, and
   // the text goes on beside it instead of below.
-  if (const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
-      picture && HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) {
-    THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
-    // A block picture is the inline box's content: it is that box, not a line of its own, and
-    // keeps its size when it does not load, as a block does.
-    if (ps.ReplacedIsBlock) {
-      ps.ReplacedIsBlock = false;
-      ps.IsInlineBlock = true;
-    }
-    AppendParagraphImageRun(AState, picture, ps);
-    return;
-  }
+  if (AppendLonePictureOfInlineBlock(AState, ANode, AIndex, S, AParent)) return;
   // 15.
   // A link painted as a box of its own line; one that shares its line with text stays there.
   if (E.Tag == u"a" && S.IsInlineBlock && !Blank(ANode->Attr(u"href")) && CountDescendantTags(ANode, u"img", 1) == 0 &&
@@ -3857,6 +3846,24 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
 // place on the line, where a block of its own would start a line of its own; its room above and
 // below widens that line. One that paints a box or has a size of its own keeps the block route.
+// Kept out of line: its resolved style would otherwise grow the frame of the walk's recursion.
+[[gnu::noinline]] bool AppendLonePictureOfInlineBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                                      size_t AIndex, const THtmlResolvedStyle& S,
+                                                      const THtmlResolvedStyle& AParent) {
+  THtmlCssStylesheet* sheet = AState.Stylesheet;
+  const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
+  if (!picture || !HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) return false;
+  THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
+  // A block picture is the inline box's content: it is that box, not a line of its own, and keeps
+  // its size when it does not load, as a block does.
+  if (ps.ReplacedIsBlock) {
+    ps.ReplacedIsBlock = false;
+    ps.IsInlineBlock = true;
+  }
+  AppendParagraphImageRun(AState, picture, ps);
+  return true;
+}
+
 const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& S,
                                               THtmlCssStylesheet* ASheet) {
   const auto positive = [](float v) { return std::isfinite(v) && v > 0; };

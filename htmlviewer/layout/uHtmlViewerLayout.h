@@ -524,6 +524,9 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
 // The picture an inline-block without paint of its own holds alone (white space aside), else null.
 const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                               THtmlCssStylesheet* ASheet);
+// That picture as an image run of the current line, when text of the line stands beside the box.
+bool AppendLonePictureOfInlineBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
+                                    const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParentStyle);
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // How far an inline-table reaches below its baseline (its first row's); -1 when it cannot be told.

@@ -8313,6 +8313,16 @@ std::vector<TCase> Cases() {
                 icon("https://img.invalid/b.png", "Website", true) + "</td></tr></table><p id=\"c4\">After the icon "
                 "row</p>";
        }()},
+      // A button table of a set width whose cell sets a height (MJML's height:50px): the button is
+      // that high and its label sits in the middle; it was as high as the label's line.
+      {"button cells of a set height", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the button</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"center\" style=\"font-size:0px;padding:0 25px\"><table border=\"0\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"border-collapse:separate;width:220px;line-height:100%\"><tr><td align=\"center\" "
+       "bgcolor=\"#0b3954\" style=\"height:50px;background:#0b3954\" valign=\"middle\"><a id=\"c2\" href=\"#\" "
+       "style=\"display:inline-block;width:170px;background:#0b3954;color:#fff;font-size:14px;font-weight:700;"
+       "line-height:120%;letter-spacing:2px;text-decoration:none;text-transform:uppercase;padding:0 25px\">Shop the "
+       "sale</a></td></tr></table></td></tr></table><p id=\"c3\">After the button</p>"},
   };
 }
 
