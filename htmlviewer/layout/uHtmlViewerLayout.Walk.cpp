@@ -2606,7 +2606,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   const bool list = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
   const bool listSides = list && !S.MarginLeftAuto && !S.MarginRightAuto && std::isfinite(S.MarginLeft) &&
                          std::isfinite(S.MarginRight) && (S.MarginLeft != 0 || S.MarginRight != 0);
-  if (ABlocks.size() <= AFirst || !(IsWrapperTag(E.Tag) || list) || S.Display != mdBlock || S.IsInlineBlock ||
+  // An inline-block whose blocks were laid out in the flow is as wide as its own width allows too.
+  if (ABlocks.size() <= AFirst || !(IsWrapperTag(E.Tag) || list) || S.Display != mdBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
       (!listSides && ((S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))))
     return;

@@ -8323,6 +8323,13 @@ std::vector<TCase> Cases() {
        "style=\"display:inline-block;width:170px;background:#0b3954;color:#fff;font-size:14px;font-weight:700;"
        "line-height:120%;letter-spacing:2px;text-decoration:none;text-transform:uppercase;padding:0 25px\">Shop the "
        "sale</a></td></tr></table></td></tr></table><p id=\"c3\">After the button</p>"},
+      // An inline-block of blocks alone on its line keeps its width and its maximum: its blocks
+      // took the whole line.
+      {"inline-blocks of blocks alone on their line", "body{margin:0;font:12px/18px Verdana} p{margin:0}",
+       "<div style=\"width:464px\"><div style=\"display:inline-block;width:250px;vertical-align:top\"><p id=\"c1\">"
+       "A set width holds these words to two lines or so</p></div></div><div style=\"width:464px\"><div style=\""
+       "display:inline-block;width:100%;max-width:250px\"><p id=\"c2\">A maximum width holds these words to two "
+       "lines too</p></div></div><p id=\"c3\">After the boxes</p>"},
   };
 }
 
