@@ -427,7 +427,7 @@ class TParagraphLayout {
                                    EffectiveHtmlLineHeight(Flow, AHeight), Flow.TextIndent);
       FAvailable = std::max(20.0f, FLineBox.Width());
       if (i >= guard || FAvailable > 24 || !HasExclusionInBand(Flow.Exclusions, Flow.Y, AHeight)) return;
-      const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, AHeight) + 2;
+      const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, AHeight);
       if (!(below > Flow.Y)) return;
       Flow.Y = below;
       if (Flow.Trace) Flow.Trace->Exact = false;

@@ -454,8 +454,9 @@ TEST(HtmlLineLayout, FloatDodgeCarriesTheTokensAlreadyOnTheLine) {
   const auto tokens = l.Run({Para({img, Text(u"word")})});
   ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0].Kind, mlrImage);
-  EXPECT_GE(tokens[0].Rect.Bottom, 42);
-  EXPECT_GE(tokens[1].Rect.Top, 42);
+  EXPECT_GE(tokens[0].Rect.Top, 40);
+  // The line starts where the float ends, not a gap below it.
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 40);
 }
 
 TEST(HtmlLineLayout, StructuralBreakGivesAZeroWidthToken) {
