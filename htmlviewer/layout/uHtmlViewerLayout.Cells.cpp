@@ -384,7 +384,7 @@ bool IsContentBlockTag(const THtmlNode* ANode) {
 
 // 0: no content block yet, 1: one alignment recorded, -1: a conflict.
 void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                      size_t ADepth, int& AState, THtmlTextAlign& AAlign) {
+                      size_t ADepth, int& AState, THtmlTextAlign& AAlign, bool& ALegacy) {
   if (ADepth > kHtmlMaxNesting || AState < 0) return;
   for (const auto& child : ANode->Children) {
     if (child->Kind != hnElement || CellTagIs(child.get(), u"table")) continue;
@@ -403,22 +403,26 @@ void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
         AState = -1;
         return;
       }
+      if (s.TextAlign != mtaAuto && !s.TextAlignLegacy) ALegacy = false;
     }
-    UniformAlignWalk(child.get(), s, ASheet, ADepth + 1, AState, AAlign);
+    UniformAlignWalk(child.get(), s, ASheet, ADepth + 1, AState, AAlign, ALegacy);
     if (AState < 0) return;
   }
 }
 
 int ContentAlignState(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
-                      THtmlTextAlign& AAlign) {
+                      THtmlTextAlign& AAlign, bool* ALegacy = nullptr) {
   int state = 0;
   AAlign = mtaAuto;
+  bool legacy = true;
   // Text straight in the cell follows the cell as well.
   if (HasVisibleInlineContentAt(ACell, ACellStyle, ASheet, 0)) {
     state = 1;
     AAlign = ACellStyle.TextAlign;
+    if (AAlign != mtaAuto && !ACellStyle.TextAlignLegacy) legacy = false;
   }
-  UniformAlignWalk(ACell, ACellStyle, ASheet, 0, state, AAlign);
+  UniformAlignWalk(ACell, ACellStyle, ASheet, 0, state, AAlign, legacy);
+  if (ALegacy) *ALegacy = legacy;
   return state;
 }
 
@@ -566,9 +570,9 @@ bool IsSoleCellOfTable(const THtmlNode* ATable, const THtmlNode* ACell) {
 }
 
 bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
-                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign) {
+                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign, bool& ALegacy) {
   THtmlTextAlign align = mtaAuto;
-  if (ContentAlignState(ACell, ACellStyle, AStylesheet, align) != 1 || align == mtaAuto) return false;
+  if (ContentAlignState(ACell, ACellStyle, AStylesheet, align, &ALegacy) != 1 || align == mtaAuto) return false;
   AAlign = align;
   return true;
 }
@@ -1209,9 +1213,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 30. Uniform content alignment overrides every earlier rule.
   {
     THtmlTextAlign uniform = mtaAuto;
-    // Blocks that merely follow the cell's own CSS alignment leave its tables at the start.
-    if (UniformContentAlign(ANode, S, sheet, uniform)) {
-      if (uniform != cell.Align) alignFromAttribute = true;
+    bool legacy = true;
+    // Blocks that merely follow the cell's own CSS alignment leave its tables at the start, and so
+    // do blocks of a CSS alignment of their own: only an align attribute's or center's places tables.
+    if (UniformContentAlign(ANode, S, sheet, uniform, legacy)) {
+      if (uniform != cell.Align && legacy) alignFromAttribute = true;
       cell.Align = uniform;
     }
   }

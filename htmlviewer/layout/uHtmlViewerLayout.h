@@ -927,9 +927,10 @@ bool HasMailColumnClasses(const THtmlNode* ANode);
 // descendant's; 0 for any other cell.
 float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool IsSoleCellOfTable(const THtmlNode* ATable, const THtmlNode* ACell);
-// One text alignment shared by every aligned content block of the cell (nested tables not entered).
+// One text alignment shared by every aligned content block of the cell (nested tables not entered);
+// ALegacy tells whether every such alignment is an align attribute's or center's.
 bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
-                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign);
+                         THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign, bool& ALegacy);
 // The cell's text into Cells and the record into CellItems of the open row block.
 void AppendRowCell(THtmlLayoutBuilderState& AState, const THtmlLayoutCell& ACell);
 // Places the carried cells that start at the column (all that remain with AFinal).

@@ -734,16 +734,21 @@ TEST(HtmlLayoutCells, AlignmentCascade) {
 }
 
 // The cell's content aligns as one only where every block and every loose text agrees; a block
-// without an alignment of its own follows the cell and so disagrees with an aligned one.
+// without an alignment of its own follows the cell and so disagrees with an aligned one. Only
+// alignments of align attributes and center count as legacy (they place tables too).
 TEST(HtmlLayoutCells, UniformContentAlign) {
   struct TCase {
     const char* Cell;
     bool Uniform;
     THtmlTextAlign Align;
+    bool Legacy = true;
   };
   const TCase cases[] = {
-      {"<td id=c><p align=center>a</p><p style='text-align:center'>b</p></td>", true, mtaCenter},
+      {"<td id=c><p align=center>a</p><p style='text-align:center'>b</p></td>", true, mtaCenter, false},
       {"<td id=c><p align=right>Closing line</p></td>", true, mtaRight},
+      {"<td id=c><center>a</center><div align=center><p>b</p></div></td>", true, mtaCenter},
+      {"<td id=c><table><tr><td>x</td></tr></table><div style='text-align:center'><p>b</p></div></td>", true,
+       mtaCenter, false},
       {"<td id=c><p>Body</p><p align=right>Closing line</p></td>", false, mtaAuto},
       {"<td id=c>Loose text<p align=right>Closing line</p></td>", false, mtaAuto},
       {"<td id=c><font>Loose text</font><p align=center>Button</p></td>", false, mtaAuto},
@@ -753,15 +758,18 @@ TEST(HtmlLayoutCells, UniformContentAlign) {
        "<table><tr><td>inner</td></tr></table></td>",
        true, mtaCenter},
       // Text that inherits the cell's own alignment agrees with blocks of the same.
-      {"<td id=c style='text-align:center'>Loose<p>Inherits</p><p align=center>Own</p></td>", true, mtaCenter},
+      {"<td id=c style='text-align:center'>Loose<p>Inherits</p><p align=center>Own</p></td>", true, mtaCenter,
+       false},
       {"<td id=c><p>a</p><p>b</p></td>", false, mtaAuto},
   };
   for (const TCase& c : cases) {
     zef::test::html::TLayoutDoc d(std::string("<table><tr>") + c.Cell + "</tr></table>");
     ASSERT_TRUE(d.Id("c")) << c.Cell;
     THtmlTextAlign align = mtaAuto;
-    EXPECT_EQ(UniformContentAlign(d.Id("c"), d.Own("c"), d.Sheet.get(), align), c.Uniform) << c.Cell;
+    bool legacy = true;
+    EXPECT_EQ(UniformContentAlign(d.Id("c"), d.Own("c"), d.Sheet.get(), align, legacy), c.Uniform) << c.Cell;
     if (c.Uniform) EXPECT_EQ(align, c.Align) << c.Cell;
+    if (c.Uniform) EXPECT_EQ(legacy, c.Legacy) << c.Cell;
   }
   // Text runs carry one alignment for the whole cell: a cell whose paragraphs align apart keeps
   // its blocks, and no paragraph of it is aligned to the right of the cell's own alignment.

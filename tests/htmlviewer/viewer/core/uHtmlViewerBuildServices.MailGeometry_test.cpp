@@ -8330,6 +8330,20 @@ std::vector<TCase> Cases() {
        "A set width holds these words to two lines or so</p></div></div><div style=\"width:464px\"><div style=\""
        "display:inline-block;width:100%;max-width:250px\"><p id=\"c2\">A maximum width holds these words to two "
        "lines too</p></div></div><p id=\"c3\">After the boxes</p>"},
+      // A line that finds no room beside a float starts where the float ends: it started 2 px
+      // below, and every float of a mail's column shifted what followed.
+      {"lines below floats", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><table width=\"100%\" style=\"float:left\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+       "style=\"height:20px\" id=\"c1\">Float</td></tr></table><p id=\"c2\">Below the float</p></div><div "
+       "style=\"line-height:130%\"><table width=\"100%\" align=\"left\"><tr><td>&nbsp;</td></tr></table><p "
+       "id=\"c3\" style=\"margin:0 0 10px\">Below an aligned table</p></div><p id=\"c4\">After both</p>"},
+      // A cell whose blocks are centred by CSS leaves its tables at the start: only an align
+      // attribute or center places tables. The button stood in the middle of the page.
+      {"tables beside blocks of a CSS centring", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<center><table><tr><td><table><tr><td><table><tr><td><a id=\"c1\" href=\"#\">Keep reading</a></td>"
+       "</tr></table></td></tr></table><table width=\"100%\" style=\"table-layout:fixed\"><tr><td><table><tr><td>"
+       "</td><td></td></tr></table></td></tr></table><div style=\"padding:10px 20px;text-align:center\"><p "
+       "id=\"c2\">Centred words</p></div></td></tr></table></center><p id=\"c3\">After the table</p>"},
   };
 }
 
