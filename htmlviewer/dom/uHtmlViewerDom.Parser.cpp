@@ -979,6 +979,16 @@ std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrd
   return sizes;
 }
 
+// A brace that opens a template placeholder ("{{name}}", "{% if %}", "{$name|default:x}") or a
+// data object ('{"event":"signup"}') opens no CSS block: such text is the mail's own.
+static bool OpensTemplateOrData(std::u16string_view AText, size_t AAt) {
+  size_t k = AAt + 1;
+  if (k < AText.size() && (AText[k] == u'{' || AText[k] == u'%' || AText[k] == u'$')) return true;
+  if (AAt > 0 && AText[AAt - 1] == u'{') return true;
+  while (k < AText.size() && AText[k] <= 0x20) ++k;
+  return k < AText.size() && (AText[k] == u'"' || AText[k] == u'\'');
+}
+
 std::u16string StripLeadingCssRules(std::u16string_view AText) {
   // A rule needs a "{": most texts have none and are kept whole at once.
   if (FindEitherUnit(AText, 0, u'{', u'{') == kHtmlNoPosition) return std::u16string(AText);
@@ -989,7 +999,7 @@ std::u16string StripLeadingCssRules(std::u16string_view AText) {
   while (i < n) {
     size_t k = i;
     while (k < n && AText[k] != u'{' && AText[k] != u'\n' && AText[k] != u'\r' && AText[k] != u'<') ++k;
-    if (k >= n || AText[k] != u'{') break;
+    if (k >= n || AText[k] != u'{' || OpensTemplateOrData(AText, k)) break;
     size_t depth = 0;
     bool colon = false, closed = false;
     for (; k < n; ++k) {
@@ -1052,14 +1062,14 @@ bool LooksLikeCssText(std::u16string_view AText) {
   if (hash && AsciiContainsText(t, u"#outlook")) return true;
   if (!brace) return false;
   // Four braces and a colon, the colon inside a rule's block ("a{color:red}"): placeholders of
-  // mail templates ("{{name}} invited you:") are text.
+  // mail templates ("{{name}} invited you:") and data objects are text.
   size_t braces = 0;
   bool declaration = false;
   for (size_t i = 0; i < t.size(); ++i) {
     const char16_t c = t[i];
     if (c != u'{' && c != u'}') continue;
     ++braces;
-    if (c != u'{' || declaration || (i + 1 < t.size() && t[i + 1] == u'{') || (i > 0 && t[i - 1] == u'{')) continue;
+    if (c != u'{' || declaration || OpensTemplateOrData(t, i)) continue;
     const size_t close = t.find_first_of(u"{}", i + 1);
     if (close == std::u16string_view::npos || t[close] != u'}') continue;
     const size_t colon = t.find(u':', i + 1);

@@ -185,6 +185,23 @@ TEST(HtmlParser, CssFilters) {
   // Template placeholders and a colon in the sentence: text a mail shows.
   EXPECT_FALSE(LooksLikeCssText(u"{{inviter}} with {{team}} has invited you to get started:"));
   EXPECT_FALSE(LooksLikeCssText(u"Hi {name}, your {plan} ends on: Monday"));
+  // Placeholders of template languages and data objects stay the mail's text; the CSS before
+  // them still goes.
+  const struct {
+    const char16_t* Text;
+    const char16_t* Kept;
+  } templates[] = {
+      {u"Hi {{ subscriber.first_name | default: \"there\" }}, welcome", nullptr},
+      {u"Hi {{${first_name} | default: 'friend'}}!", nullptr},
+      {u"Dear {$name|default:'reader'}, thanks", nullptr},
+      {u"Hello {% if vip %}friend{% endif %}: enjoy", nullptr},
+      {u"curl -d '{\"name\":\"signup\",\"plan\":{\"id\":7}}' https://api.example", nullptr},
+      {u"p{margin:0} Hi {{ name | default: \"you\" }}", u"Hi {{ name | default: \"you\" }}"},
+  };
+  for (const auto& c : templates) {
+    EXPECT_EQ(StripLeadingCssRules(c.Text), c.Kept ? c.Kept : c.Text);
+    EXPECT_FALSE(LooksLikeCssText(c.Kept ? c.Kept : c.Text));
+  }
   // The markers are seen wherever they stand: in the first eight units, across the boundaries of
   // the blocks of eight the scan reads at once, or in the rest after the last block.
   const struct {
