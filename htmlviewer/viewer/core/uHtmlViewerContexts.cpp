@@ -213,7 +213,8 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     // line of its alternative text at its own line height.
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();
     float line = 0;
-    if ((mode.QuirksMode || mode.LimitedQuirksMode) && ACell.ImageLineHeight > 0) {
+    // The picture's own line height (a rule such as img{line-height:100%}) lays its text out.
+    if (ACell.ImageLineHeight > 0) {
       line = ACell.ImageLineHeight;
     } else if (ACell.LineHeight > 0) {
       line = ACell.LineHeight;

@@ -883,7 +883,9 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
       B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
   const bool surface = B.Rare->HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
-  if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0 && !HasNoBreakSpaceText(nested)) contentHeight = 0;
+  const bool holdsNothing =
+      !surface && !meaningful && !explicitHeight && B.HeightPx <= 0 && !HasNoBreakSpaceText(nested);
+  if (holdsNothing) contentHeight = 0;
   const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
   // The border's top and bottom sides take room of their own: a rule under the content lies
@@ -906,7 +908,9 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
   // A shadow or a section's name is paint: the box takes the room of its content and chrome alone.
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders);
-  if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
+  // The estimate's floor of a pixel is no height of a box of nothing (an empty positioned table).
+  if (hasKernel && kernelBox.Height() > 0 && !(holdsNothing && kernelBox.Height() <= 1.0f))
+    height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
   // A set height is the box's whatever its content: lines that do not fit overflow it (or are
   // clipped), and the next block follows the box. The height of a table

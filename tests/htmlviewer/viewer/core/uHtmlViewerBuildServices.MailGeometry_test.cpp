@@ -8344,6 +8344,26 @@ std::vector<TCase> Cases() {
        "</tr></table></td></tr></table><table width=\"100%\" style=\"table-layout:fixed\"><tr><td><table><tr><td>"
        "</td><td></td></tr></table></td></tr></table><div style=\"padding:10px 20px;text-align:center\"><p "
        "id=\"c2\">Centred words</p></div></td></tr></table></center><p id=\"c3\">After the table</p>"},
+      // The alternative text of a block picture that does not load is laid out at the picture's
+      // own line height (MJML's img{line-height:100%}): it took the cell's, 2.8 px a picture.
+      {"alternative text at the picture's line height", "body{margin:0;font:16px Arial} p{margin:0} "
+       "img{line-height:100%}",
+       "<p id=\"c1\">Before the icon</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+       "style=\"font-size:0px;padding:10px;word-break:break-word\"><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border-collapse:collapse\"><tr><td style=\"width:50px\"><img alt=\"Branding\" "
+       "src=\"https://img.invalid/checked.png\" style=\"display:block;height:auto;width:100%;font-size:13px\" "
+       "width=\"50\"></td></tr></table></td></tr></table><p id=\"c2\">After the icon</p>"},
+      // An empty table of a positioned box (a row closed by the table opened in it) takes no room:
+      // it took a pixel, one for every row of an item table.
+      {"empty positioned tables", "body{margin:0;font:16px Arial} p{margin:0} table{border-collapse:collapse} "
+       ".row{position:relative;width:100%}",
+       [] {
+         std::string rows = "<p id=\"c1\">Before the rows</p>";
+         for (const char* item : {"First", "Second", "Third", "Fourth"})
+           rows += std::string("<table class=\"row\"><tbody><tr><table class=\"row\"><tbody><tr><th id=\"c") +
+                   item + "\">" + item + " item</th></tr></tbody></table></tr></tbody></table>";
+         return rows + "<p id=\"c9\">After the rows</p>";
+       }()},
   };
 }
 
