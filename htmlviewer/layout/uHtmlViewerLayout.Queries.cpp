@@ -748,6 +748,18 @@ namespace {
 
 float NonNegativeLength(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
 
+// The paddings and the left and right borders: a border below alone takes no width.
+float HorizontalChrome(const THtmlResolvedStyle& S) {
+  float borders = 0;
+  if (S.BorderWidth > 0) {
+    const bool sided = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+    for (THtmlBorderEdge edge : {hbeLeft, hbeRight})
+      if (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge))
+        borders += NonNegativeLength(sided ? S.BorderSideWidths[edge] : S.BorderWidth);
+  }
+  return NonNegativeLength(S.PaddingLeft) + NonNegativeLength(S.PaddingRight) + borders;
+}
+
 // One element's share of its parent's least content width: its declared px width or min-width
 // (a maximum in px caps them, a percentage maximum does not) or what its own content declares
 // inside its paddings and borders, with its margins.
@@ -787,17 +799,35 @@ float DeclaredLeastElementWidth(const THtmlNode* ANode, const THtmlResolvedStyle
   if (ADepth >= kMaxDepth || S.Display == mdHidden || S.PositionKind == mpAbsolute) return 0;
   const bool table = IsTag(ANode, u"table");
   // A table the walk unwraps into its parent (the box of a promoted wrapper stands for it) gives
-  // only its cell's content.
+  // only its cell's content; the rows of one of several cells stand in that box, which holds the
+  // table's width, paddings and frame.
   const THtmlNode* cell = nullptr;
-  if (table && TrimmedView(ANode->Attr(kPromotedContainerSourceAttribute)) == u"1" && TryGetSoleCell(ANode, cell))
-    return DeclaredLeastChildrenWidth(cell, ResolveHtmlNodeStyle(cell, S, ASheet), ASheet, ASpacing, ADepth + 1);
-  // Pictures are measured as pictures (their sizes may be known only once they load).
-  if (IsTag(ANode, u"img")) return 0;
+  if (table && TrimmedView(ANode->Attr(kPromotedContainerSourceAttribute)) == u"1") {
+    if (TryGetSoleCell(ANode, cell))
+      return DeclaredLeastChildrenWidth(cell, ResolveHtmlNodeStyle(cell, S, ASheet), ASheet, ASpacing, ADepth + 1);
+    return DeclaredLeastChildrenWidth(ANode, S, ASheet, NonNegativeLength(ResolveTableCellSpacing(ANode, S)),
+                                      ADepth + 1);
+  }
+  // A picture of a set px width is that wide whether it loads or not when it keeps its box then: it
+  // has no alternative text to show, or is a block, an inline-block or a float, or the page is in
+  // quirks mode (an inline one that does not load is its alternative text, of no set width). One
+  // of no width is measured once it loads; one of a percentage width or maximum shrinks with its box.
+  if (IsTag(ANode, u"img")) {
+    if (!(S.WidthPx > 0) || !std::isfinite(S.WidthPx) || S.WidthPercent > 0 || S.MaxWidthPercent > 0) return 0;
+    const bool keepsBox = TrimmedView(ANode->Attr(u"alt")).empty() || S.ReplacedIsBlock || S.IsInlineBlock ||
+                          S.FloatKind != mfNone || HtmlStylesQuirksMode() ||
+                          AsciiMatchText(AsciiLowerText(TrimmedView(ANode->Attr(u"align"))), {u"left", u"right"});
+    if (!keepsBox) return 0;
+    const float side = HorizontalChrome(S);
+    float w = S.WidthPx + (S.BoxSizingKind == mbxContentBox ? side : 0.0f);
+    if (S.MaxWidthPx > 0) w = std::min(w, S.MaxWidthPx + (S.BoxSizingKind == mbxContentBox ? side : 0.0f));
+    return w + (S.MarginLeftAuto ? 0 : NonNegativeLength(S.MarginLeft)) +
+           (S.MarginRightAuto ? 0 : NonNegativeLength(S.MarginRight));
+  }
   // An inline box's width does not apply, but blocks inside it still count (rows and row groups
   // may resolve as inline here too). A cell's width is only what its column prefers.
   const bool sized = (S.Display != mdInline || S.IsInlineBlock) && !IsTag(ANode, u"td") && !IsTag(ANode, u"th");
-  const float chrome =
-      NonNegativeLength(S.PaddingLeft) + NonNegativeLength(S.PaddingRight) + 2 * NonNegativeLength(S.BorderWidth);
+  const float chrome = HorizontalChrome(S);
   // A table's width is its border box, whatever its box sizing: its frame lies inside it.
   const auto outer = [&](float v) {
     v = NonNegativeLength(v);

@@ -81,7 +81,41 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
         spaced += run.Rare->WordSpacing * static_cast<float>(std::count_if(run.Text.begin(), run.Text.end(), [](char16_t c) {
                     return c == u' ' || c == u'\u00A0';
                   }));
-    if (!text.empty()) measureText(text, 0, spaced);  // as wide as its words, as in a browser
+    // Text that may break between any two characters (word-break:break-all, overflow-wrap:
+    // anywhere) asks for no more than its widest character: its words need not fit.
+    const auto anywhere = [](const THtmlLayoutRun& ARun) {
+      return !ARun.NoWrapText && (ARun.WordBreakKind == mwbBreakAll || ARun.OverflowWrapKind == mowAnywhere);
+    };
+    if (!text.empty() && std::any_of(B.Runs.begin(), B.Runs.end(), anywhere)) {
+      std::u16string rest;  // the text whose words must fit, as BuildRunsPlainText joins it
+      float widest = 0;
+      for (const THtmlLayoutRun& run : B.Runs) {
+        if (!anywhere(run)) {
+          if (const std::u16string_view t = TrimmedView(run.Text); !t.empty()) {
+            if (!rest.empty()) rest += u' ';
+            rest += t;
+          }
+          continue;
+        }
+        for (size_t i = 0; i < run.Text.size(); ++i) {
+          const char16_t c = run.Text[i];
+          if (IsWhite(c)) continue;
+          const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < run.Text.size();
+          widest = std::max(widest, MeasureViewerTextWidth(std::u16string_view(run.Text).substr(i, pair ? 2 : 1), size,
+                                                           styles, B.FontFamily, B.Rare->LetterSpacing));
+          if (pair) ++i;
+        }
+      }
+      RaisePlacementWidth(AMinWidth, widest + chrome);
+      if (!rest.empty())
+        RaisePlacementWidth(AMinWidth, MeasureLongestWordWidth(rest, styles, B.FontFamily, size, B.Rare->LetterSpacing) +
+                                           chrome);
+      RaisePlacementWidth(AMaxWidth, std::min(kIntrinsicCeiling, MeasureViewerTextWidth(text, size, styles, B.FontFamily,
+                                                                                        B.Rare->LetterSpacing) +
+                                                                     chrome + spaced));
+    } else if (!text.empty()) {
+      measureText(text, 0, spaced);  // as wide as its words, as in a browser
+    }
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     // A picture of a percentage width shrinks with its box: its size asks for room but sets no
     // least width.

@@ -224,19 +224,120 @@ float DeclaredContentWidthSign(std::u16string_view AHtml) {
   return std::max(pictures, widest);
 }
 
+bool IsWordSpace(char16_t ACh) {
+  return ACh == u' ' || ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u'\f' || ACh == u'\u200B';
+}
+
+// Elements a word runs on through: any other tag ends it (a block, a line break, a picture).
+bool KeepsWordTogether(std::u16string_view ATag) {
+  static constexpr std::u16string_view kInline[] = {
+      u"a",    u"abbr", u"b",     u"bdi",  u"bdo",    u"big",    u"cite", u"code", u"data", u"del", u"dfn",
+      u"em",   u"font", u"i",     u"ins",  u"kbd",    u"label",  u"mark", u"nobr", u"q",    u"s",   u"samp",
+      u"small", u"span", u"strike", u"strong", u"sub", u"sup",   u"time", u"tt",   u"u",    u"var"};
+  for (std::u16string_view t : kInline)
+    if (AsciiSameText(ATag, t)) return true;
+  return false;
+}
+
+// A px or pt font size declared at AAt (just past "font-size"); 0 for another unit.
+float DeclaredFontSizeAt(std::u16string_view AText, size_t AAt) {
+  while (AAt < AText.size() && (AText[AAt] == u' ' || AText[AAt] == u':')) ++AAt;
+  float v = 0, scale = 0;
+  size_t digits = 0;
+  for (; AAt < AText.size() && AText[AAt] >= u'0' && AText[AAt] <= u'9' && digits < 5; ++AAt, ++digits)
+    v = v * 10 + static_cast<float>(AText[AAt] - u'0');
+  while (AAt < AText.size() && (AText[AAt] == u'.' || (AText[AAt] >= u'0' && AText[AAt] <= u'9'))) ++AAt;
+  if (digits == 0 || AAt + 1 >= AText.size()) return 0;
+  const char16_t a = AText[AAt] | 0x20, b = AText[AAt + 1] | 0x20;
+  if (a == u'p' && b == u'x') scale = 1;
+  if (a == u'p' && b == u't') scale = 4.0f / 3;
+  return v * scale;
+}
+
+// The widest a word of the cell could be: its longest run of characters that no space or block
+// parts, every one an em of the largest font size the cell, its runs or its markup name (no letter
+// is wider). Only a sign, like the one above: a long address may widen the table.
+float LongestWordWidthSign(const THtmlLayoutCell& ACell, std::u16string_view AHtml) {
+  float font = std::isfinite(ACell.FontSize) && ACell.FontSize > 0 ? ACell.FontSize : 16;
+  const float base = font;
+  size_t longest = 0, word = 0;
+  const auto letter = [&](char16_t ACh) {
+    if (IsWordSpace(ACh)) {
+      word = 0;
+      return;
+    }
+    longest = std::max(longest, ++word);
+  };
+  if (!ACell.Runs.empty()) {
+    for (const THtmlLayoutRun& run : ACell.Runs) {
+      if (run.Kind != mlrText) {
+        word = 0;
+        continue;
+      }
+      if (std::isfinite(run.FontSize)) font = std::max(font, run.FontSize);
+      for (char16_t c : run.Text) letter(c);
+    }
+  } else {
+    for (char16_t c : ACell.Text) letter(c);
+  }
+  word = 0;
+  for (size_t i = 0; i < AHtml.size();) {
+    const char16_t c = AHtml[i];
+    if (c == u'<') {
+      if (AHtml.substr(i, 4) == u"<!--") {
+        const size_t end = AHtml.find(u"-->", i + 4);
+        i = end == std::u16string_view::npos ? AHtml.size() : end + 3;
+        continue;
+      }
+      const size_t end = AHtml.find(u'>', i);
+      const std::u16string_view tag = AHtml.substr(i + 1, (end == std::u16string_view::npos ? AHtml.size() : end) - i - 1);
+      size_t n = tag.starts_with(u"/") ? 1 : 0;
+      const size_t from = n;
+      while (n < tag.size() && !IsWordSpace(tag[n]) && tag[n] != u'/' && tag[n] != u'>') ++n;
+      const std::u16string_view name = tag.substr(from, n - from);
+      if (!KeepsWordTogether(name)) word = 0;
+      if (AsciiSameText(name, u"h1")) font = std::max(font, 2 * base);
+      if (AsciiSameText(name, u"h2")) font = std::max(font, 1.5f * base);
+      for (size_t at = 0; (at = tag.find(u"font-size", at)) != std::u16string_view::npos; at += 9)
+        font = std::max(font, DeclaredFontSizeAt(tag, at + 9));
+      i = end == std::u16string_view::npos ? AHtml.size() : end + 1;
+      // What a style or script holds is no text.
+      if (from == 0 && (AsciiSameText(name, u"style") || AsciiSameText(name, u"script"))) {
+        const size_t close = AHtml.find(u"</", i);
+        i = close == std::u16string_view::npos ? AHtml.size() : close;
+      }
+      continue;
+    }
+    if (c == u'&') {
+      // A reference is one character.
+      size_t e = i + 1;
+      while (e < AHtml.size() && e - i < 10 && AHtml[e] != u';' && !IsWordSpace(AHtml[e]) && AHtml[e] != u'<') ++e;
+      letter(u'x');
+      i = e < AHtml.size() && AHtml[e] == u';' ? e + 1 : i + 1;
+      continue;
+    }
+    letter(c);
+    ++i;
+  }
+  return static_cast<float>(longest) * font;
+}
+
 // A table of a declared pixel width still grows to its content's least width (a row of fixed
-// pictures wider than the declaration) and keeps the declared box's centre. The cheap sign of
-// the markup decides whether the measure is worth its cost.
+// pictures or a long address wider than the declaration), past a maximum width too, and keeps
+// the declared box's centre. Cheap signs of the content decide whether the measure is worth
+// its cost.
 float GrowDeclaredWidthToContent(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                  const THtmlLayoutBlock& F, float AUsed, float AColumn) {
-  if (!(F.WidthPx > 0) || F.WidthPercent > 0 || HasAnyMaxWidth(F)) return AUsed;
+  if (!(F.WidthPx > 0) || F.WidthPercent > 0) return AUsed;
   bool sign = false;
-  for (const THtmlTableModelCell& mc : AModel.Cells)
-    if (DeclaredContentWidthSign(AContext.GetCellStructuredHtml(mc.Cell)) >
-        AColumn - mc.Cell.PaddingLeft - mc.Cell.PaddingRight + 0.5f) {
+  for (const THtmlTableModelCell& mc : AModel.Cells) {
+    const std::u16string html = AContext.GetCellStructuredHtml(mc.Cell);
+    const float room = AColumn - mc.Cell.PaddingLeft - mc.Cell.PaddingRight + 0.5f;
+    if (DeclaredContentWidthSign(html) > room || LongestWordWidthSign(mc.Cell, html) > room) {
       sign = true;
       break;
     }
+  }
   if (!sign) return AUsed;
   return std::max(AUsed, MeasureTableWidthMetrics(AContext, AModel, F, AUsed).UsedMinWidth);
 }
@@ -428,6 +529,10 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
                                               : placementLeft + std::max(0.0f, (placementWidth - p) / 2);
   else if (f.MarginLeftAuto)
     left = placementLeft + std::max(0.0f, placementWidth - p);
+  // Grown past its box to its columns' least widths, a centred table keeps that box's centre as
+  // far as the room around it allows.
+  if (f.FloatKind == mfNone && f.MarginLeftAuto && f.MarginRightAuto && !isFit && p > w + 0.5f)
+    left = A.Left - std::min(p - w, std::max(0.0f, A.OuterWidth - w)) / 2;
 
   const float s = chrome.Spacing;
   const float inner = std::max(1.0f, p - chrome.Horizontal());

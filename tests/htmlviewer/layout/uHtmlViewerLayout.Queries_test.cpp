@@ -340,18 +340,40 @@ TEST(HtmlLayoutQueries, DeclaredLeastContentWidth) {
        "<table style=\"width:200px;table-layout:fixed\" cellspacing=\"0\"><tr><td><div style=\"width:500px\">x"
        "</div></td></tr></table>",
        200},
-      {"pictures, hidden and inline boxes do not count",
-       "<img width=\"640\" height=\"10\" style=\"display:block\"><div style=\"display:none;width:700px\">x</div>"
-       "<span style=\"width:800px\">y</span><div style=\"position:absolute;width:900px\">z</div>",
+      {"hidden and inline boxes do not count",
+       "<div style=\"display:none;width:700px\">x</div><span style=\"width:800px\">y</span><div "
+       "style=\"position:absolute;width:900px\">z</div>",
        0},
       {"an inline block counts", "<span style=\"display:inline-block;width:260px\">b</span>", 260},
+      // A picture that does not load keeps its set box unless it shows its alternative text inline.
+      {"a block picture of a set width", "<img width=\"640\" height=\"10\" alt=\"Hero\" style=\"display:block\">", 640},
+      {"an inline block picture", "<img width=\"600\" alt=\"Logo\" style=\"display:inline-block\">", 600},
+      {"a picture without text, with its margins", "<img style=\"width:300px;margin:0 10px\" alt=\"\"><img width=\"250\">",
+       320},
+      {"pictures of text, of a percentage or of no width do not count",
+       "<img width=\"640\" height=\"10\" alt=\"Hero\"><img width=\"700\" style=\"display:block;max-width:100%\">"
+       "<img style=\"display:block;width:50%\" width=\"800\"><img alt=\"\" style=\"display:block\">",
+       0},
+      // The box made of the table holds its paddings: they counted twice round a banner.
+      {"the rows of a table made a box give their content alone",
+       "<table data-htmlviewer-promoted-container-source=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"padding:0 20px\"><tr><td>"
+       "x</td></tr><tr><td><img width=\"550\" alt=\"\"></td></tr></table>",
+       550},
+      {"a border below takes no width",
+       "<div style=\"width:200px;padding:0 10px;border-bottom:4px solid #000;box-sizing:content-box\">x</div>", 220},
   };
-  for (const auto& c : cases) {
-    TDoc d(std::string("<table><tr><td id=\"c\">") + c.Body + "</td></tr></table>");
+  const bool quirks = HtmlStylesQuirksMode();
+  HtmlStylesQuirksMode() = false;
+  const auto least = [](const std::string& ABody) {
+    TDoc d(std::string("<table><tr><td id=\"c\">") + ABody + "</td></tr></table>");
     const THtmlNode* cell = d.Id("c");
-    ASSERT_NE(cell, nullptr) << c.Name;
-    EXPECT_NEAR(DeclaredLeastContentWidth(cell, d.Style(cell), d.Sheet.get()), c.Least, 0.01) << c.Name;
-  }
+    return cell ? DeclaredLeastContentWidth(cell, d.Style(cell), d.Sheet.get()) : -1.0f;
+  };
+  for (const auto& c : cases) EXPECT_NEAR(least(c.Body), c.Least, 0.01) << c.Name;
+  // In quirks mode a picture that does not load keeps its size whatever its text.
+  HtmlStylesQuirksMode() = true;
+  EXPECT_NEAR(least("<img width=\"640\" height=\"10\" alt=\"Hero\">"), 640, 0.01);
+  HtmlStylesQuirksMode() = quirks;
   EXPECT_EQ(DeclaredLeastContentWidth(nullptr, DefaultHtmlResolvedStyle(), nullptr), 0);
 }
 

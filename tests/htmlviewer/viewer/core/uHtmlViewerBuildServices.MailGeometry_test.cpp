@@ -8364,6 +8364,40 @@ std::vector<TCase> Cases() {
                    item + "\">" + item + " item</th></tr></tbody></table></tr></tbody></table>";
          return rows + "<p id=\"c9\">After the rows</p>";
        }()},
+      // A table of a set width, a maximum too, grows to its content's least width and keeps its
+      // centre: two columns of block pictures and paddings wider than the table (they held it at
+      // 600 px, every line of the mail 10 px off), a long address alone in its cell and beside
+      // another cell (it ran out of the table, which stayed at its set width).
+      {"set-width tables grown to their content", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"width:600px;max-width:600px\"><tr><td align=\"right\" id=\"c1\">"
+       "Open in browser</td></tr><tr><td style=\"padding:0 30px\"><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"260\" style=\"width:260px;padding:0 10px\"><img src=\"https://img.invalid/"
+       "a.jpg\" width=\"260\" height=\"20\" alt=\"Garden tools\" style=\"display:block;width:260px\"><p id=\"c2\">"
+       "Left column</p></td><td width=\"260\" style=\"width:260px;padding:0 10px\"><img src=\"https://img.invalid/"
+       "b.jpg\" width=\"260\" height=\"20\" alt=\"Balcony\" style=\"display:block;width:260px\"><p id=\"c3\">Right "
+       "column</p></td></tr></table></td></tr></table><table width=\"300\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"max-width:300px\"><tr><td align=\"right\" id=\"c4\">End of the address</td></tr><tr><td style=\"padding:0 "
+       "10px\"><p id=\"c5\">https://example.com/averyverylongunbreakableaddressthatgoesonandon</p></td></tr></table>"
+       "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c6\">First</td><td style=\"padding:0 "
+       "10px\">https://example.com/anotherlongunbreakableaddressthatgoesonandon</td></tr><tr><td></td><td "
+       "align=\"right\" id=\"c7\">End of two columns</td></tr></table></td></tr></table><p id=\"c8\">After the tables</p>"},
+      // What sets no least width leaves a set-width table as it is: an inline picture that does
+      // not load is its alternative text, whatever its width attribute; an address that breaks
+      // anywhere in a padded cell of its own table; a border below a cell (it counted as two
+      // side borders and widened the table by 4 px).
+      {"set-width tables their content fits in", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table width=\"400\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:120px\"><img src=\"https://img.invalid/c.jpg\" "
+       "width=\"180\" height=\"20\" alt=\"Logo\"></td><td><div style=\"width:280px\" id=\"c1\">Beside the picture"
+       "</div></td></tr><tr><td></td><td align=\"right\" id=\"c2\">End beside the picture</td></tr></table><table width=\"300\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" id=\"c3\">End above the address</td></tr><tr><td "
+       "style=\"padding:0 20px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:"
+       "12px 14px;border:1px dashed #999;word-break:break-all;font-size:12px\" id=\"c4\">https://app.example.com/"
+       "reset?token=q7Yf0LmW&amp;ws=northpoint-finance-and-more</td></tr></table></td></tr></table><table "
+       "width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" id=\"c5\">End above the border</td></tr><tr>"
+       "<td style=\"border-bottom:4px solid #ccc\"><div style=\"width:300px\" id=\"c6\">As wide as the table</div>"
+       "</td></tr></table></td></tr></table><p id=\"c7\">After the tables</p>"},
   };
 }
 
