@@ -8398,6 +8398,26 @@ std::vector<TCase> Cases() {
        "width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" id=\"c5\">End above the border</td></tr><tr>"
        "<td style=\"border-bottom:4px solid #ccc\"><div style=\"width:300px\" id=\"c6\">As wide as the table</div>"
        "</td></tr></table></td></tr></table><p id=\"c7\">After the tables</p>"},
+      // Cells of display inline-block are inline-blocks of one anonymous cell of their row: two of
+      // half the width and paddings stack, two of 40% stand side by side, white space between them
+      // left out, and the centred table around keeps its width. They were cells of their own, the
+      // page's table grew past its width and lost its centring.
+      {"cells displayed as inline-blocks", "body{margin:0;font:16px Arial} p{margin:0} .s{display:inline-block;"
+       "vertical-align:top}",
+       [] {
+         const auto row = [](const char* AWidth, int AId, const char* AFirst, const char* ASecond) {
+           const std::string w(AWidth), n = std::to_string(AId), m = std::to_string(AId + 1);
+           return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>\n<td class=\"s\" width=\"" + w +
+                  "\" style=\"padding:18px;border:1px solid #ddd\"><div id=\"c" + n + "\" style=\"font-size:30px\">" +
+                  AFirst + "</div></td>\n<td class=\"s\" width=\"" + w + "\" style=\"padding:18px;border:1px "
+                  "solid #ddd;border-left:0\"><div id=\"c" + m + "\" style=\"font-size:30px\">" + ASecond +
+                  "</div></td>\n</tr></table>";
+         };
+         return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+                "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 24px\">" +
+                row("50%", 1, "14 critiques", "Top 10%") + row("40%", 3, "9 lessons", "Top 5%") + "</td></tr><tr><td id=\"c5\" style=\"padding:0 24px\">Below the "
+                "stats</td></tr></table></td></tr></table>";
+       }()},
   };
 }
 
