@@ -515,7 +515,12 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   // the key: matched before the lookup.
   const THtmlCssCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   std::vector<int32_t> matched;
-  for (const int32_t index : *candidates) {
+  // A table the engine wrote for inline-level boxes stands for their lines, which no rule of the
+  // page reaches ("table{margin:0 auto}" would centre a line of columns).
+  const bool lineTable = IsTag(ANode, u"table") && (!ANode->Attr(u"data-htmlviewer-inlineblock-fallback").empty() ||
+                                                    !ANode->Attr(u"data-htmlviewer-engine-table").empty());
+  static const std::vector<int32_t> kNoRules;
+  for (const int32_t index : lineTable ? kNoRules : *candidates) {
     const THtmlCssRule& rule = AStylesheet->FRules[static_cast<size_t>(index)];
     if (AOwnCompoundOnly && rule.NeedsAncestors) {
       if (AAncestorRules && !*AAncestorRules && MatchesCssSelector(rule.Selector, ANode)) *AAncestorRules = true;

@@ -8418,6 +8418,17 @@ std::vector<TCase> Cases() {
                 row("50%", 1, "14 critiques", "Top 10%") + row("40%", 3, "9 lessons", "Top 5%") + "</td></tr><tr><td id=\"c5\" style=\"padding:0 24px\">Below the "
                 "stats</td></tr></table></td></tr></table>";
        }()},
+      // Lines of inline-block columns take no rule of the page for tables: under
+      // "table{margin:0 auto !important}" a wrapped line of columns stays at the start of its box,
+      // and so does a line of two in a table's cell, while the page's own table is centred.
+      {"lines of columns under rules for tables", "body{margin:0;font:16px Arial} p{margin:0} table{margin:0 "
+       "auto !important} .c{display:inline-block;vertical-align:top}",
+       "<div style=\"width:600px\"><div class=\"c\" style=\"width:40%;padding-top:20px\"><p id=\"c1\">Picture "
+       "column</p></div><div class=\"c\" style=\"width:60%;padding-left:22px\"><p id=\"c2\">Text column beside "
+       "it</p></div></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-family:"
+       "Georgia\"><div class=\"c\" style=\"width:200px\"><p id=\"c3\">First of three</p></div><div class=\"c\" "
+       "style=\"width:200px\"><p id=\"c4\">Second of three</p></div></td></tr></table><p id=\"c5\">After the "
+       "columns</p>"},
   };
 }
 
