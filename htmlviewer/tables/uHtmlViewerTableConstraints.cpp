@@ -229,7 +229,8 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * pct / 100.0));
   }
   if (widthPx > 0) {
-    px = std::min<double>(AAvail, AMode.CellWidth(span, widthPx));
+    // A least width beats the width.
+    px = std::min<double>(AAvail, AMode.CellWidth(span, std::max(widthPx, minWidthPx)));
     declared = true;
     maximum = std::max(maximum, px);
     preferred = std::max(preferred, px);
@@ -244,6 +245,8 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
       const double cut = std::max<double>(floor, AW * pct / 100.0);
       if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
     }
+    // Only a minimum the content made up is narrowed: the cell's declared one holds.
+    if (minWidthPx > 0) minimum = std::max(minimum, std::min(AW, minWidthPx));
   }
   if (span == 1) {
     // The column is at least as wide as its cells' least widths, whatever percent it already took.

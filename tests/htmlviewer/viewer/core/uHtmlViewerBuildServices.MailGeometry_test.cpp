@@ -8429,6 +8429,15 @@ std::vector<TCase> Cases() {
        "Georgia\"><div class=\"c\" style=\"width:200px\"><p id=\"c3\">First of three</p></div><div class=\"c\" "
        "style=\"width:200px\"><p id=\"c4\">Second of three</p></div></td></tr></table><p id=\"c5\">After the "
        "columns</p>"},
+      // A cell's least width beats its width and maximum: columns of display:table-cell with
+      // min-width:320px beside max-width:300px are 320 px wide, and so is a td of min-width 200px
+      // and width 100px 200 px wide. The width won.
+      {"least widths of cells", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div style=\"max-width:600px\"><div style=\"display:table;width:100%\"><div style=\"display:table-cell;"
+       "min-width:320px;max-width:300px;width:300px\"><p id=\"c1\">First column</p></div><div style=\"display:"
+       "table-cell;min-width:320px;max-width:300px;width:300px\"><p id=\"c2\">Second column</p></div></div></div>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\" style=\"min-width:200px;"
+       "width:100px\">Least width</td><td id=\"c4\">Beside it</td></tr></table><p id=\"c5\">After the tables</p>"},
   };
 }
 
