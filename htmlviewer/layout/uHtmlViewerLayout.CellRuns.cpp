@@ -179,6 +179,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, true, roomEnd))
       AppendTextRuns(ARuns, side, sideStyle, nullptr);
   if (keep > 0 && first < ARuns.size()) ARuns[first].Rare.Mut().KeepTogetherWidth = keep;
+  if (lineText) RaiseMiddleInlineBlockRuns(ARuns, first, s, AStyle);
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.
   // A block of font size 0 has none, nor has one of a quirks or limited-quirks document (-1 marks

@@ -495,6 +495,24 @@ float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom) {
   return InlineBoxEdgeSpace(AStyle, ABottom ? hbeBottom : hbeTop);
 }
 
+void RaiseMiddleInlineBlockRuns(std::vector<THtmlLayoutRun>& ARuns, size_t AFirst, const THtmlResolvedStyle& AStyle,
+                                const THtmlResolvedStyle& AParent) {
+  if (AStyle.VerticalAlign != mvaMiddle || !AStyle.IsInlineBlock || AFirst >= ARuns.size() ||
+      !(AStyle.FontSize > 0) || !std::isfinite(AStyle.FontSize) || !(AParent.FontSize > 0) ||
+      !std::isfinite(AParent.FontSize))
+    return;
+  float above = 0, below = 0;
+  zef::html::detail_walk::LineHalves(&AStyle.FontFamily, std::min(AStyle.FontSize, 1000.0f), AStyle.LineHeight, above,
+                                     below);
+  above += InlineBoxVerticalSpace(AStyle, false);
+  below += InlineBoxVerticalSpace(AStyle, true);
+  const float xHeight = FaceXHeightRatio(AParent.FontFamily) * std::min(AParent.FontSize, 1000.0f);
+  const float raise = xHeight / 2 + (below - above) / 2;
+  if (!std::isfinite(raise) || std::fabs(raise) < 0.01f) return;
+  for (size_t i = AFirst; i < ARuns.size(); ++i)
+    ARuns[i].Rare.Mut().BaselineRaise = std::clamp(ARuns[i].Rare->BaselineRaise + raise, -1000.0f, 1000.0f);
+}
+
 // Phrasing elements that keep an inline-block's text one run of words.
 static bool HoldsPhrasingOnly(const THtmlNode* ANode, int& ABudget) {
   for (const auto& child : ANode->Children) {

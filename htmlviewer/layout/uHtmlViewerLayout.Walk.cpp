@@ -2495,7 +2495,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 // short group keeps together. Out of line, the style copy on the heap: the walk recurses through
 // its caller, whose frame stays small.
 [[gnu::noinline]] void VisitInlineBlockWords(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
-                                             const THtmlResolvedStyle& AStyle, THtmlTextAlign AAlign, size_t ADepth) {
+                                             const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent,
+                                             THtmlTextAlign AAlign, size_t ADepth) {
   float roomStart = 0, roomEnd = 0;
   FixedInlineBlockRoom(ANode, AStyle, roomStart, roomEnd);
   const float keep = InlineBlockKeepWidth(ANode, AStyle, AState.ViewportWidth);
@@ -2510,6 +2511,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   }
   AppendInlineBoxSide(AState, AStyle, true, roomEnd);
   if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].Rare.Mut().KeepTogetherWidth = keep;
+  RaiseMiddleInlineBlockRuns(AState.PendingRuns, first, AStyle, AParent);
   if (first < AState.PendingRuns.size()) {
     AState.PendingRuns[first].StartsInlineBlock = true;
     AState.PendingRuns.back().EndsInlineBlock = true;
@@ -3395,7 +3397,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     auto box = std::make_unique<THtmlResolvedStyle>();
     if (const THtmlNode* cell = OneCellInlineTableOfLineText(ANode, AIndex, S, AParent, sheet, *box)) {
       const size_t first = AState.PendingRuns.size();
-      VisitInlineBlockWords(AState, cell, *box, AAlign, ADepth);
+      VisitInlineBlockWords(AState, cell, *box, AParent, AAlign, ADepth);
       for (size_t i = first; i < AState.PendingRuns.size(); ++i)
         AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
       return;
@@ -3437,7 +3439,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     }
   }
   if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
-    VisitInlineBlockWords(AState, ANode, S, AAlign, ADepth);
+    VisitInlineBlockWords(AState, ANode, S, AParent, AAlign, ADepth);
     return;
   }
   // An empty inline-block of a set width beside text: its room on the line, its bottom on the

@@ -502,6 +502,10 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
 float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd);
 // The same of its top or bottom side.
 float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
+// Middle aligned, an inline-block of a line of text has its margin box's middle half the parent's
+// x-height above the baseline: its runs from AFirst on are raised (lowered) off the baseline to it.
+void RaiseMiddleInlineBlockRuns(std::vector<THtmlLayoutRun>& ARuns, size_t AFirst, const THtmlResolvedStyle& AStyle,
+                                const THtmlResolvedStyle& AParent);
 // The room an inline-block of a set width leaves beside its one line of text, split by its
 // text-align into the room before the text and after it; none when the text fills or wraps.
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& AStart, float& AEnd);

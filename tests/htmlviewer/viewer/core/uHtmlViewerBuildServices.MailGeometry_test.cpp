@@ -8438,6 +8438,19 @@ std::vector<TCase> Cases() {
        "table-cell;min-width:320px;max-width:300px;width:300px\"><p id=\"c2\">Second column</p></div></div></div>"
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\" style=\"min-width:200px;"
        "width:100px\">Least width</td><td id=\"c4\">Beside it</td></tr></table><p id=\"c5\">After the tables</p>"},
+      // Inline-blocks of a line of text aligned to the middle stand with their box's middle half the
+      // parent's x-height above the baseline: a logo's name of line height 40px beside its 40 px
+      // picture makes a line of 40 px, and words beside a taller or a padded label stand where chromium
+      // puts them. They stood on the baseline like text, and the logo's line was 3 px taller.
+      {"middle-aligned inline-blocks of text", "body{margin:0} p{margin:0}",
+       "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td align=\"center\"><img src=\"https://"
+       "img.invalid/logo.png\" width=\"40\" height=\"40\" alt=\"Logo\" style=\"display:inline-block;"
+       "vertical-align:middle\"> <span style=\"display:inline-block;vertical-align:middle;padding-left:"
+       "8px;font:bold 20px/40px Arial\">Ledgerly</span></td></tr></table><p id=\"c1\">After the logo</p><div>"
+       "<span id=\"c2\">Words</span> <span style=\"display:inline-block;vertical-align:middle;"
+       "line-height:40px;font-size:24px\">Tall label</span></div><table cellspacing=\"0\" cellpadding=\"0\"><tr>"
+       "<td><span id=\"c3\">Cell words</span> <span id=\"c4\" style=\"display:inline-block;vertical-align:"
+       "middle;font-size:12px;padding:4px 0 10px\">small label</span></td></tr></table><p id=\"c5\">After all</p>"},
   };
 }
 
