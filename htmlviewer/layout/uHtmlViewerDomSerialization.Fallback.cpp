@@ -170,6 +170,7 @@ struct TScanned {
   bool Inline;       // inline-block
   bool Separator;
   bool Block;        // a block-level box: it ends the line before it
+  float Gap = 0;     // the width of the white space before it, in the container's font
 };
 
 struct TRowContext {
@@ -335,6 +336,27 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
   return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
 
+// Whether text between two items is only white space and no-break spaces: the line keeps it as
+// the gap between them.
+bool IsGapText(u16string_view AText) { return TrimmedView(NbspAsSpace(ReplaceNbspReferences(AText))).empty(); }
+
+// The white space between two inline-blocks as the line keeps it: its collapsible runs one space
+// each, its no-break spaces all, in the container's font (none when its size is zero).
+float InterItemGap(const THtmlResolvedStyle& CS, u16string_view AText) {
+  const u16string text = ReplaceNbspReferences(AText);
+  if (text.find(u'\u00A0') == u16string::npos) return InterItemSpace(CS);
+  if (!(CS.FontSize > 1.5f)) return 0;
+  u16string line;
+  for (const char16_t ch : text) {
+    const bool space = ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r' || ch == u'\f';
+    if (space && !line.empty() && line.back() == u' ') continue;
+    line += space ? u' ' : ch;
+  }
+  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | HtmlFontWeightStyleBits(CS) | (CS.Italic ? 2 : 0));
+  const float w = MeasureHtmlTextWidth(nullptr, line, styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  return std::isfinite(w) && w >= 0.5f ? std::min(w, 10000.0f) : 0;
+}
+
 bool IsSizedItem(const THtmlResolvedStyle& S);
 bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S);
 bool IsEmptyAutoBox(const THtmlNode* E, const THtmlResolvedStyle& S);
@@ -477,8 +499,8 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   // later line of more items the first line's columns only.
   const u16string nextLine = u"</tr></table>" + out;
   const bool baselines = RowOnLastBaselines(AItems);
-  // Items of no width stand one space apart where white space lies between them.
-  const float space = ASized ? 0 : InterItemSpace(CS);
+  // Items of no width stand apart by the white space between them.
+  const auto gapOf = [ASized](const TScanned& AItem) { return ASized ? 0.0f : AItem.Gap; };
   // A row of chips breaks as inline-blocks do: one that does not fit the rest of the line
   // starts the next (its margin box counted, the space before it only within a line).
   bool chips = !ASized && ASeparators == 0;
@@ -494,7 +516,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   if (chipRoom > 0 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)) {
     for (const TScanned& it : AItems) {
       const float outer = ChipOuterWidth(it.Node, it.Style);
-      const float before = chipLines.empty() || !it.SpaceBefore ? 0 : space;
+      const float before = chipLines.empty() || !it.SpaceBefore ? 0 : gapOf(it);
       if (chipLines.empty() || chipLines.back() + before + outer > chipRoom + 0.5f) chipLines.push_back(outer);
       else chipLines.back() += before + outer;
     }
@@ -572,7 +594,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     float used = 0;
     for (size_t i = 0; i < AItems.size(); ++i) {
       const float outer = ChipOuterWidth(AItems[i].Node, AItems[i].Style);
-      const float before = i == lineFirst || !AItems[i].SpaceBefore ? 0 : space;
+      const float before = i == lineFirst || !AItems[i].SpaceBefore ? 0 : gapOf(AItems[i]);
       if (chipRoom > 0 && i > lineFirst && used + before + outer > chipRoom + 0.5f) {
         settle(lineFirst, i);
         lineFirst = i;
@@ -638,7 +660,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
 
     if (chipRoom > 0) {
       const float outer = ChipOuterWidth(e, s);
-      const float before = first || !it.SpaceBefore ? 0 : space;
+      const float before = first || !it.SpaceBefore ? 0 : gapOf(it);
       if (!first && chipLine + before + outer > chipRoom + 0.5f) {
         out += chipLines.empty() ? nextLine : u"</tr></table>" + chipLineStart(++chipLineIndex);
         first = true;
@@ -678,7 +700,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     else if (!ASized && !fromChildren && !ownBox && !chip) html = DropFirstTagSpacing(StripFirstTagSpacing(html), true);
     if (ownBox) html = ZeroFirstTagSpacing(html, false, true, false, true);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
-    const float gap = !first && it.SpaceBefore ? space : 0;
+    const float gap = !first && it.SpaceBefore ? gapOf(it) : 0;
     first = false;
     // A link chip is drawn as a button, which does not always keep its margins: its cell holds them.
     const bool linkChip = chip && AsciiSameText(e->TagName, u"a");
@@ -849,7 +871,6 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
 // text-align. Empty when a width is unknown or the rows as ever written give the same lines.
 u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext& AContext) {
   if (AItems.empty()) return {};
-  const float space = InterItemSpace(AContext.CS);
   // Minimums, negative margins and spaces change the lines the rows give; without them, shares
   // of the line alone keep their percentage rows.
   bool allPercent = true, special = false;
@@ -859,7 +880,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
     if (EffectivePercent(s) <= 0 || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0) ||
         (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
       allPercent = false;
-    if (s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && space > 0)) special = true;
+    if (s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && AItems[i].Gap > 0)) special = true;
     // Side margins, and side paddings or borders outside a percentage (content-box), widen the
     // item past its share: the rows would drop the margins and keep such items on one line.
     const bool sides = s.PaddingLeft > 0 || s.PaddingRight > 0 || s.BorderWidth > 0;
@@ -890,7 +911,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   };
   std::vector<TLine> lines;
   for (size_t i = 0; i < AItems.size(); ++i) {
-    const float gap = AItems[i].SpaceBefore && !lines.empty() ? space : 0;
+    const float gap = AItems[i].SpaceBefore && !lines.empty() ? AItems[i].Gap : 0;
     if (lines.empty() || (lines.back().Width > 0 && lines.back().Width + gap + used[i].Outer > C.ContentWidth + 0.5f))
       lines.push_back({i, i, used[i].Outer});
     else
@@ -917,7 +938,9 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
     const auto startMargin = [&](size_t i) { return rtl ? AItems[i].Style.MarginRight : AItems[i].Style.MarginLeft; };
     const auto endMargin = [&](size_t i) { return rtl ? AItems[i].Style.MarginLeft : AItems[i].Style.MarginRight; };
     const auto negative = [&](size_t i) { return std::min(0.0f, startMargin(i)); };
-    const auto gapBefore = [&](size_t i) { return i > line.First && AItems[i].SpaceBefore ? space : 0.0f; };
+    const auto gapBefore = [&](size_t i) {
+      return i > line.First && AItems[i].SpaceBefore ? AItems[i].Gap : 0.0f;
+    };
     // A line of empty painted boxes on their baselines has the strut of the container's font
     // (CSS 2.1 10.8): each box's bottom margin edge on the baseline, the strut's descent below.
     // The line-height quirk drops the strut of a line without text.
@@ -966,7 +989,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
     for (size_t i = line.First; i <= line.Last; ++i) {
       const TScanned& it = AItems[i];
       const THtmlResolvedStyle& s = it.Style;
-      const float gap = i > line.First && it.SpaceBefore ? space : 0;
+      const float gap = i > line.First && it.SpaceBefore ? it.Gap : 0;
       bool fromChildren = false;
       // Its width and sides are the cell's: the item's children fill it whatever declared its display.
       u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
@@ -1138,8 +1161,14 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   if (u16string lead = LeadingBoxLineHtml(AContainer, CS, AStylesheet, AAvailableWidth); !lead.empty()) return lead;
   // A cheap first pass: any element child at all, and no text that rules the rewrite out.
   size_t elements = 0;
+  // No-break spaces between the items are text of the line: only inline tables, which the line
+  // layout does not hold, are rewritten across them.
+  bool hardGaps = false;
   for (const auto& c : AContainer->Children) {
-    if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
+    if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) {
+      if (!IsGapText(c->Text)) return {};
+      hardGaps = true;
+    }
     if (c->Kind == hnElement) ++elements;
   }
   // A lone column is rewritten only when the container's alignment moves it. Inside an inline
@@ -1163,12 +1192,16 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0, pictures = 0, textBoxes = 0;
   bool sized = false, pendingSpace = false;
+  u16string pendingText;
   // Chips whose max-width their one line stays under, with the cap dropped.
   std::deque<THtmlResolvedStyle> uncapped;
   const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
     const THtmlNode* e = c.get();
-    if (e->Kind == hnText && !e->Text.empty()) pendingSpace = true;
+    if (e->Kind == hnText && !e->Text.empty()) {
+      pendingSpace = true;
+      pendingText += e->Text;
+    }
     if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;
     const THtmlResolvedStyle* stored = map ? map->Find(e) : nullptr;
     const THtmlResolvedStyle& s =
@@ -1176,8 +1209,10 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.Display == mdHidden) continue;
     ++visible;
     const THtmlResolvedStyle* loose = LooseCapChipStyle(e, s, uncapped);
-    TScanned item{e, loose ? *loose : s, pendingSpace, false, false, false};
+    TScanned item{e, loose ? *loose : s, pendingSpace, false, false, false,
+                  pendingSpace ? InterItemGap(CS, pendingText) : 0};
     pendingSpace = false;
+    pendingText.clear();
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
       ++inlineCount;
       item.Inline = true;
@@ -1194,6 +1229,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     }
     // More than 48 visible items never apply: stop resolving.
     if (visible > 48) break;
+    if (hardGaps && !(s.IsInlineTable && AsciiSameText(e->TagName, u"table"))) return {};
     items.push_back(item);
   }
   // A picture beside inline boxes of text (a logo and its name) is one line of text and a

@@ -8451,6 +8451,21 @@ std::vector<TCase> Cases() {
        "line-height:40px;font-size:24px\">Tall label</span></div><table cellspacing=\"0\" cellpadding=\"0\"><tr>"
        "<td><span id=\"c3\">Cell words</span> <span id=\"c4\" style=\"display:inline-block;vertical-align:"
        "middle;font-size:12px;padding:4px 0 10px\">small label</span></td></tr></table><p id=\"c5\">After all</p>"},
+      // Inline tables of buttons parted by no-break spaces share their line, the spaces as wide as
+      // the cell's font makes them (none at size 0); they stood one below the other, at the start.
+      {"inline tables parted by no-break spaces", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto button = [](int AId, const char* ALabel) {
+           return "<table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-table;line-height:100%\"><tr><td "
+                  "bgcolor=\"#1a0f0a\" valign=\"middle\"><a id=\"c" + std::to_string(AId) + "\" href=\"#\" style=\""
+                  "display:inline-block;background:#1a0f0a;color:#fff;font-size:15px;line-height:120%;padding:14px "
+                  "30px\">" + ALabel + "</a></td></tr></table>";
+         };
+         return "<p id=\"c1\">Before</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\""
+                "center\" style=\"font-size:0px;padding:12px 30px\">" + button(2, "Count me in") + "\n&nbsp;&nbsp;\n" +
+                button(3, "I can't make it") + "</td></tr></table><div>" + button(4, "Yes") + " &nbsp; " +
+                button(5, "No") + "</div>";
+       }()},
   };
 }
 
