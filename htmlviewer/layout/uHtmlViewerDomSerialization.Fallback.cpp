@@ -357,6 +357,18 @@ float InterItemGap(const THtmlResolvedStyle& CS, u16string_view AText) {
   return std::isfinite(w) && w >= 0.5f ? std::min(w, 10000.0f) : 0;
 }
 
+// How far a table of the line reaches below its baseline: an inline-table's first row stands on
+// it, an inline-block table's bottom edge; -1 when that cannot be told, 1000 when its text's
+// descent lies below it.
+float TableItemBelowBaseline(const TScanned& AItem, THtmlCssStylesheet* ASheet) {
+  const THtmlResolvedStyle& s = AItem.Style;
+  if (!AItem.Inline || !AsciiSameText(AItem.Node->TagName, u"table") || !s.IsInlineBlock || s.FloatKind != mfNone ||
+      s.PositionKind != mpStatic || s.VerticalAlign != mvaUnset)
+    return -1;
+  const float below = s.IsInlineTable ? InlineTableBelowBaseline(AItem.Node, s, ASheet) : 0;
+  return below >= 0 ? std::min(below, 1000.0f) : -1;
+}
+
 bool IsSizedItem(const THtmlResolvedStyle& S);
 bool IsEmptyPaintedBox(const THtmlNode* E, const THtmlResolvedStyle& S);
 bool IsEmptyAutoBox(const THtmlNode* E, const THtmlResolvedStyle& S);
@@ -629,6 +641,20 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
         reachTo[i] = std::max(0.0f, strutBelow);
       }
     }
+  }
+  // Inline tables stand on their first rows' baselines, which lie above their bottoms by the
+  // cells' paddings and borders below the content (no cell on the baseline): the cells sit on the
+  // row's bottom, each raised by what it reaches below its baseline less the most of them.
+  if (baselines) {
+    std::vector<float> below(AItems.size(), -1);
+    float most = 0;
+    for (size_t i = 0; i < AItems.size(); ++i) {
+      if (const float b = TableItemBelowBaseline(AItems[i], C.Sheet); b >= 0 && b < 1000) below[i] = b;
+      else break;
+      most = std::max(most, below[i]);
+    }
+    if (below.back() >= 0)
+      for (size_t i = 0; i < AItems.size(); ++i) reachTo[i] += most - below[i];
   }
   bool first = true;
   float percentSum = 0, usedPx = 0;
@@ -1037,16 +1063,20 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
 }
 
 // One run of inline-level items: line boxes when their widths are known, the rows otherwise.
-// A lone table of the line still stands on the line's baseline: the copy says how far it reaches
-// below it (0 for an inline-block, whose bottom stands there).
+// The tables of a line still stand on the line's baseline: the copy says how far they reach below
+// it (0 for an inline-block, whose bottom stands there).
 u16string WithLineReach(u16string AHtml, const std::vector<TScanned>& AItems, const TRowContext& C) {
-  if (AItems.size() != 1 || !AItems[0].Inline || AItems[0].Node->TagName != u"table") return AHtml;
-  const THtmlResolvedStyle& s = AItems[0].Style;
-  if (!s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic || s.VerticalAlign != mvaUnset)
-    return AHtml;
-  const float reach = s.IsInlineTable ? InlineTableBelowBaseline(AItems[0].Node, s, C.Sheet) : 0;
+  // A row of several tables stands on their baselines only when its cells sit on its bottom, and
+  // only one line of them says where the line's baseline is.
+  if (AItems.empty() || (AItems.size() > 1 && !RowOnLastBaselines(AItems))) return AHtml;
+  float reach = 0;
+  for (const TScanned& it : AItems) {
+    const float below = TableItemBelowBaseline(it, C.Sheet);
+    if (below < 0 || (below >= 1000 && AItems.size() > 1)) return AHtml;
+    reach = std::max(reach, below);
+  }
   const u16string start = FallbackTableStart();
-  if (!(reach >= 0) || AHtml.compare(0, start.size(), start) != 0) return AHtml;
+  if (AHtml.compare(0, start.size(), start) != 0 || AHtml.find(start, start.size()) != u16string::npos) return AHtml;
   AHtml.insert(start.size(), u" " + u16string(kLineReachAttribute) + u"=\"" + HtmlNumberText(std::min(reach, 1000.0f)) + u"\"");
   return AHtml;
 }

@@ -8466,6 +8466,23 @@ std::vector<TCase> Cases() {
                 button(3, "I can't make it") + "</td></tr></table><div>" + button(4, "Yes") + " &nbsp; " +
                 button(5, "No") + "</div>";
        }()},
+      // Inline tables stand on their first rows' baselines, the bottoms of their cells' content:
+      // a bordered button stands lower than a filled one by its border, and the line keeps its
+      // strut's part below them. Their bottoms met and the line ended at them.
+      {"inline tables on their first rows' baselines", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto button = [](int AId, const char* ALabel, bool AFrame) {
+           return std::string("<table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-table;line-height:"
+                              "100%\"><tr><td ") + (AFrame ? "style=\"border:3px solid #1a0f0a\"" : "bgcolor=\"#1a0f0a\"") +
+                  " valign=\"middle\"><a id=\"c" + std::to_string(AId) + "\" href=\"#\" style=\"display:inline-block;" +
+                  (AFrame ? "padding:11px 27px;border-radius:30px" : "background:#1a0f0a;color:#fff;padding:14px 30px") +
+                  ";font-size:15px;line-height:120%\">" + ALabel + "</a></td></tr></table>";
+         };
+         return "<p id=\"c1\">Before</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\""
+                "center\" style=\"font-size:0px;padding:12px 30px\">" + button(2, "Count me in", false) + "\n" +
+                button(3, "I can't make it", true) + "</td></tr></table><div>" + button(4, "Yes", false) + " " +
+                button(5, "No", true) + "</div><p id=\"c6\">After the buttons</p>";
+       }()},
   };
 }
 
