@@ -196,10 +196,35 @@ u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedS
   const bool pair = items.size() == 2 && leftIndex >= 0 && rightIndex >= 0 && leftIndex != rightIndex;
   const bool percentPair = pair && leftPercent > 0 && rightPercent > 0 && leftPercent + rightPercent < 99.5f;
   const bool pixelPair = !percentPair && pair && leftPx > 0 && rightPx > 0;
+  // The width attributes of the items, each going into two quoted values: a quote in one must not end them.
+  std::vector<u16string> widths;
+  for (const TItem& it : items) {
+    u16string w;
+    for (const char16_t c : it.Node->Attr(u"width")) {
+      if (c == u'"') w += u"&quot;";
+      else w += c;
+    }
+    if (w.empty()) {
+      if (it.Style.WidthPercent > 0) w = HtmlNumberText(it.Style.WidthPercent) + u"%";
+      else if (it.Style.WidthPx > 0) w = R(it.Style.WidthPx);
+      else w = R(100.0f / static_cast<float>(items.size())) + u"%";
+    }
+    widths.push_back(std::move(w));
+  }
+  // Shares of the width floated to the left leave the rest of the line empty after them: a cell
+  // of its own holds it, or the table would spread it over theirs.
+  float shares = 0;
+  bool leftShares = !percentPair && !pixelPair;
+  for (size_t i = 0; i < items.size() && leftShares; ++i) {
+    float share = 0;
+    leftShares = AsciiSameText(items[i].Node->Attr(u"align"), u"left") && ParsePercentValue(widths[i], share);
+    shares += share;
+  }
+  leftShares = leftShares && shares < 99.5f;
   u16string out;
   for (size_t i = 0; i < leadingBreaks; ++i) out += u"<br>";
   out += u"<table ";
-  if (percentPair || pixelPair) out += u16string(kAlignedPercentPairAttribute) + u"=\"1\" ";
+  if (percentPair || pixelPair || leftShares) out += u16string(kAlignedSizedRowAttribute) + u"=\"1\" ";
   out += u"width=\"100%\" role=\"presentation\" style=\"width:100%;border-collapse:collapse;" + bg + u"\"><tbody><tr>";
   if (percentPair) {
     const float gap = std::max(0.0f, 100 - leftPercent - rightPercent);
@@ -215,21 +240,14 @@ u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedS
     };
     out += cell(leftPx, full(leftIndex)) + u"<td valign=\"top\"></td>" + cell(rightPx, full(rightIndex));
   } else {
-    for (size_t i = 0; i < items.size(); ++i) {
-      const THtmlResolvedStyle& s = items[i].Style;
-      // The attribute's text goes into two quoted values: a quote in it must not end them.
-      u16string w;
-      for (const char16_t c : items[i].Node->Attr(u"width")) {
-        if (c == u'"') w += u"&quot;";
-        else w += c;
-      }
-      if (w.empty()) {
-        if (s.WidthPercent > 0) w = HtmlNumberText(s.WidthPercent) + u"%";
-        else if (s.WidthPx > 0) w = R(s.WidthPx);
-        else w = R(100.0f / static_cast<float>(items.size())) + u"%";
-      }
-      out += u"<td valign=\"top\" width=\"" + w + u"\" style=\"width:" + w + u";\">" + full(static_cast<int32_t>(i)) +
-             u"</td>";
+    // The shares' cells have no paddings: the floats stood at the edges of their shares.
+    const u16string pad = leftShares ? u"padding:0;" : u"";
+    for (size_t i = 0; i < items.size(); ++i)
+      out += u"<td valign=\"top\" width=\"" + widths[i] + u"\" style=\"width:" + widths[i] + u";" + pad + u"\">" +
+             full(static_cast<int32_t>(i)) + u"</td>";
+    if (leftShares) {
+      const u16string rest = HtmlNumberText(100 - shares) + u"%";
+      out += u"<td width=\"" + rest + u"\" style=\"width:" + rest + u";padding:0;\"></td>";
     }
   }
   return out + u"</tr></tbody></table>";

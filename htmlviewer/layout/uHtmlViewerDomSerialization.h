@@ -144,7 +144,8 @@ inline constexpr std::u16string_view kScopeAttribute = u"data-htmlviewer-scope";
 inline constexpr std::u16string_view kInheritAttribute = u"data-htmlviewer-inherit";
 // Marks the stand-in of an outer float inside a nested box's content.
 inline constexpr std::u16string_view kOuterFloatAttribute = u"data-htmlviewer-outer-float";
-inline constexpr std::u16string_view kAlignedPercentPairAttribute = u"data-htmlviewer-aligned-percent-pair";
+// Marks a row of aligned tables whose cells the row sizes itself: the tables' own measures leave it.
+inline constexpr std::u16string_view kAlignedSizedRowAttribute = u"data-htmlviewer-aligned-sized-row";
 
 // The children inside one copy of the element whose style resets every box property, flagged
 // as an alignment scope; just the children when the node is no element; empty when they are.

@@ -789,7 +789,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   } else if (!IsBlankText(alignedHtml)) {
     cell.ContentHtml = alignedHtml;
     ClearRuns(runs, cell);
-    if (LowerText(alignedHtml).find(u"data-htmlviewer-aligned-percent-pair=\"1\"") != std::u16string::npos)
+    if (LowerText(alignedHtml).find(std::u16string(kAlignedSizedRowAttribute) + u"=\"1\"") != std::u16string::npos)
       cell.NestedHtml.clear();
   } else if (hasTable) {
     topLevel = HasContentBesideTables(ANode, S, sheet);

@@ -8483,6 +8483,21 @@ std::vector<TCase> Cases() {
                 button(3, "I can't make it", true) + "</td></tr></table><div>" + button(4, "Yes", false) + " " +
                 button(5, "No", true) + "</div><p id=\"c6\">After the buttons</p>";
        }()},
+      // Tables floated to the left in shares of a cell stand each at the edge of its share, the
+      // rest of the line empty after them: the second and third shrank to their words.
+      {"tables floated in shares of a cell", "body{margin:0;font:13px/19px Arial} p{margin:0}",
+       [] {
+         std::string thirds;
+         int id = 0;
+         for (const char* text : {"A cabin bag is included on every fare shown",
+                                  "Change dates once for free up to a week before",
+                                  "Double miles on bookings made before Sunday"})
+           thirds += "<table width=\"33%\" cellpadding=\"0\" cellspacing=\"0\" align=\"left\" style=\"float:left\"><tr>"
+                     "<td id=\"c" + std::to_string(++id) + "\" align=\"center\" style=\"padding:6px 12px 16px\">" +
+                     text + "</td></tr></table>";
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:26px 20px 20px\">" +
+                thirds + "</td></tr></table><p id=\"c4\">After the thirds</p>";
+       }()},
   };
 }
 
