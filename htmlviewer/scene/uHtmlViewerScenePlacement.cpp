@@ -499,7 +499,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
         if (ownBox && B.FloatKind == mfNone)
           left = RealignWidenedBox(B, AKernel, ABlockIndex, borderBoxRect, kernelWidth, width);
       }
-      if (!raised && (B.Kind == mlbImage || B.Kind == mlbButton) && width < W - B.MarginLeft - B.MarginRight - 0.5f)
+      // A float keeps the kernel's place at its side: the alignment of its line does not move it.
+      if (!raised && (B.Kind == mlbImage || B.Kind == mlbButton) && B.FloatKind == mfNone &&
+          width < W - B.MarginLeft - B.MarginRight - 0.5f)
         left = marginLeft(width, true, left);
     }
     contentWidth = !raised && !clamped && contentBoxRect.Width() > 0 ? std::max(1.0f, contentBoxRect.Width())

@@ -8498,6 +8498,19 @@ std::vector<TCase> Cases() {
          return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:26px 20px 20px\">" +
                 thirds + "</td></tr></table><p id=\"c4\">After the thirds</p>";
        }()},
+      // A button table floated to a side stands there whatever its cell's alignment, the text after
+      // it beside it: the label's centring placed the button in the middle of the line.
+      {"floated button tables", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto row = [](const char* ASide, int AId, const char* ALabel, const char* AText) {
+           return "<table width=\"600\"><tr><td><table cellspacing=\"0\" cellpadding=\"0\" align=\"" + std::string(ASide) +
+                  "\"><tr><td bgcolor=\"#cc0000\" align=\"center\" style=\"padding:9px 22px\"><a id=\"c" +
+                  std::to_string(AId) + "\" href=\"#\">" + ALabel + "</a></td></tr></table><p id=\"c" +
+                  std::to_string(AId + 1) + "\">" + AText + "</p></td></tr></table>";
+         };
+         return row("left", 1, "View my statement", "Beside the left button") +
+                row("right", 3, "Pay my bill", "Beside the right button");
+       }()},
   };
 }
 
