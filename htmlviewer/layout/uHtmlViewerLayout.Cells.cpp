@@ -808,7 +808,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       cell.ContentHtml = fullHtml;
       cell.NestedHtml.clear();
       ClearRuns(runs, cell);
-    } else if (topLevel && nestedImages < sourceImages) {
+    } else if (topLevel && nestedImages < CountDescendantTags(ANode, u"img", nestedImages + 1) +
+                                              CountDescendantTags(ANode, u"picture", nestedImages + 1)) {
+      // Pictures of the cell's own beside its tables keep its lines: counted to one past the
+      // tables' own, as a count that stops at eight takes a cell of more for its tables alone.
       serializeChildren();
       cell.ContentHtml = fullHtml;
       ClearRuns(runs, cell);

@@ -8511,6 +8511,21 @@ std::vector<TCase> Cases() {
          return row("left", 1, "View my statement", "Beside the left button") +
                 row("right", 3, "Pay my bill", "Beside the right button");
        }()},
+      // A spacer picture of a cell's own line above its tables stays when the tables hold as many
+      // pictures or more (the same spacer again in eight rows): the cell showed its tables alone.
+      {"pictures of a cell beside tables of many pictures", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto spacer = [](int AHeight) {
+           return "<img src=\"https://img.invalid/spacer.gif\" width=\"1\" height=\"" + std::to_string(AHeight) +
+                  "\" alt=\"\">";
+         };
+         std::string rows;
+         for (int k = 0; k < 8; ++k) rows += "<tr><td>" + spacer(8) + "</td></tr>";
+         return "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">" + spacer(15) +
+                "<br><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Above the spacer rows"
+                "</td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">" + rows +
+                "<tr><td id=\"c2\">Below the spacer rows</td></tr></table></td></tr></table><p id=\"c3\">After the cell</p>";
+       }()},
   };
 }
 
