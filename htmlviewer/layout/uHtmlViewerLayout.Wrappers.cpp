@@ -33,6 +33,20 @@ bool IsPlainBox(const THtmlResolvedStyle& S, float APaddingUpTo = 0) {
 
 bool IsFullHeightOrWidth(u16string_view AValue) { return TrimmedView(AValue) == u"100%"; }
 
+// Whether a picture below ANode (its style AStyle) takes a share of the width of the box it
+// stands in; a bounded look.
+bool HoldsPictureOfShare(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                         int& ABudget) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement || --ABudget < 0) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    if (IsTag(c.get(), u"img") ? s.WidthPercent > 0 || s.MaxWidthPercent > 0
+                               : HoldsPictureOfShare(c.get(), s, ASheet, ABudget))
+      return true;
+  }
+  return false;
+}
+
 // The wrapper's effects laid over the child's: flags join, opacities, scales and brightness
 // multiply, offsets, angles and blur add; the origin and a set clip inset are the wrapper's.
 THtmlBoxEffectFields ComposedEffects(const THtmlBoxEffectFields& C, const THtmlBoxEffectFields& AChild) {
@@ -271,6 +285,10 @@ bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& A
                        ContainsAnyLowerText(AsciiLowerText(cell->Attr(u"style")),
                                             {u"text-align:center", u"text-align: center"});
   if (!((fullWidth && centred) || (card && sized && centred))) return false;
+  // A picture that takes a share of a cell of a set width is that share of the cell: dissolved,
+  // the cell leaves it the share of the page.
+  int budget = 24;
+  if (!fullWidth && cs.WidthPx > 0 && HoldsPictureOfShare(cell, cs, AStylesheet, budget)) return false;
 
   // A coloured page stays a box; only white on white dissolves.
   constexpr TAlphaColor kOpaqueWhite = 0xFFFFFFFF;

@@ -8526,6 +8526,13 @@ std::vector<TCase> Cases() {
                 "</td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">" + rows +
                 "<tr><td id=\"c2\">Below the spacer rows</td></tr></table></td></tr></table><p id=\"c3\">After the cell</p>";
        }()},
+      // A logo of width 100% in a centred cell of a set width is as wide as the cell, its height
+      // that share's: it took the page's width and a fourfold height.
+      {"pictures of a share of a centred cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Before the logo</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+       "cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"width:150px\"><img alt=\"Kerbside Kicks\" "
+       "width=\"150\" height=\"40\" src=\"https://img.invalid/logo.png\" style=\"display:block;height:auto;width:100%\">"
+       "</td></tr></table></td></tr></table><p id=\"c2\">After the logo</p>"},
   };
 }
 
