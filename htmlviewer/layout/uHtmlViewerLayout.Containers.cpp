@@ -249,9 +249,9 @@ void EnclosingTablesCap(const THtmlNode* ACell, THtmlCssStylesheet* ASheet, floa
   }
 }
 
-// A capped wrapper with side padding or border, or with an auto side margin, between a cell and a
-// table inside it: the table lies in that wrapper's content box, which the nested layout places
-// (by those margins), not in the cell's box.
+// A capped wrapper with side padding or border, or with an auto side margin, between a cell (or a
+// block) and a table inside it: the table lies in that wrapper's content box, which the nested
+// layout places (by those margins), not in the cell's box.
 bool PlacedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtmlCssStylesheet* ASheet) {
   size_t steps = 0;
   for (const THtmlNode* n = AInner ? AInner->Parent : nullptr; n && n != ACell && steps < kHtmlMaxNesting;
@@ -269,7 +269,7 @@ bool PlacedWrapperBetween(const THtmlNode* ACell, const THtmlNode* AInner, THtml
 // The inner table's box onto the container block (step 11.6); false when that table rejects it.
 bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
                         THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
-                        const THtmlNode* ACell, bool AOwnCentring) {
+                        const THtmlNode* ACell, bool AOwnCentring, const THtmlNode* ABox) {
   if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
   // A floated table is not the box's content box: it floats inside the box (mail columns of
   // align="left" tables side by side), so its width and alignment stay its own.
@@ -329,8 +329,9 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   // A block of auto width fills its area up to its own max-width, whatever the table inside asks.
   if (AOwnBox && B.WidthPx <= 0 && B.WidthPercent <= 0 && (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0))
     a.Width = a.WidthPercent = 0;
-  // The cell's box is then not the table's: the wrapper's auto margins centre its border box in it.
-  if (ACell && PlacedWrapperBetween(ACell, AInner, ASheet))
+  // The cell's or block's box is then not the table's: the wrapper's auto margins centre its
+  // border box in it, and its padding lies inside that box.
+  if (const THtmlNode* box = ACell ? ACell : ABox; box && PlacedWrapperBetween(box, AInner, ASheet))
     a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   // A box of a px width of its own keeps it: a maximum of the table inside applies to that
   // table within the box's content box, in the nested layout.
@@ -605,7 +606,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
                                   AsciiMatchText(ANode->TagName, {u"div", u"center", u"section", u"article"}) &&
                                       !zc::CentredFromAbove(ANode),
                                   zef::html::detail::IsCellTag(ANode) || IsTag(ANode, u"table") ? ANode : nullptr,
-                                  IsTag(ANode, u"center") && !zc::CentredFromAbove(ANode))) {
+                                  IsTag(ANode, u"center") && !zc::CentredFromAbove(ANode), ANode)) {
         zc::LogLine(ANode, u"container reject desc-styled-rows " + zc::NodeLabel(ANode));
         return false;
       }

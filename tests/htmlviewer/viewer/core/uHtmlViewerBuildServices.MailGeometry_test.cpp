@@ -8533,6 +8533,23 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"width:150px\"><img alt=\"Kerbside Kicks\" "
        "width=\"150\" height=\"40\" src=\"https://img.invalid/logo.png\" style=\"display:block;height:auto;width:100%\">"
        "</td></tr></table></td></tr></table><p id=\"c2\">After the logo</p>"},
+      // A full-width table in a padded box of a maximum or set width inside a full-width wrapper
+      // lies in that box's content box: the wrapper keeps its own width and the box its padding.
+      // The table took the box's width as the wrapper's, 12 px off at each side, and 24 px
+      // narrower where no auto margin centres the box.
+      {"full-width tables in padded boxes of wrappers", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto box = [](const char* AOpen, const char* AClose, const char* ABox, int AId) {
+           const std::string n = std::to_string(AId), m = std::to_string(AId + 1);
+           return std::string(AOpen) + "<div style=\"" + ABox + ";padding:20px 12px\"><table width=\"100%\" "
+                  "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 10px\"><p id=\"c" + n +
+                  "\">Start of box " + n + "</p></td></tr><tr><td align=\"right\" id=\"c" + m + "\">End of box " + n +
+                  "</td></tr></table></div>" + AClose;
+         };
+         return box("<center style=\"width:100%\">", "</center>", "max-width:520px;margin:0 auto", 1) +
+                box("<div style=\"width:100%\">", "</div>", "width:520px;margin:0 auto", 3) +
+                box("<div style=\"width:100%\">", "</div>", "max-width:520px", 5) + "<p id=\"c7\">After</p>";
+       }()},
   };
 }
 
