@@ -704,7 +704,7 @@ std::string Table(const std::string& attrs, const std::string& cellAttrs = "") {
 TEST(HtmlAlignedTables, PercentPixelAndGenericRows) {
   TMutableDoc pct("<div id=\"c\">" + Table("align=\"left\" width=\"48%\"") + Table("align=\"right\" width=\"48%\"") + "</div>");
   const std::string p = pct.Row("c");
-  EXPECT_EQ(p.rfind("<table data-htmlviewer-aligned-percent-pair=\"1\" width=\"100%\" role=\"presentation\" "
+  EXPECT_EQ(p.rfind("<table data-htmlviewer-aligned-sized-row=\"1\" width=\"100%\" role=\"presentation\" "
                     "style=\"width:100%;border-collapse:collapse;\"><tbody><tr><td valign=\"top\" width=\"48%\" "
                     "style=\"width:48%;\"><table align=\"left\" width=\"100%\" style=\"width:100%;\">",
                     0),
@@ -716,7 +716,7 @@ TEST(HtmlAlignedTables, PercentPixelAndGenericRows) {
 
   TMutableDoc half("<div id=\"c\">" + Table("align=\"left\" width=\"50%\"") + Table("align=\"right\" width=\"50%\"") + "</div>");
   const std::string h = half.Row("c");
-  EXPECT_EQ(h.find("aligned-percent-pair"), std::string::npos) << h;
+  EXPECT_EQ(h.find("aligned-sized-row"), std::string::npos) << h;
   EXPECT_EQ(Count(h, "<td valign=\"top\" width=\"50%\" style=\"width:50%;\">"), 2u) << h;
 
   TMutableDoc px("<div id=\"c\" style=\"background-color:#ff0000\">" + Table("align=\"left\" style=\"width:300px\"") +
