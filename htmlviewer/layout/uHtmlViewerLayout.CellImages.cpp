@@ -76,6 +76,10 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.MaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
   AImage.BorderRadius = std::max(0.0f, s.BorderRadius);
   AImage.Block = s.ReplacedIsBlock;
+  // A picture displayed inline-block keeps its set width when its alternative text shows: the
+  // text wraps in that box as in a link's round it.
+  if (s.IsInlineBlock && !s.ReplacedIsBlock && !(s.WidthPercent > 0) && AImage.Width > 0 && std::isfinite(AImage.Width))
+    AImage.LinkBoxWidth = AImage.Width;
   AImage.OnBaseline = !s.ReplacedIsBlock && s.VerticalAlign == mvaUnset && s.FloatKind == mfNone &&
                       s.PositionKind == mpStatic;
   AImage.FontSize = std::isfinite(s.FontSize) ? std::max(0.0f, s.FontSize) : 0.0f;

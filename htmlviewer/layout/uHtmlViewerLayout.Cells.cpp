@@ -442,6 +442,18 @@ void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
   ACell.Text.clear();
 }
 
+// Runs of nothing but the no-break spaces that stand for inline boxes' sides and the breaks
+// around blocks: no text and no box of a height.
+bool RunsAreBoxGapsOnly(const std::vector<THtmlLayoutRun>& ARuns) {
+  return !ARuns.empty() && std::all_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& R) {
+    return R.Kind == mlrText && !R.IsEditorPlaceholder && !(R.BoxPaint->BoxHeight > 0) &&
+           std::all_of(R.Text.begin(), R.Text.end(), [](char16_t c) {
+             return c == u'\u00A0' || c == kCellLineSeparator || c == kCellParagraphSeparator || c == u'\n' ||
+                    c == u' ';
+           });
+  });
+}
+
 // Headings, paragraphs, lists or divisions below the cell (each tag looked for once).
 bool HeaderCellHoldsBlocks(const THtmlNode* ACell) {
   for (const char16_t* tag : {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"hr"})
@@ -922,8 +934,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const bool singleImageCell = IsSingleImageCell(ANode);
   if (sourceImages == 1 && CollapsedText(textContent).empty() && (tables == 0 || singleImageCell)) {
     THtmlTextAlign insetAlign = mtaAuto;
-    if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom))
+    if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom)) {
       imageAlign = insetAlign;
+      // The inline blocks round the picture reached the runs as the gaps of their sides, which
+      // the insets hold now: beside the picture they were a second line of the cell.
+      if (!IsBlankText(cell.ImageUrl) && RunsAreBoxGapsOnly(runs)) ClearRuns(runs, cell);
+    }
     extraTop = std::max(extraTop, -std::max(0.0f, S.PaddingTop));
     extraBottom = std::max(extraBottom, -std::max(0.0f, S.PaddingBottom));
   }

@@ -207,6 +207,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
   ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
+  ARun.Replaced.Mut().ImageInlineBlock = AStyle.IsInlineBlock && !AStyle.ReplacedIsBlock;
   // In quirks mode a picture that does not load but has its size is still a replaced box (HTML
   // rendering of img): it stands on its bottom edge, not on its alternative text's baseline.
   ARun.Replaced.Mut().ImageBrokenReplaced = HtmlStylesQuirksMode();

@@ -3855,28 +3855,47 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
                                                       const THtmlResolvedStyle& AParent) {
   THtmlCssStylesheet* sheet = AState.Stylesheet;
   const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
+  // A padded or painted one (a round social icon) stands on the line too, its sides room around it.
+  const bool framed = !picture && (picture = LonePictureOfBareInlineBlock(ANode, S, sheet, true)) != nullptr;
   if (!picture || !HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) return false;
   THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
   // A block picture is the inline box's content: it is that box, not a line of its own, and keeps
   // its size when it does not load, as a block does.
+  const bool block = ps.ReplacedIsBlock;
   if (ps.ReplacedIsBlock) {
     ps.ReplacedIsBlock = false;
     ps.IsInlineBlock = true;
   }
+  const size_t first = AState.PendingRuns.size();
   AppendParagraphImageRun(AState, picture, ps);
+  if (AState.PendingRuns.size() == first) return true;
+  // The box's margins, borders and paddings are room round the picture on its line.
+  THtmlLayoutRun& run = AState.PendingRuns.back();
+  const float left = InlineBoxSideSpace(S, false), right = InlineBoxSideSpace(S, true);
+  const float above = InlineBoxVerticalSpace(S, false), below = InlineBoxVerticalSpace(S, true);
+  if (left > 0) run.Replaced.Mut().ImageOffsetX += left;
+  if (right > 0) run.Replaced.Mut().ImageMarginRight += right;
+  if (above > 0 || below > 0) {
+    run.Rare.Mut().InlineBoxAbove += above;
+    run.Rare.Mut().InlineBoxBelow += below;
+    // Round a block picture the box holds no line: a picture that shows no lines of its
+    // alternative text puts the box's bottom edge on the baseline.
+    if (block) run.Rare.Mut().InlineBoxBottomOnBaseline = true;
+  }
   return true;
 }
 
 const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& S,
-                                              THtmlCssStylesheet* ASheet) {
+                                              THtmlCssStylesheet* ASheet, bool AFramed) {
   const auto positive = [](float v) { return std::isfinite(v) && v > 0; };
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
-      S.PositionKind != mpStatic || positive(S.PaddingLeft) || positive(S.PaddingRight) || positive(S.PaddingTop) ||
-      positive(S.PaddingBottom) || positive(S.BorderWidth) || (S.BackgroundColor >> 24) != 0 ||
-      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow || positive(S.WidthPx) ||
-      S.WidthPercent > 0 || positive(S.HeightPx) || positive(S.MinHeightPx) || positive(S.MinWidthPx) ||
-      S.OverflowHidden)
+      S.PositionKind != mpStatic || positive(S.WidthPx) || S.WidthPercent > 0 || positive(S.HeightPx) ||
+      positive(S.MinHeightPx) || positive(S.MinWidthPx) || S.OverflowHidden)
     return nullptr;
+  const bool frame = positive(S.PaddingLeft) || positive(S.PaddingRight) || positive(S.PaddingTop) ||
+                     positive(S.PaddingBottom) || positive(S.BorderWidth) || (S.BackgroundColor >> 24) != 0 ||
+                     !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.HasShadow;
+  if (frame != AFramed || (AFramed && S.VerticalAlign != mvaUnset)) return nullptr;
   const THtmlNode* picture = nullptr;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {

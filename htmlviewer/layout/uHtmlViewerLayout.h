@@ -424,7 +424,7 @@ struct THtmlCellImage {
   float FontSize = 0;  // the image's own, the size of its alternative text
   float LineHeight = 0;  // the image's own, the line of its alternative text
   TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text
-  float LinkBoxWidth = 0;  // the set width of an inline block round it (a link's): its alternative text wraps there
+  float LinkBoxWidth = 0;  // the set width of its own inline block or one round it (a link's): its alternative text wraps there
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.
@@ -526,9 +526,11 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
 // laid out as inline text with its side room, not as a block of its own. AIndex: its index among
 // its parent's children (false when that is not known).
 // The picture an inline-block without paint of its own holds alone (white space aside), else null.
+// AFramed: one that pads, borders or paints its box, of no set size and on the baseline, too.
 const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-                                              THtmlCssStylesheet* ASheet);
-// That picture as an image run of the current line, when text of the line stands beside the box.
+                                              THtmlCssStylesheet* ASheet, bool AFramed = false);
+// That picture as an image run of the current line, when text of the line stands beside the box;
+// a framed box's sides are room around the picture on the line.
 bool AppendLonePictureOfInlineBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
                                     const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParentStyle);
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,

@@ -229,6 +229,7 @@ struct THtmlLayoutRunReplacedFields {
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
+  bool ImageInlineBlock = false;  // displayed inline-block: broken, its set width holds its alternative text
   bool ImageMiddle = false;  // vertical-align:middle: its middle stands half an x-height above the baseline
   THtmlLineEdgeAlign ImageLineEdge = mleNone;  // vertical-align to an edge of its line or of the text
   bool ImageHeightFromRatio = false;  // ImageHeight is the size attributes' shape, given up once it loads
@@ -519,7 +520,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)
-  float ImageLinkBoxWidth = 0;  // the set width of an inline block round the picture (0: none)
+  float ImageLinkBoxWidth = 0;  // the set width of the picture's own inline block or one round it (0: none)
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   THtmlBoxSizingKind BoxSizingKind{};

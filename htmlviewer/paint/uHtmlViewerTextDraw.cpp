@@ -244,12 +244,15 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
         // A picture laid out as its alternative text (its token has a font): the text after the
         // room of the broken-image icon.
         const std::u16string_view alt = TrimmedAltText(t.Item().ImageAlt);
-        const bool laidAsText = t.Style().FontSize > 0 && !alt.empty() && t.Rect.Width() > kAltTextIconRoom;
+        // A box of a set width (as narrow as the icon, say) holds its text wrapped below the icon.
+        const bool laidAsText =
+            t.Style().FontSize > 0 && !alt.empty() && (t.Rect.Width() > kAltTextIconRoom || t.Item().ImageAltInBox);
         if (laidAsText && MeasureHtmlTextRunsWidth(nullptr, alt, t.Style().FontStyles, t.Style().FontFamily,
                                                    t.TextDirection, t.Style().FontSize, 0) >
                               t.Rect.Width() - kAltTextIconRoom + 0.5f) {
           // Wrapped below the icon, as its line was too narrow for it.
-          DrawBrowserImageFallback(ACanvas, t.Rect, alt, t.Style().FontColor, t.Style().FontFamily, t.Style().FontSize);
+          DrawBrowserImageFallback(ACanvas, t.Rect, alt, t.Style().FontColor, t.Style().FontFamily, t.Style().FontSize,
+                                   t.Item().ImageAltBreaksWords);
         } else if (laidAsText) {
           const TRectF box{t.Rect.Left + kAltTextIconRoom, t.Rect.Top, t.Rect.Right, t.Rect.Bottom};
           // The icon fills that room, centred on the line, as a browser leads the text with it.

@@ -181,6 +181,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageIsBlock = R.Replaced->ImageIsBlock;
   f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
+  f.ImageInlineBlock = R.Replaced->ImageInlineBlock;
   f.ImageMiddle = R.Replaced->ImageMiddle;
   f.ImageLineEdge = R.Replaced->ImageLineEdge;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
@@ -194,6 +195,9 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.BlockLineHeight = R.BlockLineHeight;
   f.PaintLift = R.Rare->PaintLift;
   f.PaintShift = R.Rare->PaintShift;
+  f.InlineBoxAbove = R.Rare->InlineBoxAbove;
+  f.InlineBoxBelow = R.Rare->InlineBoxBelow;
+  f.InlineBoxBottomOnBaseline = R.Rare->InlineBoxBottomOnBaseline;
   return f;
 }
 

@@ -356,6 +356,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
   s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
+  if (picture.ImageInlineBlock) s.Lit("ib");
   if (picture.ImageLineEdge != mleNone) s.Lit("edge").N(picture.ImageLineEdge);
   s.B(picture.ImageHeightFromRatio);
   if (picture.ImageBrokenReplaced) s.Lit("r");
@@ -399,6 +400,7 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.N(T.TabAlignment).Lit(":").N(T.TabLeader);
   s.Lit("|url=").H(LowerTrimText(st.LinkHref));
   s.Lit("|image=").H(LowerTrimText(T.Item().ImageKey)).Lit(":").R(T.Item().ImageBorderRadius);
+  if (T.Item().ImageAltInBox) s.Lit(":w").B(T.Item().ImageAltBreaksWords);
   s.Lit("|control=").N(T.FormControlKind).Lit(":").L(T.Item().FormControlKey).Lit(":").R(T.Item().FormControlMarginLeft).Lit(":");
   s.R(T.Item().FormControlMarginTop).Lit(":").R(T.Item().FormControlMarginRight).Lit(":").R(T.Item().FormControlMarginBottom);
   return s.Digest();

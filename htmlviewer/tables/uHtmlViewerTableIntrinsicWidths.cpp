@@ -131,7 +131,9 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                                           Fin(f.FormControlMarginRight));
       minimum = std::max(minimum, w);
       line += w;
-    } else if (f.Kind == mlrImage && !f.ImageIsBlock && !f.ImageKeepsSetBox && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
+    } else if (f.Kind == mlrImage && !f.ImageIsBlock && !f.ImageKeepsSetBox &&
+               !(f.ImageInlineBlock && f.ImageWidth > 0 && !(f.ImageWidthPercent > 0)) &&
+               AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
       // The alternative text wraps between its words like any text.
       minimum = std::max<double>(
           minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing, true,

@@ -22,10 +22,18 @@ float InlineMargin(float AMargin) { return std::isfinite(AMargin) ? std::clamp(A
 // The side of a browser's broken-image icon, which leads an image's alternative text.
 constexpr float kAltIconSide = 16;
 
+// An inline-block picture of a set width keeps that width when it cannot be shown: its
+// alternative text flows inside, as in a block one's box.
+bool AltBoxHoldsSetWidth(const THtmlParagraphFragment& AFragment) {
+  return AFragment.ImageInlineBlock && AFragment.ImageWidth > 0 && std::isfinite(AFragment.ImageWidth) &&
+         !(AFragment.ImageWidthPercent > 0);
+}
+
 // An inline image that cannot be shown lays out its alternative text; a block one keeps its box.
 bool ShowsAltText(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment) {
-  return AMetrics && !AFragment.ImageIsBlock && !AFragment.ImageKeepsSetBox && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt,
-                                                                       AFragment.ImageWidth, AFragment.ImageHeight);
+  return AMetrics && !AFragment.ImageIsBlock && !AFragment.ImageKeepsSetBox && !AltBoxHoldsSetWidth(AFragment) &&
+         AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt, AFragment.ImageWidth,
+                                     AFragment.ImageHeight);
 }
 
 std::u16string_view TrimmedAlt(std::u16string_view AText) {
@@ -605,12 +613,15 @@ class TParagraphLayout {
     const float h = wrapped ? flow.Height : single;
     const float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
     const float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
+    // The sides of an inline block round it widen the line above and below it.
+    const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+    const float boxAbove = side(f.InlineBoxAbove), boxBelow = side(f.InlineBoxBelow);
     if (wrapped) ComputeLineBox(h);
     const float w = wrapped ? std::max(flow.MinWidth, std::max(FAvailable, kAltIconSide))
                             : std::min(std::max(FAvailable, kAltIconSide), flow.MaxWidth);
     // The box of its text keeps the picture's side margins around it.
     const float margins = std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
-    if (!FitItem(w + margins, h)) return false;
+    if (!FitItem(w + margins, h + boxAbove + boxBelow)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
@@ -628,13 +639,14 @@ class TParagraphLayout {
     item.ImageOffsetX = std::max(0.0f, f.ImageOffsetX);
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
     t.BaselineOffset = ascent;
-    AddToLine(std::move(t), w + margins, h, ascent, descent);
+    AddToLine(std::move(t), w + margins, h + boxAbove + boxBelow, ascent + boxAbove, descent + boxBelow);
     return true;
   }
 
   // A broken image without both sizes declared: inline, the broken-image icon, or nothing for a
-  // blank alt attribute; a block one is as wide as declared or as its line, as high as its
-  // alternative text's line, the icon, or nothing. False when the image is not such a one.
+  // blank alt attribute; a block one, or an inline-block one of a set width and an alternative
+  // text, is as wide as declared or as its line, as high as its alternative text's lines, the
+  // icon, or nothing. False when the image is not such a one.
   bool BrokenImageBox(const THtmlParagraphFragment& f, float& AWidth, float& AHeight) {
     // A block one of a percentage width is that share of its line, as high as its content; an
     // inline one of a percentage width keeps a box in quirks mode only.
@@ -642,14 +654,14 @@ class TParagraphLayout {
         (f.ImageWidthPercent > 0 && !f.ImageIsBlock && (f.ImageHeight > 0 || FMetrics->QuirksDocument())) ||
         !FMetrics->ImageIsBroken(f.ImageKey))
       return false;
-    if (!f.ImageIsBlock) {
+    const std::u16string alt(TrimmedAlt(f.ImageAlt));
+    if (!f.ImageIsBlock && !(AltBoxHoldsSetWidth(f) && !alt.empty())) {
       AWidth = AHeight = f.ImageAltEmpty ? 0 : kAltIconSide;
       return true;
     }
     AWidth = f.ImageWidthPercent > 0 ? std::max(0.0f, FAvailable) * std::min(f.ImageWidthPercent, 100.0f) / 100
              : f.ImageWidth > 0      ? f.ImageWidth
                                      : std::max(0.0f, FAvailable);
-    const std::u16string alt(TrimmedAlt(f.ImageAlt));
     if (!alt.empty())
       AHeight = FlowAltText(f, alt, AltTextLineMetrics(f, alt), AWidth).Height;
     else
@@ -753,17 +765,35 @@ class TParagraphLayout {
         baseline = ascent - std::max(0.0f, -f.ImageOffsetY);
       }
     }
-    // A broken inline-block keeps its box, its alternative text flowing inside, and stands on the
-    // baseline of that text's last line, also when the text overflows the box. Middle aligned,
-    // its box's middle stands where the middle of any box does.
-    if (!middle && f.ImageKeepsSetBox && !f.ImageBrokenReplaced && FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
-      const std::u16string alt(TrimmedAlt(f.ImageAlt));
-      if (!alt.empty()) {
-        const TFragmentMetrics m = AltTextLineMetrics(f, alt);
-        baseline = FlowAltText(f, alt, m, w).LastLineTop + m.Ascent;
+    // A broken inline-block keeps its box (or its set width), its alternative text flowing inside,
+    // and stands on the baseline of that text's last line, also when the text overflows the box.
+    // Middle aligned, its box's middle stands where the middle of any box does.
+    const std::u16string shownAlt(brokenBox || f.ImageKeepsSetBox ? TrimmedAlt(f.ImageAlt) : std::u16string_view());
+    bool onAltLine = false;
+    if (!middle && (f.ImageKeepsSetBox || (brokenBox && AltBoxHoldsSetWidth(f))) && !f.ImageBrokenReplaced &&
+        FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
+      if (!shownAlt.empty()) {
+        const TFragmentMetrics m = AltTextLineMetrics(f, shownAlt);
+        baseline = FlowAltText(f, shownAlt, m, w).LastLineTop + m.Ascent;
         ascent = baseline + std::max(0.0f, -f.ImageOffsetY);
         descent = h - baseline + std::max(0.0f, f.ImageOffsetY);
+        onAltLine = true;
       }
+    }
+    // The sides of an inline block round the picture widen the line above and below it. A box on
+    // its bottom edge (round a block picture) puts that edge on the baseline, unless the picture
+    // shows lines of its alternative text: the last of them is the box's baseline then.
+    {
+      const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+      const float boxAbove = side(f.InlineBoxAbove), boxBelow = side(f.InlineBoxBelow);
+      if (f.InlineBoxBottomOnBaseline && !onAltLine && !middle) {
+        baseline += boxBelow;
+        ascent += boxAbove + boxBelow;
+      } else {
+        ascent += boxAbove;
+        descent += boxBelow;
+      }
+      itemHeight += boxAbove + boxBelow;
     }
     // The line holds its block's strut, however alone the picture stands on it.
     if (!f.ImageIsBlock && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight)) {
@@ -776,10 +806,21 @@ class TParagraphLayout {
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
     t.EditStyle()->LinkHref = f.LinkHref;
+    // A broken box of its alternative text paints that text in the picture's font.
+    if (brokenBox && !shownAlt.empty()) {
+      auto style = t.EditStyle();
+      style.FontSize = AltTextLineMetrics(f, shownAlt).Size;
+      style.FontStyles = f.FontStyles;
+      style.FontFamily = f.FontFamily;
+      style.FontColor = f.FontColor;
+    }
     THtmlTextLayoutTokenItem& item = t.EditItem();
     item.ImageKey = f.ImageKey;
     item.ImageAlt = f.ImageAlt;
     item.ImageBorderRadius = f.ImageBorderRadius;
+    item.ImageAltInBox = brokenBox && !shownAlt.empty();
+    item.ImageAltBreaksWords =
+        item.ImageAltInBox && (f.WordBreakKind == mwbBreakAll || f.OverflowWrapKind != mowNormal);
     item.ImageOffsetX = f.ImageOffsetX;
     item.ImageOffsetY = f.ImageOffsetY;
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);

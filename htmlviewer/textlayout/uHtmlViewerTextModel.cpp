@@ -234,6 +234,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageIsBlock = ARun.Replaced->ImageIsBlock;
   f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
   f.ImageKeepsSetBox = ARun.Replaced->ImageKeepsSetBox;
+  f.ImageInlineBlock = ARun.Replaced->ImageInlineBlock;
   f.ImageMiddle = ARun.Replaced->ImageMiddle;
   f.ImageLineEdge = ARun.Replaced->ImageLineEdge;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
@@ -247,6 +248,9 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
+  f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;
+  f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
+  f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {

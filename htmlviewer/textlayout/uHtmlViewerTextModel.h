@@ -76,6 +76,7 @@ struct THtmlParagraphFragment {
   bool ImageIsBlock = false;
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
+  bool ImageInlineBlock = false;  // displayed inline-block: broken, its set width holds its alternative text
   bool ImageMiddle = false;  // vertical-align:middle
   THtmlLineEdgeAlign ImageLineEdge = mleNone;
   bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
@@ -109,6 +110,8 @@ struct THtmlTextLayoutTokenItem {
   float TabIntervalPx = 0, TabPositionPx = 0;
   std::u16string ImageKey, ImageAlt;
   float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0, ImageMarginRight = 0;
+  bool ImageAltInBox = false;  // broken: its alternative text wraps in its box, below the icon
+  bool ImageAltBreaksWords = false;  // and breaks a word too long for a line between characters
   std::u16string FormControlKey;
   float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
   TAlphaColor FormControlBorderColor = 0;

@@ -8550,6 +8550,30 @@ std::vector<TCase> Cases() {
                 box("<div style=\"width:100%\">", "</div>", "width:520px;margin:0 auto", 3) +
                 box("<div style=\"width:100%\">", "</div>", "max-width:520px", 5) + "<p id=\"c7\">After</p>";
        }()},
+      // Social icons that do not load: an inline-block picture of a set width (a block one in a
+      // padded link, or one of its own) is a box of that width, its alternative text broken
+      // between characters below the icon, and stands on its last line's baseline. A row of
+      // them became a table whose cells took the padded link's sides for a line beside the
+      // picture (53 px short) or laid the text out on one line (45 px short); beside words the
+      // padded link took a line of its own (15 px too tall) and the bare one's text one line
+      // (60 px short).
+      {"social icons that do not load", "body{margin:0;font:16px Arial} p{margin:0} "
+       "img{border:0;height:auto;line-height:100%} .row{font:15px/1 Arial;word-break:break-word} "
+       ".icon{display:inline-block;padding:10px;background:#eee;border-radius:50%}",
+       "<p id=\"c1\">Before the icons</p><div class=\"row\"><a class=\"icon\" href=\"#\"><img "
+       "src=\"https://img.invalid/t.png\" alt=\"Twitter\" width=\"16\" style=\"display:block\"></a> <a "
+       "class=\"icon\" href=\"#\"><img src=\"https://img.invalid/f.png\" alt=\"Facebook\" width=\"16\" "
+       "style=\"display:block\"></a></div><p id=\"c2\">After the round icons</p><div class=\"row\"><a href=\"#\" "
+       "style=\"display:inline-block;margin-left:8px\"><img src=\"https://img.invalid/t.png\" alt=\"Twitter\" "
+       "width=\"24\" style=\"display:inline-block;vertical-align:middle\"></a> <a href=\"#\" style=\"display:"
+       "inline-block;margin-left:8px\"><img src=\"https://img.invalid/i.png\" alt=\"Instagram\" width=\"24\" "
+       "style=\"display:inline-block;vertical-align:middle\"></a></div><p id=\"c3\">After the middle icons</p><div "
+       "class=\"row\"><span id=\"c4\">Follow us</span> <a class=\"icon\" href=\"#\"><img "
+       "src=\"https://img.invalid/t.png\" alt=\"Twitter\" width=\"16\" style=\"display:block\"></a></div><p "
+       "id=\"c5\">After the icon beside words</p><div class=\"row\"><span id=\"c6\">Find us</span> <a href=\"#\" "
+       "style=\"display:inline-block;margin-left:8px\"><img src=\"https://img.invalid/f.png\" alt=\"Facebook\" "
+       "width=\"24\" style=\"display:inline-block;vertical-align:middle\"></a></div><p id=\"c7\">After the last "
+       "icon</p>"},
   };
 }
 
