@@ -2698,8 +2698,19 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     }
   }
   std::optional<float> inlineRoom;  // areaRoom of the whole width, taken once when needed
+  // An inline picture of a set width that does not load is its alternative text, its set width
+  // dropped: the text wraps at the wrapper's line.
+  const auto keepLineRoom = [&](THtmlLayoutBlock& b, float ARoom) {
+    if (!(limit > 0) || !(ARoom > 0) || b.Kind != mlbImage || b.ReplacedIsBlock || b.IsInlineBlock ||
+        !(b.WidthPx > 0) || TrimmedView(b.Rare->MetaText).empty())
+      return;
+    const float kept = b.Rare->InlineLineRoomPx;
+    b.Rare.Mut().InlineLineRoomPx = kept > 0 ? std::min(kept, ARoom) : ARoom;
+  };
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
+    // The wrapper's own block (a picture in a link alone in it) stands in its content box.
+    if (isOwn(b) && sides == 0 && b.FloatKind == mfNone && b.PositionKind == mpStatic) keepLineRoom(b, limit);
     if (isOwn(b) || b.PositionKind == mpAbsolute) continue;
     THtmlFloatKind ownFloat = mfNone;
     if (b.Kind == mlbTableRow && autoSides && b.FloatKind == mfNone && b.MarginLeftAuto == S.MarginLeftAuto &&
@@ -2775,6 +2786,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
       b.MarginRightAuto = S.MarginRightAuto;
     };
     if (b.WidthPx > 0) {
+      keepLineRoom(b, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
       // A percentage maximum is a share of the wrapper's width, however wide the box is set.
       if (limit > 0 && b.Rare->MaxWidthPercent > 0) {
         const float room =

@@ -1000,6 +1000,9 @@ struct THtmlLayoutRareFields {
   float FlowBoxWidthPx = 0;
   int32_t FlowBoxLevels = 0;
   bool FlowBoxAtRight = false;
+  // An inline picture of a set width inside a wrapper of a set width that left no block: the room
+  // of the wrapper's lines, where its alternative text wraps when it does not load.
+  float InlineLineRoomPx = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

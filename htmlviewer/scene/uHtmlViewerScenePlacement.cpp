@@ -10,6 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 
@@ -57,6 +58,15 @@ std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns) {
 float MeasureLongestWordWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                               float ASize, float ALetterSpacing) {
   return MeasureLongestTokenWidth(AText, AStyles, AFamily, std::max(10.0f, ASize), ALetterSpacing);
+}
+
+bool ImageIsInlineAltTextOfSetWidth(const THtmlLayoutBlock& B) {
+  if (B.Kind != mlbImage || B.ReplacedIsBlock || B.FloatKind != mfNone || B.IsInlineBlock ||
+      B.PositionKind != mpStatic || B.ImageKeepsSetBox || NestedLayoutContext().QuirksMode)
+    return false;
+  if (!(B.WidthPx > 0) || !std::isfinite(B.WidthPx) || TrimmedView(B.Rare->MetaText).empty()) return false;
+  TSizeF natural;
+  return !TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && ImageCannotLoad(B.Rare->MetaUrl);
 }
 
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AMaxWidth) {
@@ -116,6 +126,9 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     } else if (!text.empty()) {
       measureText(text, 0, spaced);  // as wide as its words, as in a browser
     }
+  } else if (ImageIsInlineAltTextOfSetWidth(B)) {
+    // As wide as the words of its text, the icon before them.
+    measureText(std::u16string(TrimmedView(B.Rare->MetaText)), 0, kBrokenImageIconSide);
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     // A picture of a percentage width shrinks with its box: its size asks for room but sets no
     // least width.

@@ -23,6 +23,9 @@ float BorderBoxLength(bool ABorderBoxSizing, float AValue, float AChrome);
 std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns);
 // Positive results are at most 1200, the maximum no less than the minimum; 0 = none.
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& AMaxWidth);
+// An inline picture of a set px width that will not load and has alternative text, in a page in
+// standards mode: it is that text behind the icon, its set width dropped.
+bool ImageIsInlineAltTextOfSetWidth(const THtmlLayoutBlock& ABlock);
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);
 // A table of align="left" or "right" and no width, made a box (of the table or of its sole

@@ -564,14 +564,23 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     // A block one is as wide as the layout made its box (a percentage of its column, a maximum).
     if (blockBroken && hasKernel && kernelBox.Width() > 1 && std::isfinite(kernelBox.Width()))
       boxWidth = kernelBox.Width();
+    // An inline one wraps at the width of its line, its set width dropped. A percentage of the
+    // line or a maximum sizes its box as the line would: that box is the band. One of a px width
+    // is given the band of its flow, its side insets inside it, and the room of a wrapper of a
+    // set width it stands in; a band as wide as its box is that line.
+    const bool bandIsLine = !(metaW > 0) || !(B.WidthPx > 0);
+    float lineWidth = std::numeric_limits<float>::max();
+    if (bandIsLine && AWidth > 1 && std::isfinite(AWidth)) {
+      lineWidth = AWidth;
+    } else if (!bandIsLine && ImageIsInlineAltTextOfSetWidth(B)) {
+      const float flowLine = AWidth - std::max(0.0f, Sane(B.MarginLeft)) - std::max(0.0f, Sane(B.MarginRight));
+      const float room = B.Rare->InlineLineRoomPx;
+      lineWidth = std::abs(AWidth - place.Width) < 0.01f ? place.Width : flowLine;
+      if (room > 1 && std::isfinite(room)) lineWidth = std::min(lineWidth, room);
+    }
     if (inlineBroken)
-      boxWidth = std::min(std::max(1.0f, available),
+      boxWidth = std::min(std::max(1.0f, bandIsLine ? available : lineWidth),
                           kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));
-    // An inline one wraps at the width of its line; the band is that line unless a declared width
-    // sized the block (its line's width is then not known here, and the text stays one line).
-    const float lineWidth = !(metaW > 0) && AWidth > 1 && std::isfinite(AWidth)
-                                ? AWidth
-                                : std::numeric_limits<float>::max();
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, std::min(size, 1000.0f)).Height();

@@ -1384,8 +1384,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
     const bool besideFloats = sized && !NoExclusions(exclusions) && ClippedTextBoxNarrowsBesideFloats(block);
     if (hasBoxes && !floating && !besideFloats && (sized || IsBoxKind(block.Kind))) {
+      // A centred or right-aligned inline picture is placed on its line, and the alternative text
+      // standing for one of a set width wraps at that line.
       if (block.Kind == mlbImage && !block.ReplacedIsBlock && block.PositionKind == mpStatic &&
-          (block.TextAlign == mtaCenter || block.TextAlign == mtaRight) && borderBox.Width() < W - 0.01f) {
+          (((block.TextAlign == mtaCenter || block.TextAlign == mtaRight) && borderBox.Width() < W - 0.01f) ||
+           ImageIsInlineAltTextOfSetWidth(block))) {
         left = 0;
         width = W;
       } else if (!(block.Kind == mlbTableRow && block.Rare->WidthIntrinsicSize.Kind == misFitContent)) {

@@ -8574,6 +8574,27 @@ std::vector<TCase> Cases() {
        "style=\"display:inline-block;margin-left:8px\"><img src=\"https://img.invalid/f.png\" alt=\"Facebook\" "
        "width=\"24\" style=\"display:inline-block;vertical-align:middle\"></a></div><p id=\"c7\">After the last "
        "icon</p>"},
+      // An inline picture of a set width that does not load is its alternative text, its set width
+      // dropped: the text wraps at the line it stands in (a wrapper's of 240 px, a cell's, a
+      // wrapper's it stands in alone in a link, a column's of inline-blocks), and stays one line
+      // in 360 px, past the picture's 230. The text kept the picture's width and stayed one line,
+      // every block below 18 px too high.
+      {"pictures that do not load as text of their lines", "body{margin:0;font:16px Arial} p{margin:0} "
+       ".c{display:inline-block;vertical-align:top}",
+       [] {
+         const std::string alt = "alt=\"Gear laid out on a tarp before a long hike\"";
+         const std::string img = "<img src=\"https://img.invalid/g.jpg\" width=\"230\" height=\"190\" " + alt + ">";
+         return "<div style=\"width:240px\">" + img + "</div><p id=\"c1\">After the wrapper</p><div style=\"width:"
+                "360px\">" + img + "</div><p id=\"c2\">After the wider wrapper</p><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td style=\"width:200px\">" + img + "</td></tr></table><p id=\"c3\">"
+                "After the cell</p><div style=\"width:240px\"><a href=\"#\">" + img + "</a></div><p id=\"c4\">"
+                "After the link</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+                "padding:0 20px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"40%\" "
+                "class=\"c\"><img src=\"https://img.invalid/h.jpg\" width=\"230\" height=\"190\" " + alt +
+                " style=\"width:100%;max-width:230px;height:auto\"></td><td width=\"60%\" class=\"c\" style=\""
+                "padding-left:22px\"><p id=\"c5\">Beside the picture</p></td></tr></table></td></tr></table><p "
+                "id=\"c6\">After the columns</p>";
+       }()},
   };
 }
 
