@@ -85,6 +85,8 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.FontSize = std::isfinite(s.FontSize) ? std::max(0.0f, s.FontSize) : 0.0f;
   AImage.LineHeight = std::isfinite(s.LineHeight) ? std::max(0.0f, s.LineHeight) : 0.0f;
   AImage.FontColor = s.FontColor;
+  AImage.FontFamily = s.FontFamily;
+  AImage.LetterSpacing = std::isfinite(s.LetterSpacing) ? s.LetterSpacing : 0.0f;
   if (s.TextAlign != mtaAuto) AImage.Align = s.TextAlign;
   if (IsTrackingPixelImage(AImage.Url, AImage.Alt, AImage.Width, AImage.Height)) {
     // A pixel is no picture: clear it so that a later image can still be found.

@@ -472,6 +472,8 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageFontSize = 0;
   ACell.ImageLineHeight = 0;
   ACell.ImageFontColor = 0;
+  ACell.ImageFontFamily.clear();
+  ACell.ImageLetterSpacing = 0;
   ACell.ImageLinkBoxWidth = 0;
 }
 
@@ -926,6 +928,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageFontSize = image.FontSize;
   cell.ImageLineHeight = image.LineHeight;
   cell.ImageFontColor = image.FontColor;
+  cell.ImageFontFamily = image.FontFamily;
+  cell.ImageLetterSpacing = image.LetterSpacing;
   cell.ImageLinkBoxWidth = image.LinkBoxWidth;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;

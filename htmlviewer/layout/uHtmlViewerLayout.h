@@ -424,6 +424,8 @@ struct THtmlCellImage {
   float FontSize = 0;  // the image's own, the size of its alternative text
   float LineHeight = 0;  // the image's own, the line of its alternative text
   TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text
+  std::u16string FontFamily;  // the image's own, the face of its alternative text
+  float LetterSpacing = 0;  // the image's own, the spacing of its alternative text
   float LinkBoxWidth = 0;  // the set width of its own inline block or one round it (a link's): its alternative text wraps there
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the

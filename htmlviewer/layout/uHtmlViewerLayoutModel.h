@@ -520,6 +520,8 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)
+  std::u16string ImageFontFamily;  // the picture's own face, its alternative text's (empty: the cell's)
+  float ImageLetterSpacing = 0;  // the picture's own letter spacing, its alternative text's
   float ImageLinkBoxWidth = 0;  // the set width of the picture's own inline block or one round it (0: none)
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;

@@ -110,7 +110,7 @@ void DrawCellImage(IHtmlTableCellRenderContext& AContext, TCanvas* ACanvas, cons
     AContext.DrawBrowserImageFallback(ACanvas, rect, AText,
                                       (ACell.ImageFontColor >> 24) != 0 ? ACell.ImageFontColor : ACell.FontColor,
                                       ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
-                                      ACell.FontFamily,
+                                      ACell.ImageFontFamily.empty() ? ACell.FontFamily : ACell.ImageFontFamily,
                                       ACell.WordBreakKind == mwbBreakAll || ACell.OverflowWrapKind != mowNormal);
   };
   if (remote && !AContext.AllowRemoteImages()) {

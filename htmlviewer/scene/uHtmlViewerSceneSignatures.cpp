@@ -611,6 +611,8 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   // The picture's own text box and block display, the cell's display and side borders.
   s.Lit("|box=").B(C.ImageIsBlock).Lit(":").R(C.ImageFontSize).Lit(":").R(C.ImageLineHeight).Lit(":");
   s.R(C.ImageLinkBoxWidth).Lit(":").B(C.IsBlockBox).Lit(":").R(C.LineHeightFactor).Lit(":");
+  if (!C.ImageFontFamily.empty() || C.ImageLetterSpacing != 0)  // only when set: older keys stay
+    s.Lit("alt=").L(C.ImageFontFamily).Lit(":").R(C.ImageLetterSpacing).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
   if (C.RowHeightPx > 0) s.Lit(":row").R(C.RowHeightPx);

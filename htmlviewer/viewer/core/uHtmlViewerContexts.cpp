@@ -33,6 +33,14 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
          (ACell.ImageLinkBoxWidth > 0 ? u"|lbw=" + Utf8ToUtf16(FormatScaledSingle(ACell.ImageLinkBoxWidth)) : u"");
 }
 
+// The face and letter spacing of a cell picture's alternative text: the picture's own.
+const std::u16string& CellAltFamily(const THtmlLayoutCell& ACell) {
+  return ACell.ImageFontFamily.empty() ? ACell.FontFamily : ACell.ImageFontFamily;
+}
+float CellAltLetterSpacing(const THtmlLayoutCell& ACell) {
+  return ACell.ImageFontFamily.empty() ? ACell.LetterSpacing : ACell.ImageLetterSpacing;
+}
+
 // The alternative text of a cell's picture that shows it, wrapped after the icon in the inline
 // block of a set width round the picture or in the narrower cell; empty (no flow) when the text fits.
 std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight,
@@ -48,8 +56,8 @@ std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell,
   const THtmlAltTextFlow flow = FlowHtmlAltText(
       zef::html::detail::TrimmedView(ACell.ImageAlt), box, ALineHeight, kBrokenImageIconSide,
       [&](std::u16string_view AText) {
-        return MeasureViewerTextWidth(std::u16string(AText), size, CellFontStylesOf(ACell), ACell.FontFamily,
-                                      ACell.LetterSpacing);
+        return MeasureViewerTextWidth(std::u16string(AText), size, CellFontStylesOf(ACell), CellAltFamily(ACell),
+                                      CellAltLetterSpacing(ACell));
       },
       ACell.WordBreakKind == mwbBreakAll || ACell.OverflowWrapKind != mowNormal);
   if (!(flow.MaxWidth > box + 0.01f)) return std::nullopt;
@@ -220,7 +228,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       line = ACell.LineHeight;
     } else {
       const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
-      line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), ACell.FontFamily);
+      line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), CellAltFamily(ACell));
     }
     // In quirks mode one of a percentage width is a replaced box round its text, whose silver
     // border and padding (1 px each) add 4 px to its height.
@@ -262,8 +270,8 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     if (WrappedCellAltText(ACell, 0)) return ACell.ImageLinkBoxWidth;
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
-                                                         CellFontStylesOf(ACell), ACell.FontFamily,
-                                                         ACell.LetterSpacing);
+                                                         CellFontStylesOf(ACell), CellAltFamily(ACell),
+                                                         CellAltLetterSpacing(ACell));
   }
   std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override {
     return ResolveCellStructuredHtml(ACell);

@@ -438,6 +438,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   THtmlPaintItem item;
   item.Kind = mpiImage;
   const std::u16string alt = TrimViewerText(B.Rare->MetaText);
+  // Its alternative text is set in the picture's own letter spacing, which widens its words.
+  const float altSpacing = Sane(B.Rare->LetterSpacing);
   const float metaW = Sane(B.Rare->MetaWidth), metaH = Sane(B.Rare->MetaHeight);
   bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
   bool hasRatio = B.Rare->HasAspectRatio && B.Rare->AspectRatioWidth > 0.001f && B.Rare->AspectRatioHeight > 0.001f;
@@ -531,7 +533,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool sized = metaW > 0 || heightHint > 0 || B.WidthPx > 0 || B.WidthPercent > 0 || B.HeightPx > 0 || hasRatio;
   if (!alt.empty() && !bitmap && !hasNatural && !sized && !IsRemoteImageUrl(B.Rare->MetaUrl)) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
-    const float textWidth = MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0);
+    const float textWidth = MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, altSpacing);
     const float boxWidth = std::min(std::max(1.0f, available), kBrokenImageGlyphWidth + textWidth);
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
@@ -580,7 +582,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     }
     if (inlineBroken)
       boxWidth = std::min(std::max(1.0f, bandIsLine ? available : lineWidth),
-                          kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));
+                          kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, altSpacing));
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, std::min(size, 1000.0f)).Height();
@@ -597,7 +599,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
           FlowHtmlAltText(
               alt, flowWidth, line, kBrokenImageIconSide,
               [&](std::u16string_view AText) {
-                return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
+                return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, altSpacing);
               },
               B.WordBreakKind == mwbBreakAll || B.OverflowWrapKind != mowNormal);
       if (inlineBroken && flow.MaxWidth > flowWidth + 0.01f) {
@@ -643,7 +645,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     const float line = B.LineHeight > 0 ? B.LineHeight : face.Height();
     const THtmlAltTextFlow flow =
         FlowHtmlAltText(alt, std::max(1.0f, right - x), line, kBrokenImageIconSide, [&](std::u16string_view AText) {
-          return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
+          return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, altSpacing);
         });
     altBaseline = flow.LastLineTop + face.Ascent + std::floor((line - face.Ascent - face.Descent) / 2);
   }

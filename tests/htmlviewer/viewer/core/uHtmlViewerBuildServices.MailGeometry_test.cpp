@@ -8594,6 +8594,18 @@ std::vector<TCase> Cases() {
                 " style=\"width:100%;max-width:230px;height:auto\"></td><td width=\"60%\" class=\"c\" style=\""
                 "padding-left:22px\"><p id=\"c5\">Beside the picture</p></td></tr></table></td></tr></table><p "
                 "id=\"c6\">After the columns</p>";
+      // The alternative text of a picture that does not load is set in the picture's own face and
+      // letter spacing: spaced out, a logo's name no longer fits beside the icon and wraps below it,
+      // in a box and in a cell. It was measured in the cell's face, unspaced, on one line.
+      {"alternative text in the picture's own face and spacing",
+       "body{margin:0;font:16px Arial} p{margin:0} img{display:block;border:0}",
+       [] {
+         const std::string own = "font-family:Georgia,serif;font-size:22px;letter-spacing:4px";
+         return "<p id=\"c1\">Before</p><div><img src=\"https://img.invalid/logo.png\" width=\"136\" height=\"32\" "
+                "alt=\"SOLENNE\" style=\"width:136px;height:auto;" + own + "\"></div><p id=\"c2\">After the logo in a "
+                "box</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/logo2.png\" "
+                "width=\"136\" alt=\"SOLENNE\" style=\"" + own + "\"></td></tr></table><p id=\"c3\">After the logo in a "
+                "cell</p>";
        }()},
   };
 }
