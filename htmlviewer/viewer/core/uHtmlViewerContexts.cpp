@@ -209,8 +209,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
                  : 0;
     // A block image keeps the box its own size sets; one that will not load and has no height
     // of its own is a block of its content: the alternative text's line, else the icon.
+    // One whose height follows the shape of its size attributes is that shape, or taller where its
+    // alternative text needs more room.
+    const bool shaped = ACell.ImageHeightAuto && ACell.ImageHeight > 0 && !(ACell.ImageWidthPercent > 0) &&
+                        !zef::html::detail::TrimmedView(ACell.ImageAlt).empty();
     if (ACell.ImageIsBlock) {
-      if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
+      if ((ACell.ImageHeight > 0 && !shaped) || !ImageCannotLoad(ACell.ImageUrl)) return 0;
       if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
     } else if (IsBrokenIconCell(ACell)) {
       return kBrokenImageIconSide;
@@ -234,8 +238,9 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     // border and padding (1 px each) add 4 px to its height.
     const float frame = mode.QuirksMode && ACell.ImageWidthPercent > 0 ? 4.0f : 0.0f;
     // Too wide for the inline block round it, or for the cell, its words wrap below the icon.
-    if (const auto flow = WrappedCellAltText(ACell, line, AWidth)) return flow->Height + frame;
-    return std::max(kBrokenImageIconSide, line) + frame;
+    const auto flow = WrappedCellAltText(ACell, line, AWidth);
+    const float content = (flow ? flow->Height : std::max(kBrokenImageIconSide, line)) + frame;
+    return shaped && ACell.ImageIsBlock && !(content > ACell.ImageHeight) ? 0 : content;
   }
   bool PictureLinesHaveStrut() override {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();

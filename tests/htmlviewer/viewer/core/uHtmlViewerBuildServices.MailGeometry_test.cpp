@@ -8607,6 +8607,18 @@ std::vector<TCase> Cases() {
                 "width=\"136\" alt=\"SOLENNE\" style=\"" + own + "\"></td></tr></table><p id=\"c3\">After the logo in a "
                 "cell</p>";
        }()},
+      // A picture of a cell that does not load, its height following the shape of its size
+      // attributes, is that shape or taller where its alternative text needs more lines: a logo's
+      // wrapped name, a product's long description on lines of img{line-height:100%}. It kept the
+      // shape and the text ran out of it.
+      {"pictures of a shape that their alternative text outgrows",
+       "body{margin:0;font:16px Arial} p{margin:0} img{display:block;border:0;height:auto;line-height:100%}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/logo.png\" "
+       "width=\"136\" height=\"32\" alt=\"SOLENNE\" style=\"width:136px;font-size:22px;"
+       "letter-spacing:4px;line-height:normal\"></td></tr><tr><td id=\"c1\">Below the logo</td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:80px\"><img src=\"https://img.invalid/a.jpg\" "
+       "width=\"80\" height=\"60\" alt=\"Hollin dining bench in oiled oak\"></td><td id=\"c2\">Hollin bench</td></tr>"
+       "</table><p id=\"c3\">After the picture</p>"},
   };
 }
 
