@@ -399,6 +399,13 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   const float chrome = BlockHorizontalChrome(B);
   // Percentages are of the containing block: the body's insets carried in the margins are not part of it.
   const float PW = std::max(1.0f, W - B.Rare->BodyInsetLeft - B.Rare->BodyInsetRight);
+  const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, PW * B.WidthPercent / 100, chrome)
+                          : B.WidthPx > 0   ? B.WidthPx
+                                            : 0;
+  // A float of a set width is that wide however narrow; only its own least width widens it (a
+  // spacer of width and min-width 20px is 20 px wide, not the floor's 24).
+  const bool setFloat = B.FloatKind != mfNone && B.Kind != mlbTableRow && specified > 0;
+  if (setFloat) minWidth = std::min(minWidth, specified);
   if (B.Rare->MinWidthPercent > 0)
     RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, PW * B.Rare->MinWidthPercent / 100, chrome));
   if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
@@ -410,12 +417,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), nmin, nmax);
     if (nmin > 0) RaisePlacementWidth(minWidth, nmin + chrome);
   }
-  const float specified = B.WidthPercent > 0 ? BorderBoxLength(borderBox, PW * B.WidthPercent / 100, chrome)
-                          : B.WidthPx > 0   ? B.WidthPx
-                                            : 0;
-  // A float of a set width is that wide however narrow; only its own least width widens it.
-  if (B.FloatKind != mfNone && B.Kind != mlbTableRow && specified > 0 && !(B.Rare->MinWidthPx > 0) &&
-      !(B.Rare->MinWidthPercent > 0))
+  if (setFloat && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0))
     minWidth = std::min(minWidth, specified);
   // A floated table is never narrower than its content's least width, whatever its set width.
   if (B.FloatKind != mfNone && B.Kind == mlbContainer && B.BoxIsTable && specified > 0 &&

@@ -8619,6 +8619,18 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:80px\"><img src=\"https://img.invalid/a.jpg\" "
        "width=\"80\" height=\"60\" alt=\"Hollin dining bench in oiled oak\"></td><td id=\"c2\">Hollin bench</td></tr>"
        "</table><p id=\"c3\">After the picture</p>"},
+      // A spacer table floated between two columns, of width and min-width 20px, is 20 px wide:
+      // widened to a floor of 24 px, it left the right column no room beside it and pushed it
+      // below its own height.
+      {"spacer floats of a set least width", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 40px\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\" align=\"left\" "
+       "width=\"270\" style=\"width:270px;min-width:270px\"><tr><td><a id=\"c1\" href=\"#\">The left column</a></td></tr>"
+       "</table><table cellpadding=\"0\" cellspacing=\"0\" align=\"left\" width=\"20\" style=\"width:20px;min-width:20px\">"
+       "<tr><td height=\"30\" style=\"line-height:30px\"></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "align=\"right\" width=\"270\" style=\"width:270px;min-width:270px\"><tr><td><h3 id=\"c2\" style=\"margin:16px 0 "
+       "8px\">The right column beside the spacer</h3></td></tr></table></td></tr></table></td></tr></table><p id=\"c3\">"
+       "After the columns</p>"},
   };
 }
 
