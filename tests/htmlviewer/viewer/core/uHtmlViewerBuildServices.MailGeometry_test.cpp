@@ -8594,6 +8594,7 @@ std::vector<TCase> Cases() {
                 " style=\"width:100%;max-width:230px;height:auto\"></td><td width=\"60%\" class=\"c\" style=\""
                 "padding-left:22px\"><p id=\"c5\">Beside the picture</p></td></tr></table></td></tr></table><p "
                 "id=\"c6\">After the columns</p>";
+       }()},
       // The alternative text of a picture that does not load is set in the picture's own face and
       // letter spacing: spaced out, a logo's name no longer fits beside the icon and wraps below it,
       // in a box and in a cell. It was measured in the cell's face, unspaced, on one line.
