@@ -947,6 +947,8 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   c.Text = StripLineEnds(button.Text);
   c.LinkHref = href;
   c.NoWrapText = true;
+  const TAlphaColor cellFill = c.BackgroundColor;
+  const bool buttonFurtherIn = button.Node && NearestTableCell(button.Node->Parent) != ACellNode;
   if (b.BackgroundColor != 0) c.BackgroundColor = b.BackgroundColor;
   if (b.HasLinearGradient) {
     c.HasLinearGradient = true;
@@ -1021,6 +1023,11 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   if (b.MinWidthPercent > 0) c.MinWidthPercent = b.MinWidthPercent;
   if (b.MaxWidthPx > 0) c.MaxWidthPx = b.MaxWidthPx;
   if (b.MaxWidthPercent > 0) c.MaxWidthPercent = b.MaxWidthPercent;
+  // A cell that holds the button's table is filled as a whole, round the button's box.
+  if (buttonFurtherIn && !c.InlineChromeUsesCellSurface && (cellFill >> 24) != 0 && !c.HasLinearGradient) {
+    c.InlineChromeCellFill = cellFill;
+    c.InlineChromeCellFillRadius = std::max(0.0f, ACellStyle.BorderRadius);
+  }
   c.IsDivider = false;
   c.ContentHtml.clear();
   c.NestedHtml.clear();

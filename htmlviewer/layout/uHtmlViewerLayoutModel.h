@@ -538,6 +538,10 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   THtmlTextAlign InlineChromeAlign{};
   bool HasInlineChrome = false;
   bool InlineChromeUsesCellSurface = false;
+  // The fill of a cell whose button stands in a table inside it: the chrome took the button's
+  // own, and the cell round it keeps this one (0: none).
+  TAlphaColor InlineChromeCellFill = 0;
+  float InlineChromeCellFillRadius = 0;
   // Where the label stands in a chrome taller than it: the alignment of the link's own cell.
   THtmlVerticalAlign InlineChromeVerticalAlign = mvaTop;
   float InlineChromePaddingLeft = 0;

@@ -345,6 +345,10 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
   THtmlCornerRadii cornerRadii{};
   const bool corners = CellCornerRadii(ACell, cornerRadii);
 
+  if (chrome.Chrome && (ACell.InlineChromeCellFill >> 24) != 0) {
+    const float r = std::min(ACell.InlineChromeCellFillRadius, std::min(Width(ACellRect), Height(ACellRect)) / 2);
+    FillHtmlBoxBackground(ACanvas, ACellRect, ACell.InlineChromeCellFill, false, {}, 0, r);
+  }
   if (ACell.BackgroundColor != 0 || ACell.HasLinearGradient) {
     if (ACell.HeightPx > 0 && ACell.HeightPx <= kThinBackgroundCellMaxHeight && Height(box) > ACell.HeightPx + 4)
       LogThinBackgroundCell(box, ACell, AMeta, ACellText);

@@ -626,8 +626,9 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
                               std::u16string_view AFontFamily, float AFontSize, bool ABreakWords) {
   using namespace html_scene_paint;
   if (!ACanvas || !HasArea(ARect) || !IsFiniteRect(ARect)) return;
-  DrawMissingImageIcon(ACanvas, {ARect.Left - 6, ARect.Top - 6, std::min(ARect.Right + 6, ARect.Left + 28),
-                                 std::min(ARect.Bottom + 6, ARect.Top + 28)});
+  // The icon is 16 px square, as the text beside it expects.
+  DrawMissingImageIcon(ACanvas, {ARect.Left - 6, ARect.Top - 6, std::min(ARect.Right + 6, ARect.Left + 22),
+                                 std::min(ARect.Bottom + 6, ARect.Top + 22)});
   if (IsTrimmedEmpty(AAltText)) return;
   const TRectF textBox{std::min(ARect.Right, ARect.Left + 18), ARect.Top, ARect.Right, ARect.Bottom};
   ACanvas->Fill.Kind = bkSolid;
@@ -637,17 +638,18 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
   if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
   const std::string text = Utf16ToUtf8(AAltText);
   const int32_t saved = ACanvas->Save();
-  // A box laid out as the text wrapped below the icon (too narrow for it beside the icon): the
-  // lines below the icon, as wide as their words need.
+  // Too wide to stand beside the icon: the words wrap as the layout broke them, beside the icon
+  // while a line overlaps it, below it after, clipped to the picture's box as a browser clips them.
   const float line = ACanvas->TextHeight(text);
-  if (ABreakWords && ACanvas->TextWidth(text) > textBox.Width() + 0.5f && line > 0 && std::isfinite(line)) {
-    // The lines as the layout broke them, beside the icon first. The box is as high as they are
-    // at the layout's line height: the pitch that fills it is that height.
+  if (ACanvas->TextWidth(text) > textBox.Width() + 0.5f && line > 0 && std::isfinite(line)) {
     const auto measure = [&](std::u16string_view APiece) { return ACanvas->TextWidth(Utf16ToUtf8(APiece)); };
     const auto none = [](std::u16string_view, float, float) {};
     const std::u16string_view alt = AAltText;
     float pitch = line;
-    if (FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, true, none).Height < ARect.Height() - 0.5f) {
+    // A box the layout made as high as the broken words: the pitch that fills it is the layout's
+    // line height.
+    if (ABreakWords &&
+        FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, true, none).Height < ARect.Height() - 0.5f) {
       float lo = line, hi = std::max(line, ARect.Height());
       for (int k = 0; k < 12; ++k) {
         const float mid = (lo + hi) / 2;
@@ -657,26 +659,19 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
       pitch = lo;
     }
     ACanvas->IntersectClipRect(ARect);
-    FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, true,
+    FlowHtmlAltTextLines(alt, ARect.Width(), pitch, 16, measure, ABreakWords,
                          [&](std::u16string_view APiece, float AX, float AY) {
                            const float left = ARect.Left + std::max(AX, 0.0f), top = ARect.Top + AY;
                            ACanvas->FillText(TRectF{left, top, ARect.Right, top + pitch}, Utf16ToUtf8(APiece), false,
                                              1, taLeading, taCenter);
                          });
-  } else if (ACanvas->TextWidth(text) > textBox.Width() + 0.5f && ARect.Height() >= 16 + 0.8f * line) {
-    float widest = 0;
-    for (size_t at = 0; at < text.size();) {
-      const size_t space = std::min(text.find(' ', at), text.size());
-      if (space > at) widest = std::max(widest, ACanvas->TextWidth(std::string_view(text).substr(at, space - at)));
-      at = space + 1;
-    }
-    const float right = ARect.Left + std::max(ARect.Width(), widest + 1);
-    ACanvas->IntersectClipRect({ARect.Left, ARect.Top, right, ARect.Bottom});
-    ACanvas->FillText(TRectF{ARect.Left, ARect.Top + 16, right, ARect.Bottom}, text, true, 1, taLeading, taLeading);
   } else {
-    // A browser clips the text to the picture's box; beyond it lies what follows.
+    // One line beside the icon, at the top of a taller box; a browser clips it to the box.
     ACanvas->IntersectClipRect(ARect);
-    ACanvas->FillText(textBox, text, false, 1, taLeading, taCenter);
+    const TRectF first{textBox.Left, textBox.Top, textBox.Right,
+                       std::min(textBox.Bottom, textBox.Top + std::max(line, 16.0f))};
+    ACanvas->FillText(line > 0 && textBox.Height() > first.Height() + 0.5f ? first : textBox, text, false, 1,
+                      taLeading, taCenter);
   }
   ACanvas->Restore(saved);
 }

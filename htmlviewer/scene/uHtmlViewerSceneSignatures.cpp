@@ -592,6 +592,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.Lit("|chrome=").B(C.HasInlineChrome).Lit(":").R(C.InlineChromeWidthPx).Lit(":").R(C.InlineChromeWidthPercent);
   s.Lit(":").B(C.InlineChromeWidthAuto).Lit(":").N(C.InlineChromeAlign).Lit(":").B(C.InlineChromeUsesCellSurface);
   s.Lit(":").N(C.InlineChromeVerticalAlign);
+  if (C.InlineChromeCellFill != 0) s.Lit(":cf").X(C.InlineChromeCellFill).Lit(":").R(C.InlineChromeCellFillRadius);
   s.Lit(":").R(C.InlineChromePaddingLeft).Lit(":").R(C.InlineChromePaddingTop).Lit(":").R(C.InlineChromePaddingRight);
   s.Lit(":").R(C.InlineChromePaddingBottom).Lit(":").R(C.InlineChromeOuterInsetLeft).Lit(":");
   s.R(C.InlineChromeOuterInsetTop).Lit(":").R(C.InlineChromeOuterInsetRight).Lit(":").R(C.InlineChromeOuterInsetBottom);

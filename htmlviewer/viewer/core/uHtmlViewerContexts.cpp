@@ -265,7 +265,13 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   float CellImageAltTextWidth(const THtmlLayoutCell& ACell) override {
     // A block one that will not load is as wide as declared, else as its line.
     if (ACell.ImageIsBlock) {
-      if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
+      if (!ImageCannotLoad(ACell.ImageUrl)) return 0;
+      // One whose height follows the shape of its size attributes keeps its set width, however
+      // high its text makes it.
+      const bool shaped = ACell.ImageHeightAuto && ACell.ImageHeight > 0 && !(ACell.ImageWidthPercent > 0) &&
+                          !zef::html::detail::TrimmedView(ACell.ImageAlt).empty();
+      if (shaped && ACell.ImageWidth > 0) return ACell.ImageWidth;
+      if (ACell.ImageHeight > 0) return 0;
       return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;

@@ -9110,6 +9110,81 @@ TEST(HtmlMailGeometryChromium, RuleFillsOfNestedCellsArePainted) {
 // A filled cell of a table narrower than the page, its edges at fractions of a pixel (percent
 // widths, cell spacing, a fixed layout), is painted to whole pixels as chromium paints it: in
 // each band of 30 px the first and last column of pure red and of pure blue are the same.
+// A cell that holds a button's table is filled to its own edges round the button, whether the
+// button has a fill of its own or not: the cell's fill went to the button's box alone.
+TEST(HtmlMailGeometryChromium, CellsRoundButtonTablesAreFilledToTheirEdges) {
+  INK_TEST_PROBE(probe);
+  const char* const buttons[] = {
+      "<td align=\"center\" bgcolor=\"#0000ff\" style=\"border-radius:24px\"><a href=\"#\" style=\"display:"
+      "inline-block;padding:14px 30px;color:#fff;text-decoration:none;border-radius:24px\">Book a class</a></td>",
+      "<td><a href=\"#\" style=\"padding:14px 30px\">Book a class</a></td>"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;background:#e7ecee} "
+      "div{height:90px}</style></head><body>";
+  for (const char* b : buttons)
+    page += std::string("<div><table width=\"360\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                        "bgcolor=\"#ffcc00\" style=\"padding:6px 40px 20px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+                        "align=\"center\"><tr>") + b + "</tr></table></td></tr><tr><td>Next row</td></tr></table></div>";
+  page += "</body></html>";
+  // Per case: the first and last pixel of the cell's fill on its top padding and below the button.
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('RGB'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])//3):\n"
+      "    for y in (b*90+3, b*90+40):\n"
+      "      xs=[x for x in range(im.size[0]) if px[x,y]==(255,204,0)]\n"
+      "      out.append('%d %d'%((xs[0],xs[-1]) if xs else (-1,-1)))\n"
+      "  print(' '.join(out + ['0'] * (4 * int(sys.argv[1]) - 2 * len(out))))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 3 * std::size(buttons), ink, 4, theirs, mine));
+  theirs.resize(4 * std::size(buttons));
+  mine.resize(4 * std::size(buttons));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    SCOPED_TRACE("case " + std::to_string(k / 4) + (k % 4 < 2 ? " top" : " below") + (k % 2 ? " last" : " first"));
+    ASSERT_GE(theirs[k], 0) << "chromium paints the fill";
+    EXPECT_EQ(mine[k], theirs[k]);
+  }
+}
+
+// The alternative text of a picture of a set size that does not load stands beside the 16 px icon
+// while its line overlaps it, wraps below it after, and is clipped to the picture's box: in each
+// band the ink of icon and text reaches as high, as low and as far in both engines. The text went
+// below a larger icon, or stayed beside it on one line.
+TEST(HtmlMailGeometryChromium, AlternativeTextsOfBrokenPicturesArePaintedWhereChromiumPaintsThem) {
+  INK_TEST_PROBE(probe);
+  const char* const pictures[] = {
+      "<img src=\"https://img.invalid/a.jpg\" width=\"72\" height=\"72\" alt=\"Portrait of Marguerite, head "
+      "instructor\" style=\"display:block\">",
+      "<img src=\"https://img.invalid/b.png\" width=\"30\" height=\"30\" alt=\"Instagram\" style=\"display:block\">",
+      "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/c.jpg\" width=\"72\" "
+      "height=\"72\" alt=\"Portrait of Marguerite, head instructor\" style=\"display:block\"></td></tr></table>",
+      "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d.png\" "
+      "width=\"30\" height=\"30\" alt=\"Instagram\" style=\"display:block;color:#000\"></a></td></tr></table>"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font:16px Arial;background:#fff} "
+      "div{height:90px;padding-left:20px} a{color:#000;text-decoration:none}</style></head><body>";
+  for (const char* p : pictures) page += std::string("<div>") + p + "</div>";
+  page += "</body></html>";
+  const std::string ink =
+      "import sys\n"
+      "from PIL import Image\n"
+      "for path in sys.argv[2:]:\n"
+      "  im=Image.open(path).convert('L'); px=im.load(); out=[]\n"
+      "  for b in range(int(sys.argv[1])//3):\n"
+      "    dots=[(x,y) for y in range(b*90,b*90+90) for x in range(200) if px[x,y]<200]\n"
+      "    out.append('%d %d %d %d'%(min(y for x,y in dots)-b*90,max(y for x,y in dots)-b*90,min(x for x,y in dots),max(x for x,y in dots)) if dots else '-1 -1 -1 -1')\n"
+      "  print(' '.join(out + ['0 0 0 0'] * (int(sys.argv[1]) - len(out))))\n";
+  std::vector<int> theirs, mine;
+  ASSERT_TRUE(InkOfBothEngines(probe, page, 3 * std::size(pictures), ink, 4, theirs, mine));
+  for (size_t k = 0; k < std::size(pictures); ++k) {
+    SCOPED_TRACE(pictures[k]);
+    ASSERT_GE(theirs[4 * k], 0);
+    for (size_t v = 0; v < 4; ++v) EXPECT_NEAR(mine[4 * k + v], theirs[4 * k + v], 2) << v;
+  }
+}
+
 TEST(HtmlMailGeometryChromium, CellFillsEndOnTheSamePixels) {
   INK_TEST_PROBE(probe);
   const char* const tables[] = {
