@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -247,22 +248,70 @@ bool AnyStyleDeclaration(const std::u16string& AStyle, TVisit AVisit) {
 }
 
 // An element whose own style draws a border side: a divider of no text still paints its rule.
+// Shorthands and longhands apply in their order; a side draws with a style and a width that is
+// not zero (a missing width is medium).
 bool DrawsBorder(const THtmlNode* AElement) {
   const std::u16string style = AElement->Attr(u"style");
   if (style.find(u"border") == std::u16string::npos && style.find(u"BORDER") == std::u16string::npos) return false;
-  return AnyStyleDeclaration(style, [](const std::u16string& name, const std::u16string& value) {
-    if (name != u"border" && name != u"border-top" && name != u"border-bottom" && name != u"border-left" &&
-        name != u"border-right")
+  std::array<bool, 4> styled{};
+  std::array<bool, 4> zero{};
+  const auto isStyle = [](const std::u16string& t) {
+    for (const char16_t* kind : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset",
+                                 u"none", u"hidden"})
+      if (t == kind) return true;
+    return false;
+  };
+  const auto drawn = [](const std::u16string& t) { return t != u"none" && t != u"hidden"; };
+  const auto isWidth = [](const std::u16string& t) {
+    return !t.empty() && ((t[0] >= u'0' && t[0] <= u'9') || t[0] == u'.' || t == u"thin" || t == u"medium" ||
+                          t == u"thick");
+  };
+  const auto isZero = [](const std::u16string& t) {
+    return (t[0] == u'0' || t[0] == u'.') && ParseCssLength(t, -1, 0, 16) == 0;
+  };
+  // The sides of one to four values: top, right, bottom, left.
+  const auto perSide = [](const std::vector<std::u16string>& v, int side) -> const std::u16string& {
+    static const std::array<std::array<int, 4>, 4> pick{{{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}}};
+    return v[static_cast<size_t>(pick[std::min<size_t>(v.size(), 4) - 1][static_cast<size_t>(side)])];
+  };
+  static const char16_t* const kSides[4] = {u"top", u"right", u"bottom", u"left"};
+  AnyStyleDeclaration(style, [&](const std::u16string& name, const std::u16string& value) {
+    if (name.rfind(u"border", 0) != 0) return false;
+    std::vector<std::u16string> tokens;
+    for (std::u16string& t : SplitCssValueTokens(value, false))
+      if (!t.empty() && t[0] != u'!') tokens.push_back(std::move(t));
+    const auto shorthand = [&](int side) {
+      styled[side] = false;
+      zero[side] = false;
+      for (const std::u16string& t : tokens) {
+        if (isStyle(t)) styled[side] = drawn(t);
+        else if (isWidth(t)) zero[side] = isZero(t);
+      }
+    };
+    if (name == u"border") {
+      for (int k = 0; k < 4; ++k) shorthand(k);
       return false;
-    if (value.find(u"none") != std::u16string::npos || value.find(u"hidden") != std::u16string::npos) return false;
-    // A side with a style and a width that is not zero (a missing width is medium).
-    bool styled = false, zero = false;
-    for (const char16_t* kind : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset"})
-      styled = styled || value.find(kind) != std::u16string::npos;
-    for (const std::u16string& token : SplitCssValueTokens(value, false))
-      if (!token.empty() && (token[0] == u'0' || token[0] == u'.') && ParseCssLength(token, -1, 0, 16) == 0) zero = true;
-    return styled && !zero;
+    }
+    if (name == u"border-style" || name == u"border-width") {
+      if (tokens.empty() || tokens.size() > 4) return false;
+      for (int k = 0; k < 4; ++k) {
+        const std::u16string& t = perSide(tokens, k);
+        if (name == u"border-style" && isStyle(t)) styled[k] = drawn(t);
+        if (name == u"border-width" && isWidth(t)) zero[k] = isZero(t);
+      }
+      return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+      const std::u16string side = std::u16string(u"border-") + kSides[k];
+      if (name == side) shorthand(k);
+      else if (name == side + u"-style" && tokens.size() == 1 && isStyle(tokens[0])) styled[k] = drawn(tokens[0]);
+      else if (name == side + u"-width" && tokens.size() == 1 && isWidth(tokens[0])) zero[k] = isZero(tokens[0]);
+    }
+    return false;
   });
+  for (int k = 0; k < 4; ++k)
+    if (styled[k] && !zero[k]) return true;
+  return false;
 }
 
 // An inline-block whose own style gives it room above and below (paddings, a height): empty, it

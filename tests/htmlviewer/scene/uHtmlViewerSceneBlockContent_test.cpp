@@ -19,6 +19,16 @@ TEST(HtmlSceneBlockContent, TellsMeaningfulHtmlAndCachesTheAnswer) {
       {u"<style>p{}</style><script>x()</script><!-- note -->", false},
       {u"<p><b>x</b></p>", true},
       {u"  ", false},
+      // Border sides, by shorthand or longhand, in their order.
+      {u"<table style=\"border-top:1px solid #ccc\"></table>", true},
+      {u"<table style=\"border-top-width:1px;border-top-style:solid\"></table>", true},
+      {u"<table style=\"border-bottom-style:dashed\"></table>", true},  // medium width
+      {u"<table style=\"border-style:none none solid;border-width:1px\"></table>", true},
+      {u"<table style=\"border-top:1px solid;border:0\"></table>", false},
+      {u"<table style=\"border-top-style:solid;border-top-width:0\"></table>", false},
+      {u"<table style=\"border-style:solid;border-width:0 0 0 0\"></table>", false},
+      {u"<table style=\"border:1px #ccc\"></table>", false},  // no style, none drawn
+      {u"<table style=\"border-color:#ccc;border-width:1px\"></table>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(HasMeaningfulHtml(c.Html), c.Expected) << std::u16string(c.Html).size();
   const std::u16string html = u"<div>cached-meaningful-probe</div>";

@@ -8632,6 +8632,18 @@ std::vector<TCase> Cases() {
        "align=\"right\" width=\"270\" style=\"width:270px;min-width:270px\"><tr><td><h3 id=\"c2\" style=\"margin:16px 0 "
        "8px\">The right column beside the spacer</h3></td></tr></table></td></tr></table></td></tr></table><p id=\"c3\">"
        "After the columns</p>"},
+      // A divider of no text whose rule is drawn by border longhands (a side's width and style
+      // apart, or border-style with border-width) keeps its cell's padding and its rule; only the
+      // shorthands were read, and the empty divider took no room.
+      {"dividers drawn by border longhands", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Above the dividers</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:14px 30px\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-top-width:1px;border-top-style:solid;"
+       "border-top-color:#d9e2ec\"><tr><td><span></span></td></tr></table></td></tr></table></td></tr></table>"
+       "<p id=\"c2\">Between the dividers</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 30px\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-style:solid none none;border-width:"
+       "2px\"><tr><td></td></tr></table></td></tr></table></td></tr></table><p id=\"c3\">Below the dividers</p>"},
   };
 }
 
