@@ -335,6 +335,46 @@ bool InlineBlockTakesRoom(const THtmlNode* AElement) {
   });
   return inlineBlock && room;
 }
+
+// A cell or block box whose own style pads it above or below is as tall as that padding when
+// empty; an empty inline box with a margin or padding of any side still makes a line.
+bool EmptyBoxTakesRoom(const THtmlNode* AElement, const std::u16string& ATag) {
+  const bool block =
+      ATag == u"td" || ATag == u"th" || ATag == u"div" || ATag == u"p" || ATag == u"center" || ATag == u"section";
+  bool inlineTag = false;
+  for (const char16_t* t : {u"span", u"a", u"font", u"b", u"strong", u"em", u"i", u"u", u"small", u"big", u"label"})
+    inlineTag = inlineTag || ATag == t;
+  if (!block && !inlineTag) return false;
+  const std::u16string style = AElement->Attr(u"style");
+  if (!AsciiContainsText(style, u"padding") && !AsciiContainsText(style, u"margin")) return false;
+  bool vertical = false, any = false, hidden = false, display = false;
+  // Keywords (auto, inherit) are no length.
+  const auto length = [](const std::u16string& AToken) {
+    const char16_t c = AToken[0];
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' ? ParseCssLength(AToken, 0, 0, 16) : 0.0f;
+  };
+  AnyStyleDeclaration(style, [&](const std::u16string& name, const std::u16string& value) {
+    const std::vector<std::u16string> tokens = SplitCssValueTokens(value, false);
+    if (tokens.empty() || tokens[0].empty()) return false;
+    if (name == u"display") {
+      hidden = tokens[0] == u"none";
+      display = tokens[0] != u"inline";
+    } else if (name == u"padding-top" || name == u"padding-bottom") {
+      vertical = vertical || length(tokens[0]) > 0;
+      any = any || length(tokens[0]) > 0;
+    } else if (name == u"padding") {
+      vertical = vertical || length(tokens[0]) > 0 || (tokens.size() >= 3 && length(tokens[2]) > 0);
+      for (const std::u16string& t : tokens) any = any || (!t.empty() && length(t) > 0);
+    } else if (name == u"padding-left" || name == u"padding-right") {
+      any = any || length(tokens[0]) > 0;
+    } else if (name.rfind(u"margin", 0) == 0) {
+      for (const std::u16string& t : tokens) any = any || (!t.empty() && length(t) != 0);
+    }
+    return false;
+  });
+  if (hidden) return false;
+  return block || display ? vertical : any;
+}
 }  // namespace
 
 bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
@@ -353,7 +393,7 @@ bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
       if (tag == u"style" || tag == u"script" || tag == u"meta" || tag == u"link" || tag == u"head") continue;
       if (tag == u"img" || tag == u"picture" || tag == u"svg" || tag == u"canvas" || tag == u"video" || tag == u"hr")
         return true;
-      if (DrawsBorder(node) || InlineBlockTakesRoom(node)) return true;
+      if (DrawsBorder(node) || InlineBlockTakesRoom(node) || EmptyBoxTakesRoom(node, tag)) return true;
     }
     for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it) stack.push_back(it->get());
   }

@@ -29,6 +29,14 @@ TEST(HtmlSceneBlockContent, TellsMeaningfulHtmlAndCachesTheAnswer) {
       {u"<table style=\"border-style:solid;border-width:0 0 0 0\"></table>", false},
       {u"<table style=\"border:1px #ccc\"></table>", false},  // no style, none drawn
       {u"<table style=\"border-color:#ccc;border-width:1px\"></table>", false},
+      // Empty boxes that take room: cells and blocks by vertical padding, spans by any side.
+      {u"<td style=\"padding:14px 30px\"></td>", true},
+      {u"<div style=\"padding:0 20px 4px\"></div>", true},
+      {u"<div style=\"padding:0 20px\"></div>", false},
+      {u"<div style=\"display:none;padding:12px\"></div>", false},
+      {u"<span style=\"padding-left:5px\"></span>", true},
+      {u"<span style=\"margin:0 auto\"></span>", false},
+      {u"<span style=\"display:block;margin-left:5px\"></span>", false},
   };
   for (const auto& c : cases) EXPECT_EQ(HasMeaningfulHtml(c.Html), c.Expected) << std::u16string(c.Html).size();
   const std::u16string html = u"<div>cached-meaningful-probe</div>";

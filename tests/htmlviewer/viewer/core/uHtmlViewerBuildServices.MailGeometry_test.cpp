@@ -8644,6 +8644,17 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 30px\"><table "
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-style:solid none none;border-width:"
        "2px\"><tr><td></td></tr></table></td></tr></table></td></tr></table><p id=\"c3\">Below the dividers</p>"},
+      // An empty cell or block padded above or below is as tall as its padding, and an empty
+      // span with a margin or padding of any side makes a line; such spacers took no room.
+      {"empty padded spacers", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Above the spacers</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:14px 30px\"></td></tr></table>"
+       "</td></tr></table><p id=\"c2\">Below the cell</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td><div style=\"padding-bottom:12px\"></div></td></tr></table><p id=\"c3\">Below the box</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"display:none;padding:12px\"></div>"
+       "<span style=\"padding-left:5px\"></span></td></tr></table><p id=\"c4\">Below the padded span</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"margin-left:5px\"></span></td></tr>"
+       "</table><p id=\"c5\">Below the spaced span</p>"},
   };
 }
 
