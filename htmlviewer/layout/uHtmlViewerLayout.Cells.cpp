@@ -255,17 +255,24 @@ bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                 });
 }
 
-// A visible block of text with a top or bottom margin: the cell's text runs would drop it (the
-// cell grows by its first and last blocks' margins, and its blocks stand apart by theirs), so the
-// cell keeps its blocks.
+// A visible block of text with a top or bottom margin, or an empty spacer block with one: the
+// cell's text runs would drop it (the cell grows by its first and last blocks' margins, and its
+// blocks stand apart by theirs), so the cell keeps its blocks.
 bool HoldsVerticalMarginBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                               int& ABudget) {
   const auto set = [](float AValue) { return std::isfinite(AValue) && std::fabs(AValue) > 0.5f; };
+  const auto spacer = [](const THtmlNode* AChild) {
+    if (!IsTag(AChild, u"p") && !IsTag(AChild, u"div")) return false;
+    for (const auto& c : AChild->Children)
+      if (c->Kind == hnElement) return false;
+    return true;
+  };
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [&](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
                                   return S.Display == mdBlock && !S.IsInlineBlock &&
                                          (set(S.MarginTop) || set(S.MarginBottom)) &&
-                                         !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                         (!IsBlankText(zef::html::layout::NodeTextContent(AChild)) ||
+                                          spacer(AChild));
                                 });
 }
 

@@ -2970,8 +2970,12 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
   // b. Paragraphs holding only white space and source-id comments.
   if (E.Tag == u"p" && IsPlainParagraphBox(E) && MayHoldOnlySpace(E.Node) &&
       TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
-                            u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
+                            u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$")) {
+    // Its margins still part its neighbours: they collapse through it with theirs.
+    if (S.MarginTop > 0.01f || S.MarginBottom > 0.01f)
+      AppendAtomicBlock(AState, mlbContainer, u"", u"", S, E.Section, E.Node, 0, 0);
     return;
+  }
   if (S.FloatKind != mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && !AState.PendingKeepEmpty && E.Node->Parent &&
       ((WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem && ItemHoldsOnlyItsMarker(AState)) ||
        (AState.PendingRuns.empty() && AState.PendingBlock.SourceNodeId != 0 &&

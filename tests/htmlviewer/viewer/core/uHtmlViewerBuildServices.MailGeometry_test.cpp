@@ -8655,6 +8655,13 @@ std::vector<TCase> Cases() {
        "<span style=\"padding-left:5px\"></span></td></tr></table><p id=\"c4\">Below the padded span</p><table "
        "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"margin-left:5px\"></span></td></tr>"
        "</table><p id=\"c5\">Below the spaced span</p>"},
+      // Empty paragraphs and divs with vertical margins part their neighbours by those margins, in a
+      // cell and out of one: they were dropped, or became an empty line of the cell's text.
+      {"empty blocks of vertical margins", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td><p id=\"c1\">First</p><p "
+       "style=\"margin-bottom:7px\"></p><p id=\"c2\">Second</p><div style=\"margin:10px 0\"></div><p id=\"c3\">"
+       "Third</p><div style=\"margin:12px 0\"></div></td></tr></table><p id=\"c4\">After the table</p><p "
+       "style=\"margin:20px 0\"></p><p id=\"c5\">After the empty paragraph</p>"},
   };
 }
 
