@@ -608,8 +608,20 @@ class TParagraphLayout {
     // The icon stands in the text's line; only a line lower than the icon grows to hold it.
     const float single = std::max(m.Height, kAltIconSide);
     ComputeLineBox(single);
-    const THtmlAltTextFlow flow = FlowAltText(f, alt, m, std::max(FAvailable, kAltIconSide));
-    const bool wrapped = flow.LastLineTop > 0 || flow.Height > single + 0.01f;
+    const float band = std::max(FAvailable, kAltIconSide);
+    THtmlAltTextFlow flow = FlowAltText(f, alt, m, band);
+    bool wrapped = flow.LastLineTop > 0 || flow.Height > single + 0.01f;
+    float w = wrapped ? std::max(flow.MinWidth, band) : std::min(band, flow.MaxWidth);
+    // Its maximum width still holds (its width and height do not): a box that narrow, its words
+    // wrapped inside.
+    float cap = f.ImageMaxWidthPx > 0 && std::isfinite(f.ImageMaxWidthPx) ? f.ImageMaxWidthPx : w;
+    if (f.ImageMaxWidthPercent > 0 && std::isfinite(f.ImageMaxWidthPercent))
+      cap = std::min(cap, std::max(0.0f, FAvailable) * f.ImageMaxWidthPercent / 100);
+    if (cap < w - 0.01f) {
+      w = cap;
+      flow = FlowAltText(f, alt, m, w);
+      wrapped = flow.LastLineTop > 0 || flow.Height > single + 0.01f;
+    }
     const float h = wrapped ? flow.Height : single;
     const float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
     const float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
@@ -617,8 +629,6 @@ class TParagraphLayout {
     const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
     const float boxAbove = side(f.InlineBoxAbove), boxBelow = side(f.InlineBoxBelow);
     if (wrapped) ComputeLineBox(h);
-    const float w = wrapped ? std::max(flow.MinWidth, std::max(FAvailable, kAltIconSide))
-                            : std::min(std::max(FAvailable, kAltIconSide), flow.MaxWidth);
     // The box of its text keeps the picture's side margins around it.
     const float margins = std::max(0.0f, f.ImageOffsetX) + InlineMargin(f.ImageMarginRight);
     if (!FitItem(w + margins, h + boxAbove + boxBelow)) return false;

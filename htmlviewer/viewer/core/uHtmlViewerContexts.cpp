@@ -43,14 +43,29 @@ float CellAltLetterSpacing(const THtmlLayoutCell& ACell) {
 
 // The alternative text of a cell's picture that shows it, wrapped after the icon in the inline
 // block of a set width round the picture or in the narrower cell; empty (no flow) when the text fits.
+// The maximum width of a cell's picture in px, of a share of ACellWidth when that is known; 0 = none.
+float CellImageMaxWidth(const THtmlLayoutCell& ACell, float ACellWidth) {
+  float cap = ACell.ImageMaxWidthPx > 0 && std::isfinite(ACell.ImageMaxWidthPx) ? ACell.ImageMaxWidthPx : 0;
+  if (ACell.ImageMaxWidthPercent > 0 && std::isfinite(ACell.ImageMaxWidthPercent) && ACellWidth > 0 &&
+      std::isfinite(ACellWidth)) {
+    const float share = ACellWidth * ACell.ImageMaxWidthPercent / 100;
+    cap = cap > 0 ? std::min(cap, share) : share;
+  }
+  return cap;
+}
+
 std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight,
                                                    float ACellWidth = 0) {
-  // A block one wraps them in its own set width, however wide the cell.
-  if (ACell.ImageIsBlock && !(ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth))) return std::nullopt;
+  // Its maximum width holds, though an inline one's set width does not.
+  const float cap = CellImageMaxWidth(ACell, ACellWidth);
+  // A block one wraps them in its own set width or its maximum, however wide the cell.
+  if (ACell.ImageIsBlock && !(ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth)) && !(cap > 0))
+    return std::nullopt;
   // The box the words wrap in: the inline block round the picture, else the cell's content.
   float box = ACell.ImageLinkBoxWidth > 0 ? ACell.ImageLinkBoxWidth : 0;
   if (ACellWidth > 0 && std::isfinite(ACellWidth) && (box <= 0 || ACellWidth < box)) box = ACellWidth;
-  if (ACell.ImageIsBlock) box = ACell.ImageWidth;
+  if (ACell.ImageIsBlock && ACell.ImageWidth > 0) box = ACell.ImageWidth;
+  if (cap > 0 && (box <= 0 || cap < box)) box = cap;
   if (!(box > 0)) return std::nullopt;
   const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
   const THtmlAltTextFlow flow = FlowHtmlAltText(
@@ -272,13 +287,18 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
                           !zef::html::detail::TrimmedView(ACell.ImageAlt).empty();
       if (shaped && ACell.ImageWidth > 0) return ACell.ImageWidth;
       if (ACell.ImageHeight > 0) return 0;
-      return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
+      const float cap = CellImageMaxWidth(ACell, 0);
+      const float own = ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
+      return cap > 0 ? std::min(own, cap) : own;
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
     if (IsQuirksWidthSquareCell(ACell)) return std::min(ACell.ImageWidth, static_cast<float>(kImageBoxMaxSide));
     if ((ACell.ImageKeepsSetBox || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight))) return 0;
-    // Wrapped in the inline block round it, the text takes that block's width.
-    if (WrappedCellAltText(ACell, 0)) return ACell.ImageLinkBoxWidth;
+    // Wrapped in the inline block round it or in its maximum width, the text takes that width.
+    if (WrappedCellAltText(ACell, 0)) {
+      const float cap = CellImageMaxWidth(ACell, 0);
+      return ACell.ImageLinkBoxWidth > 0 && !(cap > 0 && cap < ACell.ImageLinkBoxWidth) ? ACell.ImageLinkBoxWidth : cap;
+    }
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
                                                          CellFontStylesOf(ACell), CellAltFamily(ACell),

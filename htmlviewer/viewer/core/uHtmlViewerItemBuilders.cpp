@@ -579,6 +579,8 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
       const float room = B.Rare->InlineLineRoomPx;
       lineWidth = std::abs(AWidth - place.Width) < 0.01f ? place.Width : flowLine;
       if (room > 1 && std::isfinite(room)) lineWidth = std::min(lineWidth, room);
+      // Its maximum width still holds, its set width dropped.
+      if (B.MaxWidthPx > 0 && std::isfinite(B.MaxWidthPx)) lineWidth = std::min(lineWidth, B.MaxWidthPx);
     }
     if (inlineBroken)
       boxWidth = std::min(std::max(1.0f, bandIsLine ? available : lineWidth),

@@ -8662,6 +8662,23 @@ std::vector<TCase> Cases() {
        "style=\"margin-bottom:7px\"></p><p id=\"c2\">Second</p><div style=\"margin:10px 0\"></div><p id=\"c3\">"
        "Third</p><div style=\"margin:12px 0\"></div></td></tr></table><p id=\"c4\">After the table</p><p "
        "style=\"margin:20px 0\"></p><p id=\"c5\">After the empty paragraph</p>"},
+      // An inline picture that does not load drops its width but keeps its maximum: its alternative
+      // text wraps in a box that wide, on a line of text, alone in a box, in a cell, and displayed
+      // as a block in a cell. The text stayed one line, as wide as its words, and the block below
+      // stood a line too high.
+      {"pictures that do not load held to their maximum width", "body{margin:0;font:16px/20px Arial} p{margin:0}",
+       [] {
+         const auto img = [](const std::string& AStyle) {
+           return "<img src=\"https://img.invalid/m.jpg\" alt=\"Gear laid out on a tarp before a hike on the ridge\" "
+                  "style=\"" + AStyle + "\">";
+         };
+         return "<div style=\"width:600px\">Before " + img("width:100%;max-width:230px") + " after</div><p id=\"c1\">"
+                "After the line</p><div style=\"width:600px\">" + img("width:230px;max-width:200px") + "</div><p "
+                "id=\"c2\">After the box</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>" +
+                img("max-width:230px") + "</td></tr></table><p id=\"c3\">After the cell</p><table width=\"600\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + img("display:block;max-width:230px") + "</td></tr>"
+                "</table><p id=\"c4\">After the block</p>";
+       }()},
   };
 }
 
