@@ -2396,12 +2396,28 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   return SplitBlockAtFloatLine(AState, E.Node, outer, [&] { emit(false); });
 }
 
+// An inline picture that opens a list item, in it or in phrase wrappers, stands on the line of
+// the item's marker: the marker is no line of its own.
+bool OpensItemLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  if (AState.PendingKind != mlbListItem || AState.PendingKeepEmpty || !ItemHoldsOnlyItsMarker(AState) ||
+      E.S.FloatKind != mfNone || E.S.PositionKind != mpStatic || E.S.ReplacedIsBlock || !E.P)
+    return false;
+  const THtmlNode* cur = E.Node->Parent;
+  for (size_t level = 0; cur && cur->Kind == hnElement && level < kHtmlMaxNesting; ++level, cur = cur->Parent) {
+    if (WalkIsTag(cur, u"li")) return LayoutSourceNodeId(cur) == AState.PendingBlock.SourceNodeId;
+    if (!AsciiMatchText(cur->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
+                                       u"small", u"label"}))
+      return false;
+  }
+  return false;
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
   const std::u16string url = ResolveImageSourceUrl(E.Node, E.S, width);
   if (!Blank(url)) {
-    const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet);
+    const bool shares = ImageSharesLine(E.Node, *E.P, AState.Stylesheet) || OpensItemLine(AState, E);
     // After a line break that cut the block, a float opens the line of the part after it.
     const bool opening = shares && E.S.FloatKind != mfNone &&
                          (FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet) ||

@@ -543,6 +543,10 @@ TEST(HtmlLayoutWalk, Decisions) {
        "p:one p:two"},
       // The separator of web mail replies: a rule set inline-block.
       {"<p>a</p><hr style='display:inline-block;width:98%' tabindex='-1'><p>b</p>", "p:a hr p:b"},
+      // A picture alone in an item, or in a link there, stands on the marker's line.
+      {"<ul><li><img src='https://img.invalid/a.png' alt='Map'></li><li><a href='/m'><img src='https://img.invalid/b.png' "
+       "alt='List'></a></li></ul>",
+       "li:\xE2\x80\xA2  li:\xE2\x80\xA2 "},
   };
   for (const TCase& c : cases) EXPECT_EQ(Summary(Layout(c.Html)), c.Expected) << c.Html;
   // Promoted cells pass their text properties on.

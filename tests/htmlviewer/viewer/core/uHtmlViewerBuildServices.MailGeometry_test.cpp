@@ -8679,6 +8679,15 @@ std::vector<TCase> Cases() {
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td>" + img("display:block;max-width:230px") + "</td></tr>"
                 "</table><p id=\"c4\">After the block</p>";
        }()},
+      // A list item that holds only a picture, in it or in a link, puts the picture (its alternative
+      // text when it does not load) on its marker's line. The marker stood on a line of its own and
+      // each such item was a line too tall.
+      {"list items opening with a picture", "body{margin:0;font:16px/20px Arial} p,ul{margin:0}",
+       "<ul style=\"width:600px\"><li><img src=\"https://img.invalid/a.jpg\" alt=\"Trail map of the ridge\" "
+       "width=\"100\" height=\"50\"></li><li><a href=\"#\"><img src=\"https://img.invalid/b.jpg\" alt=\"Packing "
+       "list\"></a></li><li id=\"c1\">The item after the pictures</li><li><span><img src=\"https://img.invalid/c.jpg\" "
+       "alt=\"A long description of the picture that wraps in its maximum width\" style=\"max-width:200px\"></span>"
+       "</li></ul><p id=\"c2\">After the list</p>"},
   };
 }
 
