@@ -61,7 +61,7 @@ u16string StripLineEnds(u16string_view AText) {
 u16string CaptionText(u16string_view AText, const THtmlResolvedStyle& AStyle) { return NormalizeRunText(AText, AStyle); }
 
 u16string Label(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
-  return CaptionText(zl::NodeTextContent(ANode), AStyle);
+  return NormalizeNodeRunText(ANode, AStyle);
 }
 
 bool IsShortLabel(const u16string& ALabel) { return !ALabel.empty() && ALabel.size() <= 64; }
@@ -812,7 +812,7 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
   // A button is one link, or two in a nested table: a cell of no or more links is none, and its
   // text and lines need no reading (most cells of a data table).
   if (links < 1 || links > 2) return false;
-  const size_t textLength = CaptionText(zl::NodeTextContent(ACell), ACellStyle).size();
+  const size_t textLength = NormalizeNodeRunText(ACell, ACellStyle).size();
   bool seenLink = false;
   CollectLinkLineHeights(ACell, ACellStyle, AStylesheet, seenLink, ALineHeightBefore, ALineHeightAfter);
   if (rows > 2 || cells > 2 || images != 0 || !sameHref || textLength > 64) return false;

@@ -748,8 +748,9 @@ void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedS
   AppendParagraphTextRun(AState, s, gap, nullptr);
 }
 
-std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle) {
-  u16string t = NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+namespace {
+
+u16string NormalizeCaption(u16string t, const THtmlResolvedStyle& AStyle) {
   std::erase(t, u'\u2060');
   if (AStyle.Hyphens == mhyNone) std::erase(t, u'\u00AD');
   for (char16_t& c : t)
@@ -760,4 +761,18 @@ std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedSt
   while (!v.empty() && isLineEnd(v.front())) v.remove_prefix(1);
   while (!v.empty() && isLineEnd(v.back())) v.remove_suffix(1);
   return u16string(TrimmedView(v));
+}
+
+}  // namespace
+
+std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle) {
+  return NormalizeCaption(NormalizeHtmlText(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle);
+}
+
+std::u16string NormalizeNodeRunText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+  // The text content is decoded twice already; a "&nbsp;" left over is U+00A0, as in a run.
+  u16string t = zef::html::layout::NodeTextContent(ANode);
+  if (AsciiPosText(u"&nbsp;", t) != kHtmlNoPosition) t = ReplaceNbspReferences(t);
+  return NormalizeCaption(NormalizeDecodedHtmlText(std::move(t), AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks),
+                          AStyle);
 }

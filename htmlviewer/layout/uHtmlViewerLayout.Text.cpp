@@ -78,7 +78,11 @@ std::u16string TrimSpaceChars(std::u16string_view AText) { return u16string(Trim
 
 std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks) {
   // Twice, so that mail text escaped twice over ("&amp;lt;") shows its character.
-  u16string t = zef::html::layout::detail::DecodeHtmlTextTwice(AText);
+  return NormalizeDecodedHtmlText(zef::html::layout::detail::DecodeHtmlTextTwice(AText), APreserveWhitespace,
+                                  APreserveLineBreaks);
+}
+
+std::u16string NormalizeDecodedHtmlText(std::u16string t, bool APreserveWhitespace, bool APreserveLineBreaks) {
   // Every rewrite of the line ends needs a carriage return; most texts hold none.
   if (t.find(u'\r') != u16string::npos) {
     ReplacePair(t, u'\r', u'\n', u'\n');

@@ -2338,7 +2338,7 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
     if (c->Kind != hnText && c->Kind != hnComment) return false;
     if (c->Kind == hnText && !firstText) firstText = c.get();
   }
-  const std::u16string text(TrimSpaceChars(NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), S)));
+  const std::u16string text(TrimSpaceChars(NormalizeNodeRunText(E.Node, S)));
   if (Blank(text)) return false;
   const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
   // Measured as the line measures its run.
@@ -2565,7 +2565,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   } else {
     THtmlResolvedStyle s = E.S;
     AlignInlineButton(s, E.P, E.Node);
-    AppendAtomicBlock(AState, mlbButton, NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), E.S),
+    AppendAtomicBlock(AState, mlbButton, NormalizeNodeRunText(E.Node, E.S),
                       E.Node->Attr(u"href"), s, mlsCta, E.Node, 0, 0);
   }
 }
@@ -3464,7 +3464,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // A link painted as a box of its own line; one that shares its line with text stays there.
   if (E.Tag == u"a" && S.IsInlineBlock && !Blank(ANode->Attr(u"href")) && CountDescendantTags(ANode, u"img", 1) == 0 &&
       PaintsBox(S) && !IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
-    const std::u16string label = NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S);
+    const std::u16string label = NormalizeNodeRunText(ANode, S);
     if (!Blank(label)) {
       AppendInlineButton(AState, E, label);
       return;

@@ -141,6 +141,9 @@ float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode*
 // keeps everything (APreserveWhitespace), or collapses spaces per line and trims each line
 // (APreserveLineBreaks), or turns LF and TAB into spaces and collapses space runs.
 std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks);
+// The same for a text whose references are decoded already: decoding it again would decode text
+// that was escaped as text.
+std::u16string NormalizeDecodedHtmlText(std::u16string AText, bool APreserveWhitespace, bool APreserveLineBreaks);
 // Every run of two or more U+0020 becomes one; other white space stays.
 std::u16string CollapseSpaceRuns(std::u16string_view AText);
 // Without U+0020 at either end (only that character).
@@ -575,6 +578,8 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word
 // joiners dropped, transformed, trimmed of line ends.
 std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle);
+// The same caption of a node's text content, decoded as the node's runs decode it (twice), not more.
+std::u16string NormalizeNodeRunText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // The form control run of the node (kind set), no block opened; false for no control or a hidden input.
 bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun);
 namespace zef::html::layout::detail {

@@ -564,6 +564,35 @@ TEST(HtmlLayoutWalk, Decisions) {
   EXPECT_EQ(mso[0].Kind, mlbParagraph);
 }
 
+// A link laid out as a box of its own shows the text the same words show on a line: its label
+// decodes twice, as every run does, and text escaped thrice keeps its last reference.
+TEST(HtmlLayoutWalk, LinkBoxesDecodeTheirLabelAsTheirLineDoes) {
+  struct TCase {
+    const char* Text;
+    const char* Shown;
+  } cases[] = {
+      {"&amp;amp;rarrtl; Next", "&rarrtl; Next"},
+      {"&amp;copy; 2027", "\xC2\xA9 2027"},
+      {"Tea &amp;amp;amp; cake", "Tea &amp; cake"},
+      {"&amp;lt;Go&amp;gt;", "<Go>"},
+  };
+  for (const TCase& c : cases) {
+    const std::string t = c.Text, shown = c.Shown;
+    EXPECT_EQ(Summary(Layout("<p>" + t + "</p><div><a href='/go' style='display:inline-block;padding:8px'>" + t +
+                             "</a></div>")),
+              "p:" + shown + " button:" + shown + ">/go")
+        << t;
+    EXPECT_EQ(Summary(Layout("<center><a href='/go' style='display:inline-block;padding:10px 20px;background:#f00'>" +
+                             t + "</a></center>")),
+              "button:" + shown + ">/go")
+        << t;
+    EXPECT_EQ(Summary(Layout("<table class='button'><tr><td style='background:#f00;padding:8px'><a href='/go'>" + t +
+                             "</a></td></tr></table>")),
+              "row[" + shown + "]")
+        << t;
+  }
+}
+
 TEST(HtmlLayoutWalk, RowsKeep96ColumnsAndCarryRowSpansInTheirGroup) {
   std::string wide = "<table><tr>";
   for (int i = 0; i < 100; ++i) wide += "<td>" + std::to_string(i) + "</td>";
