@@ -85,9 +85,13 @@ TRectF CellImageRect(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCel
   float w = 0, h = 0;
   // A picture that cannot be shown takes the box of its alternative text, as the cell's flow does.
   if (!ABitmap && AContext.CellImageShowsNothing(ACell)) return AlignTableCellBox(ACell.Align, AFragment, 0, 0);
-  if (const float altHeight = ABitmap ? 0 : AContext.CellImageAltTextHeight(ACell, fragmentWidth); altHeight > 0)
-    return AlignTableCellBox(ACell.Align, AFragment, std::min(fragmentWidth, AContext.CellImageAltTextWidth(ACell)),
-                             altHeight);
+  if (const float altHeight = ABitmap ? 0 : AContext.CellImageAltTextHeight(ACell, fragmentWidth); altHeight > 0) {
+    float altWidth = std::min(fragmentWidth, AContext.CellImageAltTextWidth(ACell));
+    // A maximum of a percentage is a share of the cell's line, as its text's flow took it.
+    if (ACell.ImageMaxWidthPercent > 0 && std::isfinite(ACell.ImageMaxWidthPercent))
+      altWidth = std::min(altWidth, fragmentWidth * ACell.ImageMaxWidthPercent / 100);
+    return AlignTableCellBox(ACell.Align, AFragment, altWidth, altHeight);
+  }
   AContext.ComputeRenderedImageDimensions(ABitmap, constrained, hint, CellImageHeightHintIn(AContext, ACell, hint, ABitmap), content, w, h);
   ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
   return AlignTableCellBox(ACell.Align, AFragment, w, h);

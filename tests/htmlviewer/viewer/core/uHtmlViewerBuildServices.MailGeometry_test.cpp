@@ -9826,6 +9826,34 @@ TEST(HtmlMailGeometry, ProbesFollowTheDocumentWherePaintingDoesNot) {
   EXPECT_EQ(items->Item(2).Find("sourceBlockIndex")->AsNumber(), 1);
 }
 
+// Pictures i1.gif to iN.gif of a body against Chromium's boxes of them.
+void ExpectPicturesWhereChromiumPutsThem(const std::string& ABody, int ACount) {
+  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
+                           "font-size:16px}</style></head><body>" + ABody +
+                           "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
+                           "e.getBoundingClientRect(); e.setAttribute('data-g', [r.left, r.top, r.width, r.height]"
+                           ".join('|')); } });</script></body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  const TJsonValue dump = OurSceneDump(page);
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (int k = 1; k <= ACount; ++k) {
+    const std::string name = "i" + std::to_string(k) + ".gif";
+    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
+    ASSERT_EQ(theirs.size(), 4u) << name;
+    const TJsonValue* rect = OurPictureRect(*probes, name);
+    // A picture that shows nothing has no probe: Chromium's box is then empty too.
+    if (!rect) {
+      EXPECT_LT(theirs[3], 1) << name << ": no probe";
+      continue;
+    }
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name << " left";
+    EXPECT_NEAR(rect->Find("top")->AsNumber(), theirs[1], 2) << name << " top";
+    EXPECT_NEAR(rect->Find("width")->AsNumber(), theirs[2], 2) << name << " width";
+    EXPECT_NEAR(rect->Find("height")->AsNumber(), theirs[3], 2) << name << " height";
+  }
+}
+
 // The boxes of pictures that cannot load, as painted and probed, against Chromium's boxes of the
 // same <img> elements (matched by their addresses): a block one without a height is the line of
 // its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
@@ -9853,30 +9881,25 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
       "height=\"50\"></td><td width=\"200\"><img src=\"https://img.invalid/i9.gif\" style=\"max-width:100%\"></td>"
       "</tr></table><p style=\"margin:0\">Above</p><img src=\"https://img.invalid/i10.gif\" alt=\"\" width=\"550\" "
       "style=\"display:block;height:auto;width:100%\">";
-  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
-                           "font-size:16px}</style></head><body>" + body +
-                           "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
-                           "e.getBoundingClientRect(); e.setAttribute('data-g', [r.left, r.top, r.width, r.height]"
-                           ".join('|')); } });</script></body></html>";
-  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
-  const TJsonValue dump = OurSceneDump(page);
-  const TJsonValue* probes = dump.Find("imageProbes");
-  ASSERT_TRUE(probes);
-  for (int k = 1; k <= 10; ++k) {
-    const std::string name = "i" + std::to_string(k) + ".gif";
-    const std::vector<double> theirs = ChromiumPictureGeometry(dom, name);
-    ASSERT_EQ(theirs.size(), 4u) << name;
-    const TJsonValue* rect = OurPictureRect(*probes, name);
-    // A picture that shows nothing has no probe: Chromium's box is then empty too.
-    if (!rect) {
-      EXPECT_LT(theirs[3], 1) << name << ": no probe";
-      continue;
-    }
-    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name << " left";
-    EXPECT_NEAR(rect->Find("top")->AsNumber(), theirs[1], 2) << name << " top";
-    EXPECT_NEAR(rect->Find("width")->AsNumber(), theirs[2], 2) << name << " width";
-    EXPECT_NEAR(rect->Find("height")->AsNumber(), theirs[3], 2) << name << " height";
+  ExpectPicturesWhereChromiumPutsThem(body, 10);
+}
+
+// Inline ones that drop their set width keep their maximum: on a line of text, alone in a box,
+// alone in a cell, of a percentage of a cell.
+TEST(HtmlMailGeometryChromium, BrokenPicturesKeepTheirMaximumWidth) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
   }
+  const std::string alt = "alt=\"Gear laid out on a tarp before a hike\" ";
+  const std::string body =
+      "<div style=\"width:600px\">Before <img src=\"https://img.invalid/i1.gif\" " + alt + "style=\"width:100%;"
+      "max-width:230px\"> after</div><div style=\"width:600px\"><img src=\"https://img.invalid/i2.gif\" " + alt +
+      "style=\"width:230px;max-width:200px\"></div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+      "<img src=\"https://img.invalid/i3.gif\" " + alt + "style=\"max-width:230px\"></td></tr></table><table "
+      "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"240\"><img src=\"https://img.invalid/i4.gif\" " +
+      alt + "style=\"max-width:50%\"></td><td>Beside</td></tr></table>";
+  ExpectPicturesWhereChromiumPutsThem(body, 4);
 }
 
 // Block pictures inside a div whose align centres or pushes right its block children stand where
