@@ -8688,6 +8688,15 @@ std::vector<TCase> Cases() {
        "list\"></a></li><li id=\"c1\">The item after the pictures</li><li><span><img src=\"https://img.invalid/c.jpg\" "
        "alt=\"A long description of the picture that wraps in its maximum width\" style=\"max-width:200px\"></span>"
        "</li></ul><p id=\"c2\">After the list</p>"},
+      // A row's cell whose table only wraps a block picture of a set size, padded round it, is that
+      // picture and its padding: laid out as the table as well, the row took its height twice.
+      {"tables that only wrap a picture in a row of several", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table align=\"center\" style=\"margin:0 auto;width:100%;max-width:600px;border-spacing:0\"><tr><td "
+       "style=\"padding:0\"><table width=\"100%\" style=\"border-spacing:0\"><tr><td align=\"center\" "
+       "style=\"padding:32px 0 26px 0\"><img src=\"https://img.invalid/wordmark.png\" width=\"150\" height=\"34\" "
+       "alt=\"Tessera+\" style=\"display:block;border:0;font-size:20px\"></td></tr></table></td></tr><tr><td "
+       "style=\"padding:36px 50px 8px 50px\"><h1 id=\"c1\" style=\"margin:0;font-size:30px;line-height:36px\">"
+       "Below the wordmark</h1></td></tr></table><p id=\"c2\">After the table</p>"},
   };
 }
 
