@@ -373,6 +373,32 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
 
 // The width of a block's text runs on one line; 0 when it holds anything else or a break, or
 // is too long to be one short line (a label, not a paragraph).
+// Word by word and with the spacing after every letter, as the line breaker measures it:
+// measured whole, a label with letter spacing comes out narrower and wraps. Negative when a part
+// cannot be measured.
+double LineTextWidth(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily, float ASize,
+                     float ALetterSpacing, float AWordSpacing) {
+  double w = 0;
+  size_t parts = 0;
+  for (size_t at = 0; at < AText.size();) {
+    const bool space = AText[at] == u' ';
+    size_t end = at;
+    while (end < AText.size() && (AText[end] == u' ') == space) ++end;
+    const double m = MeasureHtmlTextWidth(nullptr, AText.substr(at, end - at), AStyles, AFamily, ASize, ALetterSpacing);
+    if (!std::isfinite(m) || m < 0) return -1;
+    w += m;
+    ++parts;
+    at = end;
+  }
+  // Each part is measured with the spacing between its letters; the one after its last follows.
+  if (std::isfinite(ALetterSpacing)) w += static_cast<double>(parts) * std::max(0.0f, ALetterSpacing);
+  // Word spacing widens each space.
+  if (AWordSpacing != 0 && std::isfinite(AWordSpacing))
+    w += AWordSpacing *
+         static_cast<double>(std::count_if(AText.begin(), AText.end(), [](char16_t c) { return c == u' ' || c == u'\u00A0'; }));
+  return w;
+}
+
 double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
   constexpr size_t kMaxMeasuredUnits = 256;
   double w = 0;
@@ -387,25 +413,9 @@ double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
     const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | HtmlFontWeightStyleBits(run) |
                                                 (run.Italic ? 2 : 0));
     const float size = run.FontSize > 0 ? run.FontSize : 16;
-    // Word by word and with the spacing after every letter, as the line breaker measures it:
-    // measured whole, a label with letter spacing can come out narrower and wrap.
-    size_t parts = 0;
-    for (size_t at = 0; at < t.size();) {
-      const bool space = t[at] == u' ';
-      size_t end = at;
-      while (end < t.size() && (t[end] == u' ') == space) ++end;
-      const std::u16string_view part = std::u16string_view(t).substr(at, end - at);
-      const double m = MeasureHtmlTextWidth(nullptr, part, styles, run.FontFamily, size, run.LetterSpacing);
-      if (!std::isfinite(m) || m < 0) return 0;
-      w += m;
-      ++parts;
-      at = end;
-    }
-    // Each part is measured with the spacing between its letters; the one after its last follows.
-    w += static_cast<double>(parts) * std::max(0.0f, run.LetterSpacing);
-    // Word spacing widens each space.
-    if (const float ws = run.Rare->WordSpacing; ws != 0 && std::isfinite(ws))
-      w += ws * static_cast<double>(std::count_if(t.begin(), t.end(), [](char16_t c) { return c == u' ' || c == u'\u00A0'; }));
+    const double m = LineTextWidth(t, styles, run.FontFamily, size, run.LetterSpacing, run.Rare->WordSpacing);
+    if (m < 0) return 0;
+    w += m;
   }
   // A little room for rounding, so that the measured line does not wrap.
   return w > 0 ? w + 0.5 : 0;
@@ -474,7 +484,7 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
                                    : ki::WordsAdvance(F, b.Rare->LetterSpacing, 0.48, 5);
         const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | HtmlFontWeightStyleBits(b) | (b.Italic ? 2 : 0));
         const double m =
-            MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing);
+            LineTextWidth(t, styles, b.FontFamily, static_cast<float>(F), b.Rare->LetterSpacing, b.Rare->WordSpacing);
         // Shrink to fit: the measured label and the box's edges, as a browser sizes an inline
         // block; the count of letters only when nothing could be measured.
         const double label = std::isfinite(m) && m > 0 ? m : n * advance + 2;

@@ -8697,6 +8697,19 @@ std::vector<TCase> Cases() {
        "alt=\"Tessera+\" style=\"display:block;border:0;font-size:20px\"></td></tr></table></td></tr><tr><td "
        "style=\"padding:36px 50px 8px 50px\"><h1 id=\"c1\" style=\"margin:0;font-size:30px;line-height:36px\">"
        "Below the wordmark</h1></td></tr></table><p id=\"c2\">After the table</p>"},
+      // A padded block or inline-block link of spaced letters in a shrinking cell is as wide as
+      // its line, the spacing after its last letter with it: without it the label wrapped.
+      {"spaced button labels in shrinking cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string out;
+         for (const bool block : {true, false})
+           out += std::string("<table cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td "
+                              "style=\"background:#2b2622\"><a id=\"c") + (block ? "1" : "2") +
+                  "\" href=\"#\" style=\"display:" + (block ? "block" : "inline-block") + ";font:12px/1.2 Arial;"
+                  "letter-spacing:3px;text-transform:uppercase;padding:16px 38px;color:#fff\">" +
+                  (block ? "Shop the lookbook" : "Reserve my seat") + "</a></td></tr></table>";
+         return out + "<p id=\"c3\">After the buttons</p>";
+       }()},
   };
 }
 
