@@ -344,9 +344,10 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
                          (!B.IsInlineBlock || B.Rare->LineStrutAscent > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
-  } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
-      textHeight <= B.LineHeight + 0.5f) {
-    height = B.LineHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+  } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0) {
+    // Its lines of the set height, however many the label wraps to.
+    const float lines = textHeight <= B.LineHeight + 0.5f ? B.LineHeight : textHeight;
+    height = lines + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (strutLine && (B.Rare->LineStrutAscent > 0 || B.Rare->LineStrutDescent > 0)) {
     // The label's first line drops to the strut's baseline; its last reaches the strut's descent.
     const THtmlFaceLine face = NormalFaceLine(B.FontFamily, std::min(fontSize, 1000.0f));

@@ -8710,6 +8710,18 @@ std::vector<TCase> Cases() {
                   (block ? "Shop the lookbook" : "Reserve my seat") + "</a></td></tr></table>";
          return out + "<p id=\"c3\">After the buttons</p>";
        }()},
+      // A button of a set line height whose label wraps is those lines and its paddings tall;
+      // past one line it fell to the default chrome and stood four pixels too tall.
+      {"wrapped button labels of a set line height", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string link = "font:12px/1.2 Arial;letter-spacing:2px;padding:14px 26px;color:#fff";
+         return "<table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center;"
+                "background:#b5654a\"><a id=\"c1\" href=\"#\" style=\"display:inline-block;" + link + "\">Download the "
+                "guide and the map</a></td></tr></table><div style=\"width:200px\"><table cellpadding=\"0\" "
+                "cellspacing=\"0\"><tr><td style=\"text-align:center;background:#b5654a\"><a id=\"c2\" href=\"#\" "
+                "style=\"display:block;" + link + "\">Reserve a seat at the next workshop</a></td></tr></table></div>"
+                "<p id=\"c3\">After the wrapped buttons</p>";
+       }()},
   };
 }
 
