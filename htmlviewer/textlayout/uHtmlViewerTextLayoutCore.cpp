@@ -904,7 +904,9 @@ class TParagraphLayout {
     std::u16string joined = last.Text.Str() + std::u16string(AUnit);
     const float joinedWidth = UnitWidth(f, m, joined, ADirection);
     const float newWidth = line.Width - last.Rect.Width() + joinedWidth;
-    if (!(newWidth <= FAvailable + 0.05f)) return false;
+    // Joined, the word fits by the same slack as any unit: a wider one would take away the break
+    // inside it that the line needs when what follows does not fit either.
+    if (!(newWidth <= FAvailable + kLineFitSlack)) return false;
     last.Text = THtmlSharedText::Unshared(std::move(joined));
     last.SourceTextLength += AConsumed;
     last.Rect.Right = last.Rect.Left + joinedWidth;

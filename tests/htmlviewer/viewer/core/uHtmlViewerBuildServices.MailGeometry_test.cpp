@@ -8722,6 +8722,15 @@ std::vector<TCase> Cases() {
                 "style=\"display:block;" + link + "\">Reserve a seat at the next workshop</a></td></tr></table></div>"
                 "<p id=\"c3\">After the wrapped buttons</p>";
        }()},
+      // A word that overflows the line by less than a twentieth of a pixel was joined to the part
+      // before its hyphen; the padding after it then carried the whole padded code to the next line.
+      // Chromium keeps the part before the hyphen on the line. The first line's top takes in the
+      // code's padding box in chromium's measure, not in ours: cl1 compares its left and width.
+      {"padded code split at its hyphen", "body{margin:0} p{margin:0}",
+       "<div id=\"cl1\" style=\"width:540px;margin-left:30px;font:14px/1.6 Roboto\">Drop it on any wrapper and the "
+       "cards switch to a side-by-side layout when <code id=\"c2\" style=\"font:13px 'Liberation Mono',monospace;"
+       "padding:1px 4px;background:#f0f4f8\">.card-grid</code> is wide enough, whatever the viewport.</div><p "
+       "id=\"c3\">After the code</p>"},
   };
 }
 
