@@ -1043,7 +1043,11 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
       // The label's line holds the strut of the box around the link, the cell's font as a rule;
       // in quirks mode a line whose text lies only in the link is the link's own.
       if (button.Node && IsTag(button.Node, u"a") && added.Kind == mlbButton) {
-        const THtmlResolvedStyle around = HtmlStylesLineHeightQuirk()
+        std::optional<THtmlResolvedStyle> linkScratch;
+        const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+        // A block link holds lines of its own, on the strut of its own font.
+        const bool ownLines = link.Display == mdBlock && !link.IsInlineBlock;
+        const THtmlResolvedStyle around = HtmlStylesLineHeightQuirk() || ownLines
                                               ? B
                                               : LinkParentStyle(cell, cellStyle, button.Node, AState.Stylesheet);
         if (around.FontSize > 0 && std::isfinite(around.FontSize)) {
@@ -1051,8 +1055,6 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
           added.Rare.Mut().StrutLineHeight = around.LineHeight;
           // A plain link's label shares the cell's line, so it sits on the baseline of the
           // cell's face, which may reach above and below the label's own.
-          std::optional<THtmlResolvedStyle> linkScratch;
-          const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
           if (!link.IsInlineBlock && link.Display == mdInline && !HtmlStylesLineHeightQuirk()) {
             float above = 0, below = 0;
             LineHalves(&around.FontFamily, std::min(around.FontSize, 1000.0f), around.LineHeight, above, below);

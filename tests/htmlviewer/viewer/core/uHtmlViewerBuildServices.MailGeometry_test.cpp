@@ -8731,6 +8731,17 @@ std::vector<TCase> Cases() {
        "cards switch to a side-by-side layout when <code id=\"c2\" style=\"font:13px 'Liberation Mono',monospace;"
        "padding:1px 4px;background:#f0f4f8\">.card-grid</code> is wide enough, whatever the viewport.</div><p "
        "id=\"c3\">After the code</p>"},
+      // A block link in a cell of a set width lays out lines of its own: its own strut, its set line
+      // height and its paddings make its box. It took the cell's 16 px line and stood 4 px too tall.
+      {"block links of a set line height in set-width cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const std::string link = "display:block;font:12px/1.2 Arial;letter-spacing:2px;padding:14px 26px;color:#fff";
+         return "<table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#b5654a\"><a "
+                "id=\"c1\" href=\"#\" style=\"" + link + "\">Get it</a></td></tr></table><table width=\"200\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#b5654a\"><a id=\"c2\" href=\"#\" "
+                "style=\"" + link + "\">Download the guide and more words</a></td></tr></table><p id=\"c3\">After the "
+                "block links</p>";
+       }()},
   };
 }
 
