@@ -272,11 +272,11 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
     const size_t start = i;
     bool softHyphen = false;
     while (i < text.size() && !IsTokenBreak(text[i])) {
-      // Lines break after a dash or hyphen as they may, and before an em dash: the piece up to
-      // there is the unbreakable one.
+      // Lines break after a dash or hyphen as they may, before an em dash and after a URL's
+      // question mark: the piece up to there is the unbreakable one.
       if (i > start && (IsLineBreakBeforeDash(text, i) || IsCjkLineBreakAt(text, i, AKeepAll))) break;
       ++i;
-      if (IsLineBreakAfterDash(text, i - 1)) break;
+      if (IsLineBreakAfterDash(text, i - 1) || IsLineBreakAfterQuery(text, i - 1)) break;
       // And after a soft hyphen, where the piece ends in a visible hyphen.
       if (text[i - 1] == u'\u00AD' && i < text.size() && !IsTokenBreak(text[i])) {
         softHyphen = true;

@@ -182,9 +182,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
         return std::max(0.0f, Fin(AContext.MeasureTextWidth(f.Text.substr(AFrom, ACount), f.FontStyles, f.FontFamily,
                                                             size, f.LetterSpacing)) + spacing);
       };
-      // A line may break after a hyphen: the word's piece ends there.
+      // A line may break after a hyphen or a URL's question mark: the word's piece ends there.
       size_t lead = 0;
-      const auto endsPiece = [&](size_t AAt) { return f.Text[AAt] == u'-' || IsLineBreakAfterDash(f.Text, AAt); };
+      const auto endsPiece = [&](size_t AAt) {
+        return f.Text[AAt] == u'-' || IsLineBreakAfterDash(f.Text, AAt) || IsLineBreakAfterQuery(f.Text, AAt);
+      };
       while (lead < f.Text.size() && !IsMeasureSpace(f.Text[lead]) && (lead == 0 || !endsPiece(lead - 1))) ++lead;
       const bool whole = lead == f.Text.size();
       if (joined > 0 && lead > 0 && !anywhere) {

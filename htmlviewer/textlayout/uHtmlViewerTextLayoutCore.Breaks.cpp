@@ -307,6 +307,10 @@ bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksAfterDash(AText, AAt, AAt + 1, DashOf(AText.substr(AAt, 1)));
 }
 
+bool IsLineBreakAfterQuery(std::u16string_view AText, size_t AAt) {
+  return AAt < AText.size() && EndsBeforeQuery(AText, AAt, AAt + 1);
+}
+
 bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt) {
   return AAt < AText.size() && BreaksBeforeEmDash(AText, AAt);
 }

@@ -70,6 +70,8 @@ bool IsCjkLineBreakAt(std::u16string_view AText, size_t AAt, bool AKeepAll);
 // Whether a line may break after the dash or hyphen at AAt of AText, and before the em dash at AAt.
 bool IsLineBreakAfterDash(std::u16string_view AText, size_t AAt);
 bool IsLineBreakBeforeDash(std::u16string_view AText, size_t AAt);
+// Whether a line may break after the question mark at AAt (a URL's query that a letter or digit opens).
+bool IsLineBreakAfterQuery(std::u16string_view AText, size_t AAt);
 bool BreaksAnywhere(const THtmlParagraphFragment& AFragment);
 bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment);
 // Removes the next unit from the front of AText and returns it; empty only for empty AText.

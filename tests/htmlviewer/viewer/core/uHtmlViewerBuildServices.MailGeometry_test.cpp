@@ -8742,6 +8742,12 @@ std::vector<TCase> Cases() {
                 "style=\"" + link + "\">Download the guide and more words</a></td></tr></table><p id=\"c3\">After the "
                 "block links</p>";
        }()},
+      // A line breaks after the question mark of an address's query, so a table of automatic
+      // width is as narrow as the query's piece. Its least width took the path and query as one.
+      {"an address's query in an automatic table", "body{margin:0;font:12px Arial} p{margin:0}",
+       "<div style=\"width:300px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:right\">"
+       "<p id=\"c1\">Copy it: https://go.example.com/webinar-close-faster?elqTrackId=4f1a2b9c7d3e4a5f8b6c0d1e2f3a4b5c"
+       "&amp;elq=7e2c5d1f9a4b4c3d8e6f0a1b2c3d4e5f</p></td></tr></table></div>"},
   };
 }
 
