@@ -284,10 +284,12 @@ void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const
   if (!ResolveTableBoxAlignment(ANode, AParentStyle, AStylesheet, a)) return;
   if (b.WidthPx <= 0 && a.Width > 0) b.WidthPx = a.Width;
   if (b.WidthPercent <= 0 && a.WidthPercent > 0) b.WidthPercent = a.WidthPercent;
+  const float ownMax = b.MaxWidthPx;
   if (b.MaxWidthPx <= 0 && a.MaxWidth > 0) b.MaxWidthPx = a.MaxWidth;
   if (b.Rare->MaxWidthPercent <= 0 && a.MaxWidthPercent > 0) b.Rare.Mut().MaxWidthPercent = a.MaxWidthPercent;
   if (a.Width > 0 && (b.WidthPercent > 0 || a.WidthPercent > 0 || (b.MaxWidthPx <= 0 && b.WidthPx <= 0)))
     b.MaxWidthPx = b.MaxWidthPx <= 0 ? a.Width : std::min(b.MaxWidthPx, a.Width);
+  if (ownMax <= 0 && b.MaxWidthPx > 0) b.Table.Mut().MaxWidthIsTables = true;
   if (b.WidthPercent > 0) b.WidthPx = 0;
   // A table that fills its area has no room to be centred in: a narrower block of its content
   // stays at the start of its cell.

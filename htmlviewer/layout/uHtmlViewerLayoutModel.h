@@ -882,6 +882,9 @@ struct THtmlLayoutTableFields {
   bool TableKeepsPercentShares = false;
   bool TableIsPresentation = false;
   bool TableBorderCollapse = false;
+  // The block's maximum width is that of the table round it: a table is never narrower than
+  // its content's least width, whatever its maximum.
+  bool MaxWidthIsTables = false;
   std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
 };
 

@@ -166,8 +166,9 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     RaisePlacementWidth(AMinWidth, B.Rare->MinWidthPx);
     RaisePlacementWidth(AMaxWidth, B.Rare->MinWidthPx);
   }
+  // A table's maximum width does not hold it below its content's least width.
   if (B.MaxWidthPx > 0) {
-    if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, B.MaxWidthPx);
+    if (AMinWidth > 0 && !B.BoxIsTable && !B.Table->MaxWidthIsTables) AMinWidth = std::min(AMinWidth, B.MaxWidthPx);
     if (AMaxWidth > 0) AMaxWidth = std::min(AMaxWidth, B.MaxWidthPx);
   }
   // Content is as narrow as it is: a short word or a spacer is no wider in a browser.
@@ -352,6 +353,22 @@ bool IsShrinkingFloatedTableRow(const THtmlLayoutBlock& B) {
 }
 
 namespace {
+// Whether a word of the block's text could be wider than AWidth: its longest run without a
+// space, every character an em of its largest font (no glyph is wider).
+bool MayHoldWordWiderThan(const THtmlLayoutBlock& B, float AWidth) {
+  float font = std::max(1.0f, B.FontSize);
+  size_t word = 0, longest = 0;
+  for (const THtmlLayoutRun& run : B.Runs) {
+    if (run.Kind != mlrText) {
+      word = 0;
+      continue;
+    }
+    if (std::isfinite(run.FontSize)) font = std::max(font, run.FontSize);
+    for (const char16_t c : run.Text) longest = std::max(longest, word = IsWhite(c) && c != 0xA0 ? 0 : word + 1);
+  }
+  return static_cast<float>(longest) * font > AWidth;
+}
+
 // The kernel centred or right-aligned a box at its set width; grown to its content's least width,
 // it is aligned again by that width, never past the start of the box that holds it.
 float RealignWidenedBox(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
@@ -409,8 +426,10 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   if (B.Rare->MinWidthPercent > 0)
     RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, PW * B.Rare->MinWidthPercent / 100, chrome));
   if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
+  // A table's maximum width does not hold it below its content's least width.
+  const bool capped = (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0) && !B.BoxIsTable;
   if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
-      B.WidthPercent <= 0 && B.MaxWidthPx <= 0 && B.Rare->MaxWidthPercent <= 0 &&
+      B.WidthPercent <= 0 && !capped &&
       (B.PreserveNestedTableMinContent || presentation ||
        (B.MarginLeftAuto && B.MarginRightAuto && AsciiContainsText(B.NestedHtml, u"<table")))) {
     float nmin = 0, nmax = 0;
@@ -419,6 +438,13 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   }
   if (setFloat && !(B.Rare->MinWidthPx > 0) && !(B.Rare->MinWidthPercent > 0))
     minWidth = std::min(minWidth, specified);
+  // The text of a table held to its maximum width: the table still grows to its longest word.
+  if (B.Table->MaxWidthIsTables && IsTextKind(B.Kind) && B.MaxWidthPx > 0 &&
+      MayHoldWordWiderThan(B, B.MaxWidthPx - chrome)) {
+    float least = 0, most = 0;
+    MeasureBlockIntrinsicWidths(B, least, most);
+    RaisePlacementWidth(minWidth, least);
+  }
   // A floated table is never narrower than its content's least width, whatever its set width.
   if (B.FloatKind != mfNone && B.Kind == mlbContainer && B.BoxIsTable && specified > 0 &&
       !TrimmedView(B.NestedHtml).empty()) {

@@ -8748,6 +8748,18 @@ std::vector<TCase> Cases() {
        "<div style=\"width:300px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:right\">"
        "<p id=\"c1\">Copy it: https://go.example.com/webinar-close-faster?elqTrackId=4f1a2b9c7d3e4a5f8b6c0d1e2f3a4b5c"
        "&amp;elq=7e2c5d1f9a4b4c3d8e6f0a1b2c3d4e5f</p></td></tr></table></div>"},
+      // A centred table of width and max-width 640px grows to its longest word and its cell's
+      // paddings, past the page too. We held it to 640 px and let the address overflow.
+      {"a long address in a table of a maximum width", "body{margin:0;font:12px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\" width=\"640\" align=\"center\" "
+                                   "style=\"width:640px;max-width:640px\"><tr><td style=\"padding:10px 40px\">";
+         const std::string url = "https://go.example.com/webinar-close-faster?elqTrackId=4f1a2b9c7d3e4a5f8b6c0d1e2f3a4b5c"
+                                 "&amp;elq=7e2c5d1f9a4b4c3d8e6f0a1b2c3d4e5f&amp;elqaid=4821";
+         return table + "<p id=\"c1\">Copy this address: " + url + "</p></td></tr></table>" + table +
+                "<p id=\"c2\">Or paste this one: " + url + "&amp;elqat=1&amp;elqCampaignId=11937&amp;elqx=123456789"
+                "</p></td></tr></table>";
+       }()},
   };
 }
 
