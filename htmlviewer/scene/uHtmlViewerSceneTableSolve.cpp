@@ -322,18 +322,19 @@ float LongestWordWidthSign(const THtmlLayoutCell& ACell, std::u16string_view AHt
   return static_cast<float>(longest) * font;
 }
 
-// A table of a declared pixel width still grows to its content's least width (a row of fixed
-// pictures or a long address wider than the declaration), past a maximum width too, and keeps
-// the declared box's centre. Cheap signs of the content decide whether the measure is worth
-// its cost.
+// A table of a declared width still grows to its content's least width (a row of fixed pictures
+// or a long address wider than the declaration), past a maximum width too, and keeps the declared
+// box's centre. Cheap signs of the content decide whether the measure is worth its cost; a
+// percentage width gives way to a long word only (its pictures may shrink with it).
 float GrowDeclaredWidthToContent(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                  const THtmlLayoutBlock& F, float AUsed, float AColumn) {
-  if (!(F.WidthPx > 0) || F.WidthPercent > 0) return AUsed;
+  const bool percent = F.WidthPercent > 0;
+  if (!(F.WidthPx > 0) && !percent) return AUsed;
   bool sign = false;
   for (const THtmlTableModelCell& mc : AModel.Cells) {
     const std::u16string html = AContext.GetCellStructuredHtml(mc.Cell);
     const float room = AColumn - mc.Cell.PaddingLeft - mc.Cell.PaddingRight + 0.5f;
-    if (DeclaredContentWidthSign(html) > room || LongestWordWidthSign(mc.Cell, html) > room) {
+    if ((!percent && DeclaredContentWidthSign(html) > room) || LongestWordWidthSign(mc.Cell, html) > room) {
       sign = true;
       break;
     }

@@ -8760,6 +8760,18 @@ std::vector<TCase> Cases() {
                 "<p id=\"c2\">Or paste this one: " + url + "&amp;elqat=1&amp;elqCampaignId=11937&amp;elqx=123456789"
                 "</p></td></tr></table>";
        }()},
+      // A table of width 100% grows past its room to a long address in a table it holds, and the
+      // centred tables beside that one are centred in the wider table. It stayed at its room.
+      {"a long address widening a full-width wrapper", "body{margin:0;font:12px Arial} p{margin:0}",
+       [] {
+         const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\" width=\"640\" align=\"center\" "
+                                   "style=\"width:640px;max-width:640px\"><tr><td style=\"padding:10px 40px\">";
+         return "<div><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td align=\"center\" "
+                "style=\"padding:20px 0\">" + table + "<p id=\"c1\">Centred heading</p></td></tr></table>" + table +
+                "<p id=\"c2\">Copy this address: https://go.example.com/webinar-close-faster?elqTrackId="
+                "4f1a2b9c7d3e4a5f8b6c0d1e2f3a4b5c&amp;elq=7e2c5d1f9a4b4c3d8e6f0a1b2c3d4e5f&amp;elqaid=4821&amp;elqat=1"
+                "&amp;elqCampaignId=11937&amp;elqx=123456789</p></td></tr></table></td></tr></table></div>";
+       }()},
   };
 }
 
