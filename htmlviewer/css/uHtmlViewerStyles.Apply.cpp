@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -802,6 +803,16 @@ const TApplierTable& Appliers() {
       const u16string_view k = Trim(lv);
       s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
       s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : mbsNone;
+      s.BaselineShiftSixteenths = 0;
+      // A length lifts the box's baseline that far above its parent's (a negative one lowers it).
+      if (!k.empty() && k.back() != u'%' && (k.front() == u'-' || k.front() == u'+' || k.front() == u'.' ||
+                                             (k.front() >= u'0' && k.front() <= u'9'))) {
+        const float px = ParseCssLength16(k, std::numeric_limits<float>::quiet_NaN());
+        if (std::isfinite(px)) {
+          s.BaselineShiftKind = mbsLength;
+          s.BaselineShiftSixteenths = static_cast<int16_t>(std::lround(std::clamp(px, -1000.0f, 1000.0f) * 16));
+        }
+      }
       s.LineEdgeAlign = k == u"top"           ? mleTop
                         : k == u"bottom"      ? mleBottom
                         : k == u"text-top"    ? mleTextTop

@@ -114,6 +114,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.IsInlineTable);
   Feed(h, s.IsFlowRoot);
   Feed(h, s.BaselineShiftKind);
+  Feed(h, s.BaselineShiftSixteenths);
   Feed(h, s.LineEdgeAlign);
   Feed(h, s.BaselineRaise);
   Feed(h, s.PaintLift);

@@ -1089,7 +1089,13 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
                       : AStyle.HasPositionLeft          ? finite(AStyle.PositionLeftPx)
                                                         : 0.0f;
   AStyle.PaintShift = std::clamp(finite(AParent.PaintShift) + shift, -10000.0f, 10000.0f);
-  if (AStyle.IsInlineBlock || inlinePicture) {
+  const float length = AStyle.BaselineShiftKind == mbsLength ? AStyle.BaselineShiftSixteenths / 16.0f : 0.0f;
+  // A picture moves by a length of its own, as a box: its bottom edge stands that far off the baseline.
+  if (inlinePicture) {
+    AStyle.BaselineRaise = length;
+    return;
+  }
+  if (AStyle.IsInlineBlock) {
     AStyle.BaselineRaise = 0;
     return;
   }
@@ -1097,7 +1103,7 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
   const float size = std::isfinite(AParent.FontSize) && AParent.FontSize > 0 ? AParent.FontSize : 16.0f;
   const float own = AStyle.BaselineShiftKind == mbsSuper ? size / 3 + 1
                     : AStyle.BaselineShiftKind == mbsSub ? -(size / 5 + 1)
-                                                         : 0.0f;
+                                                         : length;
   const float parent = std::isfinite(AParent.BaselineRaise) ? AParent.BaselineRaise : 0.0f;
   AStyle.BaselineRaise = std::clamp(parent + own, -1000.0f, 1000.0f);
 }

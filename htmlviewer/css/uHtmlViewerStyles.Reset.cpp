@@ -170,7 +170,7 @@ const TResetTable& ResetTable() {
     add({u"text-align"}, {ZEF_R(ZEF_COPY(TextAlign); ZEF_COPY(TextAlignFromAlignAttribute); ZEF_COPY(TextAlignLegacy))});
     add({u"direction"}, {ZEF_R(ZEF_COPY(TextDirection))});
     add({u"unicode-bidi"}, {ZEF_R(ZEF_COPY(UnicodeBidiKind))});
-    add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign); ZEF_COPY(BaselineShiftKind); ZEF_COPY(LineEdgeAlign))});
+    add({u"vertical-align"}, {ZEF_R(ZEF_COPY(VerticalAlign); ZEF_COPY(BaselineShiftKind); ZEF_COPY(BaselineShiftSixteenths); ZEF_COPY(LineEdgeAlign))});
     add({u"text-transform"}, {ZEF_R(ZEF_COPY(TextTransform))});
     add({u"list-style"}, {ZEF_R(ZEF_COPY(ListStyleType); ZEF_COPY(ListMarkerInside))});
     add({u"list-style-type"}, {ZEF_R(ZEF_COPY(ListStyleType))});

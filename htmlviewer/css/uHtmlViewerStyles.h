@@ -34,8 +34,8 @@ enum THtmlUnicodeBidiKind : uint8_t {
 // Unset: no vertical-align of the element's own (a table cell then takes its row's, and a
 // row's group gives middle); every consumer that is not a cell reads it as top.
 enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
-// vertical-align super and sub: the text's baseline moves off its parent's.
-enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub };
+// vertical-align super, sub or a length: the text's baseline moves off its parent's.
+enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub, mbsLength };
 // vertical-align of an inline box to an edge of its line (top, bottom) or of its parent's text.
 enum THtmlLineEdgeAlign : uint8_t { mleNone = 0, mleTop, mleBottom, mleTextTop, mleTextBottom };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };
@@ -454,6 +454,9 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlVerticalAlign VerticalAlign = mvaUnset;
   THtmlBaselineShiftKind BaselineShiftKind = mbsNone;
   THtmlLineEdgeAlign LineEdgeAlign = mleNone;
+  // Of a length: how far the box stands above its parent's baseline, in sixteenths of a pixel
+  // (the record keeps its size).
+  int16_t BaselineShiftSixteenths = 0;
   // How far inline boxes of super and sub lift the text's baseline above the line's (negative: below).
   float BaselineRaise = 0;
   // How far relative offsets of inline boxes move the text up from where its line puts it.

@@ -194,6 +194,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageBrokenReplaced = R.Replaced->ImageBrokenReplaced;
   f.BlockFontSize = R.BlockFontSize;
   f.BlockLineHeight = R.BlockLineHeight;
+  f.BaselineRaise = R.Rare->BaselineRaise;
   f.PaintLift = R.Rare->PaintLift;
   f.PaintShift = R.Rare->PaintShift;
   f.InlineBoxAbove = R.Rare->InlineBoxAbove;

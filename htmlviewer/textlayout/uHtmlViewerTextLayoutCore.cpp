@@ -623,8 +623,10 @@ class TParagraphLayout {
       wrapped = flow.LastLineTop > 0 || flow.Height > single + 0.01f;
     }
     const float h = wrapped ? flow.Height : single;
-    const float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
-    const float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
+    float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
+    float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
+    float baseline = ascent;
+    RaiseItem(f, baseline, ascent, descent);
     // The sides of an inline block round it widen the line above and below it.
     const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
     const float boxAbove = side(f.InlineBoxAbove), boxBelow = side(f.InlineBoxBelow);
@@ -648,9 +650,17 @@ class TParagraphLayout {
     item.ImageAlt = f.ImageAlt;
     item.ImageOffsetX = std::max(0.0f, f.ImageOffsetX);
     item.ImageMarginRight = InlineMargin(f.ImageMarginRight);
-    t.BaselineOffset = ascent;
+    t.BaselineOffset = baseline;
     AddToLine(std::move(t), w + margins, h + boxAbove + boxBelow, ascent + boxAbove, descent + boxBelow);
     return true;
+  }
+
+  // A picture of a vertical-align length (or inside raised text) stands that far above the baseline.
+  static void RaiseItem(const THtmlParagraphFragment& f, float& ABaseline, float& AAscent, float& ADescent) {
+    const float raise = std::isfinite(f.BaselineRaise) ? std::clamp(f.BaselineRaise, -1000.0f, 1000.0f) : 0.0f;
+    ABaseline += raise;
+    AAscent += raise;
+    ADescent -= raise;
   }
 
   // A broken image without both sizes declared: inline, the broken-image icon, or nothing for a
@@ -805,6 +815,8 @@ class TParagraphLayout {
       }
       itemHeight += boxAbove + boxBelow;
     }
+    // A length of vertical-align moves the box off the baseline, the line growing to hold it.
+    if (!f.ImageIsBlock) RaiseItem(f, baseline, ascent, descent);
     // The line holds its block's strut, however alone the picture stands on it.
     if (!f.ImageIsBlock && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight)) {
       const TFragmentMetrics& s = StrutMetrics(f);

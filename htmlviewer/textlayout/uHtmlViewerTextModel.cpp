@@ -246,6 +246,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageBrokenReplaced = ARun.Replaced->ImageBrokenReplaced;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
+  f.BaselineRaise = ARun.Rare->BaselineRaise;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;

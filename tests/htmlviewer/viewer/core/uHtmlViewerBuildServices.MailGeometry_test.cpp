@@ -8772,6 +8772,17 @@ std::vector<TCase> Cases() {
                 "4f1a2b9c7d3e4a5f8b6c0d1e2f3a4b5c&amp;elq=7e2c5d1f9a4b4c3d8e6f0a1b2c3d4e5f&amp;elqaid=4821&amp;elqat=1"
                 "&amp;elqCampaignId=11937&amp;elqx=123456789</p></td></tr></table></td></tr></table></div>";
        }()},
+      // A vertical-align length moves a picture (its box or its alternative text) and words that
+      // far off the baseline, the line growing to hold them. It was read as baseline.
+      {"vertical-align lengths", "body{margin:0;font:16px Arial} p{margin:0} td{font:13px/20px Arial}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" width=\"16\" "
+       "height=\"16\" alt=\"\" style=\"vertical-align:-10px\"> <span id=\"c1\">Beside the icon</span></td></tr>"
+       "</table><p id=\"c2\">After the lowered icon</p><div style=\"font:12px/16px Arial\"><a href=\"#\"><img "
+       "src=\"https://img.invalid/bug.png\" width=\"16\" height=\"16\" alt=\"Bug\" style=\"vertical-align:-3px\"> "
+       "<span id=\"c3\">PAY-2291</span></a></div><p id=\"c4\">After the lowered text of a picture</p><p "
+       "style=\"line-height:20px\">Plain <span id=\"c5\" style=\"vertical-align:6px\">raised</span> and <span "
+       "id=\"c6\" style=\"vertical-align:-0.5em\">sunk</span> words</p><p id=\"c7\">After the "
+       "moved words</p>"},
   };
 }
 
