@@ -1973,6 +1973,23 @@ void AppendMidLineFloatImage(THtmlLayoutBuilderState& AState, TWalkElement& E, c
 // is the body's less its side insets. Nothing when a box on the way down to ABlock has a width or
 // side insets of its own, or is sized by what the walk cannot see (a cell, a float, an inline
 // block, a flex or grid item).
+// Whether ANode is a part of a promoted table, from the table down to its sole cell: the walk lays
+// the cell's children out in the table's parent's lines, so those parts take no room of their own.
+bool IsPromotedTablePart(const THtmlNode* ANode) {
+  const THtmlNode* table = ANode;
+  for (int k = 0; k < 3 && table && !WalkIsTag(table, u"table"); ++k) table = table->Parent;
+  if (!table || !WalkIsTag(table, u"table") ||
+      Lower(Trimmed(table->Attr(kPromotedContainerSourceAttribute))) != u"1")
+    return false;
+  const THtmlNode* cell = nullptr;
+  if (!TryGetSoleCell(table, cell) || !cell) return false;
+  for (const THtmlNode* n = cell; n; n = n->Parent) {
+    if (n == ANode) return true;
+    if (n == table) break;
+  }
+  return false;
+}
+
 std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, const THtmlNode* ABlock) {
   constexpr size_t kMaxChain = 64;
   std::vector<const THtmlNode*> chain;
@@ -1985,6 +2002,7 @@ std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, cons
   const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
+    if (IsPromotedTablePart(n)) continue;
     if (AsciiMatchText(n->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"li", u"ul",
                                     u"ol", u"dl", u"dd", u"fieldset", u"button"}))
       return std::nullopt;
@@ -2019,6 +2037,18 @@ struct TLastLine {
   bool Later = false;  // the text runs past its first line
   bool EndsInSpace = false;
 };
+// The room on its line of an inline picture of set width and height and a blank alternative text,
+// which takes that box whether it loads or not; 0 for any other run.
+float SetBoxImageAdvance(const THtmlLayoutRun& ARun) {
+  if (ARun.Kind != mlrImage) return 0;
+  const THtmlLayoutRunReplacedFields& r = *ARun.Replaced;
+  if (r.ImageIsBlock || r.ImageWidthPercent > 0 || r.ImageMaxWidthPercent > 0 || r.ImageMaxWidthPx > 0 ||
+      r.ImageMaxHeightPx > 0 || !(r.ImageWidth > 0) || !(r.ImageHeight > 0) || !std::isfinite(r.ImageWidth) ||
+      !TrimSpaceChars(r.ImageAlt).empty())
+    return 0;
+  const float w = r.ImageWidth + std::max(0.0f, r.ImageOffsetX) + std::max(0.0f, r.ImageMarginRight);
+  return std::isfinite(w) ? w : 0;
+}
 std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns, float ARoom) {
   TLastLine last, word;  // the last line's start, and the start of the word being built
   float x = 0, pending = 0, space = 0;  // the line so far, the word (across runs), the space before it
@@ -2037,6 +2067,16 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
   };
   for (size_t r = 0; r < ARuns.size(); ++r) {
     const THtmlLayoutRun& run = ARuns[r];
+    // A picture of a set box and no alternative text is a word of its own: the line may break on
+    // either side of it, loaded or not.
+    if (const float w = SetBoxImageAdvance(run); w > 0) {
+      place();
+      word = TLastLine{r, 0};
+      space = 0;
+      pending = w;
+      place();
+      continue;
+    }
     if (run.Kind != mlrText || run.IsStructuralBreak || run.IsTabStop || run.NoWrapText || run.PreserveWhitespace ||
         run.Text.find(u'\n') != std::u16string::npos)
       return std::nullopt;
@@ -2074,6 +2114,7 @@ const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlN
   const THtmlNode* n = ANode->Parent;
   for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
     if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (AsciiMatchText(n->TagName, {u"td", u"th"}) && IsPromotedTablePart(n)) return n;
     if (AAnyBlock && AsciiMatchText(n->TagName, {u"body", u"td", u"th", u"center", u"blockquote", u"li"})) return n;
     if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
       return nullptr;

@@ -8783,6 +8783,18 @@ std::vector<TCase> Cases() {
        "style=\"line-height:20px\">Plain <span id=\"c5\" style=\"vertical-align:6px\">raised</span> and <span "
        "id=\"c6\" style=\"vertical-align:-0.5em\">sunk</span> words</p><p id=\"c7\">After the "
        "moved words</p>"},
+      // A floated phrase after a picture of a set box on its first line goes to that line's side:
+      // the picture is one word of the line, in a cell and in a box of a set width. The float was
+      // left on the line as text.
+      {"floats after pictures on their line", "body{margin:0;font:16px Arial} p{margin:0} td{font:13px/20px Arial}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" "
+       "width=\"16\" height=\"16\" alt=\"\"> A failed job <span id=\"c1\" style=\"float:right\">4m 02s</span></td>"
+       "</tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 14px\">"
+       "<img src=\"https://img.invalid/x.png\" width=\"16\" height=\"16\" alt=\"\"> <span id=\"c2\">A second "
+       "job</span> <span id=\"c3\" style=\"float:right\">1m 18s</span></td></tr></table><div style=\"width:500px\">"
+       "<span id=\"c4\">Words before the icon</span> <img src=\"https://img.invalid/y.png\" width=\"20\" "
+       "height=\"20\" alt=\"\" style=\"margin-left:4px\"><span id=\"c5\" style=\"float:right\">Right</span></div>"
+       "<p id=\"c6\">After the floats</p>"},
   };
 }
 
