@@ -1220,7 +1220,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     }
   } handOver{kept, AResolvedChildren};
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
-  int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0, pictures = 0, textBoxes = 0;
+  int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0, pictures = 0, textBoxes = 0, pictureBoxes = 0;
   bool sized = false, pendingSpace = false;
   u16string pendingText;
   // Chips whose max-width their one line stays under, with the cap dropped.
@@ -1249,6 +1249,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
       // An empty indent of a set width is one more box on the line, packed as the others are.
       if (IsSizedItem(item.Style) && EmptyInlineBlockWidth(e, item.Style) <= 0) sized = true;
       if (AsciiSameText(e->TagName, u"img")) ++pictures;
+      else if (LonePictureOfBareInlineBlock(e, s, AStylesheet) || LonePictureOfBareInlineBlock(e, s, AStylesheet, true))
+        ++pictureBoxes;
       else if (!IsBlockLevelTagName(TrimmedView(e->TagName)) && !IsSizedItem(item.Style) && !HasBlockLevelContent(e)) ++textBoxes;
     } else if (IsShortInlineSeparator(e, s)) {
       ++separators;
@@ -1266,6 +1268,11 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   // picture, on their baselines with the spaces between them, as the line layout lays it.
   if (pictures > 0 && textBoxes > 0 && pictures + textBoxes == inlineCount && inlineCount + separators == visible)
     return {};
+  // Boxes round a picture each (social icons) are a line of pictures, each on the baseline of its
+  // box: of its alternative text's last line when it does not load, which a row's bottom misses.
+  // They stay the container's line, laid out as its own content.
+  if (pictureBoxes >= 2 && pictureBoxes == inlineCount && inlineCount == visible)
+    return SerializeStyledChildrenHtml(AContainer, CS, AStylesheet);
   const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
   const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
                           (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);

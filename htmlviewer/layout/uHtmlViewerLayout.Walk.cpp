@@ -19,6 +19,8 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
+[[gnu::noinline]] static bool InRowOfPictureBoxes(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                THtmlCssStylesheet* ASheet);
 static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
                               THtmlCssStylesheet* ASheet, bool ABreakCounts);
 
@@ -3898,6 +3900,28 @@ static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtml
   return false;
 }
 
+// Whether ANode stands in a row of boxes round a picture each, white space between them: the row
+// is a line of those pictures (social icons), each on its box's baseline.
+[[gnu::noinline]] static bool InRowOfPictureBoxes(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                THtmlCssStylesheet* ASheet) {
+  if (!ANode->Parent) return false;
+  int boxes = 0;
+  for (const auto& c : ANode->Parent->Children) {
+    if (c->Kind == hnText) {
+      if (HasVisibleText(c->Text)) return false;
+      continue;
+    }
+    if (c->Kind != hnElement || AsciiMatchText(c->TagName, {u"style", u"script"})) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), AParentStyle, ASheet, scratch);
+    if (s.Display == mdHidden) continue;
+    if (++boxes > 48 || (!LonePictureOfBareInlineBlock(c.get(), s, ASheet) &&
+                         !LonePictureOfBareInlineBlock(c.get(), s, ASheet, true)))
+      return false;
+  }
+  return boxes >= 2;
+}
+
 // The same, or beside an inline element (a link, a span) the node stands in: text beside that
 // element is on the node's line too.
 static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
@@ -3932,7 +3956,8 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
   const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
   // A padded or painted one (a round social icon) stands on the line too, its sides room around it.
   const bool framed = !picture && (picture = LonePictureOfBareInlineBlock(ANode, S, sheet, true)) != nullptr;
-  if (!picture || !HasLineTextNearby(ANode, AIndex, AParent, sheet, false)) return false;
+  if (!picture || !(HasLineTextNearby(ANode, AIndex, AParent, sheet, false) || InRowOfPictureBoxes(ANode, AParent, sheet)))
+    return false;
   THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
   // A block picture is the inline box's content: it is that box, not a line of its own, and keeps
   // its size when it does not load, as a block does.

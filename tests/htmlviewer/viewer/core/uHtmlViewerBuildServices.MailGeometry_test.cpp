@@ -8795,6 +8795,19 @@ std::vector<TCase> Cases() {
        "<span id=\"c4\">Words before the icon</span> <img src=\"https://img.invalid/y.png\" width=\"20\" "
        "height=\"20\" alt=\"\" style=\"margin-left:4px\"><span id=\"c5\" style=\"float:right\">Right</span></div>"
        "<p id=\"c6\">After the floats</p>"},
+      // A row of inline-block links round a block picture each is a line of those pictures: one
+      // that does not load stands on its alternative text's last line, a short text beside the
+      // icon 16 px lower than one wrapped below it. The row became a table of bottom-aligned cells.
+      {"rows of links round pictures that do not load",
+       "body{margin:0;font:16px Arial} p{margin:0} .i{display:inline-block;margin:0 5px} .i img{display:block;border:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:24px 10px "
+       "6px\"><a class=\"i\" href=\"#\"><img src=\"https://img.invalid/i.png\" width=\"28\" height=\"28\" "
+       "alt=\"Instagram\"></a> <a class=\"i\" href=\"#\"><img src=\"https://img.invalid/f.png\" width=\"28\" "
+       "height=\"28\" alt=\"Facebook\"></a> <a class=\"i\" href=\"#\"><img src=\"https://img.invalid/x.png\" "
+       "width=\"28\" height=\"28\" alt=\"X\"></a></td></tr></table><p id=\"c1\">After the icons in a cell</p><div "
+       "style=\"text-align:center\"><a class=\"i\" href=\"#\"><img src=\"https://img.invalid/x.png\" width=\"28\" "
+       "height=\"28\" alt=\"X\"></a> <a class=\"i\" href=\"#\"><img src=\"https://img.invalid/y.png\" "
+       "width=\"28\" height=\"28\" alt=\"YouTube\"></a></div><p id=\"c2\">After the icons in a box</p>"},
   };
 }
 
