@@ -986,7 +986,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (!IsBlankText(cell.ContentHtml) && !IsBlankText(cell.ImageUrl) && hasImage &&
       !HtmlHasPlainBlocks(cell.ContentHtml, false))
     cell.ContentHtml.clear();
-  if (!IsBlankText(cell.ContentHtml)) {
+  // Nested tables that hold the picture inside wrappers of sides show it with those sides, as
+  // that HTML does.
+  const bool insets = extraLeft != 0 || extraTop != 0 || extraRight != 0 || extraBottom != 0;
+  if (!IsBlankText(cell.ContentHtml) ||
+      (insets && !IsBlankText(cell.NestedHtml) && CountImageTags(cell.NestedHtml) > 0)) {
     cell.ImageUrl.clear();
     cell.ImageAlt.clear();
     cell.ImageSourceNodeId = 0;

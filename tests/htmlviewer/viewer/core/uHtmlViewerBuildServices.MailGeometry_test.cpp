@@ -8808,6 +8808,13 @@ std::vector<TCase> Cases() {
        "style=\"text-align:center\"><a class=\"i\" href=\"#\"><img src=\"https://img.invalid/x.png\" width=\"28\" "
        "height=\"28\" alt=\"X\"></a> <a class=\"i\" href=\"#\"><img src=\"https://img.invalid/y.png\" "
        "width=\"28\" height=\"28\" alt=\"YouTube\"></a></div><p id=\"c2\">After the icons in a box</p>"},
+      // A cell whose one picture stands in a padded cell of a table inside it holds that padding
+      // once: the table keeps it. As the cell's insets too, a logo's cell was 58 px too tall.
+      {"pictures in padded cells of tables in cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:32px 0 26px 0\"><img "
+       "src=\"https://img.invalid/logo.png\" width=\"150\" height=\"34\" alt=\"Tessera+\" style=\"display:block\">"
+       "</td></tr></table></td></tr><tr><td id=\"c1\">Below the logo</td></tr></table><p id=\"c2\">After the table</p>"},
   };
 }
 
