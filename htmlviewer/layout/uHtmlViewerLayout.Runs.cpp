@@ -58,7 +58,7 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   const bool border = sides[0] > 0 || sides[1] > 0 || sides[2] > 0 || sides[3] > 0;
   if (AStyle.EmptyBoxHeight > 0) {
     paint.BoxHeight = std::min(AStyle.EmptyBoxHeight, 10000.0f);
-    paint.BoxRaise = std::clamp(AStyle.EmptyBoxMarginBottom, 0.0f, 10000.0f);
+    paint.BoxRaise = std::clamp(AStyle.EmptyBoxMarginBottom, -10000.0f, 10000.0f);
     paint.BoxMarginTop = std::clamp(AStyle.EmptyBoxMarginTop, 0.0f, 10000.0f);
   }
   if (!background && !border) return paint;
@@ -626,6 +626,13 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   box.EmptyBoxHeight = std::min(height, 10000.0f);
   box.EmptyBoxMarginTop = nn(S.MarginTop);
   box.EmptyBoxMarginBottom = nn(S.MarginBottom);
+  // Middle aligned, its margin box's middle stands half an x-height above the baseline: its
+  // bottom edge may drop below the baseline.
+  if (S.VerticalAlign == mvaMiddle && S.LineEdgeAlign == mleNone && S.FontSize > 0 && std::isfinite(S.FontSize)) {
+    const float xHeight = FaceXHeightRatio(S.FontFamily) * std::min(S.FontSize, 1000.0f);
+    const float lift = (xHeight - (height + box.EmptyBoxMarginTop + box.EmptyBoxMarginBottom)) / 2;
+    if (std::isfinite(lift)) box.EmptyBoxMarginBottom = std::clamp(lift + box.EmptyBoxMarginBottom, -10000.0f, 10000.0f);
+  }
   // Without a strut (quirks mode) the room of a side margin is no text that sets a line height.
   if (HtmlStylesLineHeightQuirk()) {
     outer.LineHeight = kInlineGapNoLineHeightPx;

@@ -1369,13 +1369,18 @@ class TParagraphLayout {
       // strut (quirks mode, marked by a block font size below 0) its gap is no text: the box alone
       // makes its part of the line.
       if (f.BoxPaint.BoxHeight > 0) {
-        const float box = side(f.BoxPaint.BoxHeight) + side(f.BoxPaint.BoxRaise) + side(f.BoxPaint.BoxMarginTop);
+        // A middle-aligned one may stand below the baseline: its raise is negative.
+        const float raise =
+            std::isfinite(f.BoxPaint.BoxRaise) ? std::clamp(f.BoxPaint.BoxRaise, -10000.0f, 10000.0f) : 0.0f;
+        const float box = side(f.BoxPaint.BoxHeight) + raise + side(f.BoxPaint.BoxMarginTop);
+        const float dip = std::max(0.0f, -raise);
         if (f.BlockFontSize < 0) {
-          ascent = box + side(f.InlineBoxAbove);
-          descent = side(f.InlineBoxBelow);
+          ascent = std::max(0.0f, box) + side(f.InlineBoxAbove);
+          descent = dip + side(f.InlineBoxBelow);
           lineHeight = ascent + descent;
         } else {
           ascent = std::max(ascent, box);
+          descent = std::max(descent, dip);
         }
       }
       // A box that clips its overflow stands on its bottom edge: its text rises by all below it,

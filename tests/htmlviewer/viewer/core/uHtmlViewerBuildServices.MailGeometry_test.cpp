@@ -8815,6 +8815,13 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:32px 0 26px 0\"><img "
        "src=\"https://img.invalid/logo.png\" width=\"150\" height=\"34\" alt=\"Tessera+\" style=\"display:block\">"
        "</td></tr></table></td></tr><tr><td id=\"c1\">Below the logo</td></tr></table><p id=\"c2\">After the table</p>"},
+      // An empty inline-block of a set box aligned middle has its middle half an x-height above
+      // the baseline, its lower half below it. It stood on the baseline: the words beside it were
+      // 10 px low, the line 4 px too tall.
+      {"empty boxes aligned middle", "body{margin:0;font:16px Arial} p{margin:0} .b{display:inline-block;"
+       "vertical-align:middle;background:#c33}",
+       "<div><span class=\"b\" style=\"width:28px;height:28px\"></span> <span id=\"c1\">Beside the box</span></div>"
+       "<p id=\"c2\">After the box</p>"},
   };
 }
 
