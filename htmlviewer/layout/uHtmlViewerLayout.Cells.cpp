@@ -255,25 +255,6 @@ bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
                                 });
 }
 
-// No cell of the tables inside sets a width or height of its own: the picture and the insets
-// round it are all that sizes them.
-static bool WrapperCellsSetNoSize(const THtmlNode* ACell) {
-  std::vector<const THtmlNode*> stack{ACell};
-  for (size_t seen = 0; !stack.empty() && seen < 256; ++seen) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n != ACell && zef::html::detail::IsCellTag(n)) {
-      const std::u16string style = AsciiLowerText(n->Attr(u"style"));
-      if (!n->Attr(u"width").empty() || !n->Attr(u"height").empty() ||
-          style.find(u"width") != std::u16string::npos || style.find(u"height") != std::u16string::npos)
-        return false;
-    }
-    for (const auto& c : n->Children)
-      if (c->Kind == hnElement) stack.push_back(c.get());
-  }
-  return stack.empty();
-}
-
 // A visible block of text with a top or bottom margin, or an empty spacer block with one: the
 // cell's text runs would drop it (the cell grows by its first and last blocks' margins, and its
 // blocks stand apart by theirs), so the cell keeps its blocks.
@@ -976,11 +957,6 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (imageGroupRow) ClearCellImage(cell);
   const bool hasImage = !IsBlankText(cell.ImageUrl) && (singleImageCell || leadAndTable);
   if (nestedOnly && !hasImage) ClearCellImage(cell);
-  // Tables that only wrap the cell's picture are that picture and the insets round it: laid out
-  // as well, they stacked a second copy of its height in the row.
-  if (nestedOnly && hasImage && singleImageCell && !leadAndTable && tables > 0 && cell.ImageIsBlock &&
-      cell.ImageWidth > 0 && cell.ImageHeight > 0 && !cell.ImageHeightAuto && WrapperCellsSetNoSize(ANode))
-    cell.NestedHtml.clear();
   // A fill is paint: it must not decide whether the picture leaves the cell's blocks (laid out on
   // its own, a block picture took an inline picture's gap below it).
   if (!IsBlankText(cell.ContentHtml) && !IsBlankText(cell.ImageUrl) && hasImage &&
