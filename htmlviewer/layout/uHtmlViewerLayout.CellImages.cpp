@@ -116,6 +116,31 @@ void AddBox(const THtmlResolvedStyle& AStyle, float& ALeft, float& ATop, float& 
   ABottom += std::max(0.0f, AStyle.MarginBottom) + std::max(0.0f, AStyle.PaddingBottom);
 }
 
+// The height an empty block beside the picture takes (a spacer div, an empty caption of paddings):
+// its paddings, borders and set height; nothing for one that holds text, a picture or a table.
+// Out of line: its resolved style stays out of the frames of the walk that calls it.
+[[gnu::noinline]] float EmptyBlockBesideHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                             THtmlCssStylesheet* ASheet) {
+  if (ANode->Kind != hnElement || !AsciiMatchText(ANode->TagName, {u"div", u"p"})) return 0;
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
+  if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind != mpStatic) return 0;
+  if (!zef::html::detail::TrimmedView(zef::html::layout::NodeTextContent(ANode)).empty() ||
+      CountDescendantTags(ANode, u"img", 1) > 0 || ContainsTable(ANode))
+    return 0;
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const float chrome = nn(s.PaddingTop) + nn(s.PaddingBottom) + BorderSide(s, hbeTop) + BorderSide(s, hbeBottom);
+  const float set = std::max(nn(s.HeightPx), nn(s.MinHeightPx));
+  return s.BoxSizingKind == mbxBorderBox ? std::max(chrome, set) : chrome + set;
+}
+
+// The empty blocks before and after the child at AIndex, which holds the picture.
+void AddEmptyBlocksBeside(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                          THtmlCssStylesheet* ASheet, float& ATop, float& ABottom) {
+  for (size_t i = 0; i < ANode->Children.size(); ++i)
+    if (i != AIndex) (i < AIndex ? ATop : ABottom) += EmptyBlockBesideHeight(ANode->Children[i].get(), AStyle, ASheet);
+}
+
 bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
                THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom, size_t ADepth) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
@@ -140,13 +165,22 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
     if (s.TextAlign != mtaAuto) AAlign = s.TextAlign;
     return true;
   }
-  for (const auto& c : ANode->Children) {
-    if (!InsetWalk(c.get(), s, ASheet, AAlign, ALeft, ATop, ARight, ABottom, ADepth + 1)) continue;
+  for (size_t i = 0; i < ANode->Children.size(); ++i) {
+    if (!InsetWalk(ANode->Children[i].get(), s, ASheet, AAlign, ALeft, ATop, ARight, ABottom, ADepth + 1)) continue;
     if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"p", u"center", u"span", u"picture", u"table", u"thead",
                                         u"tbody", u"tfoot", u"tr", u"td", u"th"})) {
       AddBox(s, ALeft, ATop, ARight, ABottom);
       if (AAlign == mtaAuto && s.TextAlign != mtaAuto) AAlign = s.TextAlign;
     }
+    // A wrapping cell's border lies round the picture as its padding does.
+    if (AsciiMatchText(ANode->TagName, {u"td", u"th"})) {
+      ALeft += BorderSide(s, hbeLeft);
+      ATop += BorderSide(s, hbeTop);
+      ARight += BorderSide(s, hbeRight);
+      ABottom += BorderSide(s, hbeBottom);
+    }
+    if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"center", u"td", u"th"}))
+      AddEmptyBlocksBeside(ANode, i, s, ASheet, ATop, ABottom);
     return true;
   }
   return false;
@@ -164,8 +198,11 @@ bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& ASt
   AAlign = mtaAuto;
   ALeft = ATop = ARight = ABottom = 0;
   if (!ACell) return false;
-  for (const auto& c : ACell->Children)
-    if (uHtmlViewerLayout_CellImages::InsetWalk(c.get(), AStyle, AStylesheet, AAlign, ALeft, ATop, ARight, ABottom, 0))
+  for (size_t i = 0; i < ACell->Children.size(); ++i)
+    if (uHtmlViewerLayout_CellImages::InsetWalk(ACell->Children[i].get(), AStyle, AStylesheet, AAlign, ALeft, ATop,
+                                                ARight, ABottom, 0)) {
+      uHtmlViewerLayout_CellImages::AddEmptyBlocksBeside(ACell, i, AStyle, AStylesheet, ATop, ABottom);
       return true;
+    }
   return false;
 }

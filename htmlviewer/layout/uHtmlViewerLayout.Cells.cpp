@@ -201,14 +201,18 @@ bool HoldsFloatBesideLaterBlock(const THtmlNode* ANode, const THtmlResolvedStyle
   return false;
 }
 
-// A visible block of a set height (or minimum height) that holds no text (a spacer div, perhaps
-// with a hair space, or a box round a picture): the cell's text runs would not keep its height.
+// A visible block of a set height (or minimum height) or of vertical paddings that holds no text
+// (a spacer div, perhaps with a hair space, or a box round a picture): the cell's text runs would
+// not keep its height.
 bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                           int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  const bool tall = S.HeightPx > 0.5f || S.MinHeightPx > 0.5f ||
+                                                    S.PaddingTop > 0.5f || S.PaddingBottom > 0.5f ||
+                                                    S.PaddingTopPercent > 0 || S.PaddingBottomPercent > 0;
                                   return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
-                                         !S.IsInlineBlock && (S.HeightPx > 0.5f || S.MinHeightPx > 0.5f) &&
+                                         !S.IsInlineBlock && tall &&
                                          !ContainsTable(AChild) &&
                                          IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
                                 });

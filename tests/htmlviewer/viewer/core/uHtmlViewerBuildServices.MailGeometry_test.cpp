@@ -8822,6 +8822,21 @@ std::vector<TCase> Cases() {
        "vertical-align:middle;background:#c33}",
        "<div><span class=\"b\" style=\"width:28px;height:28px\"></span> <span id=\"c1\">Beside the box</span></div>"
        "<p id=\"c2\">After the box</p>"},
+      // An empty block of paddings in a cell is as tall as they are: beside text, beside a logo in
+      // the cell, and beside one in a cell of a table inside it that also draws a bottom border.
+      // The empty blocks and that border were dropped.
+      {"empty blocks of paddings in cells", "body{margin:0;font:16px Arial} p{margin:0} img{display:block;border:0}",
+       [] {
+         const std::string logo = "<a href=\"#\"><img src=\"https://img.invalid/logo.png\" width=\"170\" "
+                                  "height=\"46\" alt=\"Logo\"></a><div style=\"padding-top:10px;font-size:12px\">"
+                                  "</div>";
+         const std::string table = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+         return "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div>Text</div><div style=\"padding-bottom:"
+                "10px\"></div></td></tr><tr><td id=\"c1\">Below the text</td></tr></table>" + table + logo +
+                "</td></tr><tr><td id=\"c2\">Below the logo</td></tr></table>" + table + "<table width=\"100%\" "
+                "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"border-bottom:3px solid #000\">" + logo +
+                "</td></tr></table></td></tr><tr><td id=\"c3\">Below the bordered logo</td></tr></table>";
+       }()},
   };
 }
 
