@@ -3501,9 +3501,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     VisitButton(AState, E);
     return;
   }
-  // An inline-block without paint of its own that holds a picture alone is that picture on the
-  // line (a social icon, before its label or not): it stands on the baseline, and text goes on
-  // beside it instead of below. A painted one does so beside text or in a row of such boxes.
+  // An inline-block without paint of its own that holds a picture alone, beside text of its line,
+  // is that picture on the line (a social icon before its label): it stands on the baseline, and
+  // the text goes on beside it instead of below.
   if (AppendLonePictureOfInlineBlock(AState, ANode, AIndex, S, AParent)) return;
   // 15.
   // A link painted as a box of its own line; one that shares its line with text stays there.
@@ -3956,10 +3956,7 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
   const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
   // A padded or painted one (a round social icon) stands on the line too, its sides room around it.
   const bool framed = !picture && (picture = LonePictureOfBareInlineBlock(ANode, S, sheet, true)) != nullptr;
-  // Alone on its line, the line keeps its strut and the box stands on the baseline of the
-  // picture's alternative text.
-  if (!picture ||
-      (framed && !(HasLineTextNearby(ANode, AIndex, AParent, sheet, false) || InRowOfPictureBoxes(ANode, AParent, sheet))))
+  if (!picture || !(HasLineTextNearby(ANode, AIndex, AParent, sheet, false) || InRowOfPictureBoxes(ANode, AParent, sheet)))
     return false;
   THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);
   // A block picture is the inline box's content: it is that box, not a line of its own, and keeps

@@ -534,9 +534,8 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
 // AFramed: one that pads, borders or paints its box, of no set size and on the baseline, too.
 const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                               THtmlCssStylesheet* ASheet, bool AFramed = false);
-// That picture as an image run of the current line; for a framed box only where text of the line
-// stands beside it or it is one of a row of such boxes. A framed box's sides are room around the
-// picture on the line.
+// That picture as an image run of the current line, when text of the line stands beside the box;
+// a framed box's sides are room around the picture on the line.
 bool AppendLonePictureOfInlineBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
                                     const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParentStyle);
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,

@@ -8837,20 +8837,6 @@ std::vector<TCase> Cases() {
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"border-bottom:3px solid #000\">" + logo +
                 "</td></tr></table></td></tr><tr><td id=\"c3\">Below the bordered logo</td></tr></table>";
        }()},
-      // A link of display inline-block round a block picture alone, on a line of no text, is that
-      // picture on the line's baseline, which its alternative text wrapped below the icon sets, or
-      // the box's bottom where it has none. Laid out as a block, the line was the picture alone.
-      {"a bare inline box of one picture alone on its line",
-       "body{margin:0;font:16px Arial} p{margin:0} img{display:block;border:0}",
-       [] {
-         const auto icon = [](const std::string& AAlt) {
-           return "<div style=\"padding:20px 48px;text-align:center\"><a href=\"#\" style=\"display:inline-block;"
-                  "margin:0 8px\"><img src=\"https://img.invalid/instagram.png\" width=\"22\" height=\"22\" alt=\"" +
-                  AAlt + "\"></a></div>";
-         };
-         return icon("Instagram") + "<p id=\"c1\">After the icon</p>" + icon("") + "<p id=\"c2\">After the icon "
-                "without a text</p>";
-       }()},
   };
 }
 
