@@ -70,11 +70,12 @@ namespace zef::html::detail_entry {
 namespace {
 
 // The strut of a block's font: its face's ascent and descent each rounded to a pixel, the
-// leading of its line height split with the smaller half above.
+// leading of its line height split with the smaller half above. A middle-aligned picture's line
+// holds the strut as well.
 void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
   for (THtmlLayoutBlock& b : ABlocks) {
     if (b.Kind != mlbImage || b.ReplacedIsBlock || b.FloatKind != mfNone || b.PositionKind == mpAbsolute ||
-        b.VerticalAlign != mvaUnset || !(b.FontSize > 0) || !std::isfinite(b.FontSize))
+        (b.VerticalAlign != mvaUnset && b.VerticalAlign != mvaMiddle) || !(b.FontSize > 0) || !std::isfinite(b.FontSize))
       continue;
     const bool around = b.Rare->StrutFontSize > 0 && std::isfinite(b.Rare->StrutFontSize);
     const float size = std::min(around ? b.Rare->StrutFontSize : b.FontSize, 1000.0f);

@@ -345,7 +345,7 @@ TEST(HtmlLayoutEntry, StandardsModeFollowsTheDoctypeForm) {
 }
 
 // An inline picture alone in its block stands on a line holding the strut only in standards mode
-// without the transitional quirks; a block, floated or vertically aligned picture has none.
+// without the transitional quirks, aligned middle too; a block or floated picture has none.
 TEST(HtmlLayoutEntry, LonePicturesGetTheStrutInStandardsModeOnly) {
   const std::string picture = "<img src=\"a.png\" width=\"64\" height=\"64\"";
   const struct {
@@ -358,7 +358,7 @@ TEST(HtmlLayoutEntry, LonePicturesGetTheStrutInStandardsModeOnly) {
       {"<body><p>" + picture + "></p></body>", false},
       {"<!doctype html><body><p>" + picture + " style=\"display:block\"></p></body>", false},
       {"<!doctype html><body><p>" + picture + " style=\"float:left\"></p></body>", false},
-      {"<!doctype html><body><p>" + picture + " style=\"vertical-align:middle\"></p></body>", false},
+      {"<!doctype html><body><p>" + picture + " style=\"vertical-align:middle\"></p></body>", true},
   };
   for (const auto& c : cases) {
     const auto blocks = Layout(c.Html);

@@ -8837,6 +8837,12 @@ std::vector<TCase> Cases() {
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"border-bottom:3px solid #000\">" + logo +
                 "</td></tr></table></td></tr><tr><td id=\"c3\">Below the bordered logo</td></tr></table>";
        }()},
+      // A picture aligned middle, alone on its line, leaves the line its strut: a broken one of a
+      // line height of 1 made a line of its own 16 px where chromium's holds the box's 28 px.
+      {"lone pictures aligned middle", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"font-size:24px;margin:10px 0;text-align:center\"><img src=\"https://img.invalid/logo.png\" "
+       "width=\"140\" alt=\"Logo\" style=\"vertical-align:middle;line-height:1;font-size:16px;border:0\"></div>"
+       "<p id=\"c1\">After the logo</p>"},
   };
 }
 
