@@ -578,6 +578,21 @@ static bool HasRuleBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle
   return false;
 }
 
+// The block round a cell's leading picture has vertical margins, paddings or borders: taken
+// out as the cell's picture, it would lose them.
+static bool LeadBlockHasVerticalBox(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  for (const auto& child : ACell->Children) {
+    if (child->Kind != hnElement) continue;
+    if (!AsciiMatchText(child->TagName, {u"div", u"center"})) return false;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, scratch);
+    const auto& border = s.BorderSideWidths;
+    return s.MarginTop > 0 || s.MarginBottom > 0 || s.PaddingTop > 0 || s.PaddingBottom > 0 ||
+           border[hbeTop] > 0 || border[hbeBottom] > 0;
+  }
+  return false;
+}
+
 float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement) return 0;
   std::u16string cls = u" " + LowerText(TrimText(ANode->Attr(u"class"))) + u" ";
@@ -697,7 +712,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.NestedHtml = ExtractComplexTablesHtml(ANode, S, sheet);
   int32_t nestedImages = 0;
   nestedImages = CountImageTags(cell.NestedHtml);
-  const bool leadAndTable = IsLeadElementAndTableCell(ANode);
+  const bool leadAndTable = IsLeadElementAndTableCell(ANode) && !LeadBlockHasVerticalBox(ANode, S, sheet);
   // The text and blocks after the tables stay, not only the tables.
   if (leadAndTable) {
     cell.NestedHtml = HtmlAfterLeadElement(ANode);

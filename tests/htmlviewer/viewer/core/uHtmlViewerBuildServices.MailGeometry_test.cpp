@@ -8843,6 +8843,15 @@ std::vector<TCase> Cases() {
        "<div style=\"font-size:24px;margin:10px 0;text-align:center\"><img src=\"https://img.invalid/logo.png\" "
        "width=\"140\" alt=\"Logo\" style=\"vertical-align:middle;line-height:1;font-size:16px;border:0\"></div>"
        "<p id=\"c1\">After the logo</p>"},
+      // A cell's leading picture in a block of vertical margins, before a table, keeps that block:
+      // taken out as the cell's own picture, the margins went and the table stood 98 px high.
+      {"pictures in blocks of margins before tables", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:600px\"><div style=\"margin:48px 0;"
+       "text-align:center\"><a href=\"#\"><img src=\"https://img.invalid/logo.png\" width=\"140\" alt=\"Logo\" "
+       "style=\"vertical-align:middle;line-height:1;border:0\"></a></div><table style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:48px\"><table style=\"width:100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:32px\">A</td><td><p id=\"c1\">Beside the "
+       "mark</p></td></tr></table></td></tr></table></td></tr></table><p id=\"c2\">After the table</p>"},
   };
 }
 
