@@ -34,6 +34,34 @@ bool StopsTrim(const THtmlLayoutRun& R) {
   return R.Kind != mlrText || R.PreserveWhitespace || R.PreserveLineBreaks || R.IsTabStop || R.IsStructuralBreak;
 }
 
+// An inline block holds lines of its own: the collapsible spaces that start or end its text go,
+// as at the ends of any line.
+void TrimInlineBlockEdgeSpaces(std::vector<THtmlLayoutRun>& ARuns, size_t AFrom) {
+  for (size_t i = AFrom; i < ARuns.size() && !StopsTrim(ARuns[i]); ++i) {
+    u16string& t = ARuns[i].Text;
+    size_t n = 0;
+    while (n < t.size() && IsTrimChar(t[n])) ++n;
+    t.erase(0, n);
+    if (ARuns[i].SourceTextLength >= static_cast<int32_t>(n)) {
+      ARuns[i].SourceTextOffset += static_cast<int32_t>(n);
+      ARuns[i].SourceTextLength -= static_cast<int32_t>(n);
+    }
+    if (!t.empty()) break;
+  }
+  for (size_t i = ARuns.size(); i > AFrom && !StopsTrim(ARuns[i - 1]); --i) {
+    u16string& t = ARuns[i - 1].Text;
+    size_t n = t.size();
+    while (n > 0 && IsTrimChar(t[n - 1])) --n;
+    if (ARuns[i - 1].SourceTextLength >= static_cast<int32_t>(t.size() - n))
+      ARuns[i - 1].SourceTextLength -= static_cast<int32_t>(t.size() - n);
+    t.resize(n);
+    if (!t.empty()) break;
+  }
+  ARuns.erase(std::remove_if(ARuns.begin() + static_cast<std::ptrdiff_t>(AFrom), ARuns.end(),
+                             [](const THtmlLayoutRun& R) { return R.Kind == mlrText && R.Text.empty(); }),
+              ARuns.end());
+}
+
 // A p that holds only white space and source-id comments, as the plain serializer writes it.
 bool IsEmptyParagraphHtml(const THtmlNode* AParagraph) {
   static const u16string kPattern = u"^<p\\b[^>]*>(?:\\s|<!--" + u16string(kLayoutTextSourceIdPrefix) + u"\\d+-->)*</p>$";
@@ -166,6 +194,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (sides)
     for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, false, roomStart))
       AppendTextRuns(ARuns, side, sideStyle, nullptr);
+  const size_t content = ARuns.size();
   // An inline-block whose text fits its set width is one unbreakable box, as wide as that width.
   const float keep = lineText || roomStart + roomEnd > 0 ? InlineBlockKeepWidth(ANode, s, 0) : 0;
   if (keep > 0) {
@@ -175,6 +204,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   } else {
     CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   }
+  if (sides && s.IsInlineBlock) TrimInlineBlockEdgeSpaces(ARuns, content);
   if (sides)
     for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, true, roomEnd))
       AppendTextRuns(ARuns, side, sideStyle, nullptr);

@@ -8852,6 +8852,13 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:48px\"><table style=\"width:100%\" "
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:32px\">A</td><td><p id=\"c1\">Beside the "
        "mark</p></td></tr></table></td></tr></table></td></tr></table><p id=\"c2\">After the table</p>"},
+      // The spaces that end an inline block's text go with the end of its line: kept in a cell's
+      // runs, a right-aligned button's label stood a space (7 px) left of chromium's.
+      {"spaces at the ends of inline blocks in cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:60%\"><p id=\"c1\">"
+       "Members</p></td><td style=\"text-align:right\"><div>&zwj;</div><a href=\"#\" style=\"display:inline-block;"
+       "padding:12px 20px;font-size:24px;background:#78350f;color:#fff\"> <span id=\"c2\">Join for free</span> "
+       "</a></td></tr></table>"},
   };
 }
 
