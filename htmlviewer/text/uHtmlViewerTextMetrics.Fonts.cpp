@@ -362,11 +362,12 @@ std::u16string WithListFallbacks(std::u16string_view AFamilyList, const std::u16
     bool generic = false;
     const std::u16string f = ListEntryFamily(raw, false, AText, generic);
     if (f.empty()) return true;
+    // A generic family is one face of the list like any other: the walk goes on past it.
     if (!past) {
       past = IsEqualCaseBlind(f, AFamily);
-      return !generic;
+      return true;
     }
-    if (IsEqualCaseBlind(f, AFamily)) return !generic;
+    if (IsEqualCaseBlind(f, AFamily)) return true;
     std::u16string missing;
     for (char32_t cp : lacked) AppendUtf16(missing, cp);
     std::u32string still = CodePointsLackedBy(f, missing);
@@ -375,7 +376,7 @@ std::u16string WithListFallbacks(std::u16string_view AFamilyList, const std::u16
       result += f;
       lacked = std::move(still);
     }
-    return !lacked.empty() && !generic;
+    return !lacked.empty();
   });
   return result;
 }

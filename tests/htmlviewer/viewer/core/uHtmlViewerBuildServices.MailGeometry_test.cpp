@@ -8859,6 +8859,10 @@ std::vector<TCase> Cases() {
        "Members</p></td><td style=\"text-align:right\"><div>&zwj;</div><a href=\"#\" style=\"display:inline-block;"
        "padding:12px 20px;font-size:24px;background:#78350f;color:#fff\"> <span id=\"c2\">Join for free</span> "
        "</a></td></tr></table>"},
+      // A character the generic family's face lacks comes from a later family of the list, as
+      // from any other: with system-ui first, arrows came from an installed fallback, 2.6 px narrower.
+      {"characters from families after a generic one", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\" style=\"font-family:system-ui, sans-serif\">Next &rarr;&rarr;&rarr;</p>"},
   };
 }
 
