@@ -228,14 +228,16 @@ bool HoldsAbsoluteBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
                                 });
 }
 
-// A visible block or inline block of text with a set height: the cell's text runs would shrink it
-// to its lines, so the cell keeps its blocks.
+// A visible block or inline block of text with a set height or minimum height: the cell's text
+// runs would shrink it to its lines, so the cell keeps its blocks.
 bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                          int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
                                   return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
-                                         S.HeightPx > 0.5f && std::isfinite(S.HeightPx) && !ContainsTable(AChild) &&
+                                         ((S.HeightPx > 0.5f && std::isfinite(S.HeightPx)) ||
+                                          (S.MinHeightPx > 0.5f && std::isfinite(S.MinHeightPx))) &&
+                                         !ContainsTable(AChild) &&
                                          CountDescendantTags(AChild, u"img", 1) == 0 &&
                                          !IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
                                 });

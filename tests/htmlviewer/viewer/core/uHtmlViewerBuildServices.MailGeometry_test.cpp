@@ -8863,6 +8863,13 @@ std::vector<TCase> Cases() {
       // from any other: with system-ui first, arrows came from an installed fallback, 2.6 px narrower.
       {"characters from families after a generic one", "body{margin:0;font:16px Arial} p{margin:0}",
        "<p id=\"c1\" style=\"font-family:system-ui, sans-serif\">Next &rarr;&rarr;&rarr;</p>"},
+      // A block of text of a minimum height in a cell is at least that tall. The cell's text runs
+      // kept only its lines: a heading of 21 px in a 30 px box left the blocks below 9 px high.
+      {"blocks of text of a minimum height in cells",
+       "body{margin:0;font:16px Arial} p{margin:0} [data-slot]{min-height:30px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 25px\"><div "
+       "data-slot=\"1\"><h2 id=\"c1\" style=\"margin:0;font-size:18px\">Thinking about switching plans?</h2></div>"
+       "</td></tr></table><p id=\"c2\">After the table</p>"},
   };
 }
 
