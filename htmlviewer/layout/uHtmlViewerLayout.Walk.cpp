@@ -877,7 +877,16 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
     const bool stretched = E.Node->Attr(u"width").empty() && E.Node->Attr(u"class").empty() &&
                            E.Node->Attr(u"id").empty() && widthAuto;
     if ((stretched && (M.BorderRadius > 0 || M.HasShadow || M.BorderWidth > 0)) || button.InlineBlock) {
-      B.WidthPx = 0;
+      // The table shrinks to the link's box: a px width the link sets itself is still its width.
+      float ownWidth = 0;
+      if (!button.InlineBlock && button.Node && IsTag(button.Node, u"a")) {
+        std::optional<THtmlResolvedStyle> linkScratch;
+        const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+        if ((own.IsInlineBlock || own.Display == mdBlock) && own.WidthPx > 0 && std::isfinite(own.WidthPx) &&
+            !(own.WidthPercent > 0))
+          ownWidth = own.WidthPx;
+      }
+      B.WidthPx = ownWidth;
       B.WidthPercent = 0;
       B.IsInlineBlock = true;
     }

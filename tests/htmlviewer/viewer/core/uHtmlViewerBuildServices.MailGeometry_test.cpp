@@ -8870,6 +8870,17 @@ std::vector<TCase> Cases() {
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 25px\"><div "
        "data-slot=\"1\"><h2 id=\"c1\" style=\"margin:0;font-size:18px\">Thinking about switching plans?</h2></div>"
        "</td></tr></table><p id=\"c2\">After the table</p>"},
+      // A table of no width round a rounded cell shrinks to its link, an inline-block of a set
+      // width: the label is centred, and wraps, in that width. We dropped the width for the label's.
+      {"button links of a set width in rounded cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:26px 40px\"><p>Book a "
+       "visit</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" bgcolor=\"#00857c\" "
+       "style=\"border-radius:3px\"><a id=\"cl1\" href=\"#\" style=\"background-color:#00857c;color:#fff;"
+       "display:inline-block;font-weight:bold;line-height:44px;text-align:center;text-decoration:none;width:200px\">"
+       "Book a demo</a></td></tr></table></td></tr></table><p id=\"c2\">After the button</p><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#00857c\" style=\"border-radius:3px\"><a href=\"#\" "
+       "style=\"background-color:#00857c;display:inline-block;line-height:44px;text-align:center;width:80px\">"
+       "Save my spot</a></td></tr></table><p id=\"c3\">After the wrapped button</p>"},
   };
 }
 
