@@ -151,7 +151,10 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                   const bool blockTag =
                                       AsciiMatchText(AChild->TagName, {u"div", u"p", u"section", u"article", u"pre",
                                                                        u"blockquote", u"h1", u"h2", u"h3", u"h4",
-                                                                       u"h5", u"h6"});
+                                                                       u"h5", u"h6", u"center", u"figure",
+                                                                       u"figcaption", u"header", u"footer", u"aside",
+                                                                       u"nav", u"main", u"address", u"hgroup",
+                                                                       u"dl", u"dd"});
                                   return blockTag && S.Display == mdBlock && !S.IsInlineBlock &&
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
                                           positive(S.MarginLeft) || positive(S.MarginRight) ||

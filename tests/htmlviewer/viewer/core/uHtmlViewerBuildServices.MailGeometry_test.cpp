@@ -8881,6 +8881,14 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#00857c\" style=\"border-radius:3px\"><a href=\"#\" "
        "style=\"background-color:#00857c;display:inline-block;line-height:44px;text-align:center;width:80px\">"
        "Save my spot</a></td></tr></table><p id=\"c3\">After the wrapped button</p>"},
+      // A padded figcaption or header in a cell is a block with its padding, as a div is. Set as
+      // the cell's text runs, a caption lost 6 px above it and a header its 20 px insets.
+      {"padded blocks of other tags in cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Above the figure</td></tr><tr><td "
+       "align=\"center\" style=\"padding:12px 0\"><figure style=\"margin:0\"><img src=\"https://img.invalid/c.png\" "
+       "alt=\"A chart\" width=\"596\" style=\"display:block;width:100%;height:auto\"><figcaption id=\"c1\" "
+       "style=\"padding-top:6px\">The caption</figcaption></figure></td></tr><tr><td><header style=\"padding:10px "
+       "20px\"><span id=\"c2\">A padded header</span></header></td></tr></table><p id=\"c3\">After the table</p>"},
   };
 }
 
