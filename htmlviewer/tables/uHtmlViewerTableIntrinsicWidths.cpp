@@ -102,6 +102,11 @@ float AltTextBoxWidth(IHtmlTableIntrinsicContext& AContext, const std::u16string
   return kDefaultImageSide + Fin(AContext.MeasureTextWidth(alt, AStyles, AFamily, size, ALetterSpacing));
 }
 
+// An inline picture's side margins and borders are part of its line, as the lines lay them out.
+float InlineImageSides(const THtmlParagraphFragment& AFragment) {
+  return std::max(0.0f, Fin(AFragment.ImageOffsetX)) + std::clamp(Fin(AFragment.ImageMarginRight), 0.0f, 10000.0f);
+}
+
 void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParagraph& AParagraph,
                           const TIntrinsicPads& APads, float AAvailable,
                           std::vector<THtmlCellIntrinsicFragment>& AOut) {
@@ -134,11 +139,12 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
     } else if (f.Kind == mlrImage && !f.ImageIsBlock && !f.ImageKeepsSetBox &&
                !(f.ImageInlineBlock && f.ImageWidth > 0 && !(f.ImageWidthPercent > 0)) &&
                AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
-      // The alternative text wraps between its words like any text.
+      // The alternative text wraps between its words like any text; the box's margins stay on its line.
       minimum = std::max<double>(
           minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing, true,
                                    BreaksBetweenAnyCharacters(f.WordBreakKind, f.OverflowWrapKind, f.NoWrapText)));
-      line += AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
+      line += AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing) +
+              InlineImageSides(f);
     } else if (f.Kind == mlrImage && f.ImageIsBlock && !(f.ImageWidth > 0) && !(f.ImageHeight > 0) &&
                AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt, f.ImageWidth, f.ImageHeight)) {
       // A broken block picture of no size is the box of its alternative text, on a line of its own.
@@ -157,6 +163,7 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       AContext.ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
       w = Fin(w), h = Fin(h);
       if (f.ImageMaxHeightPx > 0 && h > 0 && f.ImageMaxHeightPx < h) w = w * f.ImageMaxHeightPx / h;
+      if (!f.ImageIsBlock) w += InlineImageSides(f);
       minimum = std::max<double>(minimum, w);
       if (f.ImageIsBlock) {
         // A block picture stands on a line of its own: the text beside it in the source does not

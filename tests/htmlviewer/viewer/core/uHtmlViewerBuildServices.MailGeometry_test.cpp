@@ -8889,6 +8889,16 @@ std::vector<TCase> Cases() {
        "alt=\"A chart\" width=\"596\" style=\"display:block;width:100%;height:auto\"><figcaption id=\"c1\" "
        "style=\"padding-top:6px\">The caption</figcaption></figure></td></tr><tr><td><header style=\"padding:10px "
        "20px\"><span id=\"c2\">A padded header</span></header></td></tr></table><p id=\"c3\">After the table</p>"},
+      // An inline picture's side margins are part of its cell's widest line, loaded or not. Left
+      // out of the column widths, an order table's columns after a product's picture began 10 px early.
+      {"margins of inline pictures in column widths",
+       "body{margin:0;font:14px Arial} p{margin:0} td{padding:12px;border:1px solid #ccc}",
+       "<table width=\"100%\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td><img "
+       "src=\"https://img.invalid/t.jpg\" width=\"48\" height=\"48\" alt=\"\" style=\"vertical-align:middle;"
+       "margin-right:10px\">Speckled Teapot</td><td id=\"c1\">Quantity</td><td id=\"c2\">Price</td></tr></table>"
+       "<table width=\"100%\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td><img "
+       "src=\"https://img.invalid/t.jpg\" alt=\"Teapot\" style=\"margin:0 30px 0 20px\">Tea Bowl</td><td "
+       "id=\"c3\">Count</td><td id=\"c4\">Cost</td></tr></table><p id=\"c5\">After the tables</p>"},
   };
 }
 
