@@ -447,6 +447,9 @@ std::u16string RunsText(const std::vector<THtmlLayoutRun>& ARuns) {
 
 void AdoptUniformRunFont(THtmlLayoutCell& ACell) {
   if (ACell.FontSize > 1) return;
+  // A cell shown from its children's html passes its own style down to them: runs that hold only
+  // part of its text (a heading beside tables) would make the tables' text bold.
+  if (!IsCellBlank(ACell.ContentHtml) || !IsCellBlank(ACell.NestedHtml)) return;
   const THtmlLayoutRun* first = nullptr;
   // What the runs do not share stays the cell's: bold words first in the cell made all its
   // nested text bold.

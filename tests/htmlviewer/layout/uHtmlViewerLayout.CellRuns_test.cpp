@@ -139,6 +139,18 @@ TEST(HtmlLayoutCellRuns, TrimAndUniformFont) {
     EXPECT_EQ(cell.Bold, shared) << f.First << "/" << f.Second;
     EXPECT_EQ(cell.FontFamily, shared ? u"Arial" : u"") << f.First << "/" << f.Second;
   }
+  // A cell shown from its children's html keeps its own font: its runs hold only part of its text.
+  for (const bool nested : {false, true}) {
+    THtmlLayoutCell cell;
+    (nested ? cell.NestedHtml : cell.ContentHtml) = u"<table><tr><td>c</td></tr></table>";
+    cell.Runs.resize(1);
+    cell.Runs[0].Text = u"a";
+    cell.Runs[0].FontSize = 17;
+    cell.Runs[0].Bold = true;
+    AdoptUniformRunFont(cell);
+    EXPECT_FLOAT_EQ(cell.FontSize, 0) << nested;
+    EXPECT_FALSE(cell.Bold) << nested;
+  }
 }
 
 TEST(HtmlLayoutCellRuns, BreaksAreNeverDoubled) {

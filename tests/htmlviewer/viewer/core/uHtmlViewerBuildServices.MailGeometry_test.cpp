@@ -8899,6 +8899,16 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><td><img "
        "src=\"https://img.invalid/t.jpg\" alt=\"Teapot\" style=\"margin:0 30px 0 20px\">Tea Bowl</td><td "
        "id=\"c3\">Count</td><td id=\"c4\">Cost</td></tr></table><p id=\"c5\">After the tables</p>"},
+      // A cell of font-size 0 passes its own style to the tables inside it. It took the bold face
+      // of a heading beside them, and the tables' plain text was set bold and wrapped early.
+      {"cells of no font size beside bold headings", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:0\"><table style=\"border-collapse:"
+       "collapse\"><tr><td style=\"text-align:center;font-size:13px\"><strong id=\"c1\">9:30</strong></td></tr>"
+       "</table><h3 style=\"font-size:17px\"><strong>Classroom tours</strong></h3><table style=\"border-collapse:"
+       "collapse\"><tr><td id=\"c2\" style=\"text-align:center;font-size:14px\">Small groups led by our guides, "
+       "every fifteen minutes through the morning.</td></tr></table></td></tr></table></td></tr></table>"
+       "<p id=\"c3\">After the table</p>"},
   };
 }
 
