@@ -12,6 +12,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 #include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
@@ -247,7 +248,11 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       line = ACell.LineHeight;
     } else {
       const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
-      line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), CellAltFamily(ACell));
+      // A normal line of an installed face is its rounded ascent, descent and gap, as on a text line.
+      if (THtmlFaceLine face; InstalledFaceLine(ResolveTextFontFamily(CellAltFamily(ACell), u"Mg"), size, face))
+        line = face.Height();
+      else
+        line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), CellAltFamily(ACell));
     }
     // In quirks mode one of a percentage width is a replaced box round its text, whose silver
     // border and padding (1 px each) add 4 px to its height.

@@ -8909,6 +8909,21 @@ std::vector<TCase> Cases() {
        "collapse\"><tr><td id=\"c2\" style=\"text-align:center;font-size:14px\">Small groups led by our guides, "
        "every fifteen minutes through the morning.</td></tr></table></td></tr></table></td></tr></table>"
        "<p id=\"c3\">After the table</p>"},
+      // A block picture that does not load is as high as a normal line of its alternative text:
+      // the face's rounded ascent, descent and gap. Unrounded, each stood 0.3 px short.
+      {"lines of alternative texts of block pictures", "body{margin:0} p{margin:0}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
+       "</table><p id=\"c1\">After the pictures</p>"},
   };
 }
 
