@@ -801,8 +801,11 @@ const TApplierTable& Appliers() {
     add({u"vertical-align"}, ZEF_A {
       (void)v; (void)c;
       const u16string_view k = Trim(lv);
-      s.VerticalAlign = (k == u"middle" || k == u"center") ? mvaMiddle : k == u"bottom" ? mvaBottom : mvaTop;
-      s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : mbsNone;
+      const bool baselineMiddle = k == u"-webkit-baseline-middle";
+      s.VerticalAlign = (k == u"middle" || k == u"center" || baselineMiddle) ? mvaMiddle
+                        : k == u"bottom"                                     ? mvaBottom
+                                                                             : mvaTop;
+      s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : baselineMiddle ? mbsBaselineMiddle : mbsNone;
       s.BaselineShiftSixteenths = 0;
       // A length lifts the box's baseline that far above its parent's (a negative one lowers it).
       if (!k.empty() && k.back() != u'%' && (k.front() == u'-' || k.front() == u'+' || k.front() == u'.' ||

@@ -952,6 +952,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       if (align == u"top") s.LineEdgeAlign = mleTop;
       else if (align == u"texttop") s.LineEdgeAlign = mleTextTop;
       else if (align == u"absbottom") s.LineEdgeAlign = mleBottom;
+      // absmiddle is CSS middle; middle and center put the picture's middle on the baseline.
+      else if (align == u"absmiddle" || align == u"abscenter") s.VerticalAlign = mvaMiddle;
+      else if (align == u"middle" || align == u"center") {
+        s.VerticalAlign = mvaMiddle;
+        s.BaselineShiftKind = mbsBaselineMiddle;
+      }
     }
     // Quirks mode keeps text 3 px off a picture aligned to a side; hspace and vspace set the
     // side margins of any picture, and a sheet's margin overrides both.

@@ -34,8 +34,9 @@ enum THtmlUnicodeBidiKind : uint8_t {
 // Unset: no vertical-align of the element's own (a table cell then takes its row's, and a
 // row's group gives middle); every consumer that is not a cell reads it as top.
 enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
-// vertical-align super, sub or a length: the text's baseline moves off its parent's.
-enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub, mbsLength };
+// vertical-align super, sub or a length: the text's baseline moves off its parent's. Baseline-middle
+// (a picture's align=middle) puts a middle-aligned box's middle on the baseline itself.
+enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub, mbsLength, mbsBaselineMiddle };
 // vertical-align of an inline box to an edge of its line (top, bottom) or of its parent's text.
 enum THtmlLineEdgeAlign : uint8_t { mleNone = 0, mleTop, mleBottom, mleTextTop, mleTextBottom };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };

@@ -306,6 +306,7 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
   b.SectionKind = ASectionKind;
   CopyBoxStyle(b, AStyle);
   b.VerticalAlign = AStyle.VerticalAlign;
+  if (AStyle.VerticalAlign == mvaMiddle && AStyle.BaselineShiftKind == mbsBaselineMiddle) b.Rare.Mut().BaselineMiddle = true;
   b.TextTransform = AStyle.TextTransform;
   if (BlockHasNoWidth(b) && AMetaWidth > 0) b.WidthPx = AMetaWidth;
   if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.Rare->MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)

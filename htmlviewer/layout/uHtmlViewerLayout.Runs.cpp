@@ -213,6 +213,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.Replaced.Mut().ImageBrokenReplaced = HtmlStylesQuirksMode();
   ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.Replaced.Mut().ImageMiddle = !AStyle.ReplacedIsBlock && AStyle.VerticalAlign == mvaMiddle;
+  ARun.Replaced.Mut().ImageBaselineMiddle = ARun.Replaced->ImageMiddle && AStyle.BaselineShiftKind == mbsBaselineMiddle;
   ARun.Replaced.Mut().ImageLineEdge = AStyle.ReplacedIsBlock ? mleNone : AStyle.LineEdgeAlign;
   // The border lies around the picture inside its margins: the line keeps room for both.
   float border[4] = {0, 0, 0, 0};

@@ -3964,7 +3964,7 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
   THtmlCssStylesheet* sheet = AState.Stylesheet;
   const THtmlNode* picture = LonePictureOfBareInlineBlock(ANode, S, sheet);
   // A padded or painted one (a round social icon) stands on the line too, its sides room around it.
-  const bool framed = !picture && (picture = LonePictureOfBareInlineBlock(ANode, S, sheet, true)) != nullptr;
+  if (!picture) picture = LonePictureOfBareInlineBlock(ANode, S, sheet, true);
   if (!picture || !(HasLineTextNearby(ANode, AIndex, AParent, sheet, false) || InRowOfPictureBoxes(ANode, AParent, sheet)))
     return false;
   THtmlResolvedStyle ps = ResolveHtmlNodeStyle(picture, S, sheet);

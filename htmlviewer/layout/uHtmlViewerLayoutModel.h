@@ -231,6 +231,7 @@ struct THtmlLayoutRunReplacedFields {
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageInlineBlock = false;  // displayed inline-block: broken, its set width holds its alternative text
   bool ImageMiddle = false;  // vertical-align:middle: its middle stands half an x-height above the baseline
+  bool ImageBaselineMiddle = false;  // with ImageMiddle: its middle stands on the baseline
   THtmlLineEdgeAlign ImageLineEdge = mleNone;  // vertical-align to an edge of its line or of the text
   bool ImageHeightFromRatio = false;  // ImageHeight is the size attributes' shape, given up once it loads
   bool ImageBrokenReplaced = false;  // quirks mode: a broken one of a set box stays replaced, on its bottom edge
@@ -963,6 +964,7 @@ struct THtmlLayoutRareFields {
   // The font size and line height of the box around such a picture, whose strut it is (size 0:
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
+  bool BaselineMiddle = false;  // middle aligned with its middle on the baseline (a picture's align=middle)
   bool FontSizeDeclared = false;  // the size is not the keyword medium: monospace text inside keeps it
   float TableCellSpacing = 0;
   // Above, between and below the rows, where it differs from TableCellSpacing (negative: it does not).

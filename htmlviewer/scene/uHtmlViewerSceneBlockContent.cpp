@@ -184,6 +184,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageKeepsSetBox = R.Replaced->ImageKeepsSetBox;
   f.ImageInlineBlock = R.Replaced->ImageInlineBlock;
   f.ImageMiddle = R.Replaced->ImageMiddle;
+  f.ImageBaselineMiddle = R.Replaced->ImageBaselineMiddle;
   f.ImageLineEdge = R.Replaced->ImageLineEdge;
   f.ImageOffsetX = R.Replaced->ImageOffsetX;
   f.ImageOffsetY = R.Replaced->ImageOffsetY;

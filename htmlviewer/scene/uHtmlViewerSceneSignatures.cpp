@@ -355,7 +355,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   const THtmlLayoutRunReplacedFields& picture = *ARun.Replaced;
   s.Lit(":").R(picture.ImageOffsetX).Lit(":").R(picture.ImageOffsetY).Lit(":").R(picture.ImageMarginRight).Lit(":");
   s.R(picture.ImageMarginBottom).Lit(":").R(picture.ImageRatioHeight).Lit(":");
-  s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle);
+  s.B(picture.ImageIsBlock).B(picture.ImageAltEmpty).B(picture.ImageKeepsSetBox).B(picture.ImageMiddle).B(picture.ImageBaselineMiddle);
   if (picture.ImageInlineBlock) s.Lit("ib");
   if (picture.ImageLineEdge != mleNone) s.Lit("edge").N(picture.ImageLineEdge);
   s.B(picture.ImageHeightFromRatio);

@@ -625,6 +625,13 @@ class TParagraphLayout {
     const float h = wrapped ? flow.Height : single;
     float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
     float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
+    // Middle aligned, its box's middle stands half an x-height above the baseline, or on it.
+    if (f.ImageMiddle && f.FontSize > 0 && std::isfinite(f.FontSize)) {
+      const float xHeight =
+          f.ImageBaselineMiddle ? 0.0f : FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
+      ascent = std::clamp((h + xHeight) / 2, 0.0f, h);
+      descent = h - ascent;
+    }
     float baseline = ascent;
     RaiseItem(f, baseline, ascent, descent);
     // The sides of an inline block round it widen the line above and below it.
@@ -753,7 +760,8 @@ class TParagraphLayout {
     // 10.8.1). The picture is drawn its top margin below that box's top.
     const bool middle = f.ImageMiddle && !f.ImageIsBlock && f.FontSize > 0 && std::isfinite(f.FontSize);
     if (middle) {
-      const float xHeight = FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
+      const float xHeight =
+          f.ImageBaselineMiddle ? 0.0f : FaceXHeightRatio(f.FontFamily) * std::min(f.FontSize, 1000.0f);
       const float box = std::max(0.0f, h + f.ImageOffsetY + f.ImageMarginBottom);
       baseline = (box + xHeight) / 2;
       ascent = std::max(0.0f, baseline);

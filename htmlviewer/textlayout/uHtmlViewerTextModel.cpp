@@ -236,6 +236,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageKeepsSetBox = ARun.Replaced->ImageKeepsSetBox;
   f.ImageInlineBlock = ARun.Replaced->ImageInlineBlock;
   f.ImageMiddle = ARun.Replaced->ImageMiddle;
+  f.ImageBaselineMiddle = ARun.Replaced->ImageBaselineMiddle;
   f.ImageLineEdge = ARun.Replaced->ImageLineEdge;
   f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
   f.ImageOffsetY = ARun.Replaced->ImageOffsetY;

@@ -78,6 +78,7 @@ struct THtmlParagraphFragment {
   bool ImageKeepsSetBox = false;  // inline-block of a set width and height: broken, it keeps that box
   bool ImageInlineBlock = false;  // displayed inline-block: broken, its set width holds its alternative text
   bool ImageMiddle = false;  // vertical-align:middle
+  bool ImageBaselineMiddle = false;  // its middle on the baseline, not half an x-height above
   THtmlLineEdgeAlign ImageLineEdge = mleNone;
   bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
   bool ImageBrokenReplaced = false;  // broken, its set box stands on its bottom edge, not its text's baseline

@@ -678,11 +678,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
       boxDescent = box - boxAscent;
     }
     if (altBaseline >= 0) boxAscent = altBaseline, boxDescent = box - altBaseline;
-    // Middle aligned: its middle half the x-height of the line's font above the baseline.
+    // Middle aligned: its middle half the x-height of the line's font above the baseline, or on
+    // the baseline itself.
     if (B.VerticalAlign == mvaMiddle) {
       const bool around = B.Rare->StrutFontSize > 0 && std::isfinite(B.Rare->StrutFontSize);
       const float size = std::min(around ? B.Rare->StrutFontSize : (B.FontSize > 0 ? B.FontSize : 16.0f), 1000.0f);
-      boxAscent = (box + FaceXHeightRatio(B.FontFamily) * size) / 2;
+      boxAscent = (box + (B.Rare->BaselineMiddle ? 0.0f : FaceXHeightRatio(B.FontFamily) * size)) / 2;
       boxDescent = box - boxAscent;
     }
     const float above = std::max(Sane(B.Rare->LineStrutAscent), boxAscent);

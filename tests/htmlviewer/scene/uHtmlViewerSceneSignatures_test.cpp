@@ -47,7 +47,7 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Rare.Mut().PaintLift = -3;
   run.Rare.Mut().PaintShift = 4.5f;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:00000:0:0:0:0:00:6501:-300:450";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0:0:0:0:0:0:000000:0:0:0:0:00:6501:-300:450";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -163,7 +163,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:00000:0:0:0:0:00:00:0:0";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0:0:0:0:0:0:000000:0:0:0:0:00:00:0:0";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;

@@ -8924,6 +8924,18 @@ std::vector<TCase> Cases() {
        "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
        "<tr><td><img src=\"https://img.invalid/p.jpg\" alt=\"Picture\" width=\"500\" style=\"display:block\"></td></tr>"
        "</table><p id=\"c1\">After the pictures</p>"},
+      // A picture's align=middle or center puts its middle on the baseline (absmiddle is CSS
+      // middle): the line grows below. We read it as middle, half an x-height higher, 5 px short.
+      {"pictures aligned to the middle by their align attribute", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:25px 10px\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><img align=\"center\" "
+       "src=\"https://img.invalid/logo.png\" alt=\"brand-logo\" width=\"168\" style=\"display:inline-block;"
+       "height:auto;width:100%;max-width:168px\"></td></tr></table></td></tr></table><p id=\"c1\">Under the logo</p>"
+       "<div style=\"text-align:center\"><img align=\"center\" src=\"https://img.invalid/a.png\" alt=\"x\" "
+       "width=\"168\" height=\"40\"></div><p id=\"c2\">Under a lone one</p>"
+       "<div>Text <img align=\"middle\" src=\"https://img.invalid/b.png\" alt=\"x\"></div>"
+       "<div>Text <img align=\"absmiddle\" src=\"https://img.invalid/c.png\" alt=\"x\"></div>"
+       "<p id=\"c3\">Under lines of text</p>"},
   };
 }
 
