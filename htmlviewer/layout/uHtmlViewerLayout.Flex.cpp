@@ -171,6 +171,15 @@ u16string FlexCellStyle(const THtmlResolvedStyle& S, const THtmlResolvedStyle& A
   }
   if (S.TextAlign == mtaCenter) r += u"text-align:center;";
   else if (S.TextAlign == mtaRight) r += u"text-align:right;";
+  // An inline item is blockified: its lines stand on its own font and line height, not the
+  // container's (a small author line under a paragraph of a taller one).
+  if (S.Display == mdInline && !S.IsInlineBlock && S.FontSize > 0 && std::isfinite(S.FontSize)) {
+    r += u"font-size:" + HtmlNumberText(S.FontSize, "0.###") + u"px;line-height:";
+    r += S.LineHeightIsUnitless && S.LineHeightMultiplier > 0 ? HtmlNumberText(S.LineHeightMultiplier, "0.###")
+         : S.LineHeight > 0 && std::isfinite(S.LineHeight)    ? HtmlNumberText(S.LineHeight, "0.###") + u"px"
+                                                               : u16string(u"normal");
+    r += u";";
+  }
   if (S.HeightPx > 0) r += u"height:" + zf::Px(S.HeightPx) + u"px;";
   if (S.BackgroundColor != 0) r += zf::HexColor("background-color:#%.6x;", S.BackgroundColor);
   if (S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)
@@ -242,19 +251,45 @@ u16string CenteredImageTable(const THtmlNode* AItem, const THtmlResolvedStyle& S
 u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                                    const THtmlResolvedStyle& AStyle) {
   if (!ANode || !AStyle.IsFlexContainer) return u16string();
+  // Each element is an item, and so is each run of text between them (an anonymous item of the
+  // container's font): dropped, the text of "Total <b>12 €</b>" would be lost.
   std::vector<const THtmlNode*> nodes;
+  std::vector<u16string> texts;
+  bool inText = false;
   for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (zf::IsBlank(c->Text)) {
+        if (inText) texts.back() += u' ';
+        continue;
+      }
+      if (!inText) {
+        if (static_cast<int32_t>(nodes.size()) == kFlexMaxItems) return u16string();
+        nodes.push_back(c.get());
+        texts.emplace_back();
+        inText = true;
+      }
+      texts.back() += c->Text;
+      continue;
+    }
     if (c->Kind != hnElement || zf::IsScriptOrStyle(c.get())) continue;
+    inText = false;
     if (static_cast<int32_t>(nodes.size()) == kFlexMaxItems) return u16string();  // too many: no conversion
     nodes.push_back(c.get());
+    texts.emplace_back();
   }
   if (nodes.empty()) return u16string();
   std::vector<zf::TFlexItem> items;
   items.reserve(nodes.size());
-  for (const THtmlNode* n : nodes) {
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const THtmlNode* n = nodes[k];
     zf::TFlexItem item{n, ResolveHtmlNodeStyle(n, AStyle, AState.Stylesheet), u16string()};
-    item.Html = SizeImageMarkup(
-        n, item.Style, SerializeStyledNodeHtml(n, AStyle, AState.Stylesheet, AState.ViewportWidth));
+    if (n->Kind == hnText) {
+      item.Style.Display = mdInline;
+      item.Html = HtmlEscapeText(zf::CollapsedText(texts[k]));
+    } else {
+      item.Html = SizeImageMarkup(
+          n, item.Style, SerializeStyledNodeHtml(n, AStyle, AState.Stylesheet, AState.ViewportWidth));
+    }
     items.push_back(std::move(item));
   }
   const size_t count = items.size();
@@ -334,6 +369,24 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
     return r + MarginSpacerCell(item.Style.MarginLeft) + u16string(zf::kCellStart) + cellStyle +
            u16string(zf::kCellStyleEnd) + item.Html + u16string(zf::kCellEnd) + MarginSpacerCell(item.Style.MarginRight) +
            u16string(zf::kRowTableEnd);
+  }
+  // Several spacers share the free room as the container does: a table would give the first of
+  // two full-width cells more than the second.
+  {
+    const bool around = AStyle.FlexJustify == mfjSpaceAround;
+    const double gaps = double(count - 1);
+    const double edge = around ? 0.5 : 1.0;
+    const double shares = (spacers.Leading.empty() ? 0 : edge) + (spacers.Trailing.empty() ? 0 : edge) +
+                          (spacers.Between.empty() ? 0 : gaps);
+    const auto share = [&](u16string& ASpacer, double AShare) {
+      if (ASpacer.empty() || shares <= 1) return;
+      const size_t at = ASpacer.find(u"width:100%");
+      if (at != u16string::npos)
+        ASpacer.replace(at, 10, u"width:" + zf::Percent(100.0 * AShare / shares) + u"%");
+    };
+    share(spacers.Leading, edge);
+    share(spacers.Trailing, edge);
+    share(spacers.Between, 1.0);
   }
   r += spacers.Leading;
   for (size_t i = 0; i < count; ++i) {

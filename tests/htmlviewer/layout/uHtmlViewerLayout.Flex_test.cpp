@@ -50,8 +50,10 @@ TEST(HtmlLayoutFlex, RowOfFixedItemsKeepsItsWidthsWithAFillerOrSpacers) {
 
   TFlexDoc c(Row3("justify-content:center"));
   const auto ccell = [&](const char* id) { return "<td style=\"vertical-align:top;width:100px;white-space:nowrap;\">" + c.Item(id) + "</td>"; };
-  EXPECT_EQ(c.Flex(), kRowStart + kSpacer + ccell("a") + WidthCell(10) + ccell("b") + WidthCell(10) + ccell("c") +
-                          kSpacer + kRowEnd);
+  // Two spacers share the free room equally.
+  const std::string half = "<td style=\"width:50%;font-size:0;line-height:0;\">&nbsp;</td>";
+  EXPECT_EQ(c.Flex(), kRowStart + half + ccell("a") + WidthCell(10) + ccell("b") + WidthCell(10) + ccell("c") + half +
+                          kRowEnd);
 
   // A fourth item without a width: the row still fits by measure (no-wrap), but no filler.
   TFlexDoc w(Row3("", "<div id=e>D</div>"));
@@ -69,8 +71,16 @@ TEST(HtmlLayoutFlex, ItemCountDecidesTheShape) {
   for (int i = 0; i < 7; ++i) seven += "<div>x</div>";
   TFlexDoc d7(seven + "<script>s</script></div>");
   EXPECT_EQ(d7.Flex(), "");
+  // Text is an item of the container's font, between elements as alone.
   TFlexDoc d0("<div id=f style=\"display:flex\">only text</div>");
-  EXPECT_EQ(d0.Flex(), "");
+  EXPECT_EQ(d0.Flex(), kRowStart + "<td style=\"vertical-align:top;font-size:16px;line-height:normal;text-align:left;\">"
+                                   "only text</td>" + kRowEnd);
+  TFlexDoc mixed("<div id=f style=\"display:flex;line-height:20px\">Total <b id=b>12 &lt; 13</b>\n due </div>");
+  const std::string m = mixed.Flex();
+  EXPECT_NE(m.find(">Total</td>"), std::string::npos) << m;
+  EXPECT_NE(m.find(">due</td>"), std::string::npos) << m;
+  EXPECT_NE(m.find(mixed.Item("b")), std::string::npos) << m;
+  EXPECT_NE(m.find("line-height:20px;"), std::string::npos) << m;
   TFlexDoc none("<div id=f>not flex<div>x</div></div>");
   EXPECT_EQ(none.Flex(), "");
 
@@ -141,6 +151,7 @@ TEST(HtmlLayoutFlex, TagAndStyleRewrites) {
   s.PaddingLeft = s.PaddingRight = 5;
   s.BorderRadius = 6;
   s.HeightPx = 20;
+  s.Display = mdBlock;
   EXPECT_EQ(U8(FlexCellStyle(s, row)), "vertical-align:top;width:112px;height:20px;background-color:#AB12CD;"
                                        "border:1.25px solid #00FF0A;border-radius:6px;");
   s.BoxSizingKind = mbxBorderBox;
@@ -149,6 +160,11 @@ TEST(HtmlLayoutFlex, TagAndStyleRewrites) {
   s.WidthPercent = 33.333f;
   EXPECT_EQ(U8(FlexCellStyle(s, row)), "vertical-align:top;width:33.33%;height:20px;background-color:#AB12CD;"
                                        "border-radius:6px;");
+  // An inline item is blockified: its cell takes its font size and line height.
+  THtmlResolvedStyle span = DefaultHtmlResolvedStyle();
+  span.FontSize = 13;
+  span.LineHeight = 19.5f;
+  EXPECT_EQ(U8(FlexCellStyle(span, row)), "vertical-align:top;font-size:13px;line-height:19.5px;");
 }
 
 TEST(HtmlLayoutFlex, ChildrenOfACellWithFlexRowsConverted) {

@@ -8936,6 +8936,19 @@ std::vector<TCase> Cases() {
        "<div>Text <img align=\"middle\" src=\"https://img.invalid/b.png\" alt=\"x\"></div>"
        "<div>Text <img align=\"absmiddle\" src=\"https://img.invalid/c.png\" alt=\"x\"></div>"
        "<p id=\"c3\">Under lines of text</p>"},
+      // A flex container's inline children are blockified items on their own line height, and a
+      // run of text between them is an item too. We set them on the container's taller strut and
+      // dropped the text runs; three items spaced apart got unequal gaps.
+      {"inline items and text runs of flex containers", "body{margin:0;font:18px Arial} p{margin:0}",
+       "<div style=\"line-height:27px\"><div style=\"display:flex;flex-direction:column;font-size:13px\"><span "
+       "style=\"line-height:1.5em\">Grid</span><a style=\"line-height:1.5em\">Cell</a></div>"
+       "<div style=\"display:flex;align-items:center;font-size:13px\"><span style=\"line-height:1.5em\">Author"
+       "</span></div></div><p id=\"c1\">Under the items</p>"
+       "<div style=\"display:flex;justify-content:space-between;width:400px\"><span id=\"c2\">Total due</span> "
+       "<b id=\"c3\">12 EUR</b> <span id=\"c4\">net</span></div>"
+       "<div style=\"display:flex;justify-content:space-around\"><span id=\"c5\">One</span><b id=\"c6\">Two"
+       "</b><span id=\"c7\">Three</span></div>"
+       "<div id=\"c8\" style=\"display:flex;justify-content:space-between\">Plain words <b>and bold</b> after</div>"},
   };
 }
 
