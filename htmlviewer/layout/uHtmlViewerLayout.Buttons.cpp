@@ -848,8 +848,8 @@ static const THtmlNode* FirstLinkBelow(const THtmlNode* ACell) {
   return link;
 }
 
-void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, float& ATop, float& ABottom) {
-  ATop = ABottom = 0;
+THtmlButtonInsets ButtonInnerInsets(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, bool ABorders) {
+  THtmlButtonInsets r;
   const THtmlNode* link = FirstLinkBelow(ACell);
   // The link's own cell frames the label; the cells further out pad the button as the tables'
   // margins do (a wrapper cell of 10 px paddings inside a layout cell lost them both).
@@ -862,15 +862,33 @@ void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet,
                              HasFullBorder(ls) || ls.HasShadow))
       frame = nullptr;
   }
+  const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
   for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
     const bool table = IsTag(n, u"table");
     if (!table && (n == frame || !zef::html::detail::IsCellTag(n))) continue;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
-    const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
-    ATop += px(table ? s.MarginTop : s.PaddingTop);
-    ABottom += px(table ? s.MarginBottom : s.PaddingBottom);
+    if (table) {
+      // The table's spacing stands round its cells inside its box.
+      const float column = px(ResolveTableCellSpacing(n, s)), row = px(ResolveTableRowSpacing(n, s));
+      r.Left += (s.MarginLeftAuto ? 0 : px(s.MarginLeft)) + column;
+      r.Right += (s.MarginRightAuto ? 0 : px(s.MarginRight)) + column;
+      r.Top += px(s.MarginTop) + row;
+      r.Bottom += px(s.MarginBottom) + row;
+      continue;
+    }
+    r.Left += px(s.PaddingLeft);
+    r.Right += px(s.PaddingRight);
+    r.Top += px(s.PaddingTop);
+    r.Bottom += px(s.PaddingBottom);
+    if (ABorders && s.BorderWidth > 0) {
+      r.Left += BorderEdgeWidth(s, hbeLeft);
+      r.Right += BorderEdgeWidth(s, hbeRight);
+      r.Top += BorderEdgeWidth(s, hbeTop);
+      r.Bottom += BorderEdgeWidth(s, hbeBottom);
+    }
   }
+  return r;
 }
 
 // How the cell's sole link is placed by what stands between them: a table that places itself
@@ -937,13 +955,12 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   // A link without a box of its own in this very cell is framed by the cell: the chrome took the
   // cell's paddings as its own, so they are not a second time the room around it.
   const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == ACellNode;
-  c.InlineChromeOuterInsetLeft = cellIsChrome ? 0 : c.PaddingLeft;
-  // The cells and tables between this cell and the button pad it as well.
-  float innerTop = 0, innerBottom = 0;
-  ButtonTableMargins(ACellNode, AStylesheet, innerTop, innerBottom);
-  c.InlineChromeOuterInsetTop = (cellIsChrome ? 0 : c.PaddingTop) + innerTop + ALineHeightBefore;
-  c.InlineChromeOuterInsetRight = cellIsChrome ? 0 : c.PaddingRight;
-  c.InlineChromeOuterInsetBottom = (cellIsChrome ? 0 : c.PaddingBottom) + innerBottom + ALineHeightAfter;
+  // The cells and tables between this cell and the button pad it as well, their borders too.
+  const THtmlButtonInsets around = ButtonInnerInsets(ACellNode, AStylesheet, true);
+  c.InlineChromeOuterInsetLeft = (cellIsChrome ? 0 : c.PaddingLeft) + around.Left;
+  c.InlineChromeOuterInsetTop = (cellIsChrome ? 0 : c.PaddingTop) + around.Top + ALineHeightBefore;
+  c.InlineChromeOuterInsetRight = (cellIsChrome ? 0 : c.PaddingRight) + around.Right;
+  c.InlineChromeOuterInsetBottom = (cellIsChrome ? 0 : c.PaddingBottom) + around.Bottom + ALineHeightAfter;
   c.Text = StripLineEnds(button.Text);
   c.LinkHref = href;
   c.NoWrapText = true;

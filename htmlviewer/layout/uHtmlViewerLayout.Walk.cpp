@@ -971,9 +971,9 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
           std::optional<THtmlResolvedStyle> innerScratch;
           innerCells.push_back(ResolveOwnHtmlNodeStyleRef(n, AState.Stylesheet, innerScratch));
         }
-    // The margins of the tables inside the cell lie within its paddings and collapse with nothing.
-    float innerTop = 0, innerBottom = 0;
-    ButtonTableMargins(cell, AState.Stylesheet, innerTop, innerBottom);
+    // The margins and spacing of the tables inside the cell, and the paddings of the cells, lie
+    // within its paddings and collapse with nothing.
+    const THtmlButtonInsets insets = ButtonInnerInsets(cell, AState.Stylesheet, false);
     // The one border round a link without a border of its own, with no paddings between them, is
     // painted as the button's border: the button's box is then that cell's border box.
     const auto paddingOf = [](const THtmlResolvedStyle& AStyle) {
@@ -995,7 +995,8 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
         if (paddingOf(*c) > 0 && !taken) tight = false;
         bordered += framed;
       }
-      if (bordered != 1 || (taken == &cellStyle && (innerTop > 0 || innerBottom > 0))) taken = nullptr;
+      const bool insetInside = insets.Left > 0 || insets.Top > 0 || insets.Right > 0 || insets.Bottom > 0;
+      if (bordered != 1 || (taken == &cellStyle && insetInside)) taken = nullptr;
     }
     if (taken) {
       B.BorderWidth = taken->BorderWidth;
@@ -1013,8 +1014,8 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
         if (&inner != taken) width += sideOf(inner, AEdge);
       return width;
     };
-    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft);
-    B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight);
+    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft) + insets.Left;
+    B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight) + insets.Right;
     // The wrapper's width held the paddings that now stand beside the button: a button as wide as
     // the wrapper is as wide as what they leave.
     const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
@@ -1035,8 +1036,9 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
     ButtonCellBreakLines(cell, before, after);
     // The row spacing lies inside the table's box, above and below its one row.
     const float rowGap = NonNegativePx(ResolveTableRowSpacing(E.Node, E.S));
-    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + innerTop : 0;
-    const float insetBottom = after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + frame(hbeBottom) + innerBottom : 0;
+    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + insets.Top : 0;
+    const float insetBottom =
+        after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + frame(hbeBottom) + insets.Bottom : 0;
     B.MarginTop += insetTop;
     B.MarginBottom += insetBottom;
     for (size_t i = 0; i < before.size(); ++i)

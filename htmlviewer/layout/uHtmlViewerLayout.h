@@ -778,10 +778,13 @@ bool IsSmallButtonTable(const THtmlNode* ATable);
 // is the cell's.
 bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet);
 THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
-// The vertical margins of the tables and paddings of the cells between a cell and its button
-// link (the link's own cell aside): they stay inside the cell that holds them, room above and
-// below the button.
-void ButtonTableMargins(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, float& ATop, float& ABottom);
+struct THtmlButtonInsets {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+// The margins and spacing of the tables and paddings of the cells (with ABorders their borders
+// too) between a cell and its button link, the link's own cell aside where it frames the label:
+// they stay inside the cell that holds them, room round the button.
+THtmlButtonInsets ButtonInnerInsets(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet, bool ABorders);
 bool FindCtaCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, THtmlCtaCell& ACta);
 bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, const THtmlNode*& ATable,
                                 const THtmlNode*& ACell);

@@ -8949,6 +8949,17 @@ std::vector<TCase> Cases() {
        "<div style=\"display:flex;justify-content:space-around\"><span id=\"c5\">One</span><b id=\"c6\">Two"
        "</b><span id=\"c7\">Three</span></div>"
        "<div id=\"c8\" style=\"display:flex;justify-content:space-between\">Plain words <b>and bold</b> after</div>"},
+      // A link that paints its own box sits inside the spacing of the tables and the borders and
+      // paddings of the cells round it. We kept only the cells' top and bottom paddings.
+      {"filled links inside framed cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Above the button</td></tr><tr><td "
+       "style=\"padding:14px 25px\"><table cellpadding=\"0\" cellspacing=\"4\"><tr><td style=\"border:2px solid "
+       "#6246ea;padding:5px 10px\"><a href=\"#\" id=\"c1\" style=\"display:inline-block;background:#6246ea;"
+       "color:#fff;padding:14px 32px\">Try it</a></td></tr></table></td></tr></table><p id=\"c2\">After the "
+       "button</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:14px 25px\">"
+       "<table cellpadding=\"0\" cellspacing=\"4\"><tr><td style=\"border:2px solid #6246ea;padding:5px 10px\">"
+       "<a href=\"#\" id=\"c3\" style=\"display:inline-block;background:#6246ea;color:#fff;padding:14px 32px\">"
+       "Sign in</a></td></tr></table></td></tr></table><p id=\"c4\">After the second</p>"},
   };
 }
 
