@@ -947,11 +947,13 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   const THtmlResolvedStyle& CS = C.CS;
   const bool rtl = CS.TextDirection == mtdRtl;
   const THtmlTextAlign align = CS.TextAlign == mtaAuto && rtl ? mtaRight : CS.TextAlign;
-  // Rows of columns that fill their lines, or of one column at the start, lie as the lines do.
+  // Rows of columns that fill their lines, or of one column at the start, lie as the lines do;
+  // but a row stretches a lone column of a set width to the line, which a line leaves it.
   bool moved = special;
   for (const TLine& line : lines)
     moved = moved || (line.Width < C.ContentWidth - 0.5f &&
-                      (line.Last > line.First || align == mtaCenter || align == mtaRight));
+                      (line.Last > line.First || align == mtaCenter || align == mtaRight ||
+                       (lines.size() > 1 && used[line.First].Fixed)));
   if (!moved) return {};
   const bool baselines = RowOnLastBaselines(AItems);
   u16string out;

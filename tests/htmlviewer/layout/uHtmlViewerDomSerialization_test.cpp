@@ -320,11 +320,12 @@ TEST(HtmlInlineBlockFallback, PixelColumnsWrapPastTheContentWidth) {
   for (const auto& [width, rows] : {std::pair{500.0f, 2u}, std::pair{600.0f, 1u}}) {
     const std::string html = Fallback(TDoc("<div id=\"c\">" + item + item + "</div>"), "c", width);
     EXPECT_EQ(Count(html, "<tr>"), rows) << width << ": " << html;
-    EXPECT_EQ(Count(html, "<td style=\"vertical-align:bottom;width:300px;\">"), 2u) << html;
+    EXPECT_EQ(Count(html, "<td style=\"vertical-align:bottom;width:300px;"), 2u) << html;
     // The cell holds the width: each item fills it as a block.
     EXPECT_EQ(Count(html, "display:block;width:auto;"), 2u) << html;
-    // One line of them keeps its widths in a fixed layout; lines of one column each stay automatic.
-    EXPECT_EQ(html.find("table-layout:fixed") != std::string::npos, rows == 1u) << html;
+    // Every line keeps its widths in a fixed layout: a line of one column is not stretched to the line.
+    EXPECT_EQ(Count(html, rows == 1u ? "style=\"width:100%;table-layout:fixed;" : "style=\"width:300px;table-layout:fixed;"),
+              rows) << html;
   }
 }
 

@@ -8960,6 +8960,20 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"4\"><tr><td style=\"border:2px solid #6246ea;padding:5px 10px\">"
        "<a href=\"#\" id=\"c3\" style=\"display:inline-block;background:#6246ea;color:#fff;padding:14px 32px\">"
        "Sign in</a></td></tr></table></td></tr></table><p id=\"c4\">After the second</p>"},
+      // Columns of width 100% and a max-width that do not fit one line each keep their max-width
+      // on a line of their own; we stretched each to the line, and its text wrapped late.
+      {"capped full-width columns on lines of their own",
+       "body{margin:0;font-family:Verdana} p{margin:0} .tip{display:inline-block;width:100%;max-width:250px;"
+       "vertical-align:top}",
+       "<table width=\"520\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:24px 34px;font-size:0\">"
+       "<div class=\"tip\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"34\" "
+       "style=\"padding:0 10px 14px\"><img src=\"https://img.invalid/a.png\" width=\"24\" height=\"24\" alt=\"\" "
+       "style=\"display:block\"></td><td id=\"c1\" style=\"padding:0 10px 14px 0;font-size:12px\">Ignore this "
+       "message. Your current password keeps working and nothing changes.</td></tr></table></div>"
+       "<div class=\"tip\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"34\" "
+       "style=\"padding:0 10px 14px\"><img src=\"https://img.invalid/b.png\" width=\"24\" height=\"24\" alt=\"\" "
+       "style=\"display:block\"></td><td id=\"c2\" style=\"padding:0 10px 14px 0;font-size:12px\">An authenticator "
+       "app stops most account takeovers cold.</td></tr></table></div></td></tr></table><p id=\"c3\">After</p>"},
   };
 }
 
