@@ -169,6 +169,10 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
     const double chrome = span == 1 ? CellHorizontalChromeWidth(cell) : 0.0;
     DistributeSpanLevelWidth(C, col, span, 1, static_cast<float>(AW * widthPercent / 100.0 + chrome));
     C[static_cast<size_t>(col)].Seeded = true;
+    // A border-box cell's share holds its paddings and borders.
+    if (span == 1 && cell.BoxSizingKind != mbxBorderBox)
+      C[static_cast<size_t>(col)].FixedCellChrome =
+          std::max(C[static_cast<size_t>(col)].FixedCellChrome, static_cast<float>(chrome));
   }
   if (widthPx > 0) {
     const float v = static_cast<float>(std::min(AW, widthPx));

@@ -238,16 +238,22 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A, bool AWidenPer
       if (!IsFixed(C[i]) && !(C[i].PercentWidth > 0)) W[i] = std::max(W[i], share);
   }
   // Percent columns that ask more than the pixel columns leave share what is left in proportion
-  // to their percentages (50 %, 100 %, 50 % of 600 px are 150, 300 and 150 px).
+  // to what they ask, their share of the table and the cells' paddings on top (50 %, 100 %, 50 %
+  // of 600 px are 150, 300 and 150 px; 40 % and 60 % with 40 px of paddings each 247 and 353).
+  // (The ask leaves out the floor a column of no content is given: a 1 % divider asks 1 %.)
   if (s > A && free > 0 && raised == 0) {
-    double fixedSum = 0, percentSum = 0;
+    const auto ask = [&](size_t i) {
+      return A * C[i].PercentWidth / 100.0 + HtmlTableWidthOrZero(C[i].FixedCellChrome);
+    };
+    double fixedSum = 0, percentSum = 0, asked = 0;
     for (size_t i = 0; i < C.size(); ++i) {
       if (IsFixed(C[i])) fixedSum += W[i];
-      else percentSum += C[i].PercentWidth;
+      else percentSum += C[i].PercentWidth, asked += ask(i);
     }
     if (fixedSum < A && percentSum > 0)
       for (size_t i = 0; i < C.size(); ++i)
-        if (!IsFixed(C[i])) W[i] = (A - fixedSum) * C[i].PercentWidth / percentSum;
+        if (!IsFixed(C[i]))
+          W[i] = asked > 0 ? (A - fixedSum) * ask(i) / asked : (A - fixedSum) * C[i].PercentWidth / percentSum;
   }
   // Where the pixel widths and the percentages ask for the whole table, columns of no width get
   // nothing and the percent columns share what the pixel columns leave, as above (70 %, 50 %, auto

@@ -16,6 +16,7 @@ struct THtmlTableColumnConstraint {
   float SpecifiedWidth = 0;         // a declared px width that is not fixed
   float IntrinsicPercentWidth = 0;  // the px width the percent gives
   float LayoutMinWidthFloor = 0;    // the builder's floor, 0 for a phantom column
+  float FixedCellChrome = 0;        // fixed layout: the paddings and borders round a percent cell's share
   bool HasFixedWidth = false;
   bool Seeded = false;   // a hint or a cell declared a width
   bool IsPhantom = false;  // nothing touches the column

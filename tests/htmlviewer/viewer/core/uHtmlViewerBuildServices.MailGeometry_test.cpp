@@ -8974,6 +8974,19 @@ std::vector<TCase> Cases() {
        "style=\"padding:0 10px 14px\"><img src=\"https://img.invalid/b.png\" width=\"24\" height=\"24\" alt=\"\" "
        "style=\"display:block\"></td><td id=\"c2\" style=\"padding:0 10px 14px 0;font-size:12px\">An authenticator "
        "app stops most account takeovers cold.</td></tr></table></div></td></tr></table><p id=\"c3\">After</p>"},
+      // A fixed table whose percent cells and their paddings ask more than its width shares it in
+      // proportion to what each asks; we shared it by the percentages and dropped the paddings.
+      {"percent columns of a fixed table with paddings", "body{margin:0;font-family:Arial} p{margin:0}",
+       "<table style=\"table-layout:fixed\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"width:40%;padding:28px 10px 20px 30px\"><p id=\"c1\">Left side</p></td><td style=\"width:60%;"
+       "padding:28px 30px 20px 10px\"><p id=\"c2\">Right side</p></td></tr></table>"
+       "<table style=\"table-layout:fixed;border-collapse:collapse\" width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"width:40%;padding:0 50px\"><p id=\"c3\">Start</p></td><td "
+       "style=\"width:60%;padding:0 5px\"><p id=\"c4\">End</p></td></tr></table>"
+       "<table style=\"table-layout:fixed\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"width:49.5%\"><p id=\"c5\">When</p></td><td style=\"width:1%;padding:20px 0\"><div "
+       "style=\"width:1px;height:40px;background:#ccc;margin:0 auto\"></div></td><td style=\"width:49.5%\">"
+       "<p id=\"c6\">Where</p></td></tr></table>"},
   };
 }
 
