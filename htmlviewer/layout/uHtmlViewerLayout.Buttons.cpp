@@ -132,7 +132,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
   const THtmlResolvedStyle& st = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, stScratch);
   if (st.Display == mdHidden) return false;
   const bool link = IsTag(ANode, u"a");
-  if (link && !st.IsInlineBlock && CountTextBlockChildren(ANode) > 1) return false;
+  // Two block lines (an icon over its caption) are a box of content, not one button label.
+  if (link && !st.IsInlineBlock && CountTextBlockChildren(ANode, st, ASheet) > 1) return false;
   if (IsTag(ANode, u"table")) {
     bool candidate = st.Display == mdButton || HasClassWord(ANode, {u"button"}) || IsSmallButtonTable(ANode);
     const THtmlNode* cell = nullptr;

@@ -155,7 +155,9 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                                                        u"figcaption", u"header", u"footer", u"aside",
                                                                        u"nav", u"main", u"address", u"hgroup",
                                                                        u"dl", u"dd"});
-                                  return blockTag && S.Display == mdBlock && !S.IsInlineBlock &&
+                                  // A span or link made a block by its style is as much a box.
+                                  const bool styledBlock = AsciiMatchText(AChild->TagName, {u"span", u"a"});
+                                  return (blockTag || styledBlock) && S.Display == mdBlock && !S.IsInlineBlock &&
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
                                           positive(S.MarginLeft) || positive(S.MarginRight) ||
                                           positive(S.PaddingTop) || positive(S.PaddingBottom) ||

@@ -162,6 +162,23 @@ int32_t CountTextBlockChildren(const THtmlNode* ANode) {
   return n;
 }
 
+int32_t CountTextBlockChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  if (!ANode) return 0;
+  int32_t n = 0;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement || TrimmedView(zl::NodeTextContent(c.get())).empty()) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
+    if (cs.Display == mdHidden) continue;
+    const bool block = (cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTable) &&
+                       !cs.IsInlineBlock;
+    if (block || (cs.Display != mdInline && AsciiMatchText(c->TagName, {u"div", u"p", u"h1", u"h2", u"h3", u"h4",
+                                                                         u"h5", u"h6", u"ul", u"ol", u"table"})))
+      ++n;
+  }
+  return n;
+}
+
 bool HasBlockLinkWithSeveralBlocks(const THtmlNode* ANode) { return ANode && LinkWithSeveralBlocks(ANode, 0); }
 
 bool IsSimpleParagraphCell(const THtmlNode* ANode) {

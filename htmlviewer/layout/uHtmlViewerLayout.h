@@ -385,6 +385,8 @@ bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& ATabl
 // AStyle is the node's own resolved style.
 THtmlLayoutSectionKind ClassifyLayoutSection(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 int32_t CountTextBlockChildren(const THtmlNode* ANode);
+// Also counts children made blocks by their style (a span of display:block); AStyle is ANode's.
+int32_t CountTextBlockChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
 bool HasBlockLinkWithSeveralBlocks(const THtmlNode* ANode);
 bool IsSimpleParagraphCell(const THtmlNode* ANode);
 bool IsSingleImageTextCell(const THtmlNode* ANode);

@@ -240,6 +240,27 @@ std::string AltInNarrowCells() {
          "logo\"></td><td>Beside</td></tr></table><p id=\"c2\">Logo row ends</p>";
 }
 
+// Five framed links of an icon over its caption in inline-block columns of at most 100 px, one
+// more than the 480 px line holds, then a row of cells each holding a padded block span.
+std::string IconCaptionTiles() {
+  const char* const faces[][2] = {{"1", "Awful"}, {"2", "Meh"}, {"3", "Okay"}, {"4", "Good"}, {"5", "Loved it"}};
+  std::string tiles;
+  for (int k = 0; k < 5; ++k) {
+    const std::string ids = k == 0 ? "c1" : k == 4 ? "c3" : "";
+    const std::string capId = k == 0 ? "c2" : k == 4 ? "c4" : "";
+    tiles += std::string("<div style=\"display:inline-block;width:100%;max-width:100px;vertical-align:top\">"
+                         "<a href=\"#\" style=\"display:block;margin:0 4px;padding:10px 0 8px;border:1px solid #ccc;"
+                         "background:#fafaff\"><span") + (ids.empty() ? "" : " id=\"" + ids + "\"") +
+             " style=\"display:block;font-size:30px;line-height:36px\">" + faces[k][0] + "</span><span" +
+             (capId.empty() ? "" : " id=\"" + capId + "\"") + " style=\"display:block;font-size:12px;line-height:16px\">" +
+             faces[k][1] + "</span></a></div>";
+  }
+  return "<div style=\"width:480px;margin:0 40px\"><div style=\"font-size:0;text-align:center\">" + tiles +
+         "</div><p id=\"c5\">After the tiles</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"100\">"
+         "<span id=\"c6\" style=\"display:block;padding:10px 0 8px\">Padded</span></td><td width=\"100\"><span "
+         "style=\"display:block;padding:10px 0 8px\">Span</span></td></tr></table><p id=\"c7\">After the row</p></div>";
+}
+
 // A cell of more than 12,288 characters: sections with a heading and a paragraph, a nested table
 // after every fifth.
 std::string LongCell() {
@@ -8987,6 +9008,10 @@ std::vector<TCase> Cases() {
        "style=\"width:49.5%\"><p id=\"c5\">When</p></td><td style=\"width:1%;padding:20px 0\"><div "
        "style=\"width:1px;height:40px;background:#ccc;margin:0 auto\"></div></td><td style=\"width:49.5%\">"
        "<p id=\"c6\">Where</p></td></tr></table>"},
+      // A link of block lines (an icon over its caption) lays them out one below the other inside its
+      // padding and border. We took it for a one-line button, or dropped its box in a row of columns.
+      {"links of an icon over a caption in columns", "body{margin:0;font:16px Arial} p{margin:0}",
+       IconCaptionTiles()},
   };
 }
 
