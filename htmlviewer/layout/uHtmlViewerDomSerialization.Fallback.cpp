@@ -199,7 +199,8 @@ float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle
     if (s.MaxWidthPx > 0 && (px <= 0 || s.MaxWidthPx < px)) px = s.MaxWidthPx;
     if (px > 0) {
       const float content = s.BoxSizingKind == mbxBorderBox ? px - pads : px;
-      return std::max(0.0f, content * share - inner);
+      // The side margins of the boxes between narrow the content as their paddings do.
+      return std::max(0.0f, content * share - inner - margins);
     }
     if (s.WidthPercent > 0 && s.WidthPercent < 100) share *= s.WidthPercent / 100;
     inner += pads;

@@ -9012,6 +9012,15 @@ std::vector<TCase> Cases() {
       // padding and border. We took it for a one-line button, or dropped its box in a row of columns.
       {"links of an icon over a caption in columns", "body{margin:0;font:16px Arial} p{margin:0}",
        IconCaptionTiles()},
+      // Inline-block columns wrap where the line of their container ends, inside the side margins of
+      // the boxes round it. We left those margins out and kept a column on a line too short for it.
+      {"columns inside a box of side margins", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"max-width:560px;margin:0 auto\"><div style=\"margin:0 12px;padding:0 28px\"><div "
+       "style=\"font-size:0\"><div style=\"display:inline-block;width:100px;font-size:16px\">One</div><div "
+       "style=\"display:inline-block;width:100px;font-size:16px\">Two</div><div style=\"display:inline-block;"
+       "width:100px;font-size:16px\">Three</div><div style=\"display:inline-block;width:100px;font-size:16px\">Four"
+       "</div><div id=\"c1\" style=\"display:inline-block;width:100px;font-size:16px\">Fifth</div></div><p "
+       "id=\"c2\">Under the columns</p></div></div>"},
   };
 }
 
