@@ -6,6 +6,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 
 namespace zef::html::detail_tag_soup {
@@ -359,8 +360,11 @@ std::u16string zef::html::detail_tag_soup::RepairTagNameOf(std::u16string_view A
 
 std::u16string ExtractRepairTagName(const std::u16string& AToken) { return RepairTagNameOf(AToken); }
 
-std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
+std::u16string RepairFormattingNesting(const std::u16string& AHtml, bool AQuirks) {
   const std::vector<TRepairToken> tokens = Tokenize(AHtml);
+  // Whether the last paragraph closed was closed by a table: in quirks mode a table stands inside
+  // the paragraph, and its "</p>" is no stray.
+  bool paragraphClosedByTable = false;
   std::u16string out;
   out.reserve(AHtml.size() + AHtml.size() / 8);
   TRepairStack stack(out, AHtml.size());
@@ -370,6 +374,9 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
     if (EmitUnlessNamedTag(out, t, info)) continue;
     if (info.IsEnd) {
       const int64_t i = stack.Find(info.Name);
+      // A "</p>" with no paragraph open is an empty paragraph, as browsers build it: its margins
+      // stand between the blocks round it. Other stray end tags go.
+      if (i < 0 && info.Name == u"p" && !(AQuirks && paragraphClosedByTable)) out += u"<p></p>";
       if (i < 0) continue;
       if (info.Kind & kFormatting) {
         stack.CloseTo(i, false);
@@ -387,7 +394,10 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
     }
     if (info.Kind & kParagraphClosing) {
       const int64_t p = stack.Find(u"p");
-      if (p >= 0) stack.CloseTo(p, false);
+      if (p >= 0) {
+        stack.CloseTo(p, false);
+        paragraphClosedByTable = info.Name == u"table";
+      }
     }
     if (info.Name == u"a") {
       const int64_t a = stack.Find(u"a");
@@ -437,6 +447,8 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
     }
     if (info.IsEnd) {
       const int64_t i = stack.Find(info.Name);
+      // A stray "</p>" is left to the formatting pass, which knows the paragraphs a block closed.
+      if (i < 0 && info.Name == u"p") out.append(t.Text);
       if (i < 0) continue;
       out.append(t.Text);
       const TOpenRepairTag removed = items[static_cast<size_t>(i)];
@@ -559,6 +571,7 @@ std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
   // Well-formed from here on: the rewrites match whole code points and cut only at ASCII units,
   // so no pass needs to scan the text for unpaired surrogates again.
   const THtmlWellFormedTextScope wellFormed;
+  const bool quirks = HtmlDocumentModeOf(s) == hdmQuirks;
   s = RepairQuotedTagNames(s);
   s = RepairStyleTagAttributeText(s);
   s = StripXmlScriptAndOfficeMarkup(s);
@@ -573,6 +586,6 @@ std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
   s = CollapseStrayCellEndInEmptyRows(s);
   s = WrapStrayTableBodyContent(s);
   s = RepairTableNesting(s);
-  s = RepairFormattingNesting(s);
+  s = RepairFormattingNesting(s, quirks);
   return CollapseWhitespaceOutsidePreformatted(s);
 }

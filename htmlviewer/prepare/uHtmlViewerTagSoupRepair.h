@@ -36,7 +36,8 @@ std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms);
 // The token passes.
 std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml);
 std::u16string RepairTableNesting(const std::u16string& AHtml);
-std::u16string RepairFormattingNesting(const std::u16string& AHtml);
+// AQuirks: the document is in quirks mode, where a paragraph holds a table.
+std::u16string RepairFormattingNesting(const std::u16string& AHtml, bool AQuirks = false);
 // The lower-case name of a tag token; "" when it has none.
 std::u16string ExtractRepairTagName(const std::u16string& AToken);
 

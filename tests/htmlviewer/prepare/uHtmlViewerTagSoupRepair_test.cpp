@@ -42,6 +42,10 @@ TEST(HtmlTagSoupRepair, FormattingPass) {
       {"1<2 and <3>", "1&lt;2 and &lt;3>"},
       // "</br>" is a line break, not a stray end tag to drop.
       {"<b>a<br></br>b</b>", "<b>a<br></br>b</b>"},
+      // A "</p>" with no paragraph open is an empty paragraph, as browsers build it.
+      {"<div><p>a</p></p></div>", "<div><p>a</p><p></p></div>"},
+      {"<p>a<div>b</div></p>", "<p>a</p><div>b</div><p></p>"},
+      {"<p>a<table><tr><td>b</td></tr></table></p>", "<p>a</p><table><tr><td>b</td></tr></table><p></p>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairFormattingNesting(U(r.In))), r.Out) << r.In;
 }
@@ -200,14 +204,16 @@ TEST(HtmlTagSoupRepair, WholeRepair) {
 std::u16string RepairPassByPass(const std::u16string& AHtml) {
   std::u16string s = TrimHtmlText(SanitizeUtf16(AHtml));
   if (s.empty()) return s;
+  const bool quirks = HtmlDocumentModeOf(s) == hdmQuirks;
   for (auto pass : {RepairQuotedTagNames, RepairStyleTagAttributeText, StripXmlScriptAndOfficeMarkup})
     s = pass(s);
   s = StripDocumentShellAndForms(s, false);
   for (auto pass : {RemoveEmptyContainerWrappers, RemoveTrackingPixelImages, RepairAnchorEndTags,
                     RepairAnchorAcrossTables, RepairZeroLineHeightParagraphs, RemoveImageMaps,
                     CenterAlignTemplateTables, CollapseStrayCellEndInEmptyRows, WrapStrayTableBodyContent,
-                    RepairTableNesting, RepairFormattingNesting})
+                    RepairTableNesting})
     s = pass(s);
+  s = RepairFormattingNesting(s, quirks);
   return CollapseWhitespaceOutsidePreformatted(s);
 }
 

@@ -9021,6 +9021,14 @@ std::vector<TCase> Cases() {
        "width:100px;font-size:16px\">Three</div><div style=\"display:inline-block;width:100px;font-size:16px\">Four"
        "</div><div id=\"c1\" style=\"display:inline-block;width:100px;font-size:16px\">Fifth</div></div><p "
        "id=\"c2\">Under the columns</p></div></div>"},
+      // A "</p>" with no paragraph open is an empty paragraph whose margins show (after a block
+      // that closed the paragraph); in quirks mode a table stays inside it. We dropped it.
+      {"stray paragraph end tags", "body{margin:0;font:16px Arial}",
+       "<div><p style=\"margin:0\">Text</p></p></div><p id=\"c1\" style=\"margin:0\">After a stray end</p>"
+       "<p style=\"margin:0\">Lead<div>Block</div></p><p id=\"c2\" style=\"margin:0\">After a block</p>"},
+      {"paragraph end tags after tables in quirks mode", "body{margin:0;font:16px Arial}",
+       "<p style=\"margin:0\">Lead<table><tr><td>Cell</td></tr></table></p><p id=\"c1\" style=\"margin:0\">"
+       "After the table</p>", ""},
   };
 }
 
