@@ -1103,6 +1103,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.PreserveWhitespace = S.PreserveWhitespace;
   cell.PreserveLineBreaks = S.PreserveLineBreaks;
   cell.NoWrapText = S.NoWrapText;
+  cell.NoWrapWidthIsLeast = HtmlStylesQuirksMode() && ANode->Attributes.IndexOfName(u"nowrap") >= 0;
   cell.WordBreakKind = S.WordBreakKind;
   cell.OverflowWrapKind = S.OverflowWrapKind;
   // 19. Height.

@@ -624,6 +624,8 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;
   bool NoWrapText = false;
+  // A nowrap attribute in quirks mode: the cell's fixed width is also its least width.
+  bool NoWrapWidthIsLeast = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
   float HeightPx = 0;

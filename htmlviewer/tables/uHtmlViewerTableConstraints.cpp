@@ -252,6 +252,9 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     // Only a minimum the content made up is narrowed: the cell's declared one holds.
     if (minWidthPx > 0) minimum = std::max(minimum, std::min(AW, minWidthPx));
   }
+  // Quirks: a nowrap cell of a fixed width never gets narrower than it, so the columns' widths
+  // may add up to more than the table's own.
+  if (cell.NoWrapWidthIsLeast && px > 0) minimum = std::max(minimum, px);
   if (span == 1) {
     // The column is at least as wide as its cells' least widths, whatever percent it already took.
     RaiseConstraintLevel(C[static_cast<size_t>(col)], 0, static_cast<float>(minimum));

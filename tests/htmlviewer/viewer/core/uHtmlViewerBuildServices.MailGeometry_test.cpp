@@ -9029,6 +9029,17 @@ std::vector<TCase> Cases() {
       {"paragraph end tags after tables in quirks mode", "body{margin:0;font:16px Arial}",
        "<p style=\"margin:0\">Lead<table><tr><td>Cell</td></tr></table></p><p id=\"c1\" style=\"margin:0\">"
        "After the table</p>", ""},
+      // In quirks mode a cell with a nowrap attribute never gets narrower than its fixed width,
+      // so the columns may overrun the table's. We shrank them to the table's width.
+      {"fixed widths of nowrap cells in quirks mode", "body{margin:8px;font:15px Calibri,sans-serif} p{margin:0}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"200\" style=\"width:150pt;border-collapse:collapse\">"
+       "<tr><td width=\"128\" nowrap style=\"width:96pt;border:solid black 1pt;padding:0 3.5pt\"><p id=\"c1\">"
+       "Region</p></td><td width=\"85\" nowrap style=\"width:64pt;border:solid black 1pt;padding:0 3.5pt\"><p "
+       "id=\"c2\" style=\"text-align:right\">Net sales</p></td><td width=\"85\" style=\"width:64pt;border:solid "
+       "black 1pt;padding:0 3.5pt\"><p id=\"c3\" style=\"text-align:right\">Plan</p></td></tr></table>"
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"100\"><tr><td nowrap style=\"width:150px\" "
+       "id=\"c4\">Left</td><td nowrap style=\"width:150px;text-align:right\" id=\"c5\">Right</td></tr></table>",
+       ""},
   };
 }
 
