@@ -117,13 +117,15 @@ bool IsOnlyBidiControls(std::u16string_view AText) { return AllOf(AText, IsBidiC
 bool IsOnlyBidiEmbeddingControls(std::u16string_view AText) { return AllOf(AText, IsBidiEmbeddingControl); }
 
 std::u16string_view HtmlScriptOfCodePoint(char32_t c) {
+  // A zero-width no-break space closes the Arabic forms' block but is no letter of it: it takes
+  // the face of the text round it, never an Arabic one of other line metrics.
   if (IsCombiningDiacritic(c) || IsEmojiVariationSelector(c) || IsEmojiSkinToneModifier(c) || c == 0x200D ||
-      c == 0x200C || IsBidiControl(c))
+      c == 0x200C || c == 0xFEFF || IsBidiControl(c))
     return u"inherited";
   if (In(c, 0x1F000, 0x1FAFF) || (In(c, 0x2600, 0x27BF) && HasEmojiPresentation(c))) return u"emoji";
   if (In(c, 0x0590, 0x05FF) || In(c, 0xFB1D, 0xFB4F)) return u"hebrew";
   if (In(c, 0x0600, 0x06FF) || In(c, 0x0750, 0x077F) || In(c, 0x08A0, 0x08FF) || In(c, 0xFB50, 0xFDFF) ||
-      In(c, 0xFE70, 0xFEFF))
+      In(c, 0xFE70, 0xFEFC))
     return u"arabic";
   if (In(c, 0x0900, 0x0D7F)) return u"indic";
   if (In(c, 0x0E00, 0x0E7F)) return u"thai";

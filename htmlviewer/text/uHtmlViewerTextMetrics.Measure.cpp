@@ -548,8 +548,17 @@ float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_vie
 std::vector<std::u16string> HtmlFallbackFamiliesFor(std::u16string_view AText, uint8_t AStyles,
                                                     std::u16string_view AResolvedFamily) {
   std::vector<std::u16string> families;
+  // Invisible format characters (a zero-width no-break space, joiners, direction marks) have no
+  // glyph to draw: browsers seek no other face for them, so its line metrics never join.
+  std::u16string visible;
+  visible.reserve(AText.size());
+  for (char16_t c : AText)
+    if (!(c == 0x00AD || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+          (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF))
+      visible += c;
   // Latin text is drawn by every face the viewer resolves to.
-  if (std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c < 0x370; })) return families;
+  if (std::all_of(visible.begin(), visible.end(), [](char16_t c) { return c < 0x370; })) return families;
+  AText = visible;
   TSkTextStyle style;
   style.FontFamilies = FmxFontFamilies(Utf16ToUtf8(AResolvedFamily));
   style.FontSize = 16;

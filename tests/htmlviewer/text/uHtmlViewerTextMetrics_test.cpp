@@ -29,9 +29,10 @@ TEST(HtmlTextFonts, ScriptsOfCodePointsAndTexts) {
     std::u16string_view Script;
   } kCases[] = {{0x0301, u"inherited"}, {0xFE0F, u"inherited"}, {0xE0100, u"inherited"}, {0x1F3FB, u"inherited"},
                 {0x200D, u"inherited"}, {0x200C, u"inherited"},  {0x2067, u"inherited"}, {0x061C, u"inherited"},
+                {0xFEFF, u"inherited"},
                 {0x1F600, u"emoji"},    {0x2764, u"common"},     {0x2705, u"emoji"},     {0x05D0, u"hebrew"},
                 {0xFB1D, u"hebrew"},
-                {0x0627, u"arabic"},    {0xFEFF, u"arabic"},     {0x0915, u"indic"},     {0x0D7F, u"indic"},
+                {0x0627, u"arabic"},    {0xFEFC, u"arabic"},     {0x0915, u"indic"},     {0x0D7F, u"indic"},
                 {0x0E01, u"thai"},      {0x0E81, u"lao"},        {0x1000, u"myanmar"},   {0xAA60, u"myanmar"},
                 {0x1780, u"khmer"},     {0x6F22, u"cjk"},        {0x3042, u"cjk"},       {0xAC00, u"cjk"},
                 {0xFF21, u"cjk"},       {'7', u"latin"},         {0x024F, u"latin"},     {0x0250, u"common"},

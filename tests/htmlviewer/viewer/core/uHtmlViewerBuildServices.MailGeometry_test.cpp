@@ -9040,6 +9040,11 @@ std::vector<TCase> Cases() {
        "<table cellspacing=\"0\" cellpadding=\"0\" width=\"100\"><tr><td nowrap style=\"width:150px\" "
        "id=\"c4\">Left</td><td nowrap style=\"width:150px;text-align:right\" id=\"c5\">Right</td></tr></table>",
        ""},
+      // An invisible zero-width no-break space at the head of a block draws with the text's own
+      // face. We took it for an Arabic letter: its face's taller line put 4 px under the block.
+      {"zero-width no-break space alone on a line", "body{margin:8px;font:16px 'Times New Roman'} p{margin:0}",
+       "<div>Sent from my phone<br><br></div><div>\uFEFF<div id=\"c1\">Hi there,</div></div>"
+       "<div>\uFEFF</div><p id=\"c2\">Under the empty line</p>"},
   };
 }
 
