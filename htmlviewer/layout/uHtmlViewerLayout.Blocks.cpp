@@ -248,12 +248,31 @@ void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
   AState.PendingBlock = THtmlLayoutBlock{};
 }
 
+namespace {
+// The box an anonymous block of text stands in: the nearest element above that is no plain
+// inline element (the span or link the text sits in has no block of its own).
+[[gnu::noinline]] const THtmlNode* BoxAroundText(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+  const THtmlNode* parent = ANode->Parent;
+  while (parent && parent->Kind != hnElement) parent = parent->Parent;
+  for (int depth = 0; parent && parent->Parent && depth < 64; ++depth) {
+    if (LayoutSourceNodeId(parent) == AState.ListScopeOwner) break;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(parent, AState.Stylesheet, scratch);
+    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute) break;
+    const THtmlNode* up = parent->Parent;
+    while (up && up->Kind != hnElement) up = up->Parent;
+    if (!up) break;
+    parent = up;
+  }
+  return parent;
+}
+}  // namespace
+
 float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, uint64_t ASourceId) {
   if (!ANode || ANode->Kind == hnElement)
     return ASourceId != 0 && ASourceId == AState.ListScopeOwner ? AState.ListScopeOuterAbsorbed
                                                                 : AState.ListIndentAbsorbed;
-  const THtmlNode* parent = ANode->Parent;
-  while (parent && parent->Kind != hnElement) parent = parent->Parent;
+  const THtmlNode* parent = AState.ListScopeOwnerPlaced ? BoxAroundText(AState, ANode) : nullptr;
   return parent && AState.ListScopeOwnerPlaced && LayoutSourceNodeId(parent) == AState.ListScopeOwner
              ? AState.ListScopeAbsorbed
              : 0.0f;

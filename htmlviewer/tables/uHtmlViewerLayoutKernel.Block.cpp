@@ -585,7 +585,9 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
       // The nearest ancestor path with a block: the path cut before its last "/", again and again.
       // Siblings without a parent block (past the nesting limit: thousands) start from one path:
       // its answer holds until a block enters a path no longer than it.
-      const THtmlSharedPath start = b.SourceNodePath.Parent();
+      // An anonymous block (text after a nested block) has no path of its own: its parent path may
+      // be an inline element's (the text stood in a span), which has no block either.
+      const THtmlSharedPath start = b.SourceNodePath.empty() ? b.ParentNodePath.Parent() : b.SourceNodePath.Parent();
       if (!memoStart.empty() && memoStart.StepIdentity() == start.StepIdentity()) {
         parent = memoParent;
       } else {

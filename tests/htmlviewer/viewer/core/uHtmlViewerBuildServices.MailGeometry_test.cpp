@@ -9045,6 +9045,12 @@ std::vector<TCase> Cases() {
       {"zero-width no-break space alone on a line", "body{margin:8px;font:16px 'Times New Roman'} p{margin:0}",
        "<div>Sent from my phone<br><br></div><div>\uFEFF<div id=\"c1\">Hi there,</div></div>"
        "<div>\uFEFF</div><p id=\"c2\">Under the empty line</p>"},
+      // Text in an inline element after a nested block stands in an anonymous block of the box
+      // round it. We found no block for the inline element and set the line at the page's edge.
+      {"inline elements after a nested block", "body{margin:20px;font:16px Arial}",
+       "<div>Love, S<div>Sarah</div><span id=\"c1\">-- </span><br><b>Signature</b></div>"
+       "<div style=\"margin-left:40px;padding-left:10px\">Hi<p>Quoted</p><a href=\"#\" id=\"c2\">Link</a> and "
+       "<b id=\"c3\">more</b></div>"},
   };
 }
 
