@@ -2468,6 +2468,18 @@ bool OpensItemLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E)
   return false;
 }
 
+// A block picture of a percentage width that is the only content of an inline-block of an
+// automatic width: the box shrinks to the picture's content, the percentage then resolves
+// against that box.
+bool ImageSizesShrinkBox(const TWalkElement& E) {
+  const THtmlNode* box = E.Node->Parent;
+  if (!E.P || !box || !(E.S.WidthPercent > 0) || !E.S.ReplacedIsBlock) return false;
+  const THtmlResolvedStyle& P = *E.P;
+  return P.IsInlineBlock && P.FloatKind == mfNone && !P.IsInlineTable && !(P.WidthPx > 0) &&
+         !(P.WidthPercent > 0) && !(P.MinWidthPx > 0) && !(P.MinWidthPercent > 0) &&
+         CountContentChildren(box) == 1 && !HasDirectText(box);
+}
+
 [[gnu::noinline]] bool VisitImage(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const float attrWidth = ParseCssPixelLength(E.Node->Attr(u"width"), 0);
   const float width = std::max(attrWidth, E.S.WidthPx);
@@ -2520,6 +2532,11 @@ bool OpensItemLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E)
             E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));
         AState.Blocks.back().ImageKeepsSetBox =
             ImageKeepsDeclaredBoxWhenBroken(E.Node, E.S, width, ResolveDeclaredHeightPx(E.Node, E.S));
+        if (ImageSizesShrinkBox(E)) {
+          AState.Blocks.back().ImageSizesShrinkBox = true;
+          AState.Blocks.back().ImageShrinkBoxOnLineTop = E.P->LineEdgeAlign == mleTop;
+          AState.Blocks.back().ImageShrinkBoxOnLineBottom = E.P->LineEdgeAlign == mleBottom;
+        }
       }
       // The strut is the surrounding box's, whatever line height the picture sets itself.
       if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {

@@ -1241,6 +1241,12 @@ struct THtmlLayoutBlock {
   bool ReplacedIsBlock : 1 = false;
   bool ImageAltEmpty : 1 = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
   bool ImageKeepsSetBox : 1 = false;  // a picture floated or inline-block of a set width and height: broken, it keeps that box
+  // A picture of a percentage width, alone in an inline-block of an automatic width: that box is
+  // as wide as the picture's own content, which the percentage is then a share of.
+  bool ImageSizesShrinkBox : 1 = false;
+  // That box aligned to its line's top or bottom: the line round it is the strut's at least.
+  bool ImageShrinkBoxOnLineTop : 1 = false;
+  bool ImageShrinkBoxOnLineBottom : 1 = false;
   bool PreserveNestedTableMinContent : 1 = false;
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.

@@ -561,12 +561,29 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   const bool inlineBroken = !B.ReplacedIsBlock && !floatBroken && !alt.empty() && !keepsSetBox && !square &&
                             !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
+  bool shrinkBox = false;  // it alone sizes the shrink-to-fit box round it
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
     float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
     // A block one is as wide as the layout made its box (a percentage of its column, a maximum).
     if (blockBroken && hasKernel && kernelBox.Width() > 1 && std::isfinite(kernelBox.Width()))
       boxWidth = kernelBox.Width();
+    // Alone in a shrink-to-fit box, its percentage is a share of that box, which is as wide as
+    // the picture's content: the icon and its text on one line, within its band and maximum.
+    shrinkBox = blockBroken && B.ImageSizesShrinkBox && B.WidthPercent > 0 && !alt.empty() && AWidth > 1 &&
+                std::isfinite(AWidth);
+    if (shrinkBox) {
+      const THtmlAltTextFlow one = FlowHtmlAltText(
+          alt, std::numeric_limits<float>::max(), 0, kBrokenImageIconSide,
+          [&](std::u16string_view AText) {
+            return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, altSpacing);
+          },
+          B.WordBreakKind == mwbBreakAll || B.OverflowWrapKind != mowNormal);
+      float content = std::min(std::max(one.MinWidth, AWidth), one.MaxWidth);
+      if (B.MaxWidthPx > 0 && std::isfinite(B.MaxWidthPx)) content = std::min(content, B.MaxWidthPx);
+      boxWidth = std::max(1.0f, content * std::min(B.WidthPercent, 100.0f) / 100);
+      if (B.MaxWidthPx > 0 && std::isfinite(B.MaxWidthPx)) boxWidth = std::min(boxWidth, B.MaxWidthPx);
+    }
     // An inline one wraps at the width of its line, its set width dropped. A percentage of the
     // line or a maximum sizes its box as the line would: that box is the band. One of a px width
     // is given the band of its flow, its side insets inside it, and the room of a wrapper of a
@@ -586,7 +603,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     if (inlineBroken)
       boxWidth = std::min(std::max(1.0f, bandIsLine ? available : lineWidth),
                           kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, altSpacing));
-    x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
+    // That box stands on its line where the line's text-align puts it.
+    x = shrinkBox ? ALeft + AlignOffset(B, B.TextAlign, AWidth, boxWidth)
+                  : place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : NormalFaceLine(B.FontFamily, std::min(size, 1000.0f)).Height();
     // A block one whose alt attribute is blank is nothing, not even the icon, as in a browser.
@@ -662,6 +681,18 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     item.Rect.Top += top;
     item.Rect.Bottom += top;
     ABottom += top + bottom;
+  }
+  // The shrink-to-fit box round it, on its line's top or bottom: that line is the strut's at least.
+  if (shrinkBox && (B.ImageShrinkBoxOnLineTop || B.ImageShrinkBoxOnLineBottom)) {
+    const bool around = B.Rare->StrutFontSize > 0 && std::isfinite(B.Rare->StrutFontSize);
+    const float size = std::min(around ? B.Rare->StrutFontSize : (B.FontSize > 0 ? B.FontSize : 16.0f), 1000.0f);
+    const float own = around ? B.Rare->StrutLineHeight : B.LineHeight;
+    const float line = own > 0 && std::isfinite(own) ? std::min(own, 10000.0f) : NormalFaceLine(B.FontFamily, size).Height();
+    const float room = ATop + line - ABottom;
+    if (room > 0) {
+      if (B.ImageShrinkBoxOnLineBottom) item.Rect.Top += room, item.Rect.Bottom += room;
+      ABottom += room;
+    }
   }
   // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
   // A picture's box ends on the baseline; a line of alternative text has its baseline inside, the

@@ -9051,6 +9051,16 @@ std::vector<TCase> Cases() {
        "<div>Love, S<div>Sarah</div><span id=\"c1\">-- </span><br><b>Signature</b></div>"
        "<div style=\"margin-left:40px;padding-left:10px\">Hi<p>Quoted</p><a href=\"#\" id=\"c2\">Link</a> and "
        "<b id=\"c3\">more</b></div>"},
+      // A broken block picture of width 100% alone in an inline-block link is as wide as its icon and
+      // alt text, as high as the attributes' shape gives at that width; we kept its maximum width, 16 px higher.
+      {"percentage pictures alone in inline-block links", "body{margin:0} p{margin:0} .l{line-height:1.5}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"l\" align=\"center\"><a href=\"#\" "
+       "style=\"display:inline-block;vertical-align:top\"><img src=\"https://img.invalid/logo.png\" width=\"140\" "
+       "height=\"40\" alt=\"Fernwood\" style=\"display:block;line-height:100%;width:100%;height:auto;"
+       "max-width:140px;border:0\"></a></td></tr></table><p id=\"c1\">After the logo</p><div class=\"l\"><a href=\"#\" "
+       "style=\"display:inline-block;vertical-align:top\"><img src=\"https://img.invalid/logo.png\" width=\"210\" "
+       "height=\"50\" alt=\"Clearwater River Trust\" style=\"display:block;line-height:100%;width:100%;"
+       "height:auto;border:0\"></a></div><p id=\"c2\">After the wide logo</p>"},
   };
 }
 
