@@ -925,6 +925,8 @@ THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet*
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
     if (s.MarginLeftAuto) return s.MarginRightAuto ? mtaCenter : mtaRight;
+    // Its auto end margin holds it at the start, whatever the align of the cells round it.
+    if (s.MarginRightAuto) return mtaLeft;
     if (s.WidthPercent < 99.5f) inherited = mtaAuto;
   }
   return inherited;

@@ -9061,6 +9061,13 @@ std::vector<TCase> Cases() {
        "style=\"display:inline-block;vertical-align:top\"><img src=\"https://img.invalid/logo.png\" width=\"210\" "
        "height=\"50\" alt=\"Clearwater River Trust\" style=\"display:block;line-height:100%;width:100%;"
        "height:auto;border:0\"></a></div><p id=\"c2\">After the wide logo</p>"},
+      // A button table of margin-right:auto in a cell of align=center stays at the cell's start:
+      // its auto end margin, not the centring, places it. We centred it, 275 px right.
+      {"button tables held at the start by an auto end margin", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"margin-right:auto\"><tr><td style=\"background-color:#6246ea;"
+       "width:250px;text-align:center;line-height:48px\"><a id=\"cl1\" href=\"#\" style=\"display:block;color:#fff;"
+       "text-decoration:none\">Pay invoice</a></td></tr></table></td></tr></table><p id=\"c2\">After the button</p>"},
   };
 }
 
