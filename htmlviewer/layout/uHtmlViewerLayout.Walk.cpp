@@ -841,6 +841,24 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
   return room > T.WidthPx ? room - T.WidthPx : 0;
 }
 
+// Where the sole cell of a set width round ANode starts in its area, its table of an automatic
+// width centred there by its auto side margins; 0 for any other.
+[[gnu::noinline]] static float StartOfCentredSetCell(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode) {
+  const THtmlNode* around = ANode ? ANode->Parent : nullptr;
+  if (!around || !(IsTag(around, u"td") || IsTag(around, u"th"))) return 0;
+  const THtmlNode* table = NearestTable(around);
+  const THtmlNode* sole = nullptr;
+  if (!table || !TryGetSoleCell(table, sole) || sole != around) return 0;
+  std::optional<THtmlResolvedStyle> cellScratch, tableScratch;
+  const THtmlResolvedStyle& c = ResolveOwnHtmlNodeStyleRef(around, AState.Stylesheet, cellScratch);
+  const THtmlResolvedStyle& t = ResolveOwnHtmlNodeStyleRef(table, AState.Stylesheet, tableScratch);
+  if (!(c.WidthPx > 0) || c.WidthPercent > 0 || !std::isfinite(c.WidthPx) || !t.MarginLeftAuto ||
+      !t.MarginRightAuto || t.WidthPx > 0 || t.WidthPercent > 0 || t.FloatKind != mfNone)
+    return 0;
+  const float room = WalkAreaRoom(AState, table, AState.ViewportWidth);
+  return room > c.WidthPx && std::isfinite(room) ? (room - c.WidthPx) / 2 : 0;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -938,6 +956,12 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
         B.MarginLeftAuto = true;
         B.MarginRightAuto = false;
       }
+    }
+    // A table between the cell and the link held at its start stands at the start of a wrapper
+    // that fills its band: at the start of the cell of a set width round that wrapper.
+    if (innerAlign == mtaLeft && E.S.WidthPercent >= 100) {
+      B.MarginLeftAuto = B.MarginRightAuto = false;
+      B.MarginLeft += StartOfCentredSetCell(AState, E.Node);
     }
     // The wrapper cell's paddings still lie around the button: it is aligned inside them. When
     // the button's box is the cell itself (a link without paddings of its own), they are already

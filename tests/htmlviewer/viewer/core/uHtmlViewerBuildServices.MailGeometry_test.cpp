@@ -9068,6 +9068,16 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" style=\"margin-right:auto\"><tr><td style=\"background-color:#6246ea;"
        "width:250px;text-align:center;line-height:48px\"><a id=\"cl1\" href=\"#\" style=\"display:block;color:#fff;"
        "text-decoration:none\">Pay invoice</a></td></tr></table></td></tr></table><p id=\"c2\">After the button</p>"},
+      // Such a table in a full-width wrapper in a centred column's cell of a set width stands at the
+      // column's start, 140 px in; we centred it in the whole width.
+      {"button tables held at the start of a centred column", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"margin-left:auto;margin-right:auto\"><tr><td "
+       "style=\"width:520px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:4px 0 28px 0\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin-right:auto\"><tr>"
+       "<td style=\"background-color:#6246ea;width:250px;text-align:center;line-height:48px\"><a id=\"cl1\" "
+       "href=\"#\" style=\"display:block;color:#fff;text-decoration:none\">Pay invoice</a></td></tr></table></td>"
+       "</tr></table></td></tr></table></td></tr></table><p id=\"c2\">After the button</p>"},
   };
 }
 
