@@ -232,14 +232,14 @@ void ResetCssPropertyToInitial(THtmlResolvedStyle& AStyle, std::u16string_view A
   for (const TReset reset : it->second) reset(AStyle, kInitial);
 }
 
-// "inherit" of a box side, fill, radius or sizing takes the parent's value, also over an earlier
-// rule of the element.
+// "inherit" of a box side, fill, radius, sizing or vertical alignment takes the parent's value,
+// also over an earlier rule of the element.
 void InheritCssBoxProperty(THtmlResolvedStyle& AStyle, std::u16string_view AName, const THtmlResolvedStyle& AParent) {
   if (!AsciiMatchText(AName, {u"padding", u"padding-left", u"padding-right", u"padding-top", u"padding-bottom",
                               u"margin", u"margin-left", u"margin-right", u"margin-top", u"margin-bottom",
                               u"background-color", u"border-radius", u"border-top-left-radius", u"border-top-right-radius",
                               u"border-bottom-right-radius", u"border-bottom-left-radius", u"box-sizing", u"width", u"min-width",
-                              u"max-width", u"height", u"min-height", u"max-height"}))
+                              u"max-width", u"height", u"min-height", u"max-height", u"vertical-align"}))
     return;
   const TResetTable& table = ResetTable();
   const auto it = table.find(u16string(AName));

@@ -9078,6 +9078,13 @@ std::vector<TCase> Cases() {
        "<td style=\"background-color:#6246ea;width:250px;text-align:center;line-height:48px\"><a id=\"cl1\" "
        "href=\"#\" style=\"display:block;color:#fff;text-decoration:none\">Pay invoice</a></td></tr></table></td>"
        "</tr></table></td></tr></table></td></tr></table><p id=\"c2\">After the button</p>"},
+      // Columns of vertical-align:inherit in a box of vertical-align:top stand on their line's top;
+      // we kept them on the baseline, the shorter column a line lower.
+      {"vertical alignment inherited by columns", "body{margin:0;font:14px Arial} p{margin:0}",
+       "<div style=\"vertical-align:top;width:600px\"><div style=\"display:inline-block;width:250px;"
+       "vertical-align:inherit\"><p id=\"c1\">Billed to</p><p>Line one</p><p>Line two</p><p>Line three</p></div>"
+       "<div style=\"display:inline-block;width:270px;vertical-align:inherit\"><p id=\"c2\">Invoice details</p>"
+       "<p>Line one</p></div></div><p id=\"c3\">After</p>"},
   };
 }
 
