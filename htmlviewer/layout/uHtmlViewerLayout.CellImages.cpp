@@ -141,8 +141,25 @@ void AddEmptyBlocksBeside(const THtmlNode* ANode, size_t AIndex, const THtmlReso
     if (i != AIndex) (i < AIndex ? ATop : ABottom) += EmptyBlockBesideHeight(ANode->Children[i].get(), AStyle, ASheet);
 }
 
+// The margin box's height of a block of a set height (min-height and max-height respected, its
+// box sizing honoured), 0 for any other box.
+float SetBlockOuterHeight(const THtmlResolvedStyle& AStyle) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  if (AStyle.Display != mdBlock || AStyle.IsInlineBlock || AStyle.FloatKind != mfNone ||
+      AStyle.PositionKind != mpStatic || AStyle.IsFlexContainer || AStyle.IsGridContainer || !(nn(AStyle.HeightPx) > 0))
+    return 0;
+  float h = nn(AStyle.HeightPx);
+  if (AStyle.HasMaxHeightPx) h = std::min(h, nn(AStyle.MaxHeightPx));
+  h = std::max(h, nn(AStyle.MinHeightPx));
+  const float chrome =
+      nn(AStyle.PaddingTop) + nn(AStyle.PaddingBottom) + BorderSide(AStyle, hbeTop) + BorderSide(AStyle, hbeBottom);
+  h = AStyle.BoxSizingKind == mbxBorderBox ? std::max(h, chrome) : h + chrome;
+  return h + nn(AStyle.MarginTop) + nn(AStyle.MarginBottom);
+}
+
 bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
-               THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom, size_t ADepth) {
+               THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom, float& AHeld,
+               float& AHeldInsets, size_t ADepth) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
   std::optional<THtmlResolvedStyle> sScratch;
   const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
@@ -166,7 +183,9 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
     return true;
   }
   for (size_t i = 0; i < ANode->Children.size(); ++i) {
-    if (!InsetWalk(ANode->Children[i].get(), s, ASheet, AAlign, ALeft, ATop, ARight, ABottom, ADepth + 1)) continue;
+    if (!InsetWalk(ANode->Children[i].get(), s, ASheet, AAlign, ALeft, ATop, ARight, ABottom, AHeld, AHeldInsets,
+                   ADepth + 1))
+      continue;
     if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"p", u"center", u"span", u"picture", u"table", u"thead",
                                         u"tbody", u"tfoot", u"tr", u"td", u"th"})) {
       AddBox(s, ALeft, ATop, ARight, ABottom);
@@ -181,6 +200,13 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
     }
     if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"center", u"td", u"th"}))
       AddEmptyBlocksBeside(ANode, i, s, ASheet, ATop, ABottom);
+    // A block of a set height keeps it round the picture's line: the line and its strut overflow
+    // it or leave it partly empty. The outermost one decides.
+    if (AsciiMatchText(ANode->TagName, {u"a", u"div", u"p", u"center"}))
+      if (const float held = SetBlockOuterHeight(s); held > 0) {
+        AHeld = held;
+        AHeldInsets = ATop + ABottom;
+      }
     return true;
   }
   return false;
@@ -194,13 +220,19 @@ void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
 }
 
 bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
-                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom) {
+                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom,
+                           float* AHeldHeight, float* AHeldInsets) {
   AAlign = mtaAuto;
   ALeft = ATop = ARight = ABottom = 0;
+  float held = 0, heldInsets = 0;
+  if (AHeldHeight) *AHeldHeight = 0;
+  if (AHeldInsets) *AHeldInsets = 0;
   if (!ACell) return false;
   for (size_t i = 0; i < ACell->Children.size(); ++i)
     if (uHtmlViewerLayout_CellImages::InsetWalk(ACell->Children[i].get(), AStyle, AStylesheet, AAlign, ALeft, ATop,
-                                                ARight, ABottom, 0)) {
+                                                ARight, ABottom, held, heldInsets, 0)) {
+      if (AHeldHeight) *AHeldHeight = held;
+      if (AHeldInsets) *AHeldInsets = heldInsets;
       uHtmlViewerLayout_CellImages::AddEmptyBlocksBeside(ACell, i, AStyle, AStylesheet, ATop, ABottom);
       return true;
     }

@@ -493,6 +493,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageFontFamily.clear();
   ACell.ImageLetterSpacing = 0;
   ACell.ImageLinkBoxWidth = 0;
+  ACell.ImageHeldBoxHeight = ACell.ImageHeldBoxInsets = 0;
 }
 
 // The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
@@ -971,7 +972,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   const bool singleImageCell = IsSingleImageCell(ANode);
   if (sourceImages == 1 && CollapsedText(textContent).empty() && (tables == 0 || singleImageCell)) {
     THtmlTextAlign insetAlign = mtaAuto;
-    if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom)) {
+    if (SingleImageCellInsets(ANode, S, sheet, insetAlign, extraLeft, extraTop, extraRight, extraBottom,
+                              &cell.ImageHeldBoxHeight, &cell.ImageHeldBoxInsets)) {
       imageAlign = insetAlign;
       // The inline blocks round the picture reached the runs as the gaps of their sides, which
       // the insets hold now: beside the picture they were a second line of the cell.
@@ -1000,6 +1002,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     // The picture's wrappers stay in that HTML with their margins and paddings: as insets of the
     // cell too they counted twice.
     extraLeft = extraTop = extraRight = extraBottom = 0;
+    cell.ImageHeldBoxHeight = cell.ImageHeldBoxInsets = 0;
   }
   // 13. Last resort.
   if (IsBlankText(cell.Text) && runs.empty() && IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) &&

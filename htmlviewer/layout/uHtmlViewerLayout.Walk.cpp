@@ -1583,9 +1583,11 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
   // A box of a set height that holds blocks keeps its box: what follows stands below that height,
   // whatever its blocks take (they overflow it or leave it partly empty). So does one that holds
   // only pictures: unwrapped, the picture's line would stand in for the box.
+  // A link made a block is such a box as well.
   const auto set = [](float AValue) { return AValue > 0 && std::isfinite(AValue); };
-  if (wrapper && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic && !S.IsInlineBlock &&
-      S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer &&
+  const bool blockLink = E.Tag == u"a" && S.Display == mdBlock;
+  if ((wrapper || blockLink) && (set(S.HeightPx) || set(S.MinHeightPx)) && S.PositionKind == mpStatic &&
+      !S.IsInlineBlock && S.FloatKind == mfNone && !S.IsFlexContainer && !S.IsGridContainer &&
       (HoldsBlockChild(E.Node) || IsImageOnlyBranch(E.Node, *E.P, AState.Stylesheet)) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     AlignWrapperBlock(AState, E);

@@ -441,8 +441,11 @@ using THtmlImageTakenTest = std::function<bool(const THtmlNode* AImage, const TH
 void ExtractCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                       const THtmlImageTakenTest& ATaken, THtmlCellImage& AImage);
 // The margins and paddings of the image and its wrappers inside the cell, and the innermost alignment.
+// AHeldHeight and AHeldInsets: the outer height of the outermost block of a set height round the
+// picture (0: none) and the part of ATop + ABottom inside that outer box.
 bool SingleImageCellInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
-                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom);
+                           THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom,
+                           float* AHeldHeight = nullptr, float* AHeldInsets = nullptr);
 
 // ---- Block emission, runs and inline tests ----
 // Routines of the layout builder: they read and change one builder state. Every walk over the

@@ -408,7 +408,8 @@ float MeasureSceneItemsHeight(const std::vector<THtmlPaintItem>& AItems, const T
     const TRectF rect = moved ? OffsetSceneRect(original.Rect, AOffset) : original.Rect;
     const THtmlPaintItem& item = original;
     height = std::max(height, rect.Bottom);
-    if (item.Kind != mpiContainer || item.OverflowHidden || html_scene_geometry::IsBlankText(item.Nested().NestedHtml))
+    if (item.Kind != mpiContainer || item.OverflowHidden || item.Nested().HeldAtSetHeight ||
+        html_scene_geometry::IsBlankText(item.Nested().NestedHtml))
       continue;
     if (item.Nested().NestedVisualHeight > 0) {
       height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.Nested().NestedVisualHeight +

@@ -124,6 +124,8 @@ struct THtmlPaintNestedFields {
   // A negative bottom margin of the content that leaves through the box's bottom (0: none): it
   // joins the box's own bottom margin.
   float TrailingNegativeMargin = 0;
+  // The box is held at its set height: content that overflows it takes no room in the box around.
+  bool HeldAtSetHeight = false;
   // The box starts no formatting context: these floats of its content reach on past its bottom
   // into the flow around it.
   std::vector<THtmlHandedFloat> HandedFloats;

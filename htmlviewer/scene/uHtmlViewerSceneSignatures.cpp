@@ -616,6 +616,7 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
     s.Lit("alt=").L(C.ImageFontFamily).Lit(":").R(C.ImageLetterSpacing).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
+  if (C.ImageHeldBoxHeight > 0) s.Lit(":held").R(C.ImageHeldBoxHeight).Lit(":").R(C.ImageHeldBoxInsets);
   if (C.RowHeightPx > 0) s.Lit(":row").R(C.RowHeightPx);
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);
   // Only where a side has a style: older keys stay.

@@ -268,6 +268,11 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     }
   }
 
+  // A block of a set height round the picture is as high as its box: the picture's line and its
+  // strut overflow it or leave it partly empty.
+  if (flow.size() == 1 && flow[0].Kind == mcfImage && c.ImageHeldBoxHeight > 0 && !c.HasInlineChrome &&
+      std::isfinite(c.ImageHeldBoxHeight))
+    height = std::max(0.0, vertical - c.ImageHeldBoxInsets) + c.ImageHeldBoxHeight;
   const bool presentation = c.TableIsPresentation;
   if (AWithBitmap) {
     height = std::max(0.0, height);

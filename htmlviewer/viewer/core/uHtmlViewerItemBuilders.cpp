@@ -968,8 +968,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // A set height is the box's whatever its content: lines that do not fit overflow it (or are
   // clipped), and the next block follows the box. The height of a table
   // or a cell is only its least.
-  if (B.HeightPx > 0 && !B.BoxIsTable && !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer &&
-      !B.FlexGrid->IsGridContainer && !B.SourceNodePath.EndsAtTablePart()) {
+  const bool heldAtSetHeight = B.HeightPx > 0 && !B.BoxIsTable && !B.Table->TableIsPresentation &&
+                               !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
+                               !B.SourceNodePath.EndsAtTablePart();
+  if (heldAtSetHeight) {
     const float frame = B.BoxSizingKind == mbxBorderBox ? 0.0f : std::max(0.0f, chrome);
     const auto outer = [frame](float AValue) { return Sane(AValue) + frame; };
     height = outer(B.HeightPx);
@@ -979,6 +981,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   }
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
   THtmlPaintNestedFields& content = item.EditNested();
+  content.HeldAtSetHeight = heldAtSetHeight;
   content.NestedHtml = nested;
   content.NestedVisualHeight = contentHeight;
   content.NestedContentOffsetY = B.Rare->NestedLeadingMarginAdjustment;

@@ -9085,6 +9085,19 @@ std::vector<TCase> Cases() {
        "vertical-align:inherit\"><p id=\"c1\">Billed to</p><p>Line one</p><p>Line two</p><p>Line three</p></div>"
        "<div style=\"display:inline-block;width:270px;vertical-align:inherit\"><p id=\"c2\">Invoice details</p>"
        "<p>Line one</p></div></div><p id=\"c3\">After</p>"},
+      // A block of a set height in a cell keeps that height: its content overflows it, the row is as
+      // high as its box. We grew it to a big line and to a padded picture's strut, or lost a link's.
+      {"blocks of a set height in cells", "body{margin:0;font-family:Arial} p{margin:0}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><div style=\"height:30px;background:#ccc\"><span "
+       "style=\"font-size:50px\">Big</span></div><p id=\"c1\">Under</p></td></tr></table><p id=\"c2\">After "
+       "one</p><table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><a href=\"#\" "
+       "style=\"display:block;width:60px;height:60px\"><img src=\"https://img.invalid/p.png\" width=\"24\" "
+       "height=\"24\" style=\"padding:18px\"></a></td></tr></table><p id=\"c3\">After two</p><table "
+       "cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" style=\"line-height:27px;font-size:18px\"><tr><td "
+       "width=\"60\" style=\"padding:12px;vertical-align:middle\"><a href=\"#\" style=\"display:block;"
+       "width:60px;height:60px\"><img src=\"https://img.invalid/p.png\" width=\"24\" height=\"24\" "
+       "style=\"padding:18px\"></a></td><td style=\"vertical-align:middle\"><a href=\"#\" style=\"display:"
+       "block\">Title</a><span>58 min</span></td></tr></table><p id=\"c4\">After three</p>"},
   };
 }
 
