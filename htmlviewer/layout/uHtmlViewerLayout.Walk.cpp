@@ -1040,6 +1040,12 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
     };
     B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft) + insets.Left;
     B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight) + insets.Right;
+    // The table's own side margins stand outside it, as its vertical ones do, when the button is
+    // a link inside it and not the table itself.
+    if (button.Node && button.Node != E.Node && !wasInlineBlock) {
+      if (!E.S.MarginLeftAuto && std::isfinite(E.S.MarginLeft)) B.MarginLeft += E.S.MarginLeft;
+      if (!E.S.MarginRightAuto && std::isfinite(E.S.MarginRight)) B.MarginRight += E.S.MarginRight;
+    }
     // The wrapper's width held the paddings that now stand beside the button: a button as wide as
     // the wrapper is as wide as what they leave.
     const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);

@@ -9098,6 +9098,14 @@ std::vector<TCase> Cases() {
        "width:60px;height:60px\"><img src=\"https://img.invalid/p.png\" width=\"24\" height=\"24\" "
        "style=\"padding:18px\"></a></td><td style=\"vertical-align:middle\"><a href=\"#\" style=\"display:"
        "block\">Title</a><span>58 min</span></td></tr></table><p id=\"c4\">After three</p>"},
+      // A table of side margins round a painted block link keeps those margins outside the link's
+      // box. We laid the link out as a button and dropped them.
+      {"side margins of tables round painted block links", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:20px\"><tr><td><a id=\"c1\" "
+       "href=\"#\" style=\"display:block;border:2px solid #00c;padding:10px;color:#000\">One line link</a></td>"
+       "</tr></table><p id=\"c2\">After</p><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"margin-left:40px\"><tr><td><a id=\"c3\" href=\"#\" style=\"display:block;padding:10px;"
+       "background:#eee\">Second link</a></td></tr></table><p id=\"c4\">After two</p>"},
   };
 }
 
