@@ -859,6 +859,40 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
   return room > c.WidthPx && std::isfinite(room) ? (room - c.WidthPx) / 2 : 0;
 }
 
+// Whether a table of a px width stands between the wrapper table and its link: the wrapper is
+// then at least that wide, whatever the link's width.
+[[gnu::noinline]] static bool SizedTableAroundLink(const THtmlNode* ATable, const THtmlNode* ALink,
+                                                   THtmlCssStylesheet* AStylesheet) {
+  for (const THtmlNode* n = ALink ? ALink->Parent : nullptr; n && n != ATable; n = n->Parent) {
+    if (!IsTag(n, u"table")) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    if (ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch).WidthPx > 0) return true;
+  }
+  return false;
+}
+
+bool CentredOnlyByCenter(const THtmlNode* ATable);
+
+// Whether a wrapper table round a link shrunk to its label stays the table it is, laid out as
+// such: a table of a set width is a box of that width, the link inside it where the cell puts it.
+// As a box of the link's width, the button would be centred itself where the surroundings centre
+// the table, and a table that shrinks round it would be as narrow as the link.
+[[gnu::noinline]] static bool KeepsTableBoxAroundLink(const THtmlLayoutBuilderState& AState, const TWalkElement& E,
+                                                      const THtmlNode* ALink, const THtmlResolvedStyle& ACellStyle) {
+  if (SizedTableAroundLink(E.Node, ALink, AState.Stylesheet)) return true;
+  if (!(E.S.WidthPx > 0) && !(E.S.WidthPercent > 0 && E.S.WidthPercent < 100)) return false;
+  if (ACellStyle.TextAlign == mtaCenter || ACellStyle.TextAlign == mtaRight) return false;
+  const THtmlTextAlign around = AncestorCellAlign(E.Node, AState.Stylesheet);
+  if (E.A == mtaCenter || E.A == mtaRight || around == mtaCenter || around == mtaRight || E.S.MarginLeftAuto ||
+      CentredOnlyByCenter(E.Node))
+    return true;
+  const THtmlNode* outer = NearestTable(E.Node->Parent);
+  if (!outer) return false;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& os = ResolveOwnHtmlNodeStyleRef(outer, AState.Stylesheet, scratch);
+  return !(os.WidthPx > 0) && !(os.WidthPercent > 0);
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -888,6 +922,7 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
       FindButton(E.Node, *E.P, AState.Stylesheet, button) && !heldFurtherIn()) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
+    if (wasInlineBlock && KeepsTableBoxAroundLink(AState, E, button.Node, cellStyle)) return false;
     bool tableBox = false;
     std::u16string width;
     const bool widthAuto = !TryGetInlineStyleValue(E.Node->Attr(u"style"), u"width", width) ||

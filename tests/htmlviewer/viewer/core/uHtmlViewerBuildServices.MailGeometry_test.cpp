@@ -9106,6 +9106,17 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c2\">After</p><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" "
        "style=\"margin-left:40px\"><tr><td><a id=\"c3\" href=\"#\" style=\"display:block;padding:10px;"
        "background:#eee\">Second link</a></td></tr></table><p id=\"c4\">After two</p>"},
+      // A table of a set width round a padded link is placed as that wide a box, the link at its
+      // cell's start. We made the button the table and centred it, or shrank a table round it to it.
+      {"button links in tables of a set width", "body{margin:0;font:16px Arial} p{margin:0} "
+       "a{display:inline-block;padding:10px 20px;background:#333;color:#fff}",
+       "<center><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c1\" href=\"#\">Under "
+       "a center</a></td></tr></table></center><table width=\"700\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "align=\"center\"><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c2\" "
+       "href=\"#\">In a centred cell</a></td></tr></table></td></tr></table><table width=\"700\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td align=\"center\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+       "width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c3\" href=\"#\">Round a sized "
+       "table</a></td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">After the buttons</p>"},
   };
 }
 
