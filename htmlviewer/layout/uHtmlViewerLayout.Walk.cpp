@@ -828,6 +828,26 @@ static THtmlResolvedStyle LinkParentStyle(const THtmlNode* ACell, const THtmlRes
 bool StandsInWalkWidth(const THtmlNode* ANode);
 float WalkAreaRoom(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, float AAreaWidth);
 
+// Whether the alignment of the cell nearest round ANode is a declaration's, which places the
+// cell's lines but not the tables in it.
+[[gnu::noinline]] static bool AlignDeclaredOnCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet) {
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n; n = n->Parent) {
+    if (IsTag(n, u"table")) return false;
+    if (!zef::html::detail::IsCellTag(n)) continue;
+    if (!TrimmedView(n->Attr(u"align")).empty()) return false;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
+    return s.TextAlign != mtaAuto && !s.TextAlignFromAlignAttribute && !s.TextAlignLegacy;
+  }
+  return false;
+}
+
+// The alignment of the cell nearest round ANode that places the tables in it: an align
+// attribute's or one inherited from such, not a declaration's.
+static THtmlTextAlign CellAlignPlacingTables(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet) {
+  return AlignDeclaredOnCell(ANode, AStylesheet) ? mtaAuto : AncestorCellAlign(ANode, AStylesheet);
+}
+
 // The room right of a table of a px width standing at its area's start: a label its cell aligns
 // is aligned in the cell, not in the whole width (0 where the table is placed otherwise or the room
 // is unknown).
@@ -835,7 +855,7 @@ static float LooseTableRoom(const THtmlLayoutBuilderState& AState, const TWalkEl
   const THtmlResolvedStyle& T = E.S;
   if (!(T.WidthPx > 0) || T.WidthPercent > 0 || !std::isfinite(T.WidthPx) || T.MarginLeftAuto || T.MarginRightAuto ||
       T.MarginLeft != 0 || T.MarginRight != 0 || T.FloatKind != mfNone || T.TextDirection == mtdRtl ||
-      E.A != mtaAuto || AncestorCellAlign(E.Node, AState.Stylesheet) != mtaAuto || !StandsInWalkWidth(E.Node))
+      E.A != mtaAuto || CellAlignPlacingTables(E.Node, AState.Stylesheet) != mtaAuto || !StandsInWalkWidth(E.Node))
     return 0;
   const float room = WalkAreaRoom(AState, E.Node, AState.ViewportWidth);
   return room > T.WidthPx ? room - T.WidthPx : 0;
@@ -878,14 +898,21 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
 // As a box of the link's width, the button would be centred itself where the surroundings centre
 // the table, and a table that shrinks round it would be as narrow as the link.
 [[gnu::noinline]] static bool KeepsTableBoxAroundLink(const THtmlLayoutBuilderState& AState, const TWalkElement& E,
-                                                      const THtmlNode* ALink, const THtmlResolvedStyle& ACellStyle) {
+                                                      const THtmlNode* ACell, const THtmlNode* ALink,
+                                                      const THtmlResolvedStyle& ACellStyle) {
   if (SizedTableAroundLink(E.Node, ALink, AState.Stylesheet)) return true;
   if (!(E.S.WidthPx > 0) && !(E.S.WidthPercent > 0 && E.S.WidthPercent < 100)) return false;
-  if (ACellStyle.TextAlign == mtaCenter || ACellStyle.TextAlign == mtaRight) return false;
-  const THtmlTextAlign around = AncestorCellAlign(E.Node, AState.Stylesheet);
-  if (E.A == mtaCenter || E.A == mtaRight || around == mtaCenter || around == mtaRight || E.S.MarginLeftAuto ||
-      CentredOnlyByCenter(E.Node))
-    return true;
+  const THtmlTextAlign around = CellAlignPlacingTables(E.Node, AState.Stylesheet);
+  const bool placed = E.A == mtaCenter || E.A == mtaRight || around == mtaCenter || around == mtaRight ||
+                      E.S.MarginLeftAuto || CentredOnlyByCenter(E.Node);
+  // A cell that inherits a declared alignment from outside the table aligns the link in the
+  // table's width, which it does not move: the route knows that room only for a table at the
+  // start of the walk's own width.
+  if (ACellStyle.TextAlign == mtaCenter || ACellStyle.TextAlign == mtaRight) {
+    const bool own = ACellStyle.TextAlign != E.S.TextAlign || !TrimmedView(ACell->Attr(u"align")).empty();
+    return !own && !placed && !(LooseTableRoom(AState, E) > 0);
+  }
+  if (placed) return true;
   const THtmlNode* outer = NearestTable(E.Node->Parent);
   if (!outer) return false;
   std::optional<THtmlResolvedStyle> scratch;
@@ -922,7 +949,7 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
       FindButton(E.Node, *E.P, AState.Stylesheet, button) && !heldFurtherIn()) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
-    if (wasInlineBlock && KeepsTableBoxAroundLink(AState, E, button.Node, cellStyle)) return false;
+    if (wasInlineBlock && KeepsTableBoxAroundLink(AState, E, cell, button.Node, cellStyle)) return false;
     bool tableBox = false;
     std::u16string width;
     const bool widthAuto = !TryGetInlineStyleValue(E.Node->Attr(u"style"), u"width", width) ||
@@ -985,7 +1012,7 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
         B.MarginRightAuto = false;
       }
     }
-    for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A, innerAlign}) {
+    for (THtmlTextAlign align : {CellAlignPlacingTables(E.Node, AState.Stylesheet), E.A, innerAlign}) {
       if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;
       else if (align == mtaRight) {
         B.MarginLeftAuto = true;
@@ -2618,13 +2645,23 @@ bool ImageSizesShrinkBox(const TWalkElement& E) {
   return true;
 }
 
+// Whether the cell is the sole cell of a table the walk unwrapped, painting no box of its own.
+[[gnu::noinline]] static bool UnwrappedPlainCell(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
+  if (!IsPromotedTablePart(ACell)) return false;
+  std::optional<THtmlResolvedStyle> scratch;
+  return !PaintsBox(ResolveOwnHtmlNodeStyleRef(ACell, AStylesheet, scratch)) && Blank(ACell->Attr(u"bgcolor"));
+}
+
 // An inline-level button stands on its line where the text-align of the block around it puts it.
 // A cell it stands alone in aligns it through the cell's own button route.
-void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode) {
+void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode,
+                       THtmlCssStylesheet* AStylesheet) {
   if (!AStyle.IsInlineBlock || !AParent || AStyle.MarginLeftAuto || AStyle.MarginRightAuto) return;
   if (!ANode || !ANode->Parent) return;
+  // The cell places its sole link itself, unless the walk unwrapped its table into the lines
+  // around and the cell paints no box of its own there.
   if ((IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) && CountContentChildren(ANode->Parent) == 1 &&
-      !HasDirectText(ANode->Parent))
+      !HasDirectText(ANode->Parent) && !UnwrappedPlainCell(ANode->Parent, AStylesheet))
     return;
   if (AParent->TextAlign != mtaCenter && AParent->TextAlign != mtaRight) return;
   // A block of a set width at the start of its line holds the line: the button stands where that
@@ -2693,18 +2730,18 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   // link's own line stays its least line.
   AdoptButtonTextStyle(E.Node, *E.P, AState.Stylesheet, placed);
   if (E.S.LineHeight > placed.LineHeight) placed.LineHeight = E.S.LineHeight;
-  AlignInlineButton(placed, E.P, E.Node);
+  AlignInlineButton(placed, E.P, E.Node, AState.Stylesheet);
   AppendAtomicBlock(AState, mlbButton, ALabel, E.Node->Attr(u"href"), placed, mlsCta, E.Node, 0, 0);
 }
 
 [[gnu::noinline]] void VisitButton(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   auto button = std::make_unique<THtmlButton>();
   if (FindButton(E.Node, *E.P, AState.Stylesheet, *button)) {
-    AlignInlineButton(button->Style, E.P, E.Node);
+    AlignInlineButton(button->Style, E.P, E.Node, AState.Stylesheet);
     AppendAtomicBlock(AState, mlbButton, button->Text, button->Href, button->Style, mlsCta, E.Node, 0, 0);
   } else {
     THtmlResolvedStyle s = E.S;
-    AlignInlineButton(s, E.P, E.Node);
+    AlignInlineButton(s, E.P, E.Node, AState.Stylesheet);
     AppendAtomicBlock(AState, mlbButton, NormalizeNodeRunText(E.Node, E.S),
                       E.Node->Attr(u"href"), s, mlsCta, E.Node, 0, 0);
   }
@@ -3116,7 +3153,8 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // An inline block alone on its line stands where the line's text-align puts it.
-  if (S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind == mpStatic) AlignInlineButton(S, E.P, E.Node);
+  if (S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind == mpStatic)
+    AlignInlineButton(S, E.P, E.Node, AState.Stylesheet);
   // a. Tracking-pixel paragraphs.
   if (E.Tag == u"p" && IsPlainParagraphBox(E) && IsTrackingPixelOnly(E.Node, *E.P, AState.Stylesheet)) {
     if (S.MarginTop > 0.01f || S.MarginBottom > 0.01f || S.MarginLeft > 0.01f || S.MarginRight > 0.01f)

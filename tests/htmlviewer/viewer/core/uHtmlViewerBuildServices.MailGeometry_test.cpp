@@ -9117,6 +9117,15 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td align=\"center\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
        "width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c3\" href=\"#\">Round a sized "
        "table</a></td></tr></table></td></tr></table></td></tr></table><p id=\"c4\">After the buttons</p>"},
+      // A cell centred by a declaration centres its sole link in the table of a set width inside
+      // it, which it does not move. We centred the link in the whole cell, 50 and 100 px too far right.
+      {"links in sized tables of cells of a declared alignment", "body{margin:0;font:16px Arial} p{margin:0} "
+       "a{display:inline-block;padding:10px 20px;background:#333;color:#fff}",
+       "<table width=\"700\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:center\"><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c1\" href=\"#\">Centred in its table</a>"
+       "</td></tr></table></td></tr></table><table width=\"700\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"text-align:right\"><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c2\" "
+       "href=\"#\">Pushed right in its table</a></td></tr></table></td></tr></table><p id=\"c3\">After the buttons</p>"},
   };
 }
 
