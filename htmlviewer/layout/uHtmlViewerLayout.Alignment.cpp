@@ -108,6 +108,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     Narrow(A.WidthPercent, s.WidthPercent);
     Narrow(A.MaxWidth, s.MaxWidthPx);
     Narrow(A.MaxWidthPercent, s.MaxWidthPercent);
+    // An outer table that fills its block is placed nowhere by its alignment, and the tables in
+    // its cells stand at their start.
+    if (table != t && s.WidthPercent >= 100 && s.WidthPx <= 0 && !(s.MaxWidthPx > 0) && !(s.MaxWidthPercent > 0) &&
+        s.FloatKind == mfNone)
+      continue;
     A.AutoLeft = A.AutoLeft || s.MarginLeftAuto;
     A.AutoRight = A.AutoRight || s.MarginRightAuto;
     const u16string align = LowerAttr(table, u"align");

@@ -9126,6 +9126,16 @@ std::vector<TCase> Cases() {
        "</td></tr></table></td></tr></table><table width=\"700\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "style=\"text-align:right\"><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c2\" "
        "href=\"#\">Pushed right in its table</a></td></tr></table></td></tr></table><p id=\"c3\">After the buttons</p>"},
+      // An outer table that fills its block is placed nowhere by its align attribute, and the
+      // tables in its cell stand at the cell's start. We centred them, 100 px right of chromium.
+      {"tables in cells of full-width centred tables", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">A table at the start</td></tr></table></td></tr>"
+       "</table><table width=\"100%\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">First of two</td><td>Second</td></tr>"
+       "</table></td></tr></table><table width=\"700\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">In a centred table</td>"
+       "</tr></table></td></tr></table><p id=\"c4\">After the tables</p>"},
   };
 }
 
