@@ -1096,9 +1096,11 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
                                                         : 0.0f;
   AStyle.PaintShift = std::clamp(finite(AParent.PaintShift) + shift, -10000.0f, 10000.0f);
   const float length = AStyle.BaselineShiftKind == mbsLength ? AStyle.BaselineShiftSixteenths / 16.0f : 0.0f;
-  // A picture moves by a length of its own, as a box: its bottom edge stands that far off the baseline.
+  // A picture moves by a length of its own, as a box: its bottom edge stands that far off the
+  // baseline of its parent, which super or sub text around it has moved.
+  const float parentRaise = std::isfinite(AParent.BaselineRaise) ? AParent.BaselineRaise : 0.0f;
   if (inlinePicture) {
-    AStyle.BaselineRaise = length;
+    AStyle.BaselineRaise = std::clamp(parentRaise + length, -1000.0f, 1000.0f);
     return;
   }
   if (AStyle.IsInlineBlock) {
@@ -1110,6 +1112,5 @@ void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& A
   const float own = AStyle.BaselineShiftKind == mbsSuper ? size / 3 + 1
                     : AStyle.BaselineShiftKind == mbsSub ? -(size / 5 + 1)
                                                          : length;
-  const float parent = std::isfinite(AParent.BaselineRaise) ? AParent.BaselineRaise : 0.0f;
-  AStyle.BaselineRaise = std::clamp(parent + own, -1000.0f, 1000.0f);
+  AStyle.BaselineRaise = std::clamp(parentRaise + own, -1000.0f, 1000.0f);
 }

@@ -325,8 +325,9 @@ bool zef::html::layout::detail::ImageSharesLineMemo(const THtmlNode* ANode, cons
     const THtmlNode* parent = cur->Parent;
     if (!parent || parent->Kind != hnElement) return false;
     if (AnySiblingShows(cur, parent, AStyle, AStylesheet, true, level == 0 ? AMemo : nullptr)) return true;
+    // A raised or lowered mark (a registered sign after a brand) is a phrase as well.
     if (!AsciiMatchText(parent->TagName, {u"a", u"span", u"picture", u"font", u"strong", u"b", u"em", u"i", u"u",
-                                          u"small", u"label"}))
+                                          u"small", u"label", u"sup", u"sub"}))
       return false;
     u16string style = AsciiLowerText(parent->Attributes.Values(u"style"));
     std::erase_if(style, [](char16_t c) { return c <= u' '; });

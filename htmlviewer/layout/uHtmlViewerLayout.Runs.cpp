@@ -111,6 +111,9 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   if (AStyle.BaselineRaise != 0 || ARun.Rare->BaselineRaise != 0) {
     ARun.Rare.Mut().BaselineRaise = AStyle.BaselineRaise;
     ARun.Rare.Mut().RaisedWithoutLineHeight = AStyle.BaselineRaise != 0 && AStyle.LineHeightZero;
+    // A picture's raise is its own length of vertical-align on top of the text's around it.
+    const float own = AStyle.BaselineShiftKind == mbsLength ? AStyle.BaselineShiftSixteenths / 16.0f : 0.0f;
+    ARun.Rare.Mut().TextRaise = AStyle.Display == mdImage ? AStyle.BaselineRaise - own : 0.0f;
   }
   if (AStyle.PaintLift != 0 || ARun.Rare->PaintLift != 0) ARun.Rare.Mut().PaintLift = AStyle.PaintLift;
   if (AStyle.PaintShift != 0 || ARun.Rare->PaintShift != 0) ARun.Rare.Mut().PaintShift = AStyle.PaintShift;

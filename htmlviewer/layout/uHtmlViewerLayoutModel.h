@@ -350,6 +350,8 @@ struct THtmlLayoutRunRareFields {
   float BaselineRaise = 0;
   // Raised text under line-height 0: its inline box is no taller than a point on its middle.
   bool RaisedWithoutLineHeight = false;
+  // An inline picture inside super or sub text: how far that text's baseline stands above the line's.
+  float TextRaise = 0;
   // Relative offsets of the inline boxes around the text: it is drawn this far up, its line stays.
   float PaintLift = 0;
   // And this far right.

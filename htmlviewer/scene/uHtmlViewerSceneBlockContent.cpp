@@ -98,6 +98,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
   f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.TextRaise = ARun.Rare->TextRaise;
   f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
@@ -196,6 +197,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.BlockFontSize = R.BlockFontSize;
   f.BlockLineHeight = R.BlockLineHeight;
   f.BaselineRaise = R.Rare->BaselineRaise;
+  f.TextRaise = R.Rare->TextRaise;
   f.PaintLift = R.Rare->PaintLift;
   f.PaintShift = R.Rare->PaintShift;
   f.InlineBoxAbove = R.Rare->InlineBoxAbove;

@@ -365,6 +365,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");
   s.R(box.KeepTogetherWidth).Lit(":").B(ARun.StartsInlineBlock).B(ARun.EndsInlineBlock);
   s.Lit(":").R(box.BaselineRaise).B(box.RaisedWithoutLineHeight).Lit(":").R(box.PaintLift).Lit(":").R(box.PaintShift);
+  if (box.TextRaise != 0) s.Lit(":t").R(box.TextRaise);
 }
 
 }  // namespace

@@ -830,6 +830,19 @@ class TParagraphLayout {
       const TFragmentMetrics& s = StrutMetrics(f);
       ascent = std::max(ascent, s.Ascent);
       descent = std::max(descent, s.Descent);
+      // Inside super or sub text it stands in that text's inline box, which holds its own font's
+      // line as raised as the picture.
+      const float raise = std::isfinite(f.TextRaise) ? std::clamp(f.TextRaise, -1000.0f, 1000.0f) : 0.0f;
+      if (raise != 0 && f.FontSize > 0 && std::isfinite(f.FontSize)) {
+        THtmlParagraphFragment text;
+        text.FontSize = std::min(f.FontSize, 1000.0f);
+        text.FontFamily = f.FontFamily;
+        text.FontStyles = f.FontStyles;
+        text.LineHeight = f.LineHeight;
+        const TFragmentMetrics own = MeasureFragmentLineMetrics(FMetrics, text, FFallback, u"Mg", Flow.DefaultFontSize);
+        ascent = std::max(ascent, own.Ascent + raise);
+        descent = std::max(descent, own.Descent - raise);
+      }
     }
     if (!FitItem(advance, itemHeight)) return false;
     THtmlTextLayoutToken t;

@@ -206,6 +206,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.InlineBoxBelow = ARun.Rare->InlineBoxBelow;
   f.InlineBoxBottomOnBaseline = ARun.Rare->InlineBoxBottomOnBaseline;
   f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.TextRaise = ARun.Rare->TextRaise;
   f.RaisedWithoutLineHeight = ARun.Rare->RaisedWithoutLineHeight;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
@@ -248,6 +249,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.BaselineRaise = ARun.Rare->BaselineRaise;
+  f.TextRaise = ARun.Rare->TextRaise;
   f.PaintLift = ARun.Rare->PaintLift;
   f.PaintShift = ARun.Rare->PaintShift;
   f.InlineBoxAbove = ARun.Rare->InlineBoxAbove;

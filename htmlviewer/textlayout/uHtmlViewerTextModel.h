@@ -56,6 +56,7 @@ struct THtmlParagraphFragment {
   bool InlineBoxBottomOnBaseline = false;
   float BaselineRaise = 0;  // super and sub: the text's baseline above the line's
   bool RaisedWithoutLineHeight = false;  // and its line height is 0
+  float TextRaise = 0;  // a picture's: the baseline of the super or sub text around it
   float PaintLift = 0;  // relative offsets: drawn this far up, its line stays
   float PaintShift = 0;  // and this far right
   float KeepTogetherWidth = 0;  // the first fragment of a group kept on one line: its width

@@ -9136,6 +9136,14 @@ std::vector<TCase> Cases() {
        "</table></td></tr></table><table width=\"700\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">In a centred table</td>"
        "</tr></table></td></tr></table><p id=\"c4\">After the tables</p>"},
+      // A picture in super text stays on its line, raised with that text, whose inline box
+      // grows the line. We set it on a line of its own, the words after it on the next.
+      {"pictures in super text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p><span id=\"c1\">Brand name</span><sup>" + LoadedPngTag() + " width=\"10\" height=\"10\" alt=\"\">"
+       "</sup> <span id=\"c2\">after the mark</span></p><p id=\"c3\">Below the line</p><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c4\">In a cell</span><sup><img "
+       "src=\"https://img.invalid/r.png\" width=\"8\" height=\"8\" alt=\"\"></sup><span id=\"c5\">and on</span>"
+       "</td></tr></table><p id=\"c6\">After the table</p>"},
   };
 }
 
