@@ -250,12 +250,14 @@ bool HoldsSizedTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
 
 // A visible block of text narrower than the cell by a set width or maximum width: the cell's text
 // runs would lay its lines out, and align them, across the whole cell (and drop the auto margins
-// that centre it).
+// that centre it). Where the cell's align attribute places such a block as the runs place its
+// lines, only one whose lines take another alignment (AOtherThan) counts.
 bool HoldsNarrowTextBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                          int& ABudget) {
+                          int& ABudget, THtmlTextAlign AOtherThan = mtaAuto) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
-                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
-                                  return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
+                                [AOtherThan](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return (AOtherThan == mtaAuto || S.TextAlign != AOtherThan) &&
+                                         (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
                                          !S.IsInlineBlock && S.FloatKind == mfNone &&
                                          ((S.WidthPx > 0.5f && S.WidthPercent <= 0) ||
                                           (S.WidthPercent > 0 && S.WidthPercent < 100) ||
@@ -786,10 +788,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       const auto alignAttribute = [](const THtmlNode* ANodeOrNull) {
         return ANodeOrNull && !IsBlankText(ANodeOrNull->Attr(u"align"));
       };
-      if (!holdsRuleState && !alignAttribute(ANode) &&
-          !(CellTagIs(ANode->Parent, u"tr") && alignAttribute(ANode->Parent))) {
+      if (!holdsRuleState) {
+        const bool placed = alignAttribute(ANode) || (CellTagIs(ANode->Parent, u"tr") && alignAttribute(ANode->Parent));
         budget = 48;
-        holdsRuleState = HoldsNarrowTextBlock(ANode, S, sheet, budget);
+        const THtmlTextAlign runsAlign = S.TextAlign == mtaAuto ? mtaLeft : S.TextAlign;
+        holdsRuleState = HoldsNarrowTextBlock(ANode, S, sheet, budget, placed ? runsAlign : mtaAuto);
       }
       if (!holdsRuleState) {
         budget = 48;
@@ -1280,7 +1283,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     bool legacy = true;
     // Blocks that merely follow the cell's own CSS alignment leave its tables at the start, and so
     // do blocks of a CSS alignment of their own: only an align attribute's or center's places tables.
-    if (UniformContentAlign(ANode, S, sheet, uniform, legacy)) {
+    // A cell laid out from its blocks' html, aligned by its align attribute, keeps that alignment
+    // for the blocks narrower than it: their own text-align places only their lines.
+    const bool ownBlocks = alignFromAttribute && !IsBlankText(cell.ContentHtml) && cell.Runs.empty() &&
+                           (cell.Align == mtaCenter || cell.Align == mtaRight);
+    if (!ownBlocks && UniformContentAlign(ANode, S, sheet, uniform, legacy)) {
       if (uniform != cell.Align && legacy) alignFromAttribute = true;
       cell.Align = uniform;
     }

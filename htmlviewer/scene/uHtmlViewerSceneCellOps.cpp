@@ -166,6 +166,10 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   // A CSS text-align leaves the table at the start (told apart from no alignment at all).
   if ((C.Align == mtaCenter || C.Align == mtaRight) && CountHtmlMarker(AHtml, u"<table", 1) > 0)
     s.BoxAlign = C.AlignIsTextOnly ? mtaLeft : C.Align;
+  // An align attribute's alignment places the cell's narrower blocks as well, whatever text-align
+  // they declare for their lines.
+  else if ((C.Align == mtaCenter || C.Align == mtaRight) && !C.AlignIsTextOnly && C.AlignIsLegacy)
+    s.BoxAlign = C.Align;
   s.FontFamily = C.FontFamily;
   s.FontColor = C.FontColor;
   s.NoWrapText = C.NoWrapText;

@@ -9144,6 +9144,17 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c4\">In a cell</span><sup><img "
        "src=\"https://img.invalid/r.png\" width=\"8\" height=\"8\" alt=\"\"></sup><span id=\"c5\">and on</span>"
        "</td></tr></table><p id=\"c6\">After the table</p>"},
+      // A cell's align attribute centres a block of a set width in it, whatever text-align the
+      // block declares for its own lines. We set such a block's lines at the cell's start.
+      {"blocks of a set width and their own alignment in centred cells",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div "
+       "style=\"width:600px;text-align:left\"><span id=\"c1\">A block of text</span></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div "
+       "style=\"width:600px;text-align:left\"><p id=\"c2\">Two</p><p id=\"c3\">Paragraphs</p></div></td></tr>"
+       "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><div "
+       "style=\"width:500px;text-align:left\"><span id=\"c4\">Pushed right</span></div></td></tr></table>"
+       "<p id=\"c5\">After the tables</p>"},
   };
 }
 
