@@ -255,6 +255,12 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   }
   THtmlCellIntrinsicFragment frag;
   frag.Kind = mcfImage;
+  // An inline picture of a blank alternative text that cannot load, without both sizes set and
+  // without the box quirks mode gives it, shows nothing and takes no room in its column.
+  if (!ACell.ImageIsBlock && ACell.ImageAltEmpty && !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0) &&
+      AContext.ImageCannotLoad(ACell.ImageUrl) &&
+      !AContext.ImageKeepsQuirksBox(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight))
+    return;
   const bool sized = w > 0 && h > 0 &&
                      (std::fabs(w - kDefaultImageSide) > 0.01f || std::fabs(h - kDefaultImageSide) > 0.01f);
   // An inline picture that cannot load and declares no size is the icon alone.

@@ -49,6 +49,13 @@ class IHtmlTableIntrinsicContext {
     (void)AImageKey;
     return false;
   }
+  // The image cannot load and keeps a box of its set width as quirks mode gives it (none by default).
+  virtual bool ImageKeepsQuirksBox(const std::u16string& AImageKey, float AWidth, float AHeight) {
+    (void)AImageKey;
+    (void)AWidth;
+    (void)AHeight;
+    return false;
+  }
   virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
                                          const std::u16string& AFamily, float ASize, float ALetterSpacing,
                                          bool AKeepAll) = 0;

@@ -378,6 +378,9 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
     return ImageShowsAltText(AImageKey, AAlt, AWidth, AHeight);
   }
   bool ImageCannotLoad(const std::u16string& AImageKey) override { return ::ImageCannotLoad(AImageKey); }
+  bool ImageKeepsQuirksBox(const std::u16string& AImageKey, float AWidth, float AHeight) override {
+    return ImageIsQuirksSquare(AImageKey, AWidth, AHeight);
+  }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing, bool AKeepAll) override {
     return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing, AKeepAll);

@@ -9155,6 +9155,15 @@ std::vector<TCase> Cases() {
        "</table><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><div "
        "style=\"width:500px;text-align:left\"><span id=\"c4\">Pushed right</span></div></td></tr></table>"
        "<p id=\"c5\">After the tables</p>"},
+      // An inline picture of a blank alternative text that does not load, without both sizes,
+      // shows nothing and takes no room in its column. We gave its column its set width, 600 px.
+      {"blank pictures that do not load in column widths", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" width=\"600\" "
+       "alt=\"\"></td><td id=\"c1\">Beside a blank picture</td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" width=\"600\" style=\"max-width:100%\" "
+       "alt=\"\"></td><td id=\"c2\">Beside a capped one</td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" width=\"600\" height=\"50\" alt=\"\">"
+       "</td><td id=\"c3\">Beside a sized one</td></tr></table><p id=\"c4\">After the tables</p>"},
   };
 }
 
