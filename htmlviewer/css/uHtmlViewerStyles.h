@@ -182,6 +182,8 @@ struct THtmlInlineBoxPaint {
   TAlphaColor BorderColor = 0;
   // An inline-block's: its box is its line's, not its font's content area.
   bool InlineBlock = false;
+  // An empty inline-block's alignment to its line's top or bottom instead of the baseline.
+  THtmlLineEdgeAlign BoxLineEdge = mleNone;
   bool HasBorder() const { return BorderSides[0] > 0 || BorderSides[1] > 0 || BorderSides[2] > 0 || BorderSides[3] > 0; }
   bool operator==(const THtmlInlineBoxPaint&) const = default;
 };

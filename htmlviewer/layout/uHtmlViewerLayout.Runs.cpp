@@ -60,6 +60,7 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
     paint.BoxHeight = std::min(AStyle.EmptyBoxHeight, 10000.0f);
     paint.BoxRaise = std::clamp(AStyle.EmptyBoxMarginBottom, -10000.0f, 10000.0f);
     paint.BoxMarginTop = std::clamp(AStyle.EmptyBoxMarginTop, 0.0f, 10000.0f);
+    if (AStyle.LineEdgeAlign == mleTop || AStyle.LineEdgeAlign == mleBottom) paint.BoxLineEdge = AStyle.LineEdgeAlign;
   }
   if (!background && !border) return paint;
   // Only an inline box paints round its text; a block's or a cell's own box is painted by it.

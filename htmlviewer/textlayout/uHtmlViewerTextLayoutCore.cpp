@@ -1395,10 +1395,24 @@ class TParagraphLayout {
             std::isfinite(f.BoxPaint.BoxRaise) ? std::clamp(f.BoxPaint.BoxRaise, -10000.0f, 10000.0f) : 0.0f;
         const float box = side(f.BoxPaint.BoxHeight) + raise + side(f.BoxPaint.BoxMarginTop);
         const float dip = std::max(0.0f, -raise);
-        if (f.BlockFontSize < 0) {
+        // Aligned to the line's top or bottom it hangs from that edge: its margin box stretches the
+        // line on the far side of the baseline only as far as the strut leaves it short.
+        const THtmlLineEdgeAlign edge = f.BoxPaint.BoxLineEdge;
+        const float whole = side(f.BoxPaint.BoxHeight) + side(f.BoxPaint.BoxMarginTop) + std::max(0.0f, raise);
+        if (f.BlockFontSize < 0 && (edge == mleTop || edge == mleBottom)) {
+          // Without a strut its line's text sets the baseline it hangs from.
+          const float near = std::min(whole, edge == mleTop ? lineAscent : lineDescent);
+          ascent = (edge == mleTop ? near : whole - near) + side(f.InlineBoxAbove);
+          descent = (edge == mleTop ? whole - near : near) + side(f.InlineBoxBelow);
+          lineHeight = ascent + descent;
+        } else if (f.BlockFontSize < 0) {
           ascent = std::max(0.0f, box) + side(f.InlineBoxAbove);
           descent = dip + side(f.InlineBoxBelow);
           lineHeight = ascent + descent;
+        } else if (edge == mleTop) {
+          descent = std::max(descent, whole - ascent);
+        } else if (edge == mleBottom) {
+          ascent = std::max(ascent, whole - descent);
         } else {
           ascent = std::max(ascent, box);
           descent = std::max(descent, dip);

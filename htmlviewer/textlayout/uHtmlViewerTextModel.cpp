@@ -387,6 +387,7 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(A.BoxPaint.BorderColor);
   for (THtmlBorderStyleKind k : A.BoxPaint.BorderStyles) mix(k);
   mix(A.BoxPaint.InlineBlock);
+  mix(A.BoxPaint.BoxLineEdge);
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
   return h ^ (h >> 29);
 }

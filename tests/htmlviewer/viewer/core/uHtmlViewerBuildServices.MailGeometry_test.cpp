@@ -9164,6 +9164,15 @@ std::vector<TCase> Cases() {
        "alt=\"\"></td><td id=\"c2\">Beside a capped one</td></tr></table><table cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/x.png\" width=\"600\" height=\"50\" alt=\"\">"
        "</td><td id=\"c3\">Beside a sized one</td></tr></table><p id=\"c4\">After the tables</p>"},
+      // An empty inline-block aligned to its line's top or bottom hangs from that edge, the line
+      // only as tall as it. We stood it on the baseline, the line 4 to 16 px too tall above or below.
+      {"empty inline-blocks at their line's top or bottom", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p><span style=\"display:inline-block;vertical-align:top;width:20px;height:30px\"></span><span "
+       "id=\"c1\">Top box</span></p><p id=\"c2\">Below one</p><p><span style=\"display:inline-block;"
+       "vertical-align:bottom;width:20px;height:30px\"></span><span id=\"c3\">Bottom box</span></p><p "
+       "id=\"c4\">Below two</p><div style=\"font-size:0\"><span style=\"display:inline-block;vertical-align:top;"
+       "width:100px\"></span><span style=\"display:inline-block;vertical-align:top;font-size:16px\" id=\"c5\">"
+       "Beside in a zero font</span></div><p id=\"c6\">Below three</p>"},
   };
 }
 
