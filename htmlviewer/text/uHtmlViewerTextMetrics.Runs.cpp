@@ -46,19 +46,6 @@ bool EqualCaseBlind(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-std::u16string ClusterFontFamily(std::u16string_view familyList, std::u16string_view cluster,
-                                 std::u16string_view script, const THtmlTextShapingRun& run) {
-  if (!run.FontFamily.empty() && (EqualCaseBlind(script, run.ScriptTag) || HasVariationSelectorOrJoiner(cluster)))
-    return run.FontFamily;
-  std::u16string family = ResolveTextFontFamily(familyList, cluster);
-  if (script == u"emoji") {
-    if (std::u16string f = FallbackFamilyForScript(u"emoji"); !f.empty()) return f;
-  } else if (IsNeutralScript(HtmlPrimaryScriptOfText(cluster)) && !IsNeutralScript(script)) {
-    if (std::u16string f = FallbackFamilyForScript(script); !f.empty()) return f;
-  }
-  return family;
-}
-
 }  // namespace
 
 namespace {
