@@ -509,6 +509,16 @@ static bool InheritsLegacyAlign(const THtmlNode* ANode, THtmlCssStylesheet* AShe
   return false;
 }
 
+// The line-reach attribute off the opening tag of the HTML.
+static void DropLineReach(u16string& AHtml) {
+  const size_t close = AHtml.find(u'>');
+  const u16string name = u" " + u16string(kLineReachAttribute) + u"=\"";
+  const size_t at = AHtml.find(name);
+  if (at == u16string::npos || at > close) return;
+  const size_t end = AHtml.find(u'"', at + name.size());
+  if (end != u16string::npos && end < close) AHtml.erase(at, end + 1 - at);
+}
+
 bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle,
                              THtmlLayoutSectionKind ASectionKind, u16string_view AHtml, const THtmlNode* ANode,
                              bool AForce) {
@@ -558,7 +568,11 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
                                       cell == ANode);
   }
   b.Level = AState.PendingLevel;
-  b.NestedHtml = u16string(trimmed);
+  u16string nested(trimmed);
+  // A rewritten inline-level table on a page of its own keeps no line there: the line it stands
+  // on is this page's, which keeps the strut under the block.
+  if (ANode && IsTag(ANode, u"table") && !ANode->Attr(kLineReachAttribute).empty()) DropLineReach(nested);
+  b.NestedHtml = std::move(nested);
   b.SectionKind = ASectionKind;
   zc::ContainerTakeStyle(b, AStyle, IsTag(ANode, u"table"));
   b.ChildBlocksAligned =

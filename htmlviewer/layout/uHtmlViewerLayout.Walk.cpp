@@ -3502,9 +3502,9 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   // A rewritten copy of such a table says how far the table reached below its baseline.
   const std::u16string reach = E.Tag == u"table" ? E.Node->Attr(kLineReachAttribute) : std::u16string();
   const float rewrittenReach = reach.empty() ? -1 : ParseCssLength16(reach, -1);
-  // The copy's own page (under its inheriting wrapper) leaves the line to the page it came from.
-  if (!reach.empty() && (!(rewrittenReach >= 0) || !E.Node->Parent || E.Node->Parent->Attr(kInheritAttribute) == u"1"))
-    return 0;
+  // A cell's or box's own page holds the line of the copy inside it (the page round it never walks
+  // it); a copy alone on its page loses the attribute, as the page round it keeps the line.
+  if (!reach.empty() && !(rewrittenReach >= 0)) return 0;
   if (E.Tag != u"table" || (rewrittenReach < 0 && (!S.IsInlineBlock || S.Display != mdTable)) || S.FloatKind != mfNone ||
       S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset || HtmlStylesLineHeightQuirk() ||
       !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) || !E.Node->Parent)

@@ -9173,6 +9173,22 @@ std::vector<TCase> Cases() {
        "id=\"c4\">Below two</p><div style=\"font-size:0\"><span style=\"display:inline-block;vertical-align:top;"
        "width:100px\"></span><span style=\"display:inline-block;vertical-align:top;font-size:16px\" id=\"c5\">"
        "Beside in a zero font</span></div><p id=\"c6\">Below three</p>"},
+      // Inline-tables of block pictures (social icons) share a line of a cell or a centred div: it
+      // keeps the strut's descent under their baselines. In a cell we dropped it, 4 px short.
+      {"a line of inline-tables of block content", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         const auto icon = [](const std::string& AContent) {
+           return "<table cellpadding=\"0\" cellspacing=\"0\" style=\"display:inline-table\"><tr><td "
+                  "style=\"padding:0 6px\">" + AContent + "</td></tr></table>\n";
+         };
+         const std::string picture = "<a href=\"#\"><img src=\"https://img.invalid/i.png\" width=\"28\" "
+                                     "height=\"28\" alt=\"I\" style=\"display:block\"></a>";
+         const std::string box = "<div style=\"width:28px;height:28px;background:#c00\"></div>";
+         return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                "style=\"padding:26px 20px 6px\">\n" + icon(picture) + icon(picture) +
+                "</td></tr></table><p id=\"c1\">Under the icons</p><div style=\"text-align:center\">" + icon(box) +
+                icon(box) + "</div><p id=\"c2\">Under the boxes</p>";
+       }()},
   };
 }
 
