@@ -287,9 +287,18 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
       const bool known = own != mtaAuto && own <= mtaJustify;
       const bool line = known && !legacyLine && own == C.CS.TextAlign;
       const u16string align = known ? u16string(kAlign[own]) : u16string();
+      // Its cells keep the padding and spacing the table gave them.
+      const u16string padding(TrimmedView(E->Attr(u"cellpadding")));
+      const bool padded = !padding.empty() && padding.size() < 8 &&
+                          std::all_of(padding.begin(), padding.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+      const float spacing = ResolveTableCellSpacing(E, S);
+      const bool spaced = spacing > 0 && std::isfinite(spacing);
       html = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"" +
              (line ? u" " + u16string(kLineAlignAttribute) + u"=\"" + align + u"\"" : u16string()) +
-             u" style=\"width:100%;border-collapse:collapse;border-spacing:0;" +
+             (padded ? u" cellpadding=\"" + padding + u"\"" : u16string()) +
+             u" style=\"width:100%;" +
+             (spaced ? u"border-collapse:separate;border-spacing:" + HtmlNumberText(spacing) + u"px;"
+                     : u16string(u"border-collapse:collapse;border-spacing:0;")) +
              (known && !line ? u"text-align:" + align + u";" : u16string()) + u"\">" + html + u"</table>";
     }
     if (!TrimmedView(html).empty()) return html;

@@ -9189,6 +9189,23 @@ std::vector<TCase> Cases() {
                 "</td></tr></table><p id=\"c1\">Under the icons</p><div style=\"text-align:center\">" + icon(box) +
                 icon(box) + "</div><p id=\"c2\">Under the boxes</p>";
        }()},
+      // Inline-tables of several on a line keep their cellpadding and cellspacing round their cells.
+      // We rewrote them as rows without either: each line 4 to 10 px short.
+      {"cell padding and spacing of inline-tables on a line", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* spacing : {"cellpadding=\"2\" cellspacing=\"0\"", "cellpadding=\"0\" cellspacing=\"3\"",
+                                     "cellpadding=\"3\" cellspacing=\"2\""}) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">";
+           for (int k = 0; k < 2; ++k)
+             body += "<table " + std::string(spacing) + " style=\"display:inline-table\"><tr><td><div "
+                     "style=\"width:28px;height:28px;background:#c00\"></div></td></tr></table>\n";
+           body += "</td></tr></table><p id=\"c" + std::to_string(id) + "\">Under row " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
