@@ -1267,9 +1267,11 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
     if ((blocks > 0 || structured()) && Candidate(AState, E, ChildrenHtml(AState, E), true)) return true;
   }
   // 3. Block links.
-  // A painted one holding an inline block keeps its box too: the inner block alone drops it.
+  // A painted one holding a block or an inline block keeps its box too: its padding and border are
+  // its own, and walked through they would become its first and last block's margins.
   if (E.Tag == u"a" && S.Display == mdBlock && !S.IsInlineBlock && !S.IsFlexContainer &&
-      (CountTextBlockChildren(E.Node) > 1 || (PaintsBox(S) && HoldsInlineBlockChild(E.Node, S, sheet))) &&
+      (CountTextBlockChildren(E.Node) > 1 ||
+       (PaintsBox(S) && (CountTextBlockChildren(E.Node, S, sheet) > 0 || HoldsInlineBlockChild(E.Node, S, sheet)))) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true))
     return true;
   // 4. Hero sections.

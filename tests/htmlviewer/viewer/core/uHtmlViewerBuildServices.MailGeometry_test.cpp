@@ -9206,6 +9206,15 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A painted block link holding blocks keeps its padding and border inside a wrapper of margins.
+      // We walked through it: they became its blocks' margins and collapsed with the wrapper's.
+      {"boxes of block links holding blocks", "body{margin:0;font:16px Arial} p{margin:0} h2{margin:0}",
+       "<div style=\"margin:20px\"><a href=\"#\" style=\"display:block;border:2px solid #c00;padding:10px\">"
+       "<span id=\"c1\" style=\"display:block\">Icon</span><span style=\"display:block\">Caption</span></a></div>"
+       "<p id=\"c2\">After</p><div style=\"margin:20px\"><a href=\"#\" style=\"display:block;padding:10px;"
+       "background:#eee\"><div id=\"c3\">Only block</div></a></div><p id=\"c4\">After two</p><div style=\""
+       "margin:20px\"><a href=\"#\" style=\"display:block;border:2px solid #c00;padding:10px\"><h2 id=\"c5\">"
+       "Head</h2><p>Text</p></a></div><p id=\"c6\">After three</p>"},
   };
 }
 
