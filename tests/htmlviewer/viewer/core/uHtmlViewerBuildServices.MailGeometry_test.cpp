@@ -10607,6 +10607,18 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
                    "15px\"><span style=\"display:block;padding:14px 36px;line-height:120%\">RESERVE YOUR SEAT</span>"
                    "</a></td></tr></table>",
        false, true},
+      // A block link holding blocks paints its own border and fill round them, in a cell or a sized
+      // wrapper: walked through, it painted nothing.
+      {0xFFCC1100, "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:20px\"><tr><td><a "
+                   "id=\"b\" href=\"#\" style=\"display:block;border:2px solid #cc1100;padding:10px\"><span style=\""
+                   "display:block\">Icon</span><span style=\"display:block\">Caption</span></a></td></tr></table>",
+       false, true},
+      {0xFF00AA22, "<div style=\"width:400px;margin:20px\"><a id=\"b\" href=\"#\" style=\"display:block;border:3px "
+                   "solid #00aa22;padding:10px\"><span style=\"display:block\">Only span</span></a></div>",
+       false, true},
+      {0xFFCCDDEE, "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"b\" href=\"#\" "
+                   "style=\"display:block;background:#ccddee;padding:10px\"><div>Only div</div></a></td></tr></table>",
+       false, true},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
