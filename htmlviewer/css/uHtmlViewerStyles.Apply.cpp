@@ -1189,6 +1189,12 @@ bool IsValidLengthPart(u16string_view APart, const TLengthProperty& AProperty) {
   return IsCssLengthUnit(unit);
 }
 
+void NoteCssMarginSides(THtmlCascadeState& ACascade, const u16string& AName) {
+  if (AName == u"margin" || AName == u"margin-block") ACascade.MarginTopSet = ACascade.MarginBottomSet = true;
+  else if (AName == u"margin-top" || AName == u"margin-block-start") ACascade.MarginTopSet = true;
+  else if (AName == u"margin-bottom" || AName == u"margin-block-end") ACascade.MarginBottomSet = true;
+}
+
 bool IsInvalidCssLengthDeclaration(const u16string& AName, u16string_view AValue) {
   const TLengthProperty* property = LengthProperty(AName);
   if (!property) return false;
@@ -1305,6 +1311,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
       continue;
     }
     if (IsInvalidCssLengthDeclaration(name, keyword)) continue;
+    if (ACascade) NoteCssMarginSides(*ACascade, name);
     if (name == u"line-height") {
       hasLineHeight = true;
       lineHeight = value;

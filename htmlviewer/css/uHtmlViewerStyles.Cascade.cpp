@@ -588,9 +588,9 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
     const THtmlCssEmBaseScope ems(fontSize, family);
     applyAll();
   }
-  KeepDefaultMarginsInEm(ANode, style, defaults.FontSize, defaults.MarginTop, defaults.MarginBottom);
+  KeepDefaultMarginsInEm(ANode, style, defaults.FontSize, defaults.MarginTop, defaults.MarginBottom, cascade);
   ApplyMonospaceMediumSize(ANode, AParent, style);
-  KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
+  KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom, cascade);
   SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);

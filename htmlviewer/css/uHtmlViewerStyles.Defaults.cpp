@@ -598,21 +598,24 @@ namespace {
 constexpr float kHeadingMarginEm[6] = {0.67f, 0.83f, 1.0f, 1.33f, 1.67f, 2.33f};
 }  // namespace
 
-void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom) {
+void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom,
+                            const THtmlCascadeState& ACascade) {
   if (AStyle.HeadingLevel < 1 || AStyle.HeadingLevel > 6 || AStyle.FontSize == AFontSize) return;
   const float em = kHeadingMarginEm[AStyle.HeadingLevel - 1];
   const float was = em * AFontSize;
-  if (ATop == was && AStyle.MarginTop == ATop) AStyle.MarginTop = em * AStyle.FontSize;
-  if (ABottom == was && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = em * AStyle.FontSize;
+  if (!ACascade.MarginTopSet && ATop == was && AStyle.MarginTop == ATop) AStyle.MarginTop = em * AStyle.FontSize;
+  if (!ACascade.MarginBottomSet && ABottom == was && AStyle.MarginBottom == ABottom)
+    AStyle.MarginBottom = em * AStyle.FontSize;
 }
 
 void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
-                            float ABottom) {
+                            float ABottom, const THtmlCascadeState& ACascade) {
   if (!ANode || AStyle.HeadingLevel > 0 || !(AStyle.FontSize > 0) || AStyle.FontSize == AFontSize || !(AFontSize > 0))
     return;
   if (!AsciiMatchText(ANode->TagName, {u"p", u"ul", u"ol", u"menu", u"dir", u"blockquote", u"dl", u"pre"})) return;
-  if (ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
-  if (ABottom == AFontSize && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = AStyle.FontSize;
+  if (!ACascade.MarginTopSet && ATop == AFontSize && AStyle.MarginTop == ATop) AStyle.MarginTop = AStyle.FontSize;
+  if (!ACascade.MarginBottomSet && ABottom == AFontSize && AStyle.MarginBottom == ABottom)
+    AStyle.MarginBottom = AStyle.FontSize;
 }
 
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
@@ -909,9 +912,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
                            &cascade);
     }
   }
-  KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom);
+  KeepDefaultMarginsInEm(ANode, s, headingFont, headingTop, headingBottom, cascade);
   ApplyMonospaceMediumSize(ANode, AParent, s);
-  KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
+  KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom, cascade);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

@@ -744,6 +744,9 @@ struct THtmlCascadeState {
   std::u16string LineHeightText;
   float LineHeightFontSize = 0;
   bool LineHeightSet = false;
+  // A declaration gave the side above or below: it is no longer the sheet's default in ems.
+  bool MarginTopSet = false;
+  bool MarginBottomSet = false;
 };
 // Reads a font-relative line height of the cascade again at the record's final font size.
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
@@ -909,12 +912,13 @@ void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
 // A heading's default margins above and below are ems of its own size, as in the browsers' sheet
 // (0.67em for h1 to 2.33em for h6): a side that still holds the default it had at font size
-// AFontSize (ATop, ABottom) follows the size the declarations gave.
-void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom);
+// AFontSize (ATop, ABottom), and that no declaration set, follows the size the declarations gave.
+void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom,
+                            const THtmlCascadeState& ACascade);
 // The same for the 1em margins above and below of paragraphs, lists, quotations, definition lists
 // and preformatted text: "pre{font-size:12px}" keeps 12 px above and below it.
 void KeepDefaultMarginsInEm(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, float AFontSize, float ATop,
-                            float ABottom);
+                            float ABottom, const THtmlCascadeState& ACascade);
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);

@@ -9215,6 +9215,12 @@ std::vector<TCase> Cases() {
        "background:#eee\"><div id=\"c3\">Only block</div></a></div><p id=\"c4\">After two</p><div style=\""
        "margin:20px\"><a href=\"#\" style=\"display:block;border:2px solid #c00;padding:10px\"><h2 id=\"c5\">"
        "Head</h2><p>Text</p></a></div><p id=\"c6\">After three</p>"},
+      // A paragraph's margin that a declaration set stays as given, also when it equals 1em of the
+      // size the paragraph had before its own font size: we took it for the default and rescaled it.
+      {"declared paragraph margins of the medium size", "body{margin:0;font:16px Arial} p.m{margin:0;font-size:10pt}",
+       "<p class=\"m\" style=\"margin-bottom:16px\" id=\"c1\">From the header</p><p class=\"m\" id=\"c2\">"
+       "Below the margin</p><p class=\"m\" style=\"margin-top:12pt\" id=\"c3\">Above the margin</p><p "
+       "class=\"m\" style=\"margin:16px 0\" id=\"c4\">Both sides</p><p class=\"m\" id=\"c5\">After both</p>"},
   };
 }
 
