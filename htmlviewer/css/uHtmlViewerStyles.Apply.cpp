@@ -133,11 +133,28 @@ bool TryParseBorderStyle(u16string_view ALower, THtmlBorderStyleKind& AKind) {
 
 // The style a border shorthand names (none when it names none: the shorthand resets it); false
 // when a word of it is neither a style, a width nor a colour, which leaves the declaration out.
+// A number with no unit other than zero: the width longhands read it as pixels in quirks mode, the
+// border shorthands never do, and browsers drop the whole declaration.
+bool IsUnitlessNonZeroNumber(u16string_view AToken) {
+  size_t i = !AToken.empty() && (AToken[0] == u'+' || AToken[0] == u'-') ? 1 : 0;
+  bool digits = false, nonZero = false, dot = false;
+  for (; i < AToken.size(); ++i) {
+    const char16_t ch = AToken[i];
+    if (ch == u'.' && !dot) dot = true;
+    else if (ch >= u'0' && ch <= u'9') {
+      digits = true;
+      nonZero = nonZero || ch != u'0';
+    } else return false;
+  }
+  return digits && nonZero;
+}
+
 bool TryParseBorderShorthandStyle(u16string_view ALower, THtmlBorderStyleKind& AKind) {
   AKind = hbsNone;
   bool styled = false, valid = true;
   const std::vector<u16string> tokens = SplitCssValueTokens(ALower, false);
   for (const u16string& token : tokens) {
+    if (IsUnitlessNonZeroNumber(token)) return false;
     THtmlBorderStyleKind kind = hbsNone;
     if (TryParseBorderStyle(token, kind)) {
       if (!styled) AKind = kind;

@@ -9221,6 +9221,14 @@ std::vector<TCase> Cases() {
        "<p class=\"m\" style=\"margin-bottom:16px\" id=\"c1\">From the header</p><p class=\"m\" id=\"c2\">"
        "Below the margin</p><p class=\"m\" style=\"margin-top:12pt\" id=\"c3\">Above the margin</p><p "
        "class=\"m\" style=\"margin:16px 0\" id=\"c4\">Both sides</p><p class=\"m\" id=\"c5\">After both</p>"},
+      // A border shorthand holding a number without a unit is dropped whole, in quirks mode too,
+      // where the width longhands read it as pixels. We drew a border of that many pixels.
+      {"border shorthands of unitless widths", "body{margin:0;font:16px Arial} div{margin:0 0 4px}",
+       "<div style=\"BORDER-LEFT: #b5c4df 5 solid; PADDING:0 0 0 5; MARGIN:0 0 0 5\" id=\"c1\">Quoted</div>"
+       "<div style=\"border:4 solid red\" id=\"c2\">Framed</div><div style=\"border-left:solid 5px red;"
+       "border-left:7 solid red\" id=\"c3\">Earlier one kept</div><div style=\"border-left-style:solid;"
+       "border-left-width:6\" id=\"c4\">Longhand</div><div style=\"border-top:0 solid red\" id=\"c5\">Zero</div>",
+       ""},
   };
 }
 
