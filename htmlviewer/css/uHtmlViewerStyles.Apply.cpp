@@ -183,8 +183,10 @@ void DeriveBorder(const TStyle& s, float& AWidth, THtmlBorderEdges& AEdges, THtm
   ADashed = false;
   for (size_t k = 0; k < 4; ++k) {
     if (!DrawsBorder(s.BorderSideStyles[k])) continue;
-    const float w = s.BorderWidthSetEdges.Contains(kSides[k]) ? s.BorderDeclaredWidths[k] : kMediumBorderWidth;
+    float w = s.BorderWidthSetEdges.Contains(kSides[k]) ? s.BorderDeclaredWidths[k] : kMediumBorderWidth;
     if (!(w > 0)) continue;
+    // Browsers draw borders on whole pixels: a width is cut down to one, and a thinner one is one.
+    w = w < 1 ? 1.0f : std::floor(w + 1e-4f);
     ASides[k] = w;
     AEdges.Include(kSides[k]);
     AWidth = std::max(AWidth, w);

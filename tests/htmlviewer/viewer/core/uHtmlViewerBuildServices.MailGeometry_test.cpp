@@ -9229,6 +9229,14 @@ std::vector<TCase> Cases() {
        "border-left:7 solid red\" id=\"c3\">Earlier one kept</div><div style=\"border-left-style:solid;"
        "border-left-width:6\" id=\"c4\">Longhand</div><div style=\"border-top:0 solid red\" id=\"c5\">Zero</div>",
        ""},
+      // Border widths are whole pixels: cut down to one, a thinner one than a pixel made one. We
+      // kept the fractions of 1.8px or 1pt, the boxes below them 1 to 2 px lower each.
+      {"border widths in whole pixels", "body{margin:0;font:16px Arial} div{margin:0}",
+       "<div style=\"border:1.8px solid red\" id=\"c1\">Thin frame</div><div style=\"border:2.9px solid red\" "
+       "id=\"c2\">Wider frame</div><div style=\"border-top:1pt solid red;border-left:1pt solid red\" id=\"c3\">"
+       "Point rules</div><div style=\"border:0.5px solid red\" id=\"c4\">Hairline</div><table style=\""
+       "border-collapse:collapse\"><tr><td style=\"border:2.5px solid red;padding:0\" id=\"c5\">Cell</td></tr>"
+       "</table><div id=\"c6\">After</div>"},
   };
 }
 
