@@ -253,6 +253,18 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
       b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + insetLeft;
       b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + insetRight;
     }
+    // Blocks after its first lines (a nested block, the text after it) are its content too: its
+    // bottom margin adjoins the last of them, not the lines it opened with.
+    size_t last = ABlocks.size() - 1;
+    while (last > own && outOfFlow(last)) --last;
+    if (AOwn.BareBottom && last > own) {
+      THtmlLayoutBlock& head = ABlocks[own];
+      THtmlLayoutBlock& tail = ABlocks[last];
+      const float headInset = head.Rare->MarginBottomInset, tailInset = tail.Rare->MarginBottomInset;
+      const THtmlMarginSet margin = BottomMarginSetOf(head, head.MarginBottom - headInset);
+      SetBottomMarginSet(tail, BottomMarginSetOf(tail, tail.MarginBottom - tailInset).With(margin), tailInset);
+      SetBottomMarginSet(head, {}, headInset);
+    }
     return;
   }
   // Floats alone in a bare box stand side by side at its top, each below its margin; the box's

@@ -9237,6 +9237,12 @@ std::vector<TCase> Cases() {
        "Point rules</div><div style=\"border:0.5px solid red\" id=\"c4\">Hairline</div><table style=\""
        "border-collapse:collapse\"><tr><td style=\"border:2.5px solid red;padding:0\" id=\"c5\">Cell</td></tr>"
        "</table><div id=\"c6\">After</div>"},
+      // A box that opens with its own text and then holds blocks keeps its bottom margin below them.
+      // We left it on its first lines: blocks after them stood a margin lower, the box's end none.
+      {"margins of boxes of text and blocks", "body{margin:0;font:16px Arial} h2{margin:20px 0}",
+       "<p>Opening words<span id=\"c1\" style=\"display:block\">Block</span>Closing words</p><p id=\"c2\">Next"
+       "</p><h2>Head<span id=\"c3\" style=\"display:block;margin-top:6px\">Sub</span></h2><div style=\"margin:"
+       "10px 0\">Line<div id=\"c4\">Inner</div></div><p id=\"c5\">Last</p>"},
   };
 }
 
