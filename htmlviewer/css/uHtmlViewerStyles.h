@@ -895,11 +895,6 @@ bool& HtmlStylesLimitedQuirksMode();
 // In either mode a line box takes no strut of its block: its height comes from the text on it,
 // in the font and line height of the box that holds that text.
 inline bool HtmlStylesLineHeightQuirk() { return HtmlStylesQuirksMode() || HtmlStylesLimitedQuirksMode(); }
-// The mode a document's doctype (or its lack) puts it in, as an HTML parser decides.
-enum THtmlDocumentMode { hdmNoQuirks, hdmLimitedQuirks, hdmQuirks };
-THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml);
-// Whether that mode is quirks mode.
-bool IsQuirksModeHtml(std::u16string_view AHtml);
 // The colour and font attributes once more, for the cascade; AStyleText lower-cased.
 void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
                                        std::u16string_view AStyleText);

@@ -243,7 +243,8 @@ constexpr TTagName kTableSectionNames[] = {u"tbody", u"thead", u"tfoot"};
 
 class TTreeBuilder {
  public:
-  TTreeBuilder(std::u16string_view input, bool keepSource) : FIn(input), FKeep(keepSource) {}
+  TTreeBuilder(std::u16string_view input, bool keepSource)
+      : FIn(input), FKeep(keepSource), FQuirks(HtmlDocumentModeOf(input) == hdmQuirks) {}
   std::unique_ptr<THtmlNode> Run();
 
  private:
@@ -262,6 +263,8 @@ class TTreeBuilder {
 
   std::u16string_view FIn;
   bool FKeep;
+  // In quirks mode a table stands inside the open paragraph instead of closing it.
+  bool FQuirks;
   bool FInherit = false;
   // Where the content of the pre or listing element opened last begins: a line feed there is
   // not content (an authoring convenience of the HTML syntax).
@@ -660,7 +663,8 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
   // Implied end tags.
   const uint32_t kind = TagKindOf(t);
   if (t != u"col") CloseTagInScope(u"colgroup", kTagTable);
-  if (kind & kTagParagraphCloser) CloseTagInCellScope(u"p", kTagButton);
+  const bool tableInParagraph = FQuirks && t == u"table";
+  if ((kind & kTagParagraphCloser) && !tableInParagraph) CloseTagInCellScope(u"p", kTagButton);
   if (t == u"li") CloseTagInCellScope(u"li", kTagList);
   if (t == u"dd" || t == u"dt") {
     CloseTagInCellScope(u"dd", kTagDefinitionList);
@@ -671,26 +675,27 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
     PopUntilTag(u"option");
     PopUntilTag(u"optgroup");
   }
+  // Table parts close a paragraph open inside the table; one that holds the table stays.
   if (t == u"td" || t == u"th") {
-    PopUntilTag(u"p");
+    PopUntilTagWithin(u"p", u"table");
     CloseTagInScope(u"td", kCellBoundary);
     CloseTagInScope(u"th", kCellBoundary);
   }
   if (t == u"tr") {
-    PopUntilTag(u"p");
+    PopUntilTagWithin(u"p", u"table");
     CloseTagInScope(u"td", kCellBoundary);
     CloseTagInScope(u"th", kCellBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
   }
   // A section, caption or column group closes the open cell, row and section: it belongs to the table.
   if ((kind & kTagTableSection) || t == u"caption" || t == u"colgroup" || (t == u"col" && !IsOpen(u"colgroup"))) {
-    PopUntilTag(u"p");
+    PopUntilTagWithin(u"p", u"table");
     CloseTagInScope(u"td", kRowBoundary);
     CloseTagInScope(u"th", kRowBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
     for (const TTagName& s : kTableSectionNames) CloseTagInScope(s, kTagTable);
   }
-  if (t == u"table") PopUntilTag(u"p");
+  if (t == u"table" && !tableInParagraph) PopUntilTag(u"p");
 
   // Implied table ancestors and rows.
   if (kind & kTagTableContent) {

@@ -320,3 +320,126 @@ std::u16string ReplaceNbspReferences(std::u16string_view s) {
   r.append(s.substr(from));
   return r;
 }
+
+namespace {
+
+char16_t LowerAscii16(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool StartsCaseBlind(std::u16string_view AText, std::string_view APrefix) {
+  if (AText.size() < APrefix.size()) return false;
+  for (size_t i = 0; i < APrefix.size(); ++i)
+    if (LowerAscii16(AText[i]) != LowerAscii16(static_cast<char16_t>(static_cast<unsigned char>(APrefix[i]))))
+      return false;
+  return true;
+}
+
+bool SameCaseBlind(std::u16string_view AText, std::string_view AOther) {
+  return AText.size() == AOther.size() && StartsCaseBlind(AText, AOther);
+}
+
+bool IsDoctypeSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// Public identifiers that put a document in quirks mode when they start its own.
+constexpr std::string_view kQuirksPublicPrefixes[] = {
+    "+//Silmaril//dtd html Pro v0r11 19970101//", "-//AS//DTD HTML 3.0 asWedit + extensions//",
+    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//", "-//IETF//DTD HTML 2.0 Level 1//",
+    "-//IETF//DTD HTML 2.0 Level 2//", "-//IETF//DTD HTML 2.0 Strict Level 1//",
+    "-//IETF//DTD HTML 2.0 Strict Level 2//", "-//IETF//DTD HTML 2.0 Strict//", "-//IETF//DTD HTML 2.0//",
+    "-//IETF//DTD HTML 2.1E//", "-//IETF//DTD HTML 3.0//", "-//IETF//DTD HTML 3.2 Final//", "-//IETF//DTD HTML 3.2//",
+    "-//IETF//DTD HTML 3//", "-//IETF//DTD HTML Level 0//", "-//IETF//DTD HTML Level 1//",
+    "-//IETF//DTD HTML Level 2//", "-//IETF//DTD HTML Level 3//", "-//IETF//DTD HTML Strict Level 0//",
+    "-//IETF//DTD HTML Strict Level 1//", "-//IETF//DTD HTML Strict Level 2//", "-//IETF//DTD HTML Strict Level 3//",
+    "-//IETF//DTD HTML Strict//", "-//IETF//DTD HTML//", "-//Metrius//DTD Metrius Presentational//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//", "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 2.0 Tables//", "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML//", "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
+    "-//Netscape Comm. Corp.//DTD HTML//", "-//Netscape Comm. Corp.//DTD Strict HTML//",
+    "-//O'Reilly and Associates//DTD HTML 2.0//", "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//", "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
+    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
+    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//", "-//Spyglass//DTD HTML 2.0 Extended//",
+    "-//Sun Microsystems Corp.//DTD HotJava HTML//", "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
+    "-//W3C//DTD HTML 3 1995-03-24//", "-//W3C//DTD HTML 3.2 Draft//", "-//W3C//DTD HTML 3.2 Final//",
+    "-//W3C//DTD HTML 3.2//", "-//W3C//DTD HTML 3.2S Draft//", "-//W3C//DTD HTML 4.0 Frameset//",
+    "-//W3C//DTD HTML 4.0 Transitional//", "-//W3C//DTD HTML Experimental 19960712//",
+    "-//W3C//DTD HTML Experimental 970421//", "-//W3C//DTD W3 HTML//", "-//W3O//DTD W3 HTML 3.0//",
+    "-//WebTechs//DTD Mozilla HTML 2.0//", "-//WebTechs//DTD Mozilla HTML//"};
+
+}  // namespace
+
+THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
+  constexpr THtmlDocumentMode quirks = hdmQuirks;  // every early way out
+  size_t p = 0;
+  const size_t n = AHtml.size();
+  // Only white space, a byte order mark and comments may come before the doctype; "<?" or "<!"
+  // before anything else opens a bogus one that the next ">" ends.
+  for (;;) {
+    while (p < n && (IsDoctypeSpace(AHtml[p]) || AHtml[p] == 0xFEFF)) ++p;
+    const bool bogus = AHtml.substr(p, 2) == u"<!" && AHtml.substr(p, 4) != u"<!--" &&
+                       !StartsCaseBlind(AHtml.substr(p), "<!doctype") && !StartsCaseBlind(AHtml.substr(p), "<![cdata[");
+    if (AHtml.substr(p, 2) == u"<?" || bogus) {
+      const size_t end = AHtml.find(u'>', p + 2);
+      if (end == std::u16string_view::npos) return quirks;
+      p = end + 1;
+      continue;
+    }
+    if (AHtml.substr(p, 4) != u"<!--") break;
+    p = HtmlCommentSpan(AHtml, p).Next;
+    if (p == kHtmlNoPosition) return quirks;
+  }
+  if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return quirks;
+  const size_t close = AHtml.find(u'>', p);
+  if (close == std::u16string_view::npos) return quirks;
+  const std::u16string_view d = AHtml.substr(p + 9, close - p - 9);
+  size_t i = 0;
+  while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
+  size_t nameEnd = i;
+  while (nameEnd < d.size() && !IsDoctypeSpace(d[nameEnd])) ++nameEnd;
+  if (!SameCaseBlind(d.substr(i, nameEnd - i), "html")) return quirks;
+  i = nameEnd;
+  while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
+  if (i == d.size()) return hdmNoQuirks;
+  // A quoted identifier after the keyword; nullopt when it is missing or not closed.
+  auto quoted = [&](size_t& at, std::u16string_view& out) {
+    while (at < d.size() && IsDoctypeSpace(d[at])) ++at;
+    if (at >= d.size() || (d[at] != u'"' && d[at] != u'\'')) return false;
+    const size_t end = d.find(d[at], at + 1);
+    if (end == std::u16string_view::npos) return false;
+    out = d.substr(at + 1, end - at - 1);
+    at = end + 1;
+    return true;
+  };
+  std::u16string_view publicId, systemId;
+  bool hasPublic = false, hasSystem = false;
+  if (StartsCaseBlind(d.substr(i), "public")) {
+    i += 6;
+    if (!quoted(i, publicId)) return quirks;
+    hasPublic = true;
+    hasSystem = quoted(i, systemId);
+    // Anything but a system identifier after the public one makes the doctype bogus.
+    while (!hasSystem && i < d.size() && IsDoctypeSpace(d[i])) ++i;
+    if (!hasSystem && i < d.size()) return quirks;
+  } else if (StartsCaseBlind(d.substr(i), "system")) {
+    i += 6;
+    if (!quoted(i, systemId)) return quirks;
+    hasSystem = true;
+  } else {
+    return quirks;
+  }
+  if (hasSystem && SameCaseBlind(systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) return quirks;
+  if (!hasPublic) return hdmNoQuirks;
+  if (SameCaseBlind(publicId, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+      SameCaseBlind(publicId, "-/W3C/DTD HTML 4.0 Transitional/EN") || SameCaseBlind(publicId, "HTML"))
+    return quirks;
+  for (std::string_view prefix : kQuirksPublicPrefixes)
+    if (StartsCaseBlind(publicId, prefix)) return quirks;
+  const bool html401Loose = StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                            StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Transitional//");
+  if (html401Loose && !hasSystem) return quirks;
+  if (html401Loose || StartsCaseBlind(publicId, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+      StartsCaseBlind(publicId, "-//W3C//DTD XHTML 1.0 Transitional//"))
+    return hdmLimitedQuirks;
+  return hdmNoQuirks;
+}
+
+bool IsQuirksModeHtml(std::u16string_view AHtml) { return HtmlDocumentModeOf(AHtml) == hdmQuirks; }

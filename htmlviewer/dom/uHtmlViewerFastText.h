@@ -65,3 +65,10 @@ struct THtmlCommentSpan {
 THtmlCommentSpan HtmlCommentSpan(std::u16string_view text, size_t start);
 // Every "&nbsp;" in any letter case as U+00A0: mail writes "&NBSP;", which no reference table has.
 std::u16string ReplaceNbspReferences(std::u16string_view s);
+
+// The mode a document's doctype (or its lack) puts it in, as an HTML parser decides: the tree
+// builder and the style engine both take rules from it.
+enum THtmlDocumentMode { hdmNoQuirks, hdmLimitedQuirks, hdmQuirks };
+THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml);
+// Whether that mode is quirks mode.
+bool IsQuirksModeHtml(std::u16string_view AHtml);

@@ -362,21 +362,24 @@ std::u16string ExtractRepairTagName(const std::u16string& AToken) { return Repai
 
 std::u16string RepairFormattingNesting(const std::u16string& AHtml, bool AQuirks) {
   const std::vector<TRepairToken> tokens = Tokenize(AHtml);
-  // Whether the last paragraph closed was closed by a table: in quirks mode a table stands inside
-  // the paragraph, and its "</p>" is no stray.
-  bool paragraphClosedByTable = false;
   std::u16string out;
   out.reserve(AHtml.size() + AHtml.size() / 8);
   TRepairStack stack(out, AHtml.size());
+  // The open paragraph a block or "</p>" closes: one round a table (quirks mode keeps a table in
+  // its paragraph) is out of reach from inside it.
+  auto paragraphInScope = [&stack]() -> int64_t {
+    const int64_t p = stack.Find(u"p");
+    return p > (stack.ContextAt.empty() ? -1 : stack.ContextAt.back()) ? p : -1;
+  };
   std::vector<TSuspendedFormattingBoundary> suspended;
   for (const TRepairToken& t : tokens) {
     TTagInfo info;
     if (EmitUnlessNamedTag(out, t, info)) continue;
     if (info.IsEnd) {
-      const int64_t i = stack.Find(info.Name);
+      const int64_t i = info.Name == u"p" ? paragraphInScope() : stack.Find(info.Name);
       // A "</p>" with no paragraph open is an empty paragraph, as browsers build it: its margins
       // stand between the blocks round it. Other stray end tags go.
-      if (i < 0 && info.Name == u"p" && !(AQuirks && paragraphClosedByTable)) out += u"<p></p>";
+      if (i < 0 && info.Name == u"p") out += u"<p></p>";
       if (i < 0) continue;
       if (info.Kind & kFormatting) {
         stack.CloseTo(i, false);
@@ -392,12 +395,9 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml, bool AQuirks
       }
       continue;
     }
-    if (info.Kind & kParagraphClosing) {
-      const int64_t p = stack.Find(u"p");
-      if (p >= 0) {
-        stack.CloseTo(p, false);
-        paragraphClosedByTable = info.Name == u"table";
-      }
+    if ((info.Kind & kParagraphClosing) && !(AQuirks && info.Name == u"table")) {
+      const int64_t p = paragraphInScope();
+      if (p >= 0) stack.CloseTo(p, false);
     }
     if (info.Name == u"a") {
       const int64_t a = stack.Find(u"a");

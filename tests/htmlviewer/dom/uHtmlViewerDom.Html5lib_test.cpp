@@ -163,9 +163,6 @@ const TDifference kDifferences[] = {
     {"<p>&amp &auml x</p>", "| <p>\n|   \"&amp &auml x\"\n"},
     // Attribute values are trimmed.
     {"<p title=\" t \">x</p>", "| <p>\n|   title=\"t\"\n|   \"x\"\n"},
-    // A table always closes an open paragraph (HTML5 keeps it open in quirks mode).
-    {"<p>a<table><tbody><tr><td>b</td></tr></tbody></table>",
-     "| <p>\n|   \"a\"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"b\"\n"},
     // White space between table tags goes before the table in the editable tree, where text typed
     // into it would move on the next load; HTML5 keeps it in the table (the layout tree drops it).
     {"a<table> <tbody><tr><td>b</td></tr></tbody></table>",
@@ -200,6 +197,26 @@ TEST(HtmlParserHtml5lib, EndTagBrAndBlocksInARowGiveItsTrees) {
   ASSERT_EQ(theirs.size(), docs.size());
   for (size_t i = 0; i < docs.size(); ++i)
     EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), theirs[i]) << docs[i];
+}
+
+// A table stands inside the open paragraph in quirks mode, and the paragraph goes on after it;
+// a doctype of standards mode makes the table close it. Table parts and "</p>" inside the table
+// leave the paragraph round it open. (Their dump leaves the doctype out.)
+TEST(HtmlParserHtml5lib, TablesInParagraphsGiveItsTrees) {
+  ZEF_REQUIRE_PYTHON_MODULE("html5lib");
+  const std::vector<std::string> docs = {
+      "<p>a<table><tbody><tr><td>b</td></tr></tbody></table>c<div>d</div>",
+      "<p><table><tr><td>b<tr><td>c</table></p>d",
+      "<table><tbody><tr><td><p>a<table><tbody><tr><td>b</td></tr></tbody></table>c</td></tr></tbody></table>",
+      "<!DOCTYPE html><p>a<table><tbody><tr><td>b</td></tr></tbody></table>c",
+  };
+  const std::vector<std::string> theirs = Html5libTrees(docs);
+  ASSERT_EQ(theirs.size(), docs.size());
+  for (size_t i = 0; i < docs.size(); ++i) {
+    std::string ours = DumpParse(docs[i], true, {.Html5Shape = true});
+    if (ours.starts_with("| <!DOCTYPE html>\n")) ours.erase(0, 18);
+    EXPECT_EQ(ours, theirs[i]) << docs[i];
+  }
 }
 
 // How comments close: "<!-->" and "<!--->" are empty comments, "--!>" closes one, "--" inside

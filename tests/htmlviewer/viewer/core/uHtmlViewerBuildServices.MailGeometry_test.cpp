@@ -9243,6 +9243,13 @@ std::vector<TCase> Cases() {
        "<p>Opening words<span id=\"c1\" style=\"display:block\">Block</span>Closing words</p><p id=\"c2\">Next"
        "</p><h2>Head<span id=\"c3\" style=\"display:block;margin-top:6px\">Sub</span></h2><div style=\"margin:"
        "10px 0\">Line<div id=\"c4\">Inner</div></div><p id=\"c5\">Last</p>"},
+      // Without a doctype a table stands inside the open paragraph, which goes on after it.
+      // We closed the paragraph before the table: its margin stood above the table, none below.
+      {"tables in paragraphs of quirks mode", "body{margin:0;font:16px Arial}",
+       "<p>Opening<table><tr><td id=\"c1\">Cell</td></tr></table>After</p><p id=\"c2\">Next</p><p><table><tr>"
+       "<td id=\"c3\">Cell two<tr><td>Row two</td></tr></table></p><div id=\"c4\">Below</div><p>Text<table "
+       "cellpadding=\"4\"><tr><td><p id=\"c5\">Inner</p></td></tr></table><div id=\"c6\">Block after</div>",
+       ""},
   };
 }
 
