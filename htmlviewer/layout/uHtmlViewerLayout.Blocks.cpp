@@ -285,9 +285,9 @@ void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
   if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty() || AState.PendingKeepEmpty || clears) {
     b.Kind = AState.PendingKind;
     b.Level = AState.PendingLevel;
-    // Every line of a paragraph or heading holds its element's strut, whatever the size of the
-    // text in it; a block of font size 0 has none (-1 marks the runs as reached).
-    if ((b.Kind == mlbParagraph || b.Kind == mlbHeading) && AState.PendingStrutSize != 0)
+    // Every line of a paragraph, heading or quote holds its element's strut, whatever the size of
+    // the text in it; a block of font size 0 has none (-1 marks the runs as reached).
+    if ((b.Kind == mlbParagraph || b.Kind == mlbHeading || b.Kind == mlbQuote) && AState.PendingStrutSize != 0)
       for (THtmlLayoutRun& r : AState.PendingRuns) {
         GiveBlockStrut(r, AState.PendingStrutSize, AState.PendingStrutLineHeight);
         // A line of pictures alone holds the strut too.

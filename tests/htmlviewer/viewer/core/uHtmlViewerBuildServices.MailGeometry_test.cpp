@@ -9250,6 +9250,13 @@ std::vector<TCase> Cases() {
        "<td id=\"c3\">Cell two<tr><td>Row two</td></tr></table></p><div id=\"c4\">Below</div><p>Text<table "
        "cellpadding=\"4\"><tr><td><p id=\"c5\">Inner</p></td></tr></table><div id=\"c6\">Block after</div>",
        ""},
+      // Without a doctype a quote's lines are as tall as their text, like a paragraph's: no strut.
+      // We gave its lines the quote's strut: each line of smaller text stood 1 px taller.
+      {"lines of quotes in quirks mode", "body{margin:0;font:14px Arial}",
+       "<blockquote><font size=\"2\" id=\"c1\">From:</font><br><font size=\"2\">To:</font><br><font size=\"2\">"
+       "Cc:</font><br><font size=\"2\" id=\"c2\">Date:</font><br><font size=\"2\" id=\"c3\">Subject:</font>"
+       "</blockquote><p id=\"c4\">After</p>",
+       ""},
   };
 }
 
