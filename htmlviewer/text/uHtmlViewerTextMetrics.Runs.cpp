@@ -107,7 +107,8 @@ THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t c) {
   if (c == 0x200E) return mtdLtr;
   if (c == 0x200F || c == 0x061C) return mtdRtl;
   if ((c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return mtdLtr;
-  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return mtdRtl;
+  // The byte order mark closing the Arabic forms is a format character of no direction.
+  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC)) return mtdRtl;
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x00C0 && c <= 0x024F)) return mtdLtr;
   if (c < 0x10000 && UnicodeIsLetter(c)) return mtdLtr;
   return mtdAuto;

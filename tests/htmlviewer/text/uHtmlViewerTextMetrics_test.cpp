@@ -206,11 +206,13 @@ TEST(HtmlTextBidi, DirectionsOfCodePointsAndTexts) {
   } kCases[] = {{0x200E, mtdLtr},  {0x200F, mtdRtl}, {0x061C, mtdRtl}, {'5', mtdLtr},    {0x0665, mtdLtr},
                 {0x06F5, mtdLtr},  {0x05D0, mtdRtl}, {0x0627, mtdRtl}, {0xFB1D, mtdRtl},  {0xFEFC, mtdRtl},
                 {'q', mtdLtr},     {0x0E01, mtdLtr}, {0x6F22, mtdLtr}, {' ', mtdAuto},    {'!', mtdAuto},
-                {0x1F600, mtdAuto}, {0x10400, mtdAuto}};  // letters above the BMP are no strong direction
+                {0x1F600, mtdAuto}, {0x10400, mtdAuto},  // letters above the BMP are no strong direction
+                {0xFEFF, mtdAuto}};
   for (const auto& c : kCases) EXPECT_EQ(HtmlDirectionOfCodePoint(c.Cp), c.Dir) << std::hex << uint32_t(c.Cp);
   EXPECT_EQ(FirstStrongCodePointDirection(u"\u202B \u05D0a"), mtdRtl);
   EXPECT_EQ(FirstStrongCodePointDirection(u"\u202E\u200Ea"), mtdLtr);  // direction marks are not skipped
   EXPECT_EQ(FirstStrongCodePointDirection(u"!? "), mtdAuto);
+  EXPECT_EQ(FirstStrongCodePointDirection(u"\uFEFFHello"), mtdLtr);  // a byte order mark before the text
   EXPECT_TRUE(HasVariationSelectorOrJoiner(u"a\u200C") && HasVariationSelectorOrJoiner(u"\U000E0100"));
   EXPECT_FALSE(HasVariationSelectorOrJoiner(u"a\u0301"));
   EXPECT_TRUE(HasComplexClusters(u"e\u0301") && HasComplexClusters(u"\U00020000"));
