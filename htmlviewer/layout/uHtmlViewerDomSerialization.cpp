@@ -267,6 +267,19 @@ void AppendCarriedFill(const THtmlResolvedStyle& AStyle, const THtmlResolvedStyl
     AOut += u"background-" + CssColorDeclaration(AStyle.BackgroundColor);
 }
 
+// The display keyword the element's style attribute ends with, lower case, or empty.
+u16string StyleAttributeDisplay(const THtmlNode* ANode) {
+  u16string display;
+  for (const u16string& d : SplitCssDeclarations(ANode->Attr(u"style"))) {
+    const size_t colon = d.find(u':');
+    if (colon == u16string::npos || !AsciiSameText(TrimmedView(u16string_view(d).substr(0, colon)), u"display"))
+      continue;
+    const u16string_view v = TrimmedView(u16string_view(d).substr(colon + 1));
+    display = AsciiLowerText(TrimmedView(v.substr(0, v.find_first_of(u" \t!"))));
+  }
+  return display;
+}
+
 // AOwnRules: APlain is what the element's own rules give; table sizes are written only then, so that
 // a tag rule the copy meets again ("table{border-spacing:0}") is not written over its attributes.
 u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& APlain,
@@ -479,7 +492,8 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   // The box sides of blocks and list items (a link's padding would make it a button).
   if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) &&
       (!AsciiSameText(ANode->TagName, u"a") || ruleButton || ruleBlockLink)) {
-    if (ruleBlockLink) out += u"display:block;";
+    // A style attribute that makes it a block already says so.
+    if (ruleBlockLink && StyleAttributeDisplay(ANode) != u"block") out += u"display:block;";
     const auto side = [&](const char* AName, float AValue, float APlain) {
       if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
       char text[48];

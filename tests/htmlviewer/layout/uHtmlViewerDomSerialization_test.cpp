@@ -205,6 +205,28 @@ TEST(HtmlDomSerialization, ChildrenCarryTheTextPropertiesOfRulesOverTheirAncesto
             std::string::npos);
 }
 
+// A link a rule makes a block is written a block once: its own style attribute may say so already.
+TEST(HtmlDomSerialization, BlockLinksAreWrittenBlocksOnce) {
+  const struct {
+    const char* Link;
+    const char* Want;
+  } kCases[] = {
+      {"<a href=\"#\">A</a>", "style=\"display:block;background-color:#123456;"},
+      {"<a style=\"display:block;padding:4px\" href=\"#\">A</a>", "style=\"display:block;padding:4px;background-color:#123456;"},
+      {"<a style=\"padding:4px;display: Block !important\" href=\"#\">A</a>",
+       "style=\"padding:4px;display: Block !important;background-color:#123456;"},
+      // The rule's !important beats the attribute: the copy needs it written.
+      {"<a style=\"display:inline\" href=\"#\">A</a>", "style=\"display:inline;display:block;background-color:#123456;"},
+  };
+  for (const auto& c : kCases) {
+    TDoc d(std::string("<style>.nav a{display:block !important;background:#123456}</style><div class=\"nav\" id=\"n\">") +
+           c.Link + "</div>");
+    const THtmlNode* n = d.Id("n");
+    const std::string got = U8(SerializeStyledChildrenHtml(n, d.StyleOf(n), d.Sheet.get()));
+    EXPECT_NE(got.find(c.Want), std::string::npos) << got;
+  }
+}
+
 TEST(HtmlDomSerialization, NodePathsAndCommentFreeLength) {
   auto root = std::make_unique<THtmlNode>(hnDocument);
   THtmlNode* html = root->AppendChild(Element(u"HTML"));
