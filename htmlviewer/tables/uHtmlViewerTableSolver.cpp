@@ -13,7 +13,7 @@ THtmlTableColumnConstraints Sanitized(const THtmlTableColumnConstraints& AConstr
   THtmlTableColumnConstraints copy = AConstraints;
   for (THtmlTableColumnConstraint& c : copy) {
     for (float* f : {&c.MinWidth, &c.MaxContentWidth, &c.FixedWidth, &c.PercentWidth, &c.SpecifiedWidth,
-                     &c.IntrinsicPercentWidth, &c.LayoutMinWidthFloor})
+                     &c.IntrinsicPercentWidth, &c.LayoutMinWidthFloor, &c.FixedCellChrome})
       *f = static_cast<float>(HtmlTableWidthOrZero(*f));
   }
   return copy;
@@ -243,7 +243,7 @@ TLevel SolveFixed(const THtmlTableColumnConstraints& C, double A, bool AWidenPer
   // (The ask leaves out the floor a column of no content is given: a 1 % divider asks 1 %.)
   if (s > A && free > 0 && raised == 0) {
     const auto ask = [&](size_t i) {
-      return A * C[i].PercentWidth / 100.0 + HtmlTableWidthOrZero(C[i].FixedCellChrome);
+      return A * C[i].PercentWidth / 100.0 + C[i].FixedCellChrome;
     };
     double fixedSum = 0, percentSum = 0, asked = 0;
     for (size_t i = 0; i < C.size(); ++i) {

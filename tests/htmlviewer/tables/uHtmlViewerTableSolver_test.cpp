@@ -169,6 +169,11 @@ TEST(HtmlTableSolver, HostileNumbersGiveFiniteWidths) {
     }
   }
   EXPECT_FLOAT_EQ(SumColumnWidths({nan, -5, 10, inf}), 10);
+  // Cell paddings of no number add nothing to a percent column's ask and leave the other's alone:
+  // 70 % of 400 px asks 280, 60 % with 40 px of paddings 280 too.
+  THtmlTableColumnConstraint p = Percent(70), q = Percent(60);
+  p.FixedCellChrome = nan, q.FixedCellChrome = 40;
+  ExpectWidths(SolveColumnConstraintWidths({p, q}, true, 400), {200, 200}, "chrome of no number");
 }
 
 // Random constraint sets over every class of column; the solver must answer one finite width
