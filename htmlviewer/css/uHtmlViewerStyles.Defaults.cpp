@@ -63,25 +63,14 @@ bool PaintsNoBoxByAttributes(const THtmlNode* ANode) {
   return !Has(style, u"background") && !Has(style, u"border") && !Has(style, u"box-shadow");
 }
 
-// A table cell or table without a border or shadow by its attributes or style attribute; a fill
-// it may paint.
-bool PaintsNoFrameByAttributes(const THtmlNode* ANode) {
-  const u16string style = Lower(ANode->Attr(u"style"));
-  return !Has(style, u"border") && !Has(style, u"box-shadow");
-}
-
-// The node lies in a table cell without a frame, in a table without one either, with at most
-// plain phrasing elements between: nothing there is a button's surface. A fill of the cell is
-// the cell's own box, one line high round the link's line.
+// The node lies in a table cell with at most plain phrasing elements between: the fill, frame or
+// shadow of the cell or table is their own box, one line high round the link's line.
 bool StandsInPlainCell(const THtmlNode* ANode, const TStyle& AParent) {
-  if (AParent.BorderWidth > 0 || AParent.HasShadow) return false;
+  (void)AParent;
   const THtmlNode* cell = ANode->Parent;
   for (int32_t up = 0; cell && up < 4 && IsTagOf(cell, kPlainPhrasingTags) && PaintsNoBoxByAttributes(cell); ++up)
     cell = cell->Parent;
-  if (!zef::html::detail::IsCellTag(cell) || !PaintsNoFrameByAttributes(cell)) return false;
-  const THtmlNode* table = cell->Parent;
-  for (int32_t up = 0; table && up < 3 && !IsTag(table, u"table"); ++up) table = table->Parent;
-  return IsTag(table, u"table") && PaintsNoFrameByAttributes(table);
+  return zef::html::detail::IsCellTag(cell);
 }
 
 // The node is alone in a paragraph or a plain block of the flow (not a cell), with at most plain
@@ -925,8 +914,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 
   // A link of a fill or side paddings of its own is a button where it stands alone; beside text
   // on its line it is an inline box of that line (a mention), as any other inline element. So is
-  // a plain inline link in a cell, paragraph or div without a frame: its paddings paint round its
-  // text and leave that block's line as it is.
+  // a plain inline link in a cell, paragraph or div: its paddings paint round its text and leave
+  // that block's line as it is, whatever the cell or block paints.
   const bool plainInline = s.Display == mdInline && !s.IsInlineBlock && !Has(styleText, u"inline-block") &&
                            !Has(classText, u"button");
   if (tag == u"a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Has(classText, u"button")) &&

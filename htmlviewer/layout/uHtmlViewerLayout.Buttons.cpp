@@ -454,12 +454,8 @@ bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyl
     const THtmlResolvedStyle ns = OwnStyle(n, AStylesheet);
     if (PaintsBox(ns) || ns.HasLinearGradient || ns.Display != mdInline || ns.IsInlineBlock) return false;
   }
-  const THtmlNode* table = NearestTable(ACell->Parent);
-  // A fill of the cell or table is their own box; a frame or shadow is a button's.
-  const auto framed = [](const THtmlResolvedStyle& S) { return S.BorderWidth > 0 || S.HasShadow; };
-  if (framed(ACellStyle) || !table) return false;
-  const THtmlResolvedStyle ts = OwnStyle(table, AStylesheet);
-  if (framed(ts)) return false;
+  // The fill, frame or shadow of the cell or table is their own box, round the link's line.
+  if (!NearestTable(ACell->Parent)) return false;
   std::optional<THtmlResolvedStyle> scratch;
   const THtmlResolvedStyle& l = ResolveHtmlNodeStyleRef(link, ACellStyle, AStylesheet, scratch);
   const bool own = IsBoxed(l) || l.HasLinearGradient || l.PaddingLeft > 0 || l.PaddingTop > 0 || l.PaddingRight > 0 ||

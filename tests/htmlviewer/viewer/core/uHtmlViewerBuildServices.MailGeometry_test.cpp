@@ -9257,6 +9257,23 @@ std::vector<TCase> Cases() {
        "Cc:</font><br><font size=\"2\" id=\"c2\">Date:</font><br><font size=\"2\" id=\"c3\">Subject:</font>"
        "</blockquote><p id=\"c4\">After</p>",
        ""},
+      // A padded inline link in a cell of a frame, corners or shadow stays on the cell's line: its
+      // vertical paddings paint round it. We made it a button and the cell grew by them.
+      {"padded inline links in framed cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* cell : {"style=\"border-radius:4px\" bgcolor=\"#c00\"", "style=\"border:2px solid #00c\"",
+                                  "style=\"box-shadow:0 0 4px #000;padding:0 10px\"",
+                                  "style=\"border:1px solid #00c;padding:8px;border-radius:6px\" bgcolor=\"#c00\""}) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table "
+                   "cellpadding=\"0\" cellspacing=\"0\"><tr><td " + std::string(cell) + "><a href=\"#\" style=\""
+                   "padding:10px 20px;color:#fff;font-size:15px;line-height:20px\">Click here</a></td></tr></table>"
+                   "</td></tr></table><p id=\"c" + std::to_string(id) + "\">Under button " + std::to_string(id) + "</p>";
+           ++id;
+         }
+         return body;
+       }()},
   };
 }
 
