@@ -92,12 +92,19 @@ void LineHalves(const std::u16string* AFamily, float ASize, float ALineHeight, f
 namespace {
 
 // An inline block alone on a line of a box with a strut: the line holds the strut of the box's
-// font and line height, and the block sits on its baseline by its text's baseline. Where the
-// strut reaches past the block, the rest is room above and below it that collapses with nothing.
+// font and line height, and the block sits on its baseline by its text's baseline, or hangs from
+// the line's top or bottom, or centres on half the x-height above the baseline. Where the strut
+// reaches past the block, the rest is room above and below it that collapses with nothing.
 void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S, const THtmlNode* ANode) {
   if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
-      !(S.FontSize > 0) || !std::isfinite(S.FontSize) || S.VerticalAlign != mvaUnset || !ANode || !ANode->Parent)
+      !(S.FontSize > 0) || !std::isfinite(S.FontSize) || !ANode || !ANode->Parent)
     return;
+  const bool plainShift = S.BaselineShiftKind == mbsNone;
+  const bool baseline = S.VerticalAlign == mvaUnset || (S.VerticalAlign == mvaTop && S.LineEdgeAlign == mleNone && plainShift);
+  const bool top = S.VerticalAlign == mvaTop && S.LineEdgeAlign == mleTop;
+  const bool bottom = S.VerticalAlign == mvaBottom && S.LineEdgeAlign == mleBottom;
+  const bool middle = S.VerticalAlign == mvaMiddle && plainShift;
+  if (!baseline && !top && !bottom && !middle) return;
   for (const auto& c : ANode->Parent->Children) {
     if (c.get() == ANode || c->Kind == hnComment) continue;
     if (c->Kind != hnText || !zef::html::detail::TrimmedView(c->Text).empty()) return;
@@ -111,11 +118,9 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
     else if (c->Kind == hnElement) elements = true;
   }
   THtmlLayoutBlock& b = AState.PendingBlock;
-  // An empty box of a set height, or of vertical paddings or borders, has no line inside: its
-  // baseline is its bottom margin edge.
-  const bool empty = !text && !elements &&
-                     ((S.HeightPx > 0 && std::isfinite(S.HeightPx)) || b.PaddingTop > 0 || b.PaddingBottom > 0 ||
-                      EdgeBorder(b, hbeTop) > 0 || EdgeBorder(b, hbeBottom) > 0);
+  // An empty box has no line inside: its baseline is its bottom margin edge. Of no height at all
+  // it still makes a line, of the strut's height.
+  const bool empty = !text && !elements;
   if (!text && !empty) return;
   float strutAbove = 0, strutBelow = 0, ownAbove = 0, ownBelow = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, strutAbove,
@@ -138,7 +143,23 @@ void SitLoneInlineBlockOnStrut(THtmlLayoutBuilderState& AState, const THtmlResol
     ownAbove += insetTop;
     ownBelow += insetBottom;
   }
-  const float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
+  float above = strutAbove - ownAbove, below = strutBelow - ownBelow;
+  const float whole = ownAbove + ownBelow;
+  if (top || bottom) {
+    // The line is the strut or the box, whichever is taller; the box stands at one edge of it.
+    const float room = strutAbove + strutBelow - whole;
+    above = bottom ? room : 0;
+    below = top ? room : 0;
+  } else if (middle) {
+    const float xHeight = FaceXHeightRatio(AState.ContainerStrutFamily ? std::u16string_view(*AState.ContainerStrutFamily)
+                                                                         : std::u16string_view()) *
+                          std::min(AState.ContainerStrutSize, 1000.0f);
+    above = strutAbove - (whole + xHeight) / 2;
+    below = strutBelow - (whole - xHeight) / 2;
+  }
+  if (!std::isfinite(above) || !std::isfinite(below)) return;
+  // A box of no height would let its margins meet through it: the line's room goes above it alone.
+  if (!(whole > 0)) above = std::max(0.0f, above) + std::max(0.0f, below), below = 0;
   if (above > 0) {
     b.MarginTop = std::max(0.0f, b.MarginTop) + above;
     b.Rare.Mut().MarginTopInset = b.Rare->MarginTopInset + above;

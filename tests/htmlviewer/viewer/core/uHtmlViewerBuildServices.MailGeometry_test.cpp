@@ -9274,6 +9274,21 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // An inline-block alone on its line, aligned top, middle, bottom or on the baseline, empty or of
+      // no height: the line keeps the strut. We gave the line the box's height, or none.
+      {"lone inline-blocks keep the strut whatever their alignment", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* align : {"top", "middle", "bottom", "baseline"})
+           for (const char* box : {"height:10px", "height:0", "padding:4px 0;font-size:12px;line-height:14px"}) {
+             body += "<div style=\"line-height:30px\"><span style=\"display:inline-block;width:20px;vertical-align:" +
+                     std::string(align) + ";" + box + "\"></span></div><p id=\"c" + std::to_string(id) + "\">Under " +
+                     std::to_string(id) + "</p>";
+             ++id;
+           }
+         return body;
+       }()},
   };
 }
 
