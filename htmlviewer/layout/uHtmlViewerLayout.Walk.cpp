@@ -1506,6 +1506,29 @@ bool HoldsFloatOfItsOwn(const THtmlNode* ANode, const THtmlResolvedStyle& S, THt
   return false;
 }
 
+// Whether the element's content is floats alone: no text, every element child floated, hidden or
+// placed absolutely, one floated at least. Just after a float the element is left to the flow,
+// which sets it beside that float.
+bool HoldsFloatsOnly(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  const THtmlNode* before = nullptr;
+  if (ANode->Parent)
+    for (const auto& c : ANode->Parent->Children) {
+      if (c.get() == ANode) break;
+      if (c->Kind == hnElement) before = c.get();
+    }
+  if (before && ResolveHtmlNodeStyle(before, S, ASheet).FloatKind != mfNone) return false;
+  bool floated = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && !zef::html::detail::TrimmedView(c->Text).empty()) return false;
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
+    if (cs.Display == mdHidden || cs.PositionKind == mpAbsolute) continue;
+    if (cs.FloatKind == mfNone) return false;
+    floated = true;
+  }
+  return floated;
+}
+
 // Whether a child table of the element floats (align="left" or "right").
 bool HoldsFloatedTable(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
   for (const auto& c : ANode->Children)
@@ -1662,7 +1685,12 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
   }
   // A flow root starts a formatting context: its floats stand in its box, which grows down to them.
   // A table box of floats is one too: they stand in its anonymous cell.
-  if (wrapper && (S.IsFlowRoot || (S.Display == mdTable && !WalkIsTag(E.Node, u"table"))) && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+  // A box that clips its overflow is one too; its floats alone would leave no block of it to hold them
+  // (beside text the line layout keeps its box).
+  if (wrapper &&
+      (S.IsFlowRoot || (S.OverflowHidden && HoldsFloatsOnly(E.Node, S, AState.Stylesheet)) ||
+       (S.Display == mdTable && !WalkIsTag(E.Node, u"table"))) &&
+      !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
       !S.IsFlexContainer && !S.IsGridContainer && HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     if (THtmlLayoutBlock& b = AState.Blocks.back(); b.SourceNodeId == LayoutSourceNodeId(E.Node)) b.HoldsItsFloats = true;

@@ -9289,6 +9289,13 @@ std::vector<TCase> Cases() {
            }
          return body;
        }()},
+      // A box that clips its overflow and holds only floats grows down to them, as any formatting
+      // context does. We walked through it: what followed stood beside the floats, 60 px high.
+      {"clipping boxes of floats alone hold them", "body{margin:0;font:16px/20px Arial} p{margin:0 0 10px}",
+       "<p id=\"c1\">Above</p><div style=\"overflow:hidden\"><div style=\"float:left;width:100px;height:60px;"
+       "background:#c00\"></div></div><p id=\"c2\">Under the floated box</p><div style=\"overflow:hidden;margin:10px 0\">"
+       "<div style=\"float:right;width:60px;height:40px;background:#c00\"></div><div style=\"float:left;width:60px;"
+       "height:30px\"></div></div><p id=\"c3\">Under two floats</p>"},
   };
 }
 
