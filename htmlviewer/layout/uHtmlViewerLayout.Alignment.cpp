@@ -157,6 +157,9 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
   const THtmlNode* inner = t;
   // A wrapper inside a padded cell is as wide as the cell's content: the table is that much wider.
   float cellPadding = 0;
+  // The sole cell's (or its row's) align attribute centres or right-aligns the block children of
+  // the cell, whatever text-align they declare for their own lines; a CSS text-align does not.
+  THtmlTextAlign cellLegacy = mtaAuto;
   for (int32_t step = 0; step < 8; ++step) {
     inner = SoleElementChild(inner);
     if (!inner) break;
@@ -164,6 +167,14 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       std::optional<THtmlResolvedStyle> csScratch;
       const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(inner, ts, AStylesheet, csScratch);
       cellPadding += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight);
+      for (const THtmlNode* n : std::initializer_list<const THtmlNode*>{inner, inner->Parent}) {
+        if (!n || !AsciiMatchText(n->TagName, {u"td", u"th", u"tr"})) break;
+        std::optional<THtmlResolvedStyle> ownScratch;
+        const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, ownScratch);
+        if (own.TextAlign == mtaAuto) continue;
+        if (own.TextAlignFromAlignAttribute) cellLegacy = own.TextAlign;
+        break;
+      }
     }
     if (AsciiMatchText(inner->TagName, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
     if (IsWrapperTag(inner)) {
@@ -181,6 +192,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       if (fills) {
         A.AutoLeft = A.AutoLeft || (ws.MarginLeftAuto && IsWidthCapped(ws));
         A.AutoRight = A.AutoRight || (ws.MarginRightAuto && IsWidthCapped(ws));
+        if (IsWidthCapped(ws) && !ws.MarginLeftAuto && !ws.MarginRightAuto &&
+            (cellLegacy == mtaCenter || cellLegacy == mtaRight)) {
+          A.AutoLeft = true;
+          A.AutoRight = A.AutoRight || cellLegacy == mtaCenter;
+        }
       }
     }
     break;

@@ -9296,6 +9296,18 @@ std::vector<TCase> Cases() {
        "background:#c00\"></div></div><p id=\"c2\">Under the floated box</p><div style=\"overflow:hidden;margin:10px 0\">"
        "<div style=\"float:right;width:60px;height:40px;background:#c00\"></div><div style=\"float:left;width:60px;"
        "height:30px\"></div></div><p id=\"c3\">Under two floats</p>"},
+      // A cell's align attribute centres (or pushes right) a block capped by max-width, whatever
+      // text-align the block declares for its lines. We left the capped block at the cell's start.
+      {"capped blocks in cells of an align attribute", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div style=\""
+       "max-width:600px;text-align:left\"><span id=\"c1\">A capped block</span></div></td></tr></table><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div style=\"width:100%;"
+       "max-width:600px;text-align:left\"><p id=\"c2\">Two</p><p id=\"c3\">Paragraphs</p></div></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><div style=\""
+       "max-width:500px;text-align:left\"><p id=\"c4\">Pushed right</p></div></td></tr></table><table width=\""
+       "100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"text-align:left\"><div "
+       "style=\"max-width:600px\"><p id=\"c5\">A rule replaces the attribute</p></div></td></tr></table><p "
+       "id=\"c6\">After the tables</p>"},
   };
 }
 
