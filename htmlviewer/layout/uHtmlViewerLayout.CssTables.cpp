@@ -1,4 +1,4 @@
-// Elements displayed as a table whose children are table cells, rewritten as a one-row
+// Elements displayed as a table whose children are table cells or rows of them, rewritten as a
 // presentation table: the table layout only lays out real tables. The cells keep their own
 // attributes; their computed width and vertical alignment move into their inline styles.
 #include <algorithm>
@@ -15,8 +15,6 @@ using zef::html::detail::TrimmedView;
 
 namespace zef::html::layout::detail_csstables {
 
-constexpr u16string_view kTableStart =
-    u"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;";
 constexpr u16string_view kAnonymousTableStart =
     u"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"border-spacing:0;";
 constexpr u16string_view kTableHeadEnd = u"\"><tbody><tr>";
@@ -30,7 +28,7 @@ struct TCssCell {
 // The visible cells in order; false when a loose text or a child of another display rules the
 // rewrite out, or when there are more than the limit.
 bool CollectCells(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                  std::vector<TCssCell>& ACells) {
+                  std::vector<TCssCell>& ACells, size_t& ACount) {
   for (const auto& c : ANode->Children) {
     // Decoded as the builders read text, so that "&nbsp;" between cells counts as blank.
     if (c->Kind == hnText) {
@@ -41,8 +39,40 @@ bool CollectCells(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtm
     THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
     if (s.Display == mdHidden) continue;
     if (s.Display != mdTableCell) return false;
-    if (static_cast<int32_t>(ACells.size()) == kCssTableMaxCells) return false;
+    if (static_cast<int32_t>(ACount) == kCssTableMaxCells) return false;
+    ++ACount;
     ACells.push_back({c.get(), std::move(s)});
+  }
+  return true;
+}
+
+// The rows in order: the children cells are one row, and children of display:table-row are one
+// row each (the white space between them and between their cells is no text of the table).
+bool CollectRows(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                 std::vector<std::vector<TCssCell>>& ARows, size_t& ACount) {
+  bool rows = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    rows = s.Display == mdTableRow;
+    break;
+  }
+  if (!rows) {
+    ARows.emplace_back();
+    return CollectCells(ANode, AStyle, ASheet, ARows.back(), ACount);
+  }
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!TrimmedView(zef::html::layout::NodeTextContent(c.get())).empty()) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (s.Display != mdTableRow || AsciiMatchText(c->TagName, {u"tr", u"td", u"th"})) return false;
+    ARows.emplace_back();
+    if (!CollectCells(c.get(), s, ASheet, ARows.back(), ACount) || ARows.back().empty()) return false;
   }
   return true;
 }
@@ -72,8 +102,10 @@ u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle
   // Cheap refusal first: most blocks start with a child that is no cell.
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
-    if (AsciiMatchText(c->TagName, {u"td", u"th"})) return u16string();
-    if (ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display != mdTableCell) return u16string();
+    if (AsciiMatchText(c->TagName, {u"td", u"th", u"tr"})) return u16string();
+    // Loose rows stand in one anonymous table as loose cells do.
+    const THtmlDisplayKind d = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet).Display;
+    if (d != mdTableCell && d != mdTableRow) return u16string();
     break;
   }
   return zct::CellsTableHtml(ANode, AStyle, AStylesheet, true);
@@ -83,8 +115,9 @@ u16string AnonymousCssTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle
 // the parent's box, as a browser's anonymous table.
 u16string zct::CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                               bool AAnonymous) {
-  std::vector<zct::TCssCell> cells;
-  if (!zct::CollectCells(ANode, AStyle, AStylesheet, cells) || cells.size() < (AAnonymous ? 1u : 2u)) return u16string();
+  std::vector<std::vector<zct::TCssCell>> rows;
+  size_t count = 0;
+  if (!zct::CollectRows(ANode, AStyle, AStylesheet, rows, count) || count < (AAnonymous ? 1u : 2u)) return u16string();
   float maxWidth = 0;
   bool centred = false;
   for (const THtmlNode* a = AAnonymous ? nullptr : ANode->Parent; a; a = a->Parent) {
@@ -96,13 +129,18 @@ u16string zct::CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& 
   }
   u16string r;
   r.reserve(1024);
-  r += AAnonymous ? zct::kAnonymousTableStart : zct::kTableStart;
+  r += zct::kAnonymousTableStart;
+  // An element of display:table is as wide as it declares, else as its cells make it.
+  if (!AAnonymous && AStyle.WidthPercent > 0) r += u"width:" + HtmlNumberText(AStyle.WidthPercent, "0.##") + u"%;";
+  else if (!AAnonymous && AStyle.WidthPx > 0) r += u"width:" + HtmlNumberText(AStyle.WidthPx, "0.##") + u"px;";
   if (maxWidth > 0) r += u"max-width:" + HtmlNumberText(maxWidth, "0.##") + u"px;";
   if (centred) r += u"margin-left:auto;margin-right:auto;";
   if (AStyle.TableLayoutFixed) r += u"table-layout:fixed;";
   r += AStyle.BorderCollapse ? u"border-collapse:collapse;" : u"border-collapse:separate;";
   r += zct::kTableHeadEnd;
-  for (const zct::TCssCell& cell : cells) {
+  for (size_t row = 0; row < rows.size(); ++row) {
+  if (row > 0) r += u"</tr><tr>";
+  for (const zct::TCssCell& cell : rows[row]) {
     const u16string inner = SerializeStyledChildrenHtml(cell.Node, cell.Style, AStylesheet);
     r += u"<td";
     u16string style;
@@ -123,6 +161,7 @@ u16string zct::CellsTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& 
              : cell.Style.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
                                                      : u"vertical-align:top;";
     r += u" style=\"" + HtmlEscapeAttribute(style) + u"\">" + inner + u"</td>";
+  }
   }
   r += zct::kTableEnd;
   return r;

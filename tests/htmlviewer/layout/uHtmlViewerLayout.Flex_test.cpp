@@ -198,7 +198,7 @@ TEST(HtmlLayoutCssTables, RowOfCellsBecomesAPresentationTable) {
   const THtmlResolvedStyle a = ResolveHtmlNodeStyle(d.Id("a"), d.Own("t"), d.Sheet.get());
   const THtmlResolvedStyle b = ResolveHtmlNodeStyle(d.Id("b"), d.Own("t"), d.Sheet.get());
   EXPECT_EQ(CssTable(d),
-            "<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;border-spacing:0;"
+            "<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"border-spacing:0;"
             "border-collapse:separate;\"><tbody><tr><td id=\"a\" class=\"k\" data-x=\"a&quot;b\" "
             "style=\"color:red;display:table-cell;width:120px;vertical-align:top;\">" +
                 U8(SerializeStyledChildrenHtml(d.Id("a"), a, d.Sheet.get())) +
@@ -209,6 +209,12 @@ TEST(HtmlLayoutCssTables, RowOfCellsBecomesAPresentationTable) {
   const std::string p = CssTable(plain);
   EXPECT_NE(p.find("border-spacing:0;table-layout:fixed;border-collapse:collapse;\">"), std::string::npos) << p;
   EXPECT_NE(p.find("<td style=\"display:table-cell;display:table-cell;vertical-align:top;\">"), std::string::npos) << p;
+  // Rows of cells become the table's rows, and its declared width is the table's.
+  const std::string row = "<div style=\"display:table-row\">" + Cells(2) + "</div>";
+  TDoc rows("<div id=t style=\"display:table;width:40%\">\n" + row + "\n" + row + "\n</div>");
+  const std::string r = CssTable(rows);
+  EXPECT_NE(r.find("style=\"border-spacing:0;width:40%;border-collapse:separate;\"><tbody><tr><td"), std::string::npos) << r;
+  EXPECT_NE(r.find("</td></tr><tr><td"), std::string::npos) << r;
 }
 
 TEST(HtmlLayoutCssTables, WhatPreventsTheRewrite) {
@@ -225,6 +231,10 @@ TEST(HtmlLayoutCssTables, WhatPreventsTheRewrite) {
       {"<div id=t style=\"display:table\">" + Cells(33) + "</div>", false},
       {"<table id=t style=\"display:table\"><tr><td>x</td><td>y</td></tr></table>", false},
       {"<div id=t>" + Cells(2) + "</div>", false},
+      {"<div id=t style=\"display:table\"><div style=\"display:table-row\">" + Cells(2) + "</div></div>", true},
+      {"<div id=t style=\"display:table\"><div style=\"display:table-row\">" + Cells(1) + "</div>" + Cells(1) + "</div>",
+       false},
+      {"<div id=t style=\"display:table\"><div style=\"display:table-row\">" + Cells(1) + "text</div></div>", false},
   };
   for (TCase& c : cases) {
     TDoc d(c.Html);

@@ -9308,6 +9308,16 @@ std::vector<TCase> Cases() {
        "100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"text-align:left\"><div "
        "style=\"max-width:600px\"><p id=\"c5\">A rule replaces the attribute</p></div></td></tr></table><p "
        "id=\"c6\">After the tables</p>"},
+      // Rows of display:table-row in an inline-table or a table box are that table's rows, the white
+      // space between them no text; a table box is as wide as it declares. We dropped the rows.
+      {"css table rows and widths", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><span style=\"display:inline-table\">\n  <span style=\"display:table-row\">\n    <span style=\""
+       "display:table-cell\">Aa</span>\n    <span style=\"display:table-cell\" id=\"c1\">Bb cell</span>\n  </span>"
+       "\n  <span style=\"display:table-row\">\n    <span style=\"display:table-cell\" id=\"c2\">Cc</span>\n  "
+       "</span>\n</span></div><p id=\"c3\">Under the rows</p><div style=\"display:table;width:400px\"><div style=\""
+       "display:table-row\"><div style=\"display:table-cell\">Ii</div><div style=\"display:table-cell\" id=\"c4\">"
+       "Jj cell</div></div></div><div style=\"display:table\"><div style=\"display:table-cell\">Gg</div><div "
+       "style=\"display:table-cell\" id=\"c5\">Hh cell</div></div><p id=\"c6\">After the tables</p>"},
   };
 }
 
