@@ -826,13 +826,16 @@ const TApplierTable& Appliers() {
                                                                              : mvaTop;
       s.BaselineShiftKind = k == u"super" ? mbsSuper : k == u"sub" ? mbsSub : baselineMiddle ? mbsBaselineMiddle : mbsNone;
       s.BaselineShiftSixteenths = 0;
-      // A length lifts the box's baseline that far above its parent's (a negative one lowers it).
-      if (!k.empty() && k.back() != u'%' && (k.front() == u'-' || k.front() == u'+' || k.front() == u'.' ||
-                                             (k.front() >= u'0' && k.front() <= u'9'))) {
-        const float px = ParseCssLength16(k, std::numeric_limits<float>::quiet_NaN());
-        if (std::isfinite(px)) {
-          s.BaselineShiftKind = mbsLength;
-          s.BaselineShiftSixteenths = static_cast<int16_t>(std::lround(std::clamp(px, -1000.0f, 1000.0f) * 16));
+      // A length lifts the box's baseline that far above its parent's (a negative one lowers it); a
+      // percentage is of the element's own line height, known once its style is settled.
+      if (!k.empty() && (k.front() == u'-' || k.front() == u'+' || k.front() == u'.' ||
+                         (k.front() >= u'0' && k.front() <= u'9'))) {
+        const bool percent = k.back() == u'%';
+        const float amount = percent ? ParseCssLength16(k, std::numeric_limits<float>::quiet_NaN(), 100.0f)
+                                     : ParseCssLength16(k, std::numeric_limits<float>::quiet_NaN());
+        if (std::isfinite(amount)) {
+          s.BaselineShiftKind = percent ? mbsPercent : mbsLength;
+          s.BaselineShiftSixteenths = static_cast<int16_t>(std::lround(std::clamp(amount, -1000.0f, 1000.0f) * 16));
         }
       }
       s.LineEdgeAlign = k == u"top"           ? mleTop

@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace {
 
@@ -941,6 +942,14 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 }
 
 void SettleBaselineRaise(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent) {
+  if (AStyle.BaselineShiftKind == mbsPercent) {
+    const float line = AStyle.LineHeightZero  ? 0.0f
+                       : AStyle.LineHeight > 0 ? AStyle.LineHeight
+                                               : NormalFaceLine(AStyle.FontFamily, AStyle.FontSize).Height();
+    const float px = std::isfinite(line) ? AStyle.BaselineShiftSixteenths / 16.0f / 100.0f * line : 0.0f;
+    AStyle.BaselineShiftKind = mbsLength;
+    AStyle.BaselineShiftSixteenths = static_cast<int16_t>(std::lround(std::clamp(px, -1000.0f, 1000.0f) * 16));
+  }
   // A block starts a line of its own; an inline block or picture is raised as a box, not as text,
   // but its relative offset moves it with its text as an inline box's does.
   const bool inlinePicture = AStyle.Display == mdImage && !AStyle.ReplacedIsBlock;

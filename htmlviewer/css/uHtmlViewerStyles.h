@@ -36,7 +36,8 @@ enum THtmlUnicodeBidiKind : uint8_t {
 enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
 // vertical-align super, sub or a length: the text's baseline moves off its parent's. Baseline-middle
 // (a picture's align=middle) puts a middle-aligned box's middle on the baseline itself.
-enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub, mbsLength, mbsBaselineMiddle };
+// mbsPercent: sixteenths of a percentage of the element's line height, a length once settled.
+enum THtmlBaselineShiftKind : uint8_t { mbsNone = 0, mbsSuper, mbsSub, mbsLength, mbsBaselineMiddle, mbsPercent };
 // vertical-align of an inline box to an edge of its line (top, bottom) or of its parent's text.
 enum THtmlLineEdgeAlign : uint8_t { mleNone = 0, mleTop, mleBottom, mleTextTop, mleTextBottom };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };

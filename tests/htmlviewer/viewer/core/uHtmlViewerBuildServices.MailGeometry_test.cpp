@@ -9318,6 +9318,13 @@ std::vector<TCase> Cases() {
        "display:table-row\"><div style=\"display:table-cell\">Ii</div><div style=\"display:table-cell\" id=\"c4\">"
        "Jj cell</div></div></div><div style=\"display:table\"><div style=\"display:table-cell\">Gg</div><div "
        "style=\"display:table-cell\" id=\"c5\">Hh cell</div></div><p id=\"c6\">After the tables</p>"},
+      // A percentage vertical-align raises or lowers the inline box by that share of its own line
+      // height, growing the line. We read it as no shift at all.
+      {"percentage vertical-align of inline text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p style=\"line-height:20px\"><span id=\"c1\">Base one</span> <span style=\"vertical-align:50%\">raised "
+       "half</span></p><p id=\"c2\">Under one</p><p style=\"line-height:20px\"><span id=\"c3\">Base two</span> "
+       "<span style=\"vertical-align:-50%\">lowered half</span></p><p id=\"c4\">Under two</p><p><span id=\"c5\">"
+       "Base three</span> <span style=\"vertical-align:100%\">of a normal line</span></p><p id=\"c6\">After</p>"},
   };
 }
 
