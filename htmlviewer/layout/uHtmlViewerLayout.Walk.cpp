@@ -2625,6 +2625,17 @@ bool OpensItemLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E)
   return false;
 }
 
+// A block picture or a table that opens a list item has no line box for the outside marker to
+// stand on: the marker stands beside the block's top, a line of no height of its own.
+void MarkerBesideOpeningBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  if (AState.PendingKind != mlbListItem || AState.PendingKeepEmpty || AState.PendingBlock.ListMarkerInside ||
+      !ItemHoldsOnlyItsMarker(AState) || E.S.FloatKind != mfNone || E.S.PositionKind != mpStatic ||
+      E.S.IsInlineBlock ||
+      !WalkIsTag(E.Node->Parent, u"li") || LayoutSourceNodeId(E.Node->Parent) != AState.PendingBlock.SourceNodeId)
+    return;
+  AState.PendingBlock.HeightPx = 0.01f;
+}
+
 // A block picture of a percentage width that is the only content of an inline-block of an
 // automatic width: the box shrinks to the picture's content, the percentage then resolves
 // against that box.
@@ -2681,9 +2692,12 @@ bool ImageSizesShrinkBox(const TWalkElement& E) {
         if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage && E.Node->Parent &&
             !FloatOpensItsLine(E.Node, *E.P, AState.Stylesheet))
           AState.Blocks.back().ParentNodePath = AState.PendingBlock.SourceNodePath;
-      } else AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node,
-                               E.S.WidthPx > 0 && E.S.WidthPercent <= 0 ? E.S.WidthPx : attrWidth,
-                             ResolveDeclaredHeightPx(E.Node, E.S));
+      } else {
+        MarkerBesideOpeningBlock(AState, E);
+        AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node,
+                          E.S.WidthPx > 0 && E.S.WidthPercent <= 0 ? E.S.WidthPx : attrWidth,
+                          ResolveDeclaredHeightPx(E.Node, E.S));
+      }
       if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().ImageAltEmpty =
             E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));
@@ -3612,7 +3626,10 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     }
   } containing{AState, AState.ContainingWidth, AState.TableContainingWidth};
   if (!PrepareElement(AState, E, control)) return;
-  if (E.Tag == u"table") AState.TableContainingWidth = containing.Outer;
+  if (E.Tag == u"table") {
+    AState.TableContainingWidth = containing.Outer;
+    MarkerBesideOpeningBlock(AState, E);
+  }
   AState.ContainingWidth = ContainingWidthForChildren(E, AState.ContainingWidth);
   THtmlResolvedStyle& S = E.S;
   // Whatever route lays the table out, its last block keeps the strut's part below the baseline.

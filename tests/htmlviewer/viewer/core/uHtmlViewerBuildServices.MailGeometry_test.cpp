@@ -9325,6 +9325,16 @@ std::vector<TCase> Cases() {
        "half</span></p><p id=\"c2\">Under one</p><p style=\"line-height:20px\"><span id=\"c3\">Base two</span> "
        "<span style=\"vertical-align:-50%\">lowered half</span></p><p id=\"c4\">Under two</p><p><span id=\"c5\">"
        "Base three</span> <span style=\"vertical-align:100%\">of a normal line</span></p><p id=\"c6\">After</p>"},
+      // A block picture or a table that opens a list item has no line for the outside marker: the
+      // marker takes no line of its own. We set the marker on a line above it, 18 px of it.
+      {"block pictures opening list items", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<ul><li><img src=\"https://img.invalid/x.png\" width=\"100\" height=\"40\" alt=\"pic\" style=\""
+       "display:block\"><span id=\"c1\">Caption</span></li><li id=\"c2\">Second item</li><li><img src=\""
+       "https://img.invalid/x.png\" width=\"100\" height=\"40\" alt=\"\" style=\"display:block\"><span "
+       "id=\"c3\">Third</span></li></ul><ol><li><img src=\"https://img.invalid/y.png\" width=\"100\" height=\"40\" "
+       "style=\"display:block\"><p id=\"c4\">Para</p></li></ol><ul><li><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c5\" style=\"height:40px\">Cell</td></tr></table><span id=\"c6\">After the table</span></li></ul><p "
+       "id=\"c7\">After the lists</p>"},
   };
 }
 
