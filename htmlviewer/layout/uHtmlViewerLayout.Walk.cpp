@@ -767,31 +767,36 @@ static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, c
 
 // The dissolved table's cell spacing still lies between its edges and its cell, on every side.
 // Added to the block once it is made, so that it does not change which form the table takes.
-// The block keeps one border, the cell's where both have one: the other border, the table's or
-// the one-pixel frame its border attribute gives the cell, is an inset beside the spacing.
 static bool PaintsBackground(const THtmlResolvedStyle& S) {
   return S.BackgroundColor != 0 || S.HasLinearGradient || !Blank(S.BackgroundImageUrl);
 }
 
 static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
-                                  const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
-                                  const THtmlResolvedStyle& ACellStyle) {
+                                  const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle) {
   float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
   if (!(spacing > 0) && !(rowSpacing > 0)) return;
-  float frame = 0;
-  if (NonNegativePx(ACellStyle.BorderWidth) > 0) {
-    frame = NonNegativePx(ATableStyle.BorderWidth);
-  } else if (int32_t border = 0; ACell && NonNegativePx(ATableStyle.BorderWidth) > 0 &&
-                                  AsciiLowerText(ACell->Attr(u"style")).find(u"border") == std::u16string::npos &&
-                                  zef::html::layout::detail::TryReadAttributeInteger(ATable->Attr(u"border"), border) &&
-                                  border > 0) {
-    frame = 1;
+  // The spacing lies between the table's border and its cell's: the block paints one of them,
+  // the cell's where it styles one, and the rest of the joined border lies past the spacing.
+  std::array<float, 4> inner{};
+  if (const THtmlResolvedStyle& P = ACellStyle.BorderWidth > 0 ? ACellStyle : ATableStyle;
+      P.BorderWidth > 0 && ATableStyle.BorderWidth > 0) {
+    for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft})
+      inner[e] = std::max(0.0f, EdgeBorder(ABlock, e) - StyleBorderSideWidth(P, e));
+    ABlock.BorderWidth = P.BorderWidth;
+    ABlock.BorderColor = P.BorderColor;
+    ABlock.BorderDashed = P.BorderDashed;
+    ABlock.BorderEdges = P.BorderEdges;
+    ABlock.Rare.Mut().BorderSideWidths = P.BorderSideWidths;
+    ABlock.Rare.Mut().BorderSideColors = P.BorderSideColors;
+    ABlock.Rare.Mut().BorderSideStyles = P.BorderSideStyles;
+    ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + inner[hbeTop];
+    ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + inner[hbeRight];
+    ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + inner[hbeBottom];
+    ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + inner[hbeLeft];
   }
-  spacing += frame;
-  rowSpacing += frame;
   // Kept with the block, so that the scene tells the spacing in its margins from margins proper.
-  ABlock.Rare.Mut().TableCellSpacing = spacing;
+  ABlock.Rare.Mut().TableCellSpacing = spacing + inner[hbeLeft];
   ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
   ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + rowSpacing;
@@ -834,15 +839,14 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
 // a fill, padding would put the fill over the spacing. A table without side margins keeps it as
 // padding: a wrapper around it places only boxes of no side margins.
 static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
-                                    const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
-                                    const THtmlResolvedStyle& ACellStyle) {
+                                    const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle) {
   const bool cellFillOnly = PaintsBackground(ACellStyle) && !PaintsBackground(ATableStyle);
   const bool sideMargins = ABlock.MarginLeft > 0 || ABlock.MarginRight > 0;
   const bool percent = ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0;
   if (!PaintsBox(ATableStyle) && (cellFillOnly || (sideMargins && !percent))) {
     AddWrapperCellSpacingOutside(ABlock, ATable, ATableStyle);
   } else if (!cellFillOnly) {
-    AddWrapperCellSpacing(ABlock, ATable, ATableStyle, ACell, ACellStyle);
+    AddWrapperCellSpacing(ABlock, ATable, ATableStyle, ACellStyle);
   }
 }
 
@@ -957,7 +961,7 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
-  THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
+  THtmlResolvedStyle M = MergeContainerStyle(E.S, WithTableAttributeFrame(E.Node, cell, cellStyle));
   const THtmlNode* parent = E.Node->Parent;
   // A nested page's text-align is its lines' only: its box alignment tells how it places tables,
   // but for one with an auto side margin of its own, which that margin places.
@@ -1210,7 +1214,7 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
     const size_t before = AState.Blocks.size();
     if (!Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell)) return false;
-    if (AState.Blocks.size() > before) PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, cellStyle);
+    if (AState.Blocks.size() > before) PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
     return true;
   }
   return false;
@@ -1256,7 +1260,7 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   if (TryGetSoleCell(E.Node, cell)) {
     const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, cellStyleScratch);
     cellStyleOf = &cellStyle;
-    style = MergeContainerStyle(E.S, cellStyle);
+    style = MergeContainerStyle(E.S, WithTableAttributeFrame(E.Node, cell, cellStyle));
     KeepSoleRowHeight(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
@@ -1277,7 +1281,7 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // background alone would paint it over the spacing too: around a table that paints nothing, the
   // spacing stands outside the cell's box instead.
   if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before)
-    PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cell, *cellStyleOf);
+    PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, *cellStyleOf);
   return true;
 }
 

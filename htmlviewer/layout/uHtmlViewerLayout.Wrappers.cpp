@@ -2,6 +2,7 @@
 // that keeps what the table painted: backgrounds, borders, paddings and widths the cell lacks,
 // margins, transforms and filters accumulated.
 #include <algorithm>
+#include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -73,9 +74,41 @@ THtmlBoxEffectFields ComposedEffects(const THtmlBoxEffectFields& C, const THtmlB
   return r;
 }
 
+// The table's border joined to its sole cell's, side by side. Separated, both take room (the
+// side painted as the cell's where it has one); collapsed, the wider one is the edge's.
+void JoinTableBorder(THtmlResolvedStyle& ACell, const THtmlResolvedStyle& ATable) {
+  THtmlBorderSideWidths widths{};
+  THtmlBorderSideColors colors{};
+  THtmlBorderSideStyles styles{};
+  THtmlBorderEdges edges;
+  float widest = 0;
+  for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    const float own = StyleBorderSideWidth(ACell, e), outer = StyleBorderSideWidth(ATable, e);
+    const bool cellDraws = own > 0 && (!ATable.BorderCollapse || own >= outer);
+    const THtmlResolvedStyle& from = cellDraws ? ACell : ATable;
+    widths[e] = ATable.BorderCollapse ? std::max(own, outer) : own + outer;
+    colors[e] = (from.BorderSideColors[e] >> 24) != 0 ? from.BorderSideColors[e] : from.BorderColor;
+    styles[e] = from.BorderSideStyles[e];
+    if (widths[e] > 0) edges.Include(e);
+    widest = std::max(widest, widths[e]);
+  }
+  ACell.BorderWidth = widest;
+  ACell.BorderEdges = edges;
+  ACell.BorderSideWidths = widths;
+  ACell.BorderSideColors = colors;
+  ACell.BorderSideStyles = styles;
+}
+
 }  // namespace uHtmlViewerLayout_Wrappers
 
 using namespace uHtmlViewerLayout_Wrappers;
+
+float StyleBorderSideWidth(const THtmlResolvedStyle& S, THtmlBorderEdge AEdge) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  if (!(S.BorderWidth > 0) || !(S.BorderEdges.Empty() || S.BorderEdges.Contains(AEdge))) return 0;
+  const bool sided = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  return sided ? nn(S.BorderSideWidths[AEdge]) : nn(S.BorderWidth);
+}
 
 THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlResolvedStyle& AChild) {
   THtmlResolvedStyle r = AChild;
@@ -136,6 +169,8 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
     r.BorderSideWidths = C.BorderSideWidths;
     r.BorderSideColors = C.BorderSideColors;
     r.BorderSideStyles = C.BorderSideStyles;
+  } else if (AChild.Display == mdTableCell && C.BorderWidth > 0) {
+    JoinTableBorder(r, C);
   }
   if (C.BorderRadius > r.BorderRadius || (C.BorderRadius == r.BorderRadius && r.BorderCornerRadii == THtmlCornerRadii{}))
     r.BorderCornerRadii = C.BorderCornerRadii;
@@ -221,6 +256,23 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
     if (r.WidthPercent > 0) r.BoxSizingKind = mbxBorderBox;
   }
   return r;
+}
+
+THtmlResolvedStyle WithTableAttributeFrame(const THtmlNode* ATable, const THtmlNode* ACell,
+                                           const THtmlResolvedStyle& ACellStyle) {
+  THtmlResolvedStyle s = ACellStyle;
+  int32_t border = 0;
+  if (!ATable || !ACell || s.BorderWidth > 0 || Has(AsciiLowerText(ACell->Attr(u"style")), u"border") ||
+      !zef::html::layout::detail::TryReadAttributeInteger(ATable->Attr(u"border"), border) || border <= 0)
+    return s;
+  // A browser's cells of such a table: 1 px inset in the text's colour.
+  s.BorderWidth = 1;
+  s.BorderEdges = THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft};
+  s.BorderColor = (s.FontColor >> 24) != 0 ? s.FontColor : 0xFF000000;
+  s.BorderSideWidths.fill(1);
+  s.BorderSideColors.fill(s.BorderColor);
+  s.BorderSideStyles.fill(hbsInset);
+  return s;
 }
 
 bool IsSingleCellWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,

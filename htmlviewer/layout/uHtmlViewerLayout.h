@@ -743,7 +743,14 @@ const THtmlResolvedStyle& ResolveHtmlNodeStyleRef(const THtmlNode* ANode, const 
 // The same under the default style, which is made only when the map holds no record.
 const THtmlResolvedStyle& ResolveOwnHtmlNodeStyleRef(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet,
                                                      std::optional<THtmlResolvedStyle>& AScratch);
+// The width of one side of a style's border: a side list where one is given, else the border's
+// width on the sides it names (all when it names none).
+float StyleBorderSideWidth(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge);
 THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& AChild);
+// The cell's style with the one-pixel frame the table's border attribute gives a cell that styles
+// no border of its own.
+THtmlResolvedStyle WithTableAttributeFrame(const THtmlNode* ATable, const THtmlNode* ACell,
+                                           const THtmlResolvedStyle& ACellStyle);
 bool IsSingleCellWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
                               THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& ACellStyle);
 // A one-cell table that only stretches or centres its content: its cell with the merged style.

@@ -9335,6 +9335,21 @@ std::vector<TCase> Cases() {
        "style=\"display:block\"><p id=\"c4\">Para</p></li></ol><ul><li><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td id=\"c5\" style=\"height:40px\">Cell</td></tr></table><span id=\"c6\">After the table</span></li></ul><p "
        "id=\"c7\">After the lists</p>"},
+      // A one-cell table's border and its cell's both take room, side by side (collapsed, the wider
+      // one); a border attribute gives the cell a pixel's frame. We kept the cell's border alone.
+      {"one-cell tables framed and their cells framed", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" style=\"border-top:3px solid red\"><tr><td style=\"border-top:3px "
+       "solid red\" id=\"c1\">Top rules</td></tr></table><p id=\"c2\">After top</p><table cellspacing=\"0\" "
+       "cellpadding=\"0\" style=\"border-left:3px solid red;border-bottom:3px solid red\"><tr><td style=\""
+       "border-left:3px solid red;border-bottom:3px solid red\" id=\"c3\">Left and bottom</td></tr></table><p "
+       "id=\"c4\">After bottom</p><table cellspacing=\"0\" cellpadding=\"0\" style=\"margin-left:auto;"
+       "border-right:3px solid red\"><tr><td style=\"border-right:3px solid red\" id=\"c5\">Right rules</td></tr>"
+       "</table><table cellspacing=\"0\" cellpadding=\"0\" border=\"3\"><tr><td style=\"border:2px solid red\" "
+       "id=\"c6\">Attribute and cell</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\" border=\"4\">"
+       "<tr><td id=\"c7\">Attribute only</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\" style=\""
+       "border-collapse:collapse;border:4px solid red\"><tr><td style=\"border:2px solid red\" id=\"c8\">"
+       "Collapsed</td></tr></table><table cellspacing=\"2\" cellpadding=\"0\" style=\"border:3px solid red\"><tr>"
+       "<td style=\"border:3px solid red\" id=\"c9\">Spaced</td></tr></table><p id=\"c10\">End</p>"},
   };
 }
 
