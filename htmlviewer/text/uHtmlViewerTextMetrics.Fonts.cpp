@@ -609,7 +609,12 @@ float FaceXHeightRatio(std::u16string_view AFamilyList) {
   return lastRatio;
 }
 
-float HtmlCanvasFontSize(float ASize) { return ASize; }
+// Faces are sized in 64ths of a pixel, cut down, as browsers hand the size to FreeType: an 11pt
+// line is that much narrower than one of the exact size.
+float HtmlCanvasFontSize(float ASize) {
+  if (!std::isfinite(ASize) || !(ASize > 0) || ASize > 1e6f) return ASize;
+  return std::floor(ASize * 64.0f + 1e-3f) / 64.0f;
+}
 std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily) { return std::u16string(AFamily); }
 std::u16string HtmlTextFontDiagnostics() { return {}; }
 

@@ -218,7 +218,8 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       const std::vector<std::string> files = EngineFontFiles(family, c.Text, size);
       ASSERT_EQ(files.size(), 1u) << U8(c.Text);
       EXPECT_NE(files[0].find(c.FontFile), std::string::npos) << files[0];
-      const double want = HbShapeWidth(files[0], c.Text, size);
+      // The face is sized in 64ths of a pixel, cut down, as chromium sizes it.
+      const double want = HbShapeWidth(files[0], c.Text, std::floor(size * 64) / 64);
       ASSERT_GT(want, 0) << files[0];
       EXPECT_NEAR(MeasureHtmlTextWidth(nullptr, c.Text, 0, c.Family, size, 0), want, 0.01)
           << U8(c.Text) << " " << files[0] << " " << size;

@@ -130,7 +130,9 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
   EXPECT_TRUE(IsFontFamilyAvailable(u"Segoe UI") && !IsFontFamilyInstalledAsNamed(u"Segoe UI"));
   EXPECT_FALSE(IsRegisteredWebFontFamily(u"") || IsRegisteredWebFontFamily(u"Arial"));
   EXPECT_TRUE(TypefaceCoversText(u"Arial", u"\U0010FFFF"));  // no web font: no glyph test
-  EXPECT_EQ(HtmlCanvasFontSize(13.35f), 13.35f);
+  // Faces are sized in 64ths of a pixel, cut down: 13.35 px is 854/64, a whole size stays.
+  EXPECT_EQ(HtmlCanvasFontSize(13.35f), 854.0f / 64);
+  EXPECT_EQ(HtmlCanvasFontSize(16.0f), 16.0f);
   EXPECT_EQ(HtmlTextFontDiagnostics(), u"");
 }
 

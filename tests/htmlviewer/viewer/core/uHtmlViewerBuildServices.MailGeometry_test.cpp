@@ -9350,6 +9350,14 @@ std::vector<TCase> Cases() {
        "border-collapse:collapse;border:4px solid red\"><tr><td style=\"border:2px solid red\" id=\"c8\">"
        "Collapsed</td></tr></table><table cellspacing=\"2\" cellpadding=\"0\" style=\"border:3px solid red\"><tr>"
        "<td style=\"border:3px solid red\" id=\"c9\">Spaced</td></tr></table><p id=\"c10\">End</p>"},
+      // Faces are sized in 64ths of a pixel, cut down: an 11pt line is that much narrower and fits
+      // a box a hair wider than it. We measured it at the exact size and broke it.
+      {"font sizes in 64ths of a pixel", "body{margin:0;font:16px Arial} div{margin:0}",
+       "<div style=\"width:767px;font:11pt Arial\" id=\"c1\">Dr Amadi is happy to be contacted directly about her "
+       "research. You can write to her at n.amadi@rennick-univ.example.</div><div id=\"c2\">After Arial</div><div "
+       "style=\"width:665px;font-family:Calibri,sans-serif;font-size:11pt\" id=\"c3\">The press office is glad to "
+       "help you reach Dr Amadi about her research, at n.amadi@rennick-univ.example today.</div><div "
+       "id=\"c4\">After Calibri</div>"},
   };
 }
 
