@@ -227,6 +227,36 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
   AFloat.Rare.Mut().FloatBoxesMarginTop = margin;
 }
 
+// Blocks after a box's first lines (a nested block, the text after it) are its content too: its
+// bottom margin adjoins the last of them, not the lines it opened with. A bottom padding or
+// border goes with it, below the last block, whose own margin it keeps apart from the box's.
+// AOwn is the box's block at AHead, the block of its first lines.
+void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t AHead, const TDroppedBlockEdges& AOwn) {
+  size_t last = ABlocks.size() - 1;
+  while (last > AHead && (ABlocks[last].FloatKind != mfNone || ABlocks[last].PositionKind == mpAbsolute)) --last;
+  if (last <= AHead) return;
+  THtmlLayoutBlock& head = ABlocks[AHead];
+  THtmlLayoutBlock& tail = ABlocks[last];
+  // A later part of the box's own block (its lines split around a float) has its bottom edge already.
+  if (!AOwn.BareBottom && tail.SourceNodeId == AOwn.SourceNodeId) return;
+  const float headInset = head.Rare->MarginBottomInset, tailInset = tail.Rare->MarginBottomInset;
+  const THtmlMarginSet margin = BottomMarginSetOf(head, head.MarginBottom - headInset);
+  SetBottomMarginSet(head, {}, headInset);
+  if (AOwn.BareBottom) {
+    SetBottomMarginSet(tail, BottomMarginSetOf(tail, tail.MarginBottom - tailInset).With(margin), tailInset);
+    return;
+  }
+  const float inside = tail.MarginBottom + AOwn.InsetBottom;
+  SetBottomMarginSet(tail, margin, inside);
+  if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
+  head.PaddingBottom = 0;
+  if (head.Rare->BorderSideWidths[hbeBottom] > 0) head.Rare.Mut().BorderSideWidths[hbeBottom] = 0;
+  if (head.BorderWidth > 0) {
+    if (head.BorderEdges.Empty()) head.BorderEdges.Include(hbeTop).Include(hbeRight).Include(hbeLeft);
+    else if (head.BorderEdges.Exclude(hbeBottom).Empty()) head.BorderWidth = 0;
+  }
+}
+
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
@@ -274,18 +304,7 @@ void AddFloatBoxesMarginTop(THtmlLayoutBlock& AFloat, float AMargin) {
       b.Rare.Mut().BodyInsetLeft = b.Rare->BodyInsetLeft + insetLeft;
       b.Rare.Mut().BodyInsetRight = b.Rare->BodyInsetRight + insetRight;
     }
-    // Blocks after its first lines (a nested block, the text after it) are its content too: its
-    // bottom margin adjoins the last of them, not the lines it opened with.
-    size_t last = ABlocks.size() - 1;
-    while (last > own && outOfFlow(last)) --last;
-    if (AOwn.BareBottom && last > own) {
-      THtmlLayoutBlock& head = ABlocks[own];
-      THtmlLayoutBlock& tail = ABlocks[last];
-      const float headInset = head.Rare->MarginBottomInset, tailInset = tail.Rare->MarginBottomInset;
-      const THtmlMarginSet margin = BottomMarginSetOf(head, head.MarginBottom - headInset);
-      SetBottomMarginSet(tail, BottomMarginSetOf(tail, tail.MarginBottom - tailInset).With(margin), tailInset);
-      SetBottomMarginSet(head, {}, headInset);
-    }
+    KeepBottomEdgeBelowContent(ABlocks, own, AOwn);
     return;
   }
   // Floats alone in a bare box stand side by side at its top, each below its margin; the box's

@@ -9358,6 +9358,14 @@ std::vector<TCase> Cases() {
        "style=\"width:665px;font-family:Calibri,sans-serif;font-size:11pt\" id=\"c3\">The press office is glad to "
        "help you reach Dr Amadi about her research, at n.amadi@rennick-univ.example today.</div><div "
        "id=\"c4\">After Calibri</div>"},
+      // A bordered or padded box of text and blocks ends below its last block, border and padding too.
+      // We left its bottom border and padding on its first lines: the blocks after them stood lower.
+      {"bottom edges of boxes of text and blocks", "body{margin:0;font:16px Arial} h2{margin:20px 0}",
+       "<p style=\"border:1px solid\">Opening<span id=\"c1\" style=\"display:block\">Block</span>Closing</p><p "
+       "id=\"c2\">Next</p><div style=\"padding:6px\">Line<div id=\"c3\" style=\"margin:10px 0\">Inner</div>End"
+       "</div><p id=\"c4\">Second</p><h2 style=\"border-bottom:3px solid;padding-top:4px\">Head<span id=\"c5\" "
+       "style=\"display:block\">Sub</span></h2><table><tr><td><p style=\"padding-bottom:5px\">Cell<span id=\"c6\" "
+       "style=\"display:block\">Cell block</span></p><p id=\"c7\">After</p></td></tr></table>"},
   };
 }
 
