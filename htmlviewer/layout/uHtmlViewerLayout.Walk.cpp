@@ -257,6 +257,19 @@ void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
   }
 }
 
+// The same for a list item, unless a block that opened it lent the item's block its own edges
+// (its margin or inset differs then): those stand between that block and the ones after it.
+[[gnu::noinline]] void KeepItemBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst,
+                                                     const TDroppedBlockEdges& AItem) {
+  size_t own = AFirst;
+  while (own + 1 < ABlocks.size() && (ABlocks[own].FloatKind != mfNone || ABlocks[own].PositionKind == mpAbsolute))
+    ++own;
+  if (own + 1 >= ABlocks.size() || ABlocks[own].SourceNodeId != AItem.SourceNodeId) return;
+  const TDroppedBlockEdges now = DroppedBlockEdgesOf(ABlocks[own], false);
+  if (now.MarginBottom != AItem.MarginBottom || now.InsetBottom != AItem.InsetBottom) return;
+  KeepBottomEdgeBelowContent(ABlocks, own, now);
+}
+
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
@@ -3858,9 +3871,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         }
       }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
+      const size_t first = AState.Blocks.size();
+      const TDroppedBlockEdges itemEdges = DroppedBlockEdgesOf(item, false);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);
       AState.ListIndent = outer;
       FlushPendingBlock(AState);
+      KeepItemBottomEdgeBelowContent(AState.Blocks, first, itemEdges);
       return;
     }
     case mdTable:

@@ -9366,6 +9366,13 @@ std::vector<TCase> Cases() {
        "</div><p id=\"c4\">Second</p><h2 style=\"border-bottom:3px solid;padding-top:4px\">Head<span id=\"c5\" "
        "style=\"display:block\">Sub</span></h2><table><tr><td><p style=\"padding-bottom:5px\">Cell<span id=\"c6\" "
        "style=\"display:block\">Cell block</span></p><p id=\"c7\">After</p></td></tr></table>"},
+      // A list item of its own text and then blocks ends below them: its margin, padding, border.
+      // We left them on its first line: a nested list or block stood that much low.
+      {"bottom edges of list items of text and blocks", "body{margin:0;font:16px Arial}",
+       "<ul><li style=\"margin-bottom:10px\">Item<ul><li id=\"c1\">Nested</li><li>Second</li></ul></li><li "
+       "id=\"c2\">Next</li></ul><ol><li style=\"padding-bottom:8px\">Point<br>Line<div id=\"c3\">Block</div>"
+       "Tail</li><li id=\"c4\">Last</li></ol><ul><li style=\"margin-bottom:8px\"><p>Opening</p><p id=\"c5\">"
+       "Closing</p></li><li id=\"c6\">After</li></ul>"},
   };
 }
 
