@@ -300,7 +300,10 @@ void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
     if (AOwn.BareTop)
       for (size_t f = AFirst; f < own; ++f) {
         if (ABlocks[f].FloatKind == mfNone || ABlocks[f].PositionKind == mpAbsolute) continue;
-        if (atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph))
+        // A float met after text on the first line stands at that line, or below it: the
+        // block's margin is no part of its own.
+        if ((atClearedTop && (ABlocks[f].Kind == mlbImage || ABlocks[f].Kind == mlbParagraph)) ||
+            ABlocks[f].Rare->FloatLineRoom >= 0)
           ABlocks[f].FloatTopAtNextBlock = true;
         else
           // That margin adjoins the one above the element, so it collapses with it.
@@ -653,6 +656,8 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
                    THtmlTextAlign AAlign, size_t ADepth);
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
            THtmlTextAlign AAlign, size_t ADepth);
+void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                  THtmlTextAlign AAlign, size_t ADepth, size_t AIndex);
 
 std::optional<float> LineRoomOfBlock(const THtmlLayoutBuilderState& AState, const THtmlNode* ABlock);
 
@@ -2645,6 +2650,38 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   return SplitBlockAtFloatLine(AState, E.Node, outer, [&] { emit(false); });
 }
 
+// A floated table met after text on the first line of its block goes to that line's side when it
+// fits beside the text so far, else below the line; either way the line goes on with the text
+// after it. Its width is known only when laid out: the float stands before the line's block with
+// the room that text leaves, and the layout places it. Kept out of line: the saved block would
+// grow the frame of the walk's recursion.
+[[gnu::noinline]] bool VisitFloatTableOfLine(THtmlLayoutBuilderState& AState, TWalkElement& E, size_t AIndex) {
+  if (AState.PendingKeepEmpty || AState.PendingKind != mlbParagraph || AState.ListIndent != 0) return false;
+  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  const THtmlLayoutBlock& b = AState.PendingBlock;
+  if (!parent || b.SourceNodeId != LayoutSourceNodeId(parent) || b.FloatKind != mfNone || b.ClearKind != mcNone ||
+      b.Rare->TextIndent != 0)
+    return false;
+  const std::optional<float> room = LineRoomOfBlock(AState, parent);
+  if (!room) return false;
+  const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
+  if (!last || last->Later) return false;
+  std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
+  AState.PendingRuns.clear();
+  TPendingBlockState saved(AState);
+  saved.Block = std::move(AState.PendingBlock);
+  ResetPendingBlock(AState);
+  const size_t first = AState.Blocks.size();
+  VisitElement(AState, E.Node, *E.P, E.A, E.Depth, AIndex);
+  FlushPendingBlock(AState);
+  const float left = std::max(0.0f, *room - last->Width);
+  for (size_t f = first; f < AState.Blocks.size(); ++f)
+    if (AState.Blocks[f].FloatKind != mfNone) AState.Blocks[f].Rare.Mut().FloatLineRoom = left;
+  saved.RestoreInto(AState);
+  AState.PendingRuns = std::move(before);
+  return true;
+}
+
 // An inline picture that opens a list item, in it or in phrase wrappers, stands on the line of
 // the item's marker: the marker is no line of its own.
 bool OpensItemLine(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
@@ -3717,6 +3754,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     else AppendParagraphFormControlRun(AState, ANode, S);
     return;
   }
+  if (E.Tag == u"table" && SharesLineAsFloat(S) && S.PositionKind == mpStatic && !AState.PendingRuns.empty() &&
+      VisitFloatTableOfLine(AState, E, AIndex))
+    return;
   // An inline-table of one cell beside text: its words stand on that line, and the bottom of its
   // cell's line (its row's baseline) on the line's baseline.
   if (E.Tag == u"table" && S.IsInlineTable) {

@@ -1011,6 +1011,9 @@ struct THtmlLayoutRareFields {
   // What of a float's top margin is the top margins of boxes around it that left no block, or of
   // the box whose first line it opens: that part collapses with the margin above, as theirs do.
   float FloatBoxesMarginTop = 0;
+  // A float met after text on its block's first line: the room that text leaves on the line (-1:
+  // none). It stands at that line's top where it fits in that room, else below the line.
+  float FloatLineRoom = -1;
   // A container made of a table's sole cell of a set px width: that cell's border-box width, the
   // most its content asks of the container round it (it may still shrink to its content's least).
   float SoleCellBoxWidthPx = 0;

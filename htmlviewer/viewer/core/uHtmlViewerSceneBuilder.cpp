@@ -1331,8 +1331,18 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
     // A float that stands below the first line of the block after it: that line laid out where
     // the block will stand gives its top.
+    // So does a float met after text on the first line of the block after it, when it does not
+    // fit in the room that text leaves there.
+    bool belowNextLine = floating && block.FloatBelowNextLine;
+    if (floating && !belowNextLine && block.Rare->FloatLineRoom >= 0 && S.EstimateBlockBoxWidth) {
+      const float marginBox = S.EstimateBlockBoxWidth(block, metrics, AKernel, i, W) +
+                              std::max(0.0f, block.MarginLeft) + std::max(0.0f, block.MarginRight);
+      float bandTop = flow.TopPos, bandLeft = 0, bandWidth = W;
+      FindFloatFreeBand(exclusions, bandTop, bandLeft, bandWidth, flow.TopPos, W, 1, 0);
+      belowNextLine = marginBox > block.Rare->FloatLineRoom - std::max(0.0f, W - bandWidth) + 0.01f;
+    }
     float floatTop = flow.TopPos;
-    if (floating && block.FloatBelowNextLine && S.BuildTextBlockPaintItem && static_cast<size_t>(i) + 1 < ABlocks.size()) {
+    if (belowNextLine && S.BuildTextBlockPaintItem && static_cast<size_t>(i) + 1 < ABlocks.size()) {
       const THtmlLayoutBlock& n = ABlocks[static_cast<size_t>(i) + 1];
       if (MayPlanTextBlock(n) && n.PositionKind == mpStatic) {
         const bool collapses = flow.PreviousCollapsible && SiblingMarginsCollapse(n);
@@ -1428,7 +1438,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
                        const THtmlLayoutBlock& ALast) {
       const float AMarginBottom = ALast.MarginBottom;
-      if (floating && (block.FloatBelowNextLine || droppedBelowFloats ||
+      if (floating && (belowNextLine || droppedBelowFloats ||
                        top <= flowBefore + std::max(pendingBefore + block.MarginTop, floatLead) + 0.01f)) {
         // A float where the flow stands leaves the flow and its pending margin as they were; so
         // does one that dropped below the floats before it for want of room beside them.

@@ -9373,6 +9373,15 @@ std::vector<TCase> Cases() {
        "id=\"c2\">Next</li></ul><ol><li style=\"padding-bottom:8px\">Point<br>Line<div id=\"c3\">Block</div>"
        "Tail</li><li id=\"c4\">Last</li></ol><ul><li style=\"margin-bottom:8px\"><p>Opening</p><p id=\"c5\">"
        "Closing</p></li><li id=\"c6\">After</li></ul>"},
+      // A floated table met after text on a line stands at that line's top where it fits beside the
+      // text so far, else below the line. We put it below the line always: 18 px low.
+      {"floated tables after text on a line", "body{margin:0;font:16px Arial}",
+       "<p>Opening<table align=\"right\"><tr><td id=\"c1\">Right</td></tr></table>after</p><p id=\"c2\">Next</p>"
+       "<p style=\"padding:5px;border:1px solid\">Words<table align=\"left\"><tr><td id=\"c3\">Left</td></tr><tr>"
+       "<td>Row</td></tr></table>and more</p><p>Text<table align=\"right\" width=\"40%\"><tr><td id=\"c4\">Share"
+       "</td></tr></table>goes on</p><p>Narrow<table align=\"right\" width=\"790\"><tr><td id=\"c5\">Wide</td>"
+       "</tr></table>line</p><div id=\"c6\">Below</div>",
+       ""},
   };
 }
 
