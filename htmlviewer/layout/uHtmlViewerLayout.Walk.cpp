@@ -351,7 +351,8 @@ void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
     // they then stand.
     bool floatsLead = own > AFirst && !outOfFlow(own) && AOwn.BareTop && AOwn.MarginTop > 0;
     for (size_t f = AFirst; floatsLead && f < own; ++f)
-      floatsLead = ABlocks[f].PositionKind == mpAbsolute || ABlocks[f].Kind == mlbParagraph || ABlocks[f].Kind == mlbImage;
+      floatsLead = ABlocks[f].PositionKind == mpAbsolute || ABlocks[f].Kind == mlbParagraph || ABlocks[f].Kind == mlbImage ||
+                   ABlocks[f].Kind == mlbContainer || ABlocks[f].Kind == mlbTableRow;
     if (floatsLead)
       for (size_t f = AFirst; f < own; ++f)
         if (ABlocks[f].PositionKind != mpAbsolute) ABlocks[f].FloatTopAtNextBlock = true;

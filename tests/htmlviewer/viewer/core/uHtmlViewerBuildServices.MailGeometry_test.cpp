@@ -9382,6 +9382,13 @@ std::vector<TCase> Cases() {
        "</td></tr></table>goes on</p><p>Narrow<table align=\"right\" width=\"790\"><tr><td id=\"c5\">Wide</td>"
        "</tr></table>line</p><div id=\"c6\">Below</div>",
        ""},
+      // A floated table that opens a paragraph leaves the paragraph's top margin above its text too.
+      // We gave that margin to the table alone: the text beside it stood 16 px high.
+      {"floated tables opening a paragraph", "body{margin:0;font:16px Arial}",
+       "<div>Before</div><p><table align=\"right\"><tr><td id=\"c1\">Float</td></tr></table><span id=\"c2\">"
+       "Beside</span></p><p><table align=\"left\" width=\"100\"><tr><td id=\"c3\">Left</td></tr></table><span "
+       "id=\"c4\">Next to it</span></p><div id=\"c5\">Below</div>",
+       ""},
   };
 }
 
