@@ -2841,6 +2841,13 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 [[gnu::noinline]] void VisitInlineBlockWords(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                                              const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent,
                                              THtmlTextAlign AAlign, size_t ADepth) {
+  // Its own text-align places its words within its box only: a line it opens is aligned by the
+  // text-align of the box it stands in.
+  if (!AState.BlockStyled && AStyle.TextAlign != AParent.TextAlign) {
+    auto line = std::make_unique<THtmlResolvedStyle>(AStyle);
+    line->TextAlign = AParent.TextAlign;
+    OpenTextBlock(AState, *line, nullptr);
+  }
   float roomStart = 0, roomEnd = 0;
   FixedInlineBlockRoom(ANode, AStyle, roomStart, roomEnd);
   const float keep = InlineBlockKeepWidth(ANode, AStyle, AState.ViewportWidth);

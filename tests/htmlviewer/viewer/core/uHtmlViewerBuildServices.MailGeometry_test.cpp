@@ -9389,6 +9389,20 @@ std::vector<TCase> Cases() {
        "Beside</span></p><p><table align=\"left\" width=\"100\"><tr><td id=\"c3\">Left</td></tr></table><span "
        "id=\"c4\">Next to it</span></p><div id=\"c5\">Below</div>",
        ""},
+      // The line an inline-block opens is aligned by its cell's text-align; its own aligns its words
+      // in its box only. We aligned the whole line by it: 157 px right (centre), 328 px (right).
+      {"inline-block links align their own words only", "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (const char* align : {"center", "right"}) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c" + std::to_string(id++) +
+                   "\" href=\"#\" style=\"display:inline-block;width:200px;padding:10px 0;text-align:" + align +
+                   "\">Label " + align + "</a> <span id=\"c" + std::to_string(id++) + "\">after " + align +
+                   "</span></td></tr></table>";
+         }
+         return body;
+       }()},
   };
 }
 
