@@ -192,6 +192,13 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     if (inlineBlock && !selfSized && !noWidthTable && ButtonTableHasExplicitWidth(ANode, ASheet)) inlineBlock = false;
     if (inlineBlock && !noWidthTable && (AParent.WidthPx > 0 || AParent.WidthPercent > 0) && PaintsBox(AParent))
       inlineBlock = false;
+    // An inline-block link that paints nothing and shrinks to its label, drawn as a box of a width
+    // not its own: the label stands where the line's text-align puts the link, not the link's.
+    // (A button's own auto alignment centres it: the line's start is named.)
+    if (!inlineBlock && st.IsInlineBlock && HasNoWidth(st) && !ownBox) {
+      const THtmlTextAlign start = AParent.TextDirection == mtdRtl ? mtaRight : mtaLeft;
+      AButton.Style.TextAlign = AParent.TextAlign == mtaAuto ? start : AParent.TextAlign;
+    }
     THtmlTableBoxAlignment a;
     if (ResolveTableBoxAlignment(ANode, AParent, ASheet, a)) {
       THtmlResolvedStyle& b = AButton.Style;

@@ -9403,6 +9403,28 @@ std::vector<TCase> Cases() {
          }
          return body;
        }()},
+      // A padded inline-block link that paints nothing shrinks to its label, which stands where the
+      // cell's line puts the link. Drawn in the cell's width, we placed it by the link's text-align.
+      {"unpainted inline-block links stand where their cell's line puts them",
+       "body{margin:0;font:16px Arial} p{margin:0}",
+       [] {
+         std::string body;
+         int id = 1;
+         for (auto [cell, link] : std::initializer_list<std::pair<const char*, const char*>>{
+                  {"", "center"},
+                  {"", "right"},
+                  {" align=\"center\"", "left"},
+                  {" style=\"text-align:right\"", "center"},
+                  {" style=\"padding:10px 20px\"", "center"}}) {
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + std::string(cell) +
+                   "><a id=\"c" + std::to_string(id++) + "\" href=\"#\" style=\"display:inline-block;padding:10px 20px;"
+                   "text-align:" + link + "\">Label " + std::to_string(id - 1) + "</a></td></tr></table>";
+         }
+         body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><a id=\"c" +
+                 std::to_string(id) + "\" href=\"#\" style=\"display:inline-block;padding:10px 20px;text-align:center\">"
+                 "Label in a div</a></div></td></tr></table>";
+         return body;
+       }()},
   };
 }
 
