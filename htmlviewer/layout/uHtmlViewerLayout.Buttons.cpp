@@ -229,6 +229,14 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     AButton.InlineBlock = inlineBlock;
     AButton.Node = ANode;
     AButton.OwnPadding = ownLook || HasOwnPadding(st);
+    // A link of paddings of its own keeps them, its sides of none too: the cell's stand outside
+    // it, as the margins the route gives it.
+    if (!ownLook && HasOwnPadding(st)) {
+      AButton.Style.PaddingLeft = st.PaddingLeft;
+      AButton.Style.PaddingTop = st.PaddingTop;
+      AButton.Style.PaddingRight = st.PaddingRight;
+      AButton.Style.PaddingBottom = st.PaddingBottom;
+    }
     AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
     PadByEdgeSpaces(ANode, AButton.Style);
     return true;

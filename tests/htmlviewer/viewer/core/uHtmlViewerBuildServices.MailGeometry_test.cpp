@@ -9425,6 +9425,14 @@ std::vector<TCase> Cases() {
                  "Label in a div</a></div></td></tr></table>";
          return body;
        }()},
+      // A link of paddings of its own in a padded cell has the cell's paddings around it, not in it
+      // where its own are none: we had them both inside and outside, 10 px right.
+      {"padded links keep the cell's paddings around them", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><a id=\"c1\" "
+       "href=\"#\" style=\"display:inline-block;width:200px;padding:10px 0;text-align:center\">First label</a></td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 30px\"><a "
+       "id=\"c2\" href=\"#\" style=\"display:inline-block;width:200px;padding:10px 0 10px 5px;text-align:right\">"
+       "Second label</a></td></tr></table><p id=\"c3\">After</p>"},
   };
 }
 
