@@ -1047,9 +1047,13 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     }
     // A link shown as a block fills its cell: a set cell width in a table of none is the link's
     // border box, its label wraps inside its paddings and starts where the cell's text does.
-    std::u16string display;
-    if (button.Node && IsTag(button.Node, u"a") && button.Node->Parent == cell && !B.IsInlineBlock &&
-        TryGetInlineStyleValue(button.Node->Attr(u"style"), u"display", display) && Lower(Trimmed(display)) == u"block") {
+    // Shown so by a rule as well as by its own style.
+    const auto shownAsBlock = [&] {
+      std::optional<THtmlResolvedStyle> linkScratch;
+      const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
+      return own.Display == mdBlock && !own.IsInlineBlock;
+    };
+    if (button.Node && IsTag(button.Node, u"a") && button.Node->Parent == cell && !B.IsInlineBlock && shownAsBlock()) {
       if (B.WidthPx <= 0 && B.WidthPercent <= 0 && cellStyle.WidthPx > 0 && std::isfinite(cellStyle.WidthPx) &&
           E.S.WidthPx <= 0 && E.S.WidthPercent <= 0) {
         B.WidthPx = cellStyle.WidthPx;

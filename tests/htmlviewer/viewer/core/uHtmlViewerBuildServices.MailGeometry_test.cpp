@@ -9433,6 +9433,16 @@ std::vector<TCase> Cases() {
        "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 30px\"><a "
        "id=\"c2\" href=\"#\" style=\"display:inline-block;width:200px;padding:10px 0 10px 5px;text-align:right\">"
        "Second label</a></td></tr></table><p id=\"c3\">After</p>"},
+      // A link a rule shows as a block fills its cell of a set width, as one its own style shows
+      // so (in any case of letters). We let it fill the whole width and centred it there, 250 px right.
+      {"links shown as blocks by a rule fill their cell",
+       "body{margin:0;font:16px Arial} p{margin:0} a.f{background:#c00;color:#fff} "
+       "A.B{DISPLAY:BLOCK;BACKGROUND:#0a0;TEXT-ALIGN:CENTER} .b{display:block;text-align:center}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"300\"><a id=\"c1\" class=\"B\" href=\"#\">"
+       "Upper rule</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"300\"><a "
+       "id=\"c2\" class=\"b\" href=\"#\">Lower rule</a></td></tr></table><table cellpadding=\"0\" cellspacing="
+       "\"0\"><tr><td width=\"300\"><a id=\"c3\" class=\"f\" href=\"#\" style=\"DISPLAY: Block; TEXT-ALIGN: "
+       "Center\">Own style</a></td></tr></table><p id=\"c4\">After</p>"},
   };
 }
 
