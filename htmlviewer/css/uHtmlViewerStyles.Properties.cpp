@@ -171,6 +171,10 @@ std::u16string NormalizeCssFontFamilyList(std::u16string_view AList) {
     parts.push_back(std::move(p));
   }
   if (parts.empty()) return UnquoteCssFontFamily(t);
+  // A browser skips a family installed only through a stand-in, even alone; bare, the text
+  // layer would take the name for one it resolved itself and draw it with the stand-in.
+  if (parts.size() == 1 && parts[0].front() != u'"' && IsHandedOutStandInFamily(parts[0]))
+    parts[0] = u"\"" + parts[0] + u"\"";
   u16string out;
   for (const u16string& p : parts) out.append(out.empty() ? u"" : u", ").append(p);
   return out;

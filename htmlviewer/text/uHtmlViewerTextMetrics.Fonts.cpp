@@ -310,6 +310,10 @@ bool IsHandedOutFamily(std::u16string_view AFamily) {
 
 }  // namespace
 
+bool IsHandedOutStandInFamily(std::u16string_view AFamily) {
+  return IsHandedOutFamily(AFamily) && IsFontFamilyAvailable(AFamily) && !IsFontFamilyInstalledAsNamed(AFamily);
+}
+
 namespace {
 
 // What a browser takes for one entry of a family list: the family it stands for, or empty where
@@ -330,7 +334,8 @@ std::u16string ListEntryFamily(std::u16string_view ARaw, bool ALone, std::u16str
   // metric twin (Arial: Liberation Sans); an interface stand-in (Segoe UI: Noto Sans) is not
   // taken, the next family of the list is.
   if (IsFontFamilyInstalledAsNamed(e)) return e;
-  if (ALone && IsHandedOutFamily(e) && IsFontFamilyAvailable(e)) return e;
+  // Only a bare name is one the resolution handed out; an author's name comes quoted.
+  if (ALone && !quoted && IsHandedOutFamily(e) && IsFontFamilyAvailable(e)) return e;
   return FontconfigDefaultChoice(e);
 }
 

@@ -55,6 +55,10 @@ std::u16string GenericFontFamilyOf(std::u16string_view AName);
 std::u16string FirstAvailableFontFamily(std::span<const std::u16string_view> ANames);
 std::u16string FallbackFamilyForScript(std::u16string_view AScript);
 std::u16string EmojiFallbackFamily();
+// A family the resolution hands out for a generic or a script (Segoe UI for system-ui) that is
+// installed only through a stand-in: an author's list naming it alone keeps it quoted, as such a
+// bare name is taken for one already resolved.
+bool IsHandedOutStandInFamily(std::u16string_view AFamily);
 // A CSS font-family list to one family: generics and covering names first, then the alias
 // groups, then "Times New Roman" for a list with any name; empty for an empty list.
 std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u16string_view AText);

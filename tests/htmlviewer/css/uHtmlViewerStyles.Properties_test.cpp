@@ -44,7 +44,13 @@ TEST(HtmlCssFonts, FontSizeLegacySizeAndFamilies) {
       // A quoted generic keyword is a family name and stays apart from the generic.
       {u"Verdana, 'sans-serif', sans-serif", "Verdana, \"sans-serif\", sans-serif"},
       {u"\"Serif\", ' monospace '", "\"Serif\", \"monospace\""},
-      {u"'Sans'", "Sans"}};
+      {u"'Sans'", "Sans"},
+      // A lone family installed only through a stand-in stays quoted, apart from the one the text
+      // layer hands out under that name; in a list, or installed, it needs no quotes.
+      {u"Segoe UI", "\"Segoe UI\""},
+      {u"'Consolas', consolas", "\"Consolas\""},
+      {u"Segoe UI, Arial", "Segoe UI, Arial"},
+      {u"Times New Roman", "Times New Roman"}};
   for (const auto& [v, want] : families) EXPECT_EQ(U8(NormalizeCssFontFamilyList(v)), want) << U8(v);
 
   for (const char16_t* yes : {u"12px", u"1.5EM", u"larger", u"12px/1.5", u"calc(1px)", u"50%"})

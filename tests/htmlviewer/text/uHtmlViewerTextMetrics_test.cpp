@@ -100,6 +100,9 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
       // again with their resolved family.
       {u"Segoe UI", u"x", u"Segoe UI"},
       {u"Consolas", u"x", u"Consolas"},
+      // Quoted, such a name is an author's: skipped as any stand-in, for the default.
+      {u"\"Segoe UI\"", u"x", u"Times New Roman"},
+      {u"'Consolas'", u"x", u"Times New Roman"},
       {u"'Helvetica Neue'", u"x", u"Times New Roman"},
       {u"'Arial Black', 'Arial Narrow', HelveticaNeue", u"x", u"Times New Roman"},
       {u"Lato", u"x", u"Times New Roman"},
@@ -128,6 +131,8 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
   EXPECT_TRUE(IsFontFamilyAvailable(u"dejavu sans") && IsFontFamilyAvailable(u"Arial"));
   EXPECT_TRUE(IsFontFamilyInstalledAsNamed(u"Arial") && IsFontFamilyInstalledAsNamed(u"Times New Roman"));
   EXPECT_TRUE(IsFontFamilyAvailable(u"Segoe UI") && !IsFontFamilyInstalledAsNamed(u"Segoe UI"));
+  EXPECT_TRUE(IsHandedOutStandInFamily(u"Segoe UI") && !IsHandedOutStandInFamily(u"Arial") &&
+              !IsHandedOutStandInFamily(u"Tahoma"));
   EXPECT_FALSE(IsRegisteredWebFontFamily(u"") || IsRegisteredWebFontFamily(u"Arial"));
   EXPECT_TRUE(TypefaceCoversText(u"Arial", u"\U0010FFFF"));  // no web font: no glyph test
   // Faces are sized in 64ths of a pixel, cut down: 13.35 px is 854/64, a whole size stays.

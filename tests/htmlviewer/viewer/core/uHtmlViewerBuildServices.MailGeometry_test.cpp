@@ -9443,6 +9443,13 @@ std::vector<TCase> Cases() {
        "id=\"c2\" class=\"b\" href=\"#\">Lower rule</a></td></tr></table><table cellpadding=\"0\" cellspacing="
        "\"0\"><tr><td width=\"300\"><a id=\"c3\" class=\"f\" href=\"#\" style=\"DISPLAY: Block; TEXT-ALIGN: "
        "Center\">Own style</a></td></tr></table><p id=\"c4\">After</p>"},
+      // A family installed only through a stand-in is skipped even when named alone: the default
+      // face draws the text. We drew a lone Segoe UI or Consolas with its stand-in.
+      {"lone families installed only through a stand-in", "body{margin:0;font-size:16px} p{margin:0}",
+       "<p style=\"font-family:Segoe UI\" id=\"c1\">Sehr geehrter Herr Lindner,</p><p style=\"font-family:"
+       "'Segoe UI'\" id=\"c2\">Mit freundlichen Gr\u00fc\u00dfen</p><p style=\"font-family:Consolas\" id=\"c3\">"
+       "A plain monospace name</p><p style=\"font-family:system-ui\" id=\"c4\">The system face</p><p style=\""
+       "font-family:monospace\" id=\"c5\">The monospace face</p><p id=\"c6\">After them</p>"},
   };
 }
 
