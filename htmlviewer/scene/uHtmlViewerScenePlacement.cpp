@@ -33,6 +33,38 @@ bool IsTextKind(THtmlLayoutBlockKind AKind) {
 
 bool IsWhite(char16_t c) { return c <= u' ' || c == 0xA0; }
 
+// Text that may not wrap (nowrap, pre) breaks only where a kept newline or a line break ends
+// its line: the widest such line is its least width, not its longest word.
+float WidestUnbrokenLineWidth(const THtmlLayoutBlock& B, THtmlFontStyles AStyles, float ASize) {
+  float widest = 0;
+  std::u16string line;
+  bool preserve = false;
+  const auto flush = [&] {
+    if (!line.empty())
+      widest = std::max(widest, MeasureViewerTextWidth(preserve ? std::u16string_view(line) : TrimmedView(line), ASize,
+                                                       AStyles, B.FontFamily, B.Rare->LetterSpacing));
+    line.clear();
+  };
+  for (const THtmlLayoutRun& run : B.Runs) {
+    if (run.Kind != mlrText || !run.NoWrapText || run.IsStructuralBreak) {
+      flush();
+      continue;
+    }
+    preserve = run.PreserveWhitespace;
+    for (const char16_t c : run.Text) {
+      if (run.PreserveLineBreaks && (c == u'\n' || c == u'\r')) {
+        flush();
+      } else if (!run.PreserveWhitespace && IsWhite(c) && c != 0xA0) {
+        if (!line.empty() && line.back() != u' ') line += u' ';
+      } else {
+        line += c;
+      }
+    }
+  }
+  flush();
+  return widest;
+}
+
 }  // namespace zef::html::detail_placement
 
 using namespace zef::html::detail_placement;
@@ -126,6 +158,7 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     } else if (!text.empty()) {
       measureText(text, 0, spaced);  // as wide as its words, as in a browser
     }
+    if (!text.empty()) RaisePlacementWidth(AMinWidth, WidestUnbrokenLineWidth(B, styles, size) + chrome);
   } else if (ImageIsInlineAltTextOfSetWidth(B)) {
     // As wide as the words of its text, the icon before them.
     measureText(std::u16string(TrimmedView(B.Rare->MetaText)), 0, kBrokenImageIconSide);
@@ -445,8 +478,8 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     MeasureBlockIntrinsicWidths(B, least, most);
     RaisePlacementWidth(minWidth, least);
   }
-  // A floated table is never narrower than its content's least width, whatever its set width.
-  if (B.FloatKind != mfNone && B.Kind == mlbContainer && B.BoxIsTable && specified > 0 &&
+  // A table is never narrower than its content's least width, whatever its set width.
+  if (B.Kind == mlbContainer && B.BoxIsTable && specified > 0 &&
       !TrimmedView(B.NestedHtml).empty()) {
     float nmin = 0, nmax = 0;
     ExtractNestedHtmlIntrinsicWidths(BuildBlockInheritedNestedHtml(B), nmin, nmax);

@@ -239,6 +239,21 @@ bool KeepsWordTogether(std::u16string_view ATag) {
   return false;
 }
 
+// 2 where a tag's white-space keeps its text's spaces and newlines (pre), 1 where it keeps its
+// lines whole (nowrap), else 0: the wrapping values pre-wrap and pre-line part lines at spaces.
+int WhiteSpaceKeepsLines(std::u16string_view ATag) {
+  for (size_t at = 0; (at = ATag.find(u"white-space", at)) != std::u16string_view::npos;) {
+    at += 11;
+    while (at < ATag.size() && (ATag[at] == u' ' || ATag[at] == u':')) ++at;
+    const std::u16string_view v = ATag.substr(at, 8);
+    if (v.starts_with(u"nowrap")) return 1;
+    if (v.starts_with(u"pre") && !v.starts_with(u"pre-")) return 2;
+  }
+  for (size_t at = 0; (at = ATag.find(u"nowrap", at)) != std::u16string_view::npos; at += 6)
+    if (at > 0 && IsWordSpace(ATag[at - 1])) return 1;
+  return 0;
+}
+
 // A px or pt font size declared at AAt (just past "font-size"); 0 for another unit.
 float DeclaredFontSizeAt(std::u16string_view AText, size_t AAt) {
   while (AAt < AText.size() && (AText[AAt] == u' ' || AText[AAt] == u':')) ++AAt;
@@ -261,7 +276,15 @@ float LongestWordWidthSign(const THtmlLayoutCell& ACell, std::u16string_view AHt
   float font = std::isfinite(ACell.FontSize) && ACell.FontSize > 0 ? ACell.FontSize : 16;
   const float base = font;
   size_t longest = 0, word = 0;
+  // Inside preformatted or nowrap text a space parts no line: only a kept newline does.
+  std::u16string_view keeper;
+  int keeperDepth = 0;
+  bool keepNewlines = false;
   const auto letter = [&](char16_t ACh) {
+    if (keeperDepth > 0 && (ACh == u' ' || ACh == u'\t' || (!keepNewlines && (ACh == u'\n' || ACh == u'\r')))) {
+      longest = std::max(longest, ++word);
+      return;
+    }
     if (IsWordSpace(ACh)) {
       word = 0;
       return;
@@ -275,7 +298,12 @@ float LongestWordWidthSign(const THtmlLayoutCell& ACell, std::u16string_view AHt
         continue;
       }
       if (std::isfinite(run.FontSize)) font = std::max(font, run.FontSize);
-      for (char16_t c : run.Text) letter(c);
+      for (char16_t c : run.Text) {
+        if (run.NoWrapText && !((c == u'\n' || c == u'\r') && run.PreserveLineBreaks))
+          longest = std::max(longest, ++word);
+        else
+          letter(c);
+      }
     }
   } else {
     for (char16_t c : ACell.Text) letter(c);
@@ -296,6 +324,15 @@ float LongestWordWidthSign(const THtmlLayoutCell& ACell, std::u16string_view AHt
       while (n < tag.size() && !IsWordSpace(tag[n]) && tag[n] != u'/' && tag[n] != u'>') ++n;
       const std::u16string_view name = tag.substr(from, n - from);
       if (!KeepsWordTogether(name)) word = 0;
+      if (keeperDepth > 0 && AsciiSameText(name, keeper) && !tag.ends_with(u"/")) keeperDepth += from == 0 ? 1 : -1;
+      if (keeperDepth == 0 && from == 0 && !tag.ends_with(u"/")) {
+        const int kept = AsciiSameText(name, u"pre") ? 2 : WhiteSpaceKeepsLines(tag);
+        if (kept > 0) {
+          keeper = name;
+          keeperDepth = 1;
+          keepNewlines = kept == 2;
+        }
+      }
       if (AsciiSameText(name, u"h1")) font = std::max(font, 2 * base);
       if (AsciiSameText(name, u"h2")) font = std::max(font, 1.5f * base);
       for (size_t at = 0; (at = tag.find(u"font-size", at)) != std::u16string_view::npos; at += 9)

@@ -9450,6 +9450,15 @@ std::vector<TCase> Cases() {
        "'Segoe UI'\" id=\"c2\">Mit freundlichen Gr\u00fc\u00dfen</p><p style=\"font-family:Consolas\" id=\"c3\">"
        "A plain monospace name</p><p style=\"font-family:system-ui\" id=\"c4\">The system face</p><p style=\""
        "font-family:monospace\" id=\"c5\">The monospace face</p><p id=\"c6\">After them</p>"},
+      // A table of a set percentage and a maximum width still grows to its content's least width,
+      // a preformatted or nowrap line included. We held it at its maximum and let the line run out.
+      {"tables grown to unbroken lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:600px;margin:0 auto;"
+       "padding:20px 24px\"><tr><td><p id=\"c1\">Above the code</p><pre style=\"margin:0\">const ok = "
+       "verify(req.rawBody, req.headers[\"relay-signature\"], process.env.SECRET);\nshort</pre></td></tr></table>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:400px;margin:0 auto\"><tr><td>"
+       "<p id=\"c2\">Above the line</p><div style=\"white-space:nowrap\">A line that may not wrap, whatever "
+       "room its table declares it to have left</div></td></tr></table><p id=\"c3\">After the tables</p>"},
   };
 }
 
