@@ -1216,7 +1216,8 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
       AppendBreakLine(AState, before[i], cellStyle, i == 0 ? rowGap + pad(cellStyle.PaddingTop) : 0, 0);
     // The table's own margins still collapse with the neighbours'; what lies inside the cell
     // (its paddings, the margins further in) stands apart as an inset.
-    const bool collapses = before.empty() && after.empty();
+    // A floated table's margins collapse with none.
+    const bool collapses = before.empty() && after.empty() && E.S.FloatKind == mfNone;
     const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     if (AState.Blocks.size() > count) {
@@ -1520,6 +1521,8 @@ bool IsBlockFloat(const THtmlResolvedStyle& S, const THtmlNode* ANode, THtmlCssS
       const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, ASheet);
       if (cs.Display == mdBlock && !cs.IsInlineBlock && cs.FloatKind == mfNone && cs.PositionKind != mpAbsolute)
         return true;
+      // So is an inline-block: laid out as a box of its own, it still stands inside the float's.
+      if (cs.IsInlineBlock && cs.PositionKind != mpAbsolute) return true;
     }
   return false;
 }

@@ -9459,6 +9459,14 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:400px;margin:0 auto\"><tr><td>"
        "<p id=\"c2\">Above the line</p><div style=\"white-space:nowrap\">A line that may not wrap, whatever "
        "room its table declares it to have left</div></td></tr></table><p id=\"c3\">After the tables</p>"},
+      // A float round a painted inline-block link keeps its margins, and they collapse with none.
+      // We dropped the float's box, or let its top margin collapse into the paragraph's above.
+      {"floats round button links", "body{margin:0;font:16px Arial} p{margin:0 0 16px}",
+       "<p id=\"c1\">Above</p><div style=\"float:left;margin:8px 0 24px\"><a href=\"x\" id=\"c2\" style=\""
+       "display:inline-block;padding:12px 24px\">Float link</a></div><p id=\"c3\" style=\"clear:both\">Between</p>"
+       "<table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:8px 0 24px\"><tr><td>\n<a "
+       "href=\"x\" id=\"c4\" style=\"display:inline-block;padding:12px 24px;background-color:#4f46e5;color:#fff\">"
+       "Table link</a>\n</td></tr></table><div style=\"clear:both\"></div><p id=\"c5\">After</p>"},
   };
 }
 
