@@ -249,6 +249,18 @@ void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
   const float inside = tail.MarginBottom + AOwn.InsetBottom;
   SetBottomMarginSet(tail, margin, inside);
   if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
+  // The box is still one box: its frame is drawn round all its blocks, from its first lines'
+  // top to below the last of them.
+  if (tail.SourceNodeId != 0 && EdgeBorder(head, hbeBottom) + EdgeBorder(head, hbeTop) + EdgeBorder(head, hbeLeft) +
+                                        EdgeBorder(head, hbeRight) > 0) {
+    THtmlLayoutRareFields& rare = head.Rare.Mut();
+    rare.FrameTailNodeId = tail.SourceNodeId;
+    rare.FrameTailOffset = static_cast<int32_t>(last - AHead);
+    rare.FrameTailInset = inside;
+    rare.FrameBorderWidth = head.BorderWidth;
+    rare.FrameBorderEdges = head.BorderEdges;
+    rare.FrameBottomSide = rare.BorderSideWidths[hbeBottom];
+  }
   head.PaddingBottom = 0;
   if (head.Rare->BorderSideWidths[hbeBottom] > 0) head.Rare.Mut().BorderSideWidths[hbeBottom] = 0;
   if (head.BorderWidth > 0) {

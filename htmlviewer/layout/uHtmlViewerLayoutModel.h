@@ -1025,6 +1025,15 @@ struct THtmlLayoutRareFields {
   // An inline picture of a set width inside a wrapper of a set width that left no block: the room
   // of the wrapper's lines, where its alternative text wraps when it does not load.
   float InlineLineRoomPx = 0;
+  // A bordered box whose first lines are this block and whose blocks after them (a nested block,
+  // its text after it) stand below: the frame, drawn from this block's top, reaches the bottom
+  // of the last of them (the block of that node, FrameTailInset below its border box) with the
+  // edges the box declared (this block keeps no bottom edge for its own room).
+  uint64_t FrameTailNodeId = 0;
+  int32_t FrameTailOffset = 0;  // how many blocks on that block stood when the walk made it
+  float FrameTailInset = 0;
+  float FrameBorderWidth = 0, FrameBottomSide = 0;
+  THtmlBorderEdges FrameBorderEdges = {};
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

@@ -1010,6 +1010,52 @@ void TakeRelaidText(THtmlPaintItem& AItem, THtmlPaintItem AAgain) {
   AItem = std::move(AAgain);
 }
 
+// A bordered box split into its first lines and the blocks after them paints one frame round
+// all of them: its first lines' item takes the box's edges down to below the last block.
+void FrameSplitBoxes(const std::vector<THtmlLayoutBlock>& ABlocks, std::vector<THtmlPaintItem>& AItems) {
+  const int32_t count = static_cast<int32_t>(ABlocks.size());
+  std::vector<int32_t> itemOfBlock;
+  for (size_t k = 0; k < AItems.size(); ++k) {
+    const int32_t head = AItems[k].SourceBlockIndex;
+    if (AItems[k].Kind != mpiText || AItems[k].SourceBlockCount != 1 || head < 0 || head >= count) continue;
+    const THtmlLayoutRareFields& frame = *ABlocks[head].Rare;
+    if (frame.FrameTailNodeId == 0 || AItems[k].FloatKind != mfNone || AItems[k].PositionKind == mpAbsolute) continue;
+    // The walk's count holds unless blocks came or went since: then the nearest blocks on are searched.
+    int32_t tail = -1;
+    const int32_t at = head + frame.FrameTailOffset;
+    if (frame.FrameTailOffset > 0 && at < count && ABlocks[at].SourceNodeId == frame.FrameTailNodeId) tail = at;
+    for (int32_t j = head + 1; tail < 0 && j < std::min(count, at + 64); ++j)
+      if (ABlocks[j].SourceNodeId == frame.FrameTailNodeId) tail = j;
+    if (tail < 0) continue;
+    if (itemOfBlock.empty()) {
+      itemOfBlock.assign(ABlocks.size(), -1);
+      for (size_t m = 0; m < AItems.size(); ++m) {
+        const THtmlPaintItem& it = AItems[m];
+        if (it.SourceBlockIndex < 0 || it.FloatKind != mfNone || it.PositionKind == mpAbsolute) continue;
+        const int32_t end = std::min(count, it.SourceBlockIndex + std::max(1, it.SourceBlockCount));
+        for (int32_t b = it.SourceBlockIndex; b < end; ++b)
+          if (itemOfBlock[b] < 0 || AItems[itemOfBlock[b]].Rect.Bottom < it.Rect.Bottom)
+            itemOfBlock[b] = static_cast<int32_t>(m);
+      }
+    }
+    const int32_t last = itemOfBlock[tail];
+    if (last < 0 || last == static_cast<int32_t>(k)) continue;
+    THtmlPaintItem& item = AItems[k];
+    const float bottom = AItems[last].Rect.Bottom + std::max(0.0f, frame.FrameTailInset);
+    if (!std::isfinite(bottom) || bottom <= item.Rect.Bottom) continue;
+    item.Rect.Bottom = bottom;
+    // The box's own border, as its item takes it from a block that keeps all its edges.
+    const THtmlLayoutBlock& box = ABlocks[head];
+    item.StrokeColor = box.BorderColor;
+    item.StrokeThickness = frame.FrameBorderWidth;
+    item.StrokeDashed = box.BorderDashed;
+    item.StrokeEdges = frame.FrameBorderEdges;
+    THtmlBorderSideWidths widths = frame.BorderSideWidths;
+    widths[hbeBottom] = frame.FrameBottomSide;
+    item.SetStrokeSides(widths, frame.BorderSideColors, frame.BorderSideStyles);
+  }
+}
+
 }  // namespace
 
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
@@ -1723,6 +1769,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
     append(item);
   }
+  FrameSplitBoxes(ABlocks, AItems);
   return std::max(flowHeight, AMode == kSceneModeNested ? flowBottom : maxBottom);
 }
 

@@ -144,6 +144,55 @@ TEST(HtmlBorderPaint, TableBorderTopIsPaintedAboveItsCell) {
     }
 }
 
+// A bordered box without a background that holds text, then a block, then text is painted as one
+// box: its four edges stand round all its content, as chromium paints them. Its first lines took
+// the frame without a bottom edge, and the blocks and lines after them none.
+TEST(HtmlBorderPaint, BoxOfTextAndBlocksIsFramedRoundAllOfThem) {
+  const char* const boxes[] = {
+      "<p style=\"border:2px solid #f00;padding:6px\">aaa<span style=\"display:block\">bbb</span>ccc</p>",
+      "<div style=\"border:2px solid #f00;padding:4px\">aaa<div style=\"margin:10px 0\">bbb</div>ccc<div>ddd</div>"
+      "</div>",
+      "<div style=\"border:2px solid #f00\">aaa<table><tr><td>bbb</td></tr></table>ccc</div>",
+      "<ul style=\"margin:0\"><li style=\"border:2px solid #f00\">aaa<div>bbb</div>ccc</li></ul>"};
+  const auto dark = [](TAlphaColor c) { return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
+  for (const char* box : boxes) {
+    SCOPED_TRACE(box);
+    const TPainted p =
+        Paint(std::string("<!DOCTYPE html><html><body style=\"margin:0;padding:10px 0;font:16px Arial\">") + box +
+              "</body></html>");
+    const TBitmap& b = p.Bitmap;
+    // The top and bottom edges: the first and last rows of a long red run, two rows each.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < b.Height(); ++y)
+      if (RowsWithRun(b, Reddish, 300, y, y + 1) > 0) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "no frame";
+    EXPECT_GE(RowsWithRun(b, Reddish, 300), 4);
+    EXPECT_LE(RowsWithRun(b, Reddish, 300), 6);
+    // The side edges reach from the top edge to the bottom one.
+    int sideless = 0;
+    for (int y = top; y <= bottom; ++y) {
+      bool left = false, right = false;
+      for (int x = 0; x < 48; ++x) left = left || Reddish(b.Pixel(x, y));
+      for (int x = kWidth - 48; x < kWidth; ++x) right = right || Reddish(b.Pixel(x, y));
+      sideless += left && right ? 0 : 1;
+    }
+    EXPECT_EQ(sideless, 0);
+    // All the text, its last line too, lies inside the frame.
+    int textTop = -1, textBottom = -1;
+    for (int y = 0; y < b.Height(); ++y)
+      if (RowsWithRun(b, dark, 1, y, y + 1) > 0) {
+        if (textTop < 0) textTop = y;
+        textBottom = y;
+      }
+    EXPECT_GT(textTop, top + 1);
+    EXPECT_LT(textBottom, bottom - 1);
+    EXPECT_GE(textBottom - textTop, 40) << "three lines of text";
+  }
+}
+
 // Count of pixels matching ATest in the columns from ALeft on.
 template <typename TTest>
 int PixelsFrom(const TBitmap& ABitmap, TTest ATest, int ALeft) {
