@@ -1246,6 +1246,13 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
   float multiplier = 0;
   s.LineHeightIsUnitless = IsUnitlessCssLineHeight(AValue, multiplier);
   s.LineHeightMultiplier = s.LineHeightIsUnitless ? multiplier : 0;
+  // A line height of 0 is a set one, not the normal one that LineHeight 0 stands for: its lines
+  // take no height, whatever the font size of the text that inherits it.
+  if (s.LineHeightZero) {
+    s.LineHeight = kHtmlZeroLineHeightPx;
+    s.LineHeightIsUnitless = false;
+    s.LineHeightMultiplier = 0;
+  }
 }
 
 // "inherit" takes the parent's value back, also over an earlier rule of the element
@@ -1383,7 +1390,8 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
 }
 
 void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade) {
-  if (!ACascade.LineHeightSet || AStyle.LineHeightIsUnitless || AStyle.LineHeight <= 0 || AStyle.FontSize <= 0 ||
+  if (!ACascade.LineHeightSet || AStyle.LineHeightIsUnitless || AStyle.LineHeightZero || AStyle.LineHeight <= 0 ||
+      AStyle.FontSize <= 0 ||
       std::abs(AStyle.FontSize - ACascade.LineHeightFontSize) < 0.001f)
     return;
   const u16string v = Lower(CleanCssValue(ACascade.LineHeightText));

@@ -93,7 +93,8 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.Italic = AStyle.Italic;
   ARun.Underline = AStyle.Underline;
   ARun.StrikeThrough = AStyle.StrikeThrough;
-  ARun.LineHeight = AStyle.LineHeight;
+  // Raised text of a line height of 0 shrinks its box to its middle below, from its normal metrics.
+  ARun.LineHeight = AStyle.LineHeightZero && AStyle.BaselineRaise != 0 ? 0.0f : AStyle.LineHeight;
   ARun.LetterSpacing = AStyle.LetterSpacing;
   if (ARun.Rare->WordSpacing != AStyle.WordSpacing || ARun.Rare->TabSize != AStyle.TabSize ||
       ARun.Rare->TabSizePx != AStyle.TabSizePx) {

@@ -100,8 +100,14 @@ void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vecto
     const THtmlTextLayoutToken& t = ATokens[i];
     if (t.Kind == mlrImage)
       AddSceneProbe(AImageProbes, t.Item().ImageAlt, u"", t.Item().ImageKey, t.Style().LinkHref, t.Rect);
-    else if (HasVisibleProbeText(t.Text.View()))
-      AddTextProbe(ATextProbes, t.Text, t.Style().LinkHref, t.Kind == mlrText ? TextProbeExtent(ATokens, i) : t.Rect);
+    else if (HasVisibleProbeText(t.Text.View())) {
+      const TRectF rect = t.Kind == mlrText ? TextProbeExtent(ATokens, i) : t.Rect;
+      // Text of a line height of 0 has a box of no height, yet its glyphs are drawn.
+      if (t.Kind == mlrText && IsHtmlZeroLineHeight(t.Style().LineHeight) && rect.Width() > 0 && !HasProbeArea(rect))
+        ATextProbes.push_back({.Rect = rect, .Text = std::u16string(t.Text.View()), .Url = t.Style().LinkHref});
+      else
+        AddTextProbe(ATextProbes, t.Text, t.Style().LinkHref, rect);
+    }
   }
 }
 

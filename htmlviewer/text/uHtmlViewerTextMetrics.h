@@ -89,6 +89,9 @@ THtmlFaceLine NormalFaceLine(std::u16string_view AFamilyList, float ASize);
 float FaceXHeightRatio(std::u16string_view AFamilyList);
 // The one place where a CSS size or family becomes the canvas font value.
 float HtmlCanvasFontSize(float ASize);
+// A set line height of 0 is held as this: a line height of 0 stands for the normal one.
+inline constexpr float kHtmlZeroLineHeightPx = 1.0f / 1024;
+inline bool IsHtmlZeroLineHeight(float ALineHeight) { return ALineHeight > 0 && ALineHeight <= kHtmlZeroLineHeightPx; }
 std::u16string HtmlCanvasFontFamily(std::u16string_view AFamily);
 // The self-test's font line: empty.
 std::u16string HtmlTextFontDiagnostics();

@@ -105,11 +105,13 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
     // sizes on one line then stand by their baselines and the line grows as a browser's does.
     m.Height = lineHeight;
     // The half above is floored to a whole pixel and the rest goes below, as browsers split it.
-    m.Ascent = std::clamp(faceLine.Ascent + std::floor((lineHeight - faceLine.Ascent - faceLine.Descent) * 0.5f),
-                          0.0f, lineHeight);
+    m.Ascent = faceLine.Ascent + std::floor((lineHeight - faceLine.Ascent - faceLine.Descent) * 0.5f);
+    // A line height of 0 leaves the baseline inside the box of no height: the glyphs straddle it.
+    if (!IsHtmlZeroLineHeight(lineHeight)) m.Ascent = std::clamp(m.Ascent, 0.0f, lineHeight);
   } else if (lineHeight > 0) {
     m.Height = lineHeight;
-    m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);
+    m.Ascent = m.Size * 0.8f + (lineHeight - natural) * 0.5f;
+    if (!IsHtmlZeroLineHeight(lineHeight)) m.Ascent = std::clamp(m.Ascent, 0.0f, lineHeight);
   } else if (face) {
     // The text sits by its rounded ascent and half the gap above it, so that faces of other
     // sizes on the line align by their baselines as in a browser.
@@ -480,7 +482,11 @@ class TParagraphLayout {
       return;
     }
     TLineEntry taken{0, ALine.Height, ALine.Ascent, ALine.Descent};
-    raise(taken, ADeferred);
+    const auto none = [](const TLineEntry& e) { return e.Height == 0 && e.Ascent == 0 && e.Descent == 0; };
+    if (!none(ADeferred)) raise(taken, ADeferred);
+    // Boxes of a line height of 0 reach below their baseline by less than nothing: a line of them
+    // alone has no height.
+    if (none(taken) && AEntry.Descent < 0) taken.Descent = AEntry.Descent;
     raise(taken, AEntry);
     ADeferred = {};
     ALine.Height = taken.Height;

@@ -961,8 +961,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
   // A shadow or a section's name is paint: the box takes the room of its content and chrome alone.
   float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders);
-  // The estimate's floor of a pixel is no height of a box of nothing (an empty positioned table).
-  if (hasKernel && kernelBox.Height() > 0 && !(holdsNothing && kernelBox.Height() <= 1.0f))
+  // The estimate's floor of a pixel is no height of a box of nothing (an empty positioned table),
+  // nor of one whose lines of a line height of 0 take less than a pixel.
+  const bool belowPixel = holdsNothing || (contentHeight > 0 && contentHeight < 0.5f);
+  if (hasKernel && kernelBox.Height() > 0 && !(belowPixel && kernelBox.Height() <= 1.0f))
     height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.Rare->MaxHeightPx));
   // A set height is the box's whatever its content: lines that do not fit overflow it (or are

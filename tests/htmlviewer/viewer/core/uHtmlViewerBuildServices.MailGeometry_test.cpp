@@ -9467,6 +9467,19 @@ std::vector<TCase> Cases() {
        "<table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:8px 0 24px\"><tr><td>\n<a "
        "href=\"x\" id=\"c4\" style=\"display:inline-block;padding:12px 24px;background-color:#4f46e5;color:#fff\">"
        "Table link</a>\n</td></tr></table><div style=\"clear:both\"></div><p id=\"c5\">After</p>"},
+      // Lines of a line height of 0 take no height, in a block, a cell and the cells of tables in
+      // it, the glyphs straddling the line. We gave each line the normal height, 18 px. (Ids "cl…":
+      // chromium's text rectangle is the glyphs', 9 px above the box of no height.)
+      {"lines of a line height of 0 take no height", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"line-height:0\" id=\"cl1\">A longer first line<br>Second</div><p id=\"c2\">After the div</p>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"line-height:0px\" id=\"cl3\">"
+       "In a cell</td></tr></table><p id=\"c4\">After the cell</p><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"font-size:0;line-height:0\"><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"font-size:16px\" id=\"cl5\">Inner one</td></tr></table><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:16px\" id=\"cl6\">Inner "
+       "two</td></tr></table></td></tr></table><p id=\"c7\">After the tables</p><div style=\"line-height:0\">"
+       "<div style=\"line-height:normal\" id=\"c8\">A normal child</div></div><div style=\"line-height:0\" "
+       "id=\"cl9\">Zero <span id=\"c11\" style=\"line-height:normal\">beside normal</span></div><p id=\"c10\">After all</p>"},
   };
 }
 
