@@ -279,7 +279,14 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       if (ta == mtaCenter) Centre(A);
       else if (ta == mtaRight) RightWithAutoLeft(A);
       else if (ta == mtaLeft && A.Align == mtaAuto) A.Align = mtaLeft;
-      const u16string align = cell && !ns.TextAlignFromAlignAttribute ? u16string() : LowerAttr(n, u"align");
+      u16string align = cell && !ns.TextAlignFromAlignAttribute ? u16string() : LowerAttr(n, u"align");
+      // A cell inherits its row's align attribute as one: it places the cell's tables too.
+      if (cell && align.empty() && TrimmedView(n->Attr(u"align")).empty()) {
+        std::optional<THtmlResolvedStyle> ownScratch;
+        const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, ownScratch);
+        if (own.TextAlignLegacy && own.TextAlign == mtaCenter) align = u"center";
+        else if (own.TextAlignLegacy && own.TextAlign == mtaRight) align = u"right";
+      }
       if (align == u"center") Centre(A);
       else if (align == u"right") RightWithAutoLeft(A);
       else if (align == u"left" && A.Align == mtaAuto) A.Align = mtaLeft;

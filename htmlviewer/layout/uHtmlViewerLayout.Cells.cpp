@@ -1080,11 +1080,13 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.Align = S.TextAlign;
   bool cellExplicit = false;
   // Only an align attribute of the cell or its row also places the tables inside the cell.
-  bool alignFromAttribute = false;
+  bool alignFromAttribute = false, rowLegacy = false;
   if (own.TextAlign != mtaAuto) {
     cell.Align = own.TextAlign;
     cellExplicit = true;
     alignFromAttribute = own.TextAlignFromAlignAttribute;
+    // A row's align attribute is inherited as one (the table dropped any from outside it).
+    rowLegacy = !alignFromAttribute && own.TextAlignLegacy && (own.TextAlign == mtaCenter || own.TextAlign == mtaRight);
   } else if (MapAlignAttribute(ANode->Attr(u"align"), cell.Align)) {
     cellExplicit = true;
     alignFromAttribute = true;
@@ -1289,10 +1291,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
                            (cell.Align == mtaCenter || cell.Align == mtaRight);
     if (!ownBlocks && UniformContentAlign(ANode, S, sheet, uniform, legacy)) {
       if (uniform != cell.Align && legacy) alignFromAttribute = true;
+      if (uniform != cell.Align) rowLegacy = false;
       cell.Align = uniform;
     }
   }
-  cell.AlignIsTextOnly = !alignFromAttribute && !imageGroupRow;
+  cell.AlignIsTextOnly = !alignFromAttribute && !rowLegacy && !imageGroupRow;
   cell.AlignIsLegacy = alignFromAttribute || imageGroupRow || cell.Align != S.TextAlign || S.TextAlignLegacy;
   // 31. Button cell.
   if (buttonCell) FillButtonCellChrome(cell, ANode, S, sheet, buttonBefore, buttonAfter);

@@ -577,7 +577,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   zc::ContainerTakeStyle(b, AStyle, IsTag(ANode, u"table"));
   b.ChildBlocksAligned =
       (AStyle.TextAlign == mtaCenter || AStyle.TextAlign == mtaRight) &&
-      (AStyle.TextAlignFromAlignAttribute || (ANode && InheritsLegacyAlign(ANode, AState.Stylesheet)));
+      (AStyle.TextAlignFromAlignAttribute || (ANode && InheritsLegacyAlign(ANode, AState.Stylesheet)) ||
+       (AStyle.TextAlignLegacy && ANode && zef::html::detail::IsCellTag(ANode)));
   b.TextAlignLegacy = AStyle.TextAlign == mtaAuto || AStyle.TextAlignLegacy;
   if (table && IsSoleCellOfRow(ANode) &&
       (b.Rare->PaddingLeftPercent > 0 || b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingRightPercent > 0 ||

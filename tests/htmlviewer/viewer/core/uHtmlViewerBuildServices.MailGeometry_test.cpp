@@ -9480,6 +9480,23 @@ std::vector<TCase> Cases() {
        "two</td></tr></table></td></tr></table><p id=\"c7\">After the tables</p><div style=\"line-height:0\">"
        "<div style=\"line-height:normal\" id=\"c8\">A normal child</div></div><div style=\"line-height:0\" "
        "id=\"cl9\">Zero <span id=\"c11\" style=\"line-height:normal\">beside normal</span></div><p id=\"c10\">After all</p>"},
+      // A row's align attribute is inherited by its cells as one: it centres the tables and blocks
+      // in them, as the cell's own would. We centred their lines alone and left the tables at the start.
+      {"tables in cells of an aligned row", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr align=\"center\"><td><table width=\"400\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Inner of a centred row</td></tr></table></td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr align=\"center\"><td width=\"300\">"
+       "<table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">Two cells</td></tr></table></td>"
+       "<td id=\"c3\">Other</td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr align="
+       "\"center\"><td><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Before text</td>"
+       "</tr></table><span id=\"c5\">Text after</span></td></tr></table><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tbody align=\"right\"><tr><td><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td id=\"c6\">Right group</td></tr></table></td></tr></tbody></table><table width=\"600\" cellpadding="
+       "\"0\" cellspacing=\"0\"><tr align=\"center\"><td><div><table width=\"400\" cellpadding=\"0\" cellspacing="
+       "\"0\"><tr><td id=\"c7\">Through a div</td></tr></table></div></td></tr></table><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr align=\"center\"><td style=\"text-align:left\"><table width=\"400\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c8\">Own left</td></tr></table></td></tr></table><p "
+       "id=\"c9\">After the tables</p>"},
   };
 }
 
