@@ -2900,6 +2900,27 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 }
 
 // Out of line: the walk recurses through its caller, whose frame stays small.
+[[gnu::noinline]] bool VisitInlineTableOfLine(THtmlLayoutBuilderState& AState, const TWalkElement& E,
+                                              THtmlTextAlign AAlign, size_t AIndex) {
+  std::vector<const THtmlNode*> cells;
+  std::vector<THtmlResolvedStyle> boxes;
+  if (!InlineTableCellsOfLineText(E.Node, AIndex, E.S, *E.P, AState.Stylesheet, cells, boxes)) return false;
+  const size_t first = AState.PendingRuns.size();
+  float whole = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    VisitInlineBlockWords(AState, cells[k], boxes[k], *E.P, AAlign, E.Depth);
+    const float keep = InlineBlockKeepWidth(cells[k], boxes[k], AState.ViewportWidth);
+    whole = keep > 0 && whole >= 0 ? whole + keep : -1;
+  }
+  for (size_t i = first; i < AState.PendingRuns.size(); ++i)
+    AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
+  // The table is one box of the line: it goes on to the next line whole.
+  if (cells.size() > 1 && whole > 0 && first < AState.PendingRuns.size())
+    AState.PendingRuns[first].Rare.Mut().KeepTogetherWidth = whole;
+  return true;
+}
+
+// Out of line: the walk recurses through its caller, whose frame stays small.
 [[gnu::noinline]] void AppendInlineButton(THtmlLayoutBuilderState& AState, TWalkElement& E,
                                           const std::u16string& ALabel) {
   THtmlResolvedStyle placed = E.S;
@@ -3784,18 +3805,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   if (E.Tag == u"table" && SharesLineAsFloat(S) && S.PositionKind == mpStatic && !AState.PendingRuns.empty() &&
       VisitFloatTableOfLine(AState, E, AIndex))
     return;
-  // An inline-table of one cell beside text: its words stand on that line, and the bottom of its
-  // cell's line (its row's baseline) on the line's baseline.
-  if (E.Tag == u"table" && S.IsInlineTable) {
-    auto box = std::make_unique<THtmlResolvedStyle>();
-    if (const THtmlNode* cell = OneCellInlineTableOfLineText(ANode, AIndex, S, AParent, sheet, *box)) {
-      const size_t first = AState.PendingRuns.size();
-      VisitInlineBlockWords(AState, cell, *box, AParent, AAlign, ADepth);
-      for (size_t i = first; i < AState.PendingRuns.size(); ++i)
-        AState.PendingRuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
-      return;
-    }
-  }
+  // An inline-table of one row of cells beside text: the cells' words stand on that line side by
+  // side, and the bottom of their line (the row's baseline) on the line's baseline.
+  if (E.Tag == u"table" && S.IsInlineTable && VisitInlineTableOfLine(AState, E, AAlign, AIndex)) return;
   // 11.
   if (!E.Heavy && RoutePromotedTable(AState, E)) return;
   // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
@@ -4381,8 +4393,8 @@ const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIn
   };
   if (!S.IsInlineTable || S.FloatKind != mfNone || S.PositionKind != mpStatic || S.VerticalAlign != mvaUnset ||
       !bare(S) || !ANode->Parent || !(ResolveTableCellSpacing(ANode, S) == 0) || !ANode->Attr(u"width").empty())
-    return nullptr;
-  // One row (in at most one section) of one cell.
+    return false;
+  // One row (in at most one section) of a few cells.
   const THtmlNode* row = nullptr;
   int rows = 0;
   for (const auto& c : ANode->Children) {
@@ -4397,30 +4409,36 @@ const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIn
           ++rows;
         }
     } else {
-      return nullptr;
+      return false;
     }
   }
-  if (rows != 1 || !IsTag(row, u"tr")) return nullptr;
-  const THtmlNode* cell = nullptr;
+  if (rows != 1 || !IsTag(row, u"tr")) return false;
+  ACells.clear();
+  ABoxes.clear();
   for (const auto& c : row->Children) {
     if (c->Kind != hnElement) continue;
-    if (cell || !zef::html::detail::IsCellTag(c.get())) return nullptr;
-    cell = c.get();
+    if (ACells.size() >= 8 || !zef::html::detail::IsCellTag(c.get())) return false;
+    ACells.push_back(c.get());
   }
-  if (!cell || !cell->Attr(u"width").empty() || !cell->Attr(u"height").empty()) return nullptr;
-  const THtmlResolvedStyle rowStyle = ResolveHtmlNodeStyle(row, S, ASheet);
-  ACellBox = ResolveHtmlNodeStyle(cell, rowStyle, ASheet);
-  if (!bare(ACellBox) || ACellBox.Display != mdTableCell) return nullptr;
-  ACellBox.Display = mdBlock;
-  ACellBox.IsInlineBlock = true;
-  ACellBox.VerticalAlign = mvaUnset;
+  if (ACells.empty()) return false;
   // Text of the line among the nearest siblings.
-  const bool besideText = HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, false);
-  int budget = 64;
-  if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(cell)) ||
-      !HoldsOnlyInlineText(cell, ACellBox, ASheet, budget) || !InlineBlockTextFitsWidth(cell, ACellBox))
-    return nullptr;
-  return cell;
+  if (!HasLineTextNearby(ANode, AIndex, AParentStyle, ASheet, false)) return false;
+  const THtmlResolvedStyle rowStyle = ResolveHtmlNodeStyle(row, S, ASheet);
+  for (const THtmlNode* cell : ACells) {
+    if (!cell->Attr(u"width").empty() || !cell->Attr(u"height").empty() || EffectiveColumnSpan(cell) != 1 ||
+        EffectiveRowSpan(cell) != 1)
+      return false;
+    THtmlResolvedStyle& box = ABoxes.emplace_back(ResolveHtmlNodeStyle(cell, rowStyle, ASheet));
+    if (!bare(box) || box.Display != mdTableCell) return false;
+    box.Display = mdBlock;
+    box.IsInlineBlock = true;
+    box.VerticalAlign = mvaUnset;
+    int budget = 64;
+    if (!HasVisibleText(zef::html::layout::NodeTextContent(cell)) || !HoldsOnlyInlineText(cell, box, ASheet, budget) ||
+        !InlineBlockTextFitsWidth(cell, box))
+      return false;
+  }
+  return true;
 }
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

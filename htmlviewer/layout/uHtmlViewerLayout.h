@@ -547,11 +547,11 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // How far an inline-table reaches below its baseline (its first row's); -1 when it cannot be told.
 float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet);
-// The cell of an inline-table of one bare cell of a few words that shares its line with text of
-// its parent, with that cell's style as an inline-block's (null for any other table).
-const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
-                                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
-                                              THtmlResolvedStyle& ACellBox);
+// The cells of an inline-table of one row of bare cells of a few words that shares its line with
+// text of its parent, each with its style as an inline-block's (false for any other table).
+bool InlineTableCellsOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                                const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                std::vector<const THtmlNode*>& ACells, std::vector<THtmlResolvedStyle>& ABoxes);
 // A block holding one line of inline text around an inline table of two rows or more (or an
 // inline-block of block lines) rewritten as one row of cells, the text's baseline on the table's
 // first row's (the box's last line's; empty for any other block).

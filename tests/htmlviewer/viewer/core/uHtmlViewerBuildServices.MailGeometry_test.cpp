@@ -9497,6 +9497,14 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr align=\"center\"><td style=\"text-align:left\"><table width=\"400\" "
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c8\">Own left</td></tr></table></td></tr></table><p "
        "id=\"c9\">After the tables</p>"},
+      // An inline-table of one row of bare cells stands on the line of the text around it, its cells
+      // side by side. We gave a table of more than one cell a line of its own below the text.
+      {"inline tables of a few cells beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Before <table style=\"display:inline-table\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "id=\"c2\">One</td><td id=\"c3\">Two</td><td id=\"c4\">Three</td></tr></table> after</div><p id=\"c5\">"
+       "Next</p><table width=\"600\"><tr><td id=\"c6\">In a cell <table style=\"display:inline-table\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tbody><tr><td id=\"c7\">Left</td><td id=\"c8\">Right</td></tr></tbody>"
+       "</table> end</td></tr></table><p id=\"c9\">Below</p>"},
   };
 }
 
