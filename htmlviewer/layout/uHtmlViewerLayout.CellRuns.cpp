@@ -162,7 +162,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     return false;
   };
   const bool lineText = s.IsInlineBlock && (IsInlineBlockOfLineText(ANode, AIndex, s, AStyle, ASheet) ||
-                                            (ANode->Parent && EmptyInlineBlockWidth(ANode, s) > 0 && besideText()));
+                                            (ANode->Parent && EmptyInlineBlockWidth(ANode, s) > 0 && besideText()) ||
+                                            (AMemo.InlineWordsDepth > 0 && IsPlainInlineWordsBoxOfText(ANode, s, ASheet)) ||
+                                            IsInlineBlockOfNestedWords(ANode, s, ASheet));
   // An empty one of a height or a paint beside the text is an atomic box on its line; one of an
   // automatic width and paddings is, alone on its line too.
   if (s.IsInlineBlock && ANode->Parent && EmptyInlineBlockWidth(ANode, s) <= 0 && (!(s.WidthPx > 0) || besideText()))
@@ -197,6 +199,12 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   const size_t content = ARuns.size();
   // An inline-block whose text fits its set width is one unbreakable box, as wide as that width.
   const float keep = lineText || roomStart + roomEnd > 0 ? InlineBlockKeepWidth(ANode, s, 0) : 0;
+  struct TWordsDepth {
+    int32_t& Depth;
+    bool On;
+    ~TWordsDepth() { Depth -= On ? 1 : 0; }
+  } depth{AMemo.InlineWordsDepth, lineText};
+  if (lineText) ++AMemo.InlineWordsDepth;
   if (keep > 0) {
     auto kept = std::make_unique<THtmlResolvedStyle>(s);
     kept->NoWrapText = true;

@@ -24,6 +24,9 @@
 static bool HasLineTextNearby(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AParentStyle,
                               THtmlCssStylesheet* ASheet, bool ABreakCounts);
 
+static bool IsInlineWordsBoxInWords(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                    const THtmlResolvedStyle& S);
+
 namespace zef::html::detail_walk {
 namespace {
 
@@ -2872,6 +2875,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   const float keep = InlineBlockKeepWidth(ANode, AStyle, AState.ViewportWidth);
   const size_t first = AState.PendingRuns.size();
   AppendInlineBoxSide(AState, AStyle, false, roomStart);
+  struct TWordsDepth {
+    int32_t& Depth;
+    ~TWordsDepth() { --Depth; }
+  } depth{++AState.InlineWordsDepth};
   if (keep > 0) {
     auto kept = std::make_unique<THtmlResolvedStyle>(AStyle);
     kept->NoWrapText = true;
@@ -3843,7 +3850,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       return;
     }
   }
-  if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
+  if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet) || ::IsInlineWordsBoxInWords(AState, ANode, S)) {
     VisitInlineBlockWords(AState, ANode, S, AParent, AAlign, ADepth);
     return;
   }
@@ -4152,25 +4159,55 @@ float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle
 
 
 // Inline content alone, of a few elements: text and inline elements without boxes of their own.
+static bool HasVisibleText(std::u16string_view AText) {
+  return std::any_of(AText.begin(), AText.end(), [](char16_t c) { return c > u' '; });
+}
+
+// An inline-block that paints nothing and sets no size: its words and side room stand on the line
+// of the inline-block laid out as words around it.
+static bool IsPlainInlineWordsBox(const THtmlResolvedStyle& S) {
+  return S.IsInlineBlock && !S.IsInlineTable && S.Display == mdBlock && !S.IsFlexContainer && !S.IsGridContainer &&
+         S.FloatKind == mfNone && S.PositionKind == mpStatic && S.VerticalAlign == mvaUnset && !(S.WidthPx > 0) &&
+         !(S.WidthPercent > 0) && !(S.HeightPx > 0) && !(S.MinWidthPx > 0) && !(S.MinHeightPx > 0) &&
+         !(S.MaxWidthPx > 0) && !(S.MaxWidthPercent > 0) && S.WidthIntrinsicSize.Kind == misNone &&
+         S.BackgroundColor == 0 && zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() && !(S.BorderWidth > 0) &&
+         !std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; }) &&
+         !(S.BorderRadius > 0) && !S.HasShadow && !S.OverflowHidden;
+}
+
+// AInlineBlocks: plain inline-blocks of such text count as its text too.
 static bool HoldsOnlyInlineText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-                                THtmlCssStylesheet* ASheet, int& ABudget) {
+                                THtmlCssStylesheet* ASheet, int& ABudget, bool AInlineBlocks = false) {
   using zef::html::detail::IsTag;
   for (const auto& child : ANode->Children) {
     if (--ABudget < 0) return false;
     if (child->Kind != hnElement) continue;
     std::optional<THtmlResolvedStyle> sScratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
-    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute ||
-        IsTag(child.get(), u"img") || IsTag(child.get(), u"br") || FormControlKindOfNode(child.get()) != hfckNone)
+    const bool plainBox = AInlineBlocks && IsPlainInlineWordsBox(s);
+    if (plainBox ? false : s.Display != mdInline || s.IsInlineBlock) return false;
+    if (s.FloatKind != mfNone ||
+        s.PositionKind == mpAbsolute || IsTag(child.get(), u"img") || IsTag(child.get(), u"br") ||
+        FormControlKindOfNode(child.get()) != hfckNone)
       return false;
-    if (!HoldsOnlyInlineText(child.get(), s, ASheet, ABudget)) return false;
+    if (!HoldsOnlyInlineText(child.get(), s, ASheet, ABudget, AInlineBlocks)) return false;
   }
   return true;
 }
 
-static bool HasVisibleText(std::u16string_view AText) {
-  return std::any_of(AText.begin(), AText.end(), [](char16_t c) { return c > u' '; });
+[[gnu::noinline]] bool IsPlainInlineWordsBoxOfText(const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                                  THtmlCssStylesheet* ASheet) {
+  if (!ANode || !IsPlainInlineWordsBox(S) || !HasVisibleText(zef::html::layout::NodeTextContent(ANode))) return false;
+  int budget = 64;
+  return HoldsOnlyInlineText(ANode, S, ASheet, budget, true);
 }
+
+// A plain inline-block of inline text inside an inline-block laid out as words is words too.
+[[gnu::noinline]] static bool IsInlineWordsBoxInWords(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                                      const THtmlResolvedStyle& S) {
+  return AState.InlineWordsDepth > 0 && IsPlainInlineWordsBoxOfText(ANode, S, AState.Stylesheet);
+}
+
 
 // Whether a text or a plain inline element with text stands among the nearest siblings of ANode;
 // ABreakCounts: a break that ends the line counts as its text.
@@ -4343,8 +4380,28 @@ const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtm
   return picture;
 }
 
+static bool IsInlineBlockOfWords(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                                 const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, bool AAlone);
+
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
+  return IsInlineBlockOfWords(ANode, AIndex, S, AParentStyle, ASheet, false);
+}
+
+[[gnu::noinline]] bool IsInlineBlockOfNestedWords(const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                                 THtmlCssStylesheet* ASheet) {
+  if (!ANode || !S.IsInlineBlock) return false;
+  bool nested = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    if (IsPlainInlineWordsBox(ResolveHtmlNodeStyleRef(c.get(), S, ASheet, scratch))) nested = true;
+  }
+  return nested && IsInlineBlockOfWords(ANode, 0, S, S, ASheet, true);
+}
+
+static bool IsInlineBlockOfWords(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                                 const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, bool AAlone) {
   // A set width or a background stays: the runs take the width as room beside the text and paint
   // the background under it, with its round corners (a badge); a set height stays when it is the
   // height of its line (a round step number whose line height is its height).
@@ -4374,17 +4431,18 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.
-  if (!HasLineTextAround(ANode, AIndex, AParentStyle, ASheet) ||
+  if ((!AAlone && !HasLineTextAround(ANode, AIndex, AParentStyle, ASheet)) ||
       !HasVisibleText(zef::html::layout::NodeTextContent(ANode)))
     return false;
   int budget = 64;
   // Text that wraps inside a set width keeps the block route, which wraps it there.
-  return HoldsOnlyInlineText(ANode, S, ASheet, budget) && InlineBlockTextFitsWidth(ANode, S);
+  return HoldsOnlyInlineText(ANode, S, ASheet, budget, true) && InlineBlockTextFitsWidth(ANode, S);
 }
 
-const THtmlNode* OneCellInlineTableOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
-                                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
-                                              THtmlResolvedStyle& ACellBox) {
+[[gnu::noinline]] bool InlineTableCellsOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                                                 const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                                                 std::vector<const THtmlNode*>& ACells,
+                                                 std::vector<THtmlResolvedStyle>& ABoxes) {
   using zef::html::detail::IsTag;
   const auto bare = [](const THtmlResolvedStyle& B) {
     return !(B.PaddingTop > 0) && !(B.PaddingBottom > 0) && !(B.PaddingLeft > 0) && !(B.PaddingRight > 0) &&

@@ -64,6 +64,8 @@ struct THtmlLayoutBuilderState {
   float ContainerStrutSize = 0;
   float ContainerStrutLineHeight = 0;
   const std::u16string* ContainerStrutFamily = nullptr;  // that box's style's, alive while it is walked
+  // How many inline-blocks laid out as words of their line the walk is inside.
+  int32_t InlineWordsDepth = 0;
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;
@@ -543,8 +545,14 @@ const THtmlNode* LonePictureOfBareInlineBlock(const THtmlNode* ANode, const THtm
 // a framed box's sides are room around the picture on the line.
 bool AppendLonePictureOfInlineBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, size_t AIndex,
                                     const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParentStyle);
+// A plain inline-block (no paint, no size) of inline text: inside an inline-block laid out as
+// words, its words and side room stand on that line too.
+bool IsPlainInlineWordsBoxOfText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
+// Such an inline-block alone on its line that holds plain inline-blocks of text: their words
+// stand on its line, as they would beside text.
+bool IsInlineBlockOfNestedWords(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
 // How far an inline-table reaches below its baseline (its first row's); -1 when it cannot be told.
 float InlineTableBelowBaseline(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet);
 // The cells of an inline-table of one row of bare cells of a few words that shares its line with
@@ -611,6 +619,7 @@ struct THtmlSiblingContentMemo {
   std::unordered_map<const THtmlNode*, int64_t> InlineShowing;  // as ImageSharesLine tests them
   std::unordered_map<const THtmlNode*, int64_t> AnyShowing;     // as SiblingsHaveContent does
   THtmlCellRunScan Runs;                                        // of the collection's own runs
+  int32_t InlineWordsDepth = 0;  // inline-blocks of line text the collection is inside
 };
 // RunsHaveContent and RunsAreBlank of a cell collection's runs, reading only what was added
 // since the last call; the count is of the runs and characters read.

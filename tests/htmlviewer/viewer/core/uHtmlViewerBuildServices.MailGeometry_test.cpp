@@ -9505,6 +9505,16 @@ std::vector<TCase> Cases() {
        "Next</p><table width=\"600\"><tr><td id=\"c6\">In a cell <table style=\"display:inline-table\" "
        "cellpadding=\"0\" cellspacing=\"0\"><tbody><tr><td id=\"c7\">Left</td><td id=\"c8\">Right</td></tr></tbody>"
        "</table> end</td></tr></table><p id=\"c9\">Below</p>"},
+      // A plain inline-block inside a padded one is words of the outer one's line, in a block or a
+      // cell, beside text or alone. We gave the inner box lines of its own and lost the outer padding.
+      {"inline-blocks inside padded inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><div style=\"display:inline-block;padding:10px 20px\"><div id=\"c1\" style=\"display:inline-block;"
+       "padding:5px\">Inner box</div></div> <span id=\"c2\">then</span></div><p id=\"c3\">Next</p><table "
+       "width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"display:inline-block;padding:10px "
+       "20px\"><span id=\"c4\" style=\"display:inline-block;padding:5px\">In a cell</span></span> <span id=\"c5\">"
+       "tail</span></td><td id=\"c6\">Side</td></tr></table><p id=\"c7\">Middle</p><table width=\"600\" cellpadding="
+       "\"0\" cellspacing=\"0\"><tr><td><div style=\"display:inline-block;padding:10px 20px\"><div id=\"c8\" "
+       "style=\"display:inline-block;padding:5px\">Alone in a cell</div></div></td></tr></table><p id=\"c9\">Last</p>"},
   };
 }
 
