@@ -199,18 +199,27 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
   size_t si = n;
   u16string sizeText, lhText;
   bool sizeHasSlash = false;
+  // A unitless 0 is a length too: "font:0/0 a" hides the white space of mail layouts.
+  const auto zero = [](u16string_view ASize) {
+    const size_t unit = ASize.find_first_not_of(u"0.");
+    return unit > 0 && !ASize.empty() && ASize[0] != u'.' &&
+           (unit == u16string_view::npos || IsCssFontSizeToken(u16string(u"1") + u16string(ASize.substr(unit))));
+  };
+  const auto size = [&](const u16string& AToken) {
+    const u16string_view v = u16string_view(AToken).substr(0, AToken.find(u'/'));
+    return zero(v) || (IsCssFontSizeToken(AToken) && ParseCssFontSize(v, 0, AStyle.FontSize) > 0);
+  };
   for (size_t i = 0; i < n; ++i) {
     const u16string t = Lower(tokens[i]);
     const size_t slash = t.find(u'/');
-    if (slash != u16string::npos && IsCssFontSizeToken(t) &&
-        ParseCssFontSize(u16string_view(t).substr(0, slash), 0, AStyle.FontSize) > 0) {
+    if (slash != u16string::npos && size(t)) {
       sizeText = t.substr(0, slash);
       lhText = t.substr(slash + 1);
       sizeHasSlash = true;
       si = i;
       break;
     }
-    if (IsCssFontSizeToken(t) && ParseCssFontSize(t, 0, AStyle.FontSize) > 0) {
+    if (size(t)) {
       sizeText = t;
       if (i + 2 < n && tokens[i + 1] == u"/") lhText = tokens[i + 2];
       si = i;
@@ -226,10 +235,19 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
     else if (t != u"normal" && (t == u"bold" || t == u"bolder" || StrToIntDef(t, 0) >= 600)) AStyle.Bold = true;
     if (const int32_t w = StrToIntDef(t, 0); w >= 1 && w <= 1000) AStyle.FontWeight = static_cast<int16_t>(w);
   }
-  AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
+  AStyle.FontSize = zero(sizeText) ? 1.0f
+                                    : std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
+  AStyle.LineHeightZero = false;
   if (!lhText.empty() && Lower(CleanCssValue(lhText)) != u"normal") {
     AStyle.LineHeight = ParseCssLineHeight(lhText, AStyle.FontSize, AStyle.LineHeight);
     AStyle.LineHeightIsUnitless = IsUnitlessCssLineHeight(lhText, AStyle.LineHeightMultiplier);
+    // A line height of 0 is a set one, as the property's is.
+    if (ParseCssLineHeight(lhText, AStyle.FontSize, -1) == 0) {
+      AStyle.LineHeightZero = true;
+      AStyle.LineHeight = kHtmlZeroLineHeightPx;
+      AStyle.LineHeightIsUnitless = false;
+      AStyle.LineHeightMultiplier = 0;
+    }
   } else {
     AStyle.LineHeight = 0;
     AStyle.LineHeightMultiplier = 0;

@@ -8,6 +8,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerStyles_Properties_test {
@@ -75,7 +76,9 @@ TEST(HtmlCssFonts, FontShorthandTable) {
       {u"normal 16px Arial", 16, true, false, true, 16, 0, false, 0, "Arial"},
       {u"14px Arial", 16, false, false, false, 14, 0, false, 0, "Arial"},
       {u"bold Arial", 16, false, false, false, 16, 5, true, 2, "Times New Roman"},  // nothing changes
-      {u"0px Arial", 16, false, false, false, 16, 5, true, 2, "Times New Roman"},
+      // A size of 0 is a size (drawn at the least one), unitless too; so is a line height of 0.
+      {u"0px Arial", 16, false, false, false, 1, 0, false, 0, "Arial"},
+      {u"0/0 a", 16, false, false, false, 1, kHtmlZeroLineHeightPx, false, 0, "a"},
       {u"200px Arial", 16, false, false, false, 144, 0, false, 0, "Arial"},
       {u"12px/1.5 Arial", 12, false, false, false, 12, 18, true, 1.5f, "Arial"},
       {u"small-caps 300 x-large/normal 'Open Sans', serif", 16, false, false, false, 24, 0, false, 0,

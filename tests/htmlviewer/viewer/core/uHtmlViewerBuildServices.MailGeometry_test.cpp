@@ -9515,6 +9515,13 @@ std::vector<TCase> Cases() {
        "tail</span></td><td id=\"c6\">Side</td></tr></table><p id=\"c7\">Middle</p><table width=\"600\" cellpadding="
        "\"0\" cellspacing=\"0\"><tr><td><div style=\"display:inline-block;padding:10px 20px\"><div id=\"c8\" "
        "style=\"display:inline-block;padding:5px\">Alone in a cell</div></div></td></tr></table><p id=\"c9\">Last</p>"},
+      // The font shorthand takes a unitless 0 as the size: "font:0/0 a" hides a cell's white space and
+      // its lines take no height. We dropped the whole declaration, so each line took 18 px.
+      {"font shorthands of size 0", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"font:0/0 a\">Hidden text</div><p id=\"c1\">After the hidden</p><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"font:0/0 a\"> <span id=\"c2\" style=\"font:16px Arial\">Shown</span> "
+       "<span id=\"c3\" style=\"font:16px Arial\">Beside</span> </td></tr></table><p id=\"c4\">Below the table</p>"
+       "<div style=\"font:0px/0px a\">Hidden again</div><p id=\"c5\">Last one</p>"},
   };
 }
 
