@@ -1156,6 +1156,8 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   // The first line keeps its start (the marker's); the later ones start under its text.
   const float hang = std::min(ListMarkerHang(B), std::max(0.0f, content.Width() - 24));
   content.Left += hang;
+  // An outside marker stands outside a framed or filled item's border box: the box starts after it.
+  const float boxShift = hang > 0 && (borders.Left > 0 || B.BackgroundColor != 0) ? hang : 0;
   const float textIndent = B.Rare->TextIndent - hang;
   float textHeight = 0;
   THtmlTextLayoutBreakToken breakToken = item.TextBreakToken();
@@ -1189,7 +1191,7 @@ THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExc
   CopyVisibility(B, item);
   CopyPlacement(B, item, true);
   CopyEscapingZIndex(B, item);
-  SetTextBlockBox(B, borders, item, ALeft, ATop, AWidth, textHeight);
+  SetTextBlockBox(B, borders, item, ALeft + boxShift, ATop, AWidth - boxShift, textHeight);
   return item;
 }
 

@@ -10926,6 +10926,10 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFFCCDDEE, "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"b\" href=\"#\" "
                    "style=\"display:block;background:#ccddee;padding:10px\"><div>Only div</div></a></td></tr></table>",
        false, true},
+      // A framed or filled list item's box starts after its outside marker, not round it.
+      {0xFFCC2200, "<ul><li id=\"b\" style=\"border:1px solid #cc2200;padding:4px\">Framed item</li><li>Plain</li></ul>",
+       false, true},
+      {0xFFDDEEFF, "<ol><li>First</li><li id=\"b\" style=\"background:#ddeeff\">Filled item</li></ol>"},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
