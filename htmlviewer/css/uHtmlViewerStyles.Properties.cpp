@@ -202,8 +202,12 @@ void ApplyCssFontShorthand(std::u16string_view AValue, THtmlResolvedStyle& AStyl
   // A unitless 0 is a length too: "font:0/0 a" hides the white space of mail layouts.
   const auto zero = [](u16string_view ASize) {
     const size_t unit = ASize.find_first_not_of(u"0.");
-    return unit > 0 && !ASize.empty() && ASize[0] != u'.' &&
-           (unit == u16string_view::npos || IsCssFontSizeToken(u16string(u"1") + u16string(ASize.substr(unit))));
+    if (unit == 0 || ASize.empty() || ASize[0] == u'.') return false;
+    if (unit == u16string_view::npos) return true;
+    // "05px" is five: only a unit may follow the zeros.
+    const u16string_view rest = ASize.substr(unit);
+    return rest.find_first_of(u"0123456789") == u16string_view::npos &&
+           IsCssFontSizeToken(u16string(u"1") + u16string(rest));
   };
   const auto size = [&](const u16string& AToken) {
     const u16string_view v = u16string_view(AToken).substr(0, AToken.find(u'/'));

@@ -79,6 +79,7 @@ TEST(HtmlCssFonts, FontShorthandTable) {
       // A size of 0 is a size (drawn at the least one), unitless too; so is a line height of 0.
       {u"0px Arial", 16, false, false, false, 1, 0, false, 0, "Arial"},
       {u"0/0 a", 16, false, false, false, 1, kHtmlZeroLineHeightPx, false, 0, "a"},
+      {u"05px Arial", 16, false, false, false, 5, 0, false, 0, "Arial"},
       {u"200px Arial", 16, false, false, false, 144, 0, false, 0, "Arial"},
       {u"12px/1.5 Arial", 12, false, false, false, 12, 18, true, 1.5f, "Arial"},
       {u"small-caps 300 x-large/normal 'Open Sans', serif", 16, false, false, false, 24, 0, false, 0,
