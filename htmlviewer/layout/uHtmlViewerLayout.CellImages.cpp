@@ -191,6 +191,15 @@ bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlC
       AddBox(s, ALeft, ATop, ARight, ABottom);
       if (AAlign == mtaAuto && s.TextAlign != mtaAuto) AAlign = s.TextAlign;
     }
+    // A wrapper table's border spacing lies round its one cell.
+    if (IsTag(ANode, u"table")) {
+      const float across = std::max(0.0f, ResolveTableCellSpacing(ANode, s));
+      const float down = std::max(0.0f, ResolveTableRowSpacing(ANode, s));
+      ALeft += across;
+      ARight += across;
+      ATop += down;
+      ABottom += down;
+    }
     // A wrapping cell's border lies round the picture as its padding does.
     if (AsciiMatchText(ANode->TagName, {u"td", u"th"})) {
       ALeft += BorderSide(s, hbeLeft);

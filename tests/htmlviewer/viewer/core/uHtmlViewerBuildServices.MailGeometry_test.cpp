@@ -9522,6 +9522,18 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td style=\"font:0/0 a\"> <span id=\"c2\" style=\"font:16px Arial\">Shown</span> "
        "<span id=\"c3\" style=\"font:16px Arial\">Beside</span> </td></tr></table><p id=\"c4\">Below the table</p>"
        "<div style=\"font:0px/0px a\">Hidden again</div><p id=\"c5\">Last one</p>"},
+      // A one-cell table round a lone picture keeps its border spacing round the cell, inside a
+      // centred table too. We dropped the spacing, so the picture's cell was 18 px short.
+      {"border spacing round a wrapped picture", "body{margin:0;font:16px Arial} p{margin:0} img{display:block}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table style=\"width:562px;margin:0 "
+       "auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table cellspacing=\"9\" cellpadding=\"0\" "
+       "width=\"100%\"><tr><td><img width=\"240\" height=\"80\" alt=\"Logo\" style=\"height:auto;width:100%;"
+       "max-width:240px\" src=\"https://img.invalid/logo.png\"></td></tr></table></td></tr></table></td></tr>"
+       "</table><p id=\"c1\">Under the spacing</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td><table style=\"width:400px;margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table "
+       "style=\"border-spacing:4px 12px\" cellpadding=\"0\" width=\"100%\"><tr><td><img width=\"200\" height="
+       "\"50\" alt=\"\" src=\"https://img.invalid/b.png\"></td></tr></table></td></tr></table></td></tr></table>"
+       "<p id=\"c2\">Under the declared spacing</p>"},
   };
 }
 
