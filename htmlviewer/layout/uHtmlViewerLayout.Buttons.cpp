@@ -881,12 +881,14 @@ THtmlButtonInsets ButtonInnerInsets(const THtmlNode* ACell, THtmlCssStylesheet* 
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
     if (table) {
-      // The table's spacing stands round its cells inside its box.
+      // The table's spacing stands round its cells inside its box, and inside its padding,
+      // which a table of collapsed borders has none of.
       const float column = px(ResolveTableCellSpacing(n, s)), row = px(ResolveTableRowSpacing(n, s));
-      r.Left += (s.MarginLeftAuto ? 0 : px(s.MarginLeft)) + column;
-      r.Right += (s.MarginRightAuto ? 0 : px(s.MarginRight)) + column;
-      r.Top += px(s.MarginTop) + row;
-      r.Bottom += px(s.MarginBottom) + row;
+      const bool padded = !s.BorderCollapse;
+      r.Left += (s.MarginLeftAuto ? 0 : px(s.MarginLeft)) + column + (padded ? px(s.PaddingLeft) : 0);
+      r.Right += (s.MarginRightAuto ? 0 : px(s.MarginRight)) + column + (padded ? px(s.PaddingRight) : 0);
+      r.Top += px(s.MarginTop) + row + (padded ? px(s.PaddingTop) : 0);
+      r.Bottom += px(s.MarginBottom) + row + (padded ? px(s.PaddingBottom) : 0);
       continue;
     }
     r.Left += px(s.PaddingLeft);

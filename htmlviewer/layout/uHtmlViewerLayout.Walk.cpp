@@ -1194,8 +1194,12 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
         if (&inner != taken) width += sideOf(inner, AEdge);
       return width;
     };
-    B.MarginLeft += colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft) + insets.Left;
-    B.MarginRight += colGap + pad(cellStyle.PaddingRight) + frame(hbeRight) + insets.Right;
+    // The table's own padding lies round its spacing, in a table of separate borders.
+    const auto tablePad = [&](float v) {
+      return !tableBox && !E.S.BorderCollapse && std::isfinite(v) ? std::max(0.0f, v) : 0.0f;
+    };
+    B.MarginLeft += tablePad(E.S.PaddingLeft) + colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft) + insets.Left;
+    B.MarginRight += tablePad(E.S.PaddingRight) + colGap + pad(cellStyle.PaddingRight) + frame(hbeRight) + insets.Right;
     // The table's own side margins stand outside it, as its vertical ones do, when the button is
     // a link inside it and not the table itself.
     if (button.Node && button.Node != E.Node && !wasInlineBlock) {
@@ -1204,7 +1208,8 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     }
     // The wrapper's width held the paddings that now stand beside the button: a button as wide as
     // the wrapper is as wide as what they leave.
-    const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight);
+    const float sides = pad(cellStyle.PaddingLeft) + pad(cellStyle.PaddingRight) + tablePad(E.S.PaddingLeft) +
+                        tablePad(E.S.PaddingRight);
     if (sides > 0 && !B.IsInlineBlock && E.S.WidthPx > 0 && button.Node) {
       std::optional<THtmlResolvedStyle> linkScratch;
       const THtmlResolvedStyle& link = ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch);
@@ -1222,13 +1227,15 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     ButtonCellBreakLines(cell, before, after);
     // The row spacing lies inside the table's box, above and below its one row.
     const float rowGap = NonNegativePx(ResolveTableRowSpacing(E.Node, E.S));
-    const float insetTop = before.empty() ? rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + insets.Top : 0;
+    const float padTop = tablePad(E.S.PaddingTop), padBottom = tablePad(E.S.PaddingBottom);
+    const float insetTop =
+        before.empty() ? padTop + rowGap + pad(cellStyle.PaddingTop) + frame(hbeTop) + insets.Top : 0;
     const float insetBottom =
-        after.empty() ? rowGap + pad(cellStyle.PaddingBottom) + frame(hbeBottom) + insets.Bottom : 0;
+        after.empty() ? padBottom + rowGap + pad(cellStyle.PaddingBottom) + frame(hbeBottom) + insets.Bottom : 0;
     B.MarginTop += insetTop;
     B.MarginBottom += insetBottom;
     for (size_t i = 0; i < before.size(); ++i)
-      AppendBreakLine(AState, before[i], cellStyle, i == 0 ? rowGap + pad(cellStyle.PaddingTop) : 0, 0);
+      AppendBreakLine(AState, before[i], cellStyle, i == 0 ? padTop + rowGap + pad(cellStyle.PaddingTop) : 0, 0);
     // The table's own margins still collapse with the neighbours'; what lies inside the cell
     // (its paddings, the margins further in) stands apart as an inset.
     // A floated table's margins collapse with none.
@@ -1265,7 +1272,7 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
       }
     }
     for (size_t i = 0; i < after.size(); ++i)
-      AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? rowGap + pad(cellStyle.PaddingBottom) : 0);
+      AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? rowGap + pad(cellStyle.PaddingBottom) + padBottom : 0);
     return true;
   }
   if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node)) {

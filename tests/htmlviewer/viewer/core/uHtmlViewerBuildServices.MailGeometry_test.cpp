@@ -9534,6 +9534,19 @@ std::vector<TCase> Cases() {
        "style=\"border-spacing:4px 12px\" cellpadding=\"0\" width=\"100%\"><tr><td><img width=\"200\" height="
        "\"50\" alt=\"\" src=\"https://img.invalid/b.png\"></td></tr></table></td></tr></table></td></tr></table>"
        "<p id=\"c2\">Under the declared spacing</p>"},
+      // A button table of separate borders keeps its own padding round its rounded cell, out of
+      // its set width too, and so does a table further out. We dropped it: labels 4 px high, 20 px left.
+      {"padded button tables", "body{margin:0;font:13px Arial} p{margin:0;clear:both} td{border-radius:4px;"
+       "background-color:#2a7ab0;padding:6px 18px}",
+       "<table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"padding-top:4px\"><tr><td><a id=\"c1\" "
+       "href=\"x\">Floated</a></td></tr></table><p id=\"c2\">Under the float</p><table cellpadding=\"0\" "
+       "cellspacing=\"3\" style=\"padding:4px 10px 8px 20px\"><tr><td><a id=\"c3\" href=\"x\">Spaced</a></td></tr>"
+       "</table><p id=\"c4\">Under the spacing</p><table width=\"200\" cellpadding=\"0\" cellspacing=\"0\" style="
+       "\"padding:4px 10px 8px 20px\"><tr><td align=\"center\"><a id=\"c5\" href=\"x\">Sized</a></td></tr></table>"
+       "<p id=\"c6\">After</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td style=\"background:"
+       "none;padding:5px\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"padding:4px 0 8px 20px\"><tr><td style="
+       "\"background:none;padding:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c7\" href=\"x\">"
+       "Further in</a></td></tr></table></td></tr></table></td></tr></table><p id=\"c8\">After all</p>"},
   };
 }
 
