@@ -255,6 +255,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     // One that clips its overflow stands on its bottom margin edge.
     if (s.OverflowHidden && s.VerticalAlign == mvaUnset)
       for (size_t i = first; i < ARuns.size(); ++i) ARuns[i].Rare.Mut().InlineBoxBottomOnBaseline = true;
+    MarkPictureAloneOnInlineBlockLine(ARuns, first);
   }
   if (!block) return;
   const bool close = zld::RunsHaveContentMemo(ARuns, AMemo.Runs) ||

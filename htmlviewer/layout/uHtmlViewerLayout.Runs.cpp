@@ -656,6 +656,14 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGa
   return gaps;
 }
 
+void MarkPictureAloneOnInlineBlockLine(std::vector<THtmlLayoutRun>& ARuns, size_t AFirst) {
+  if (!HtmlStylesLineHeightQuirk() || AFirst + 1 != ARuns.size()) return;
+  THtmlLayoutRun& r = ARuns.back();
+  if (r.Kind != mlrImage || r.Replaced->ImageIsBlock || r.Replaced->ImageMiddle) return;
+  const THtmlLineEdgeAlign edge = r.Replaced->ImageLineEdge;
+  if (edge == mleTop || edge == mleBottom) r.Replaced.Mut().ImageEdgeOfOwnLine = true;
+}
+
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
   AStart = AEnd = 0;
   if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;

@@ -4357,6 +4357,7 @@ static bool HasLineTextAround(const THtmlNode* ANode, size_t AIndex, const THtml
     // alternative text puts the box's bottom edge on the baseline.
     if (block) run.Rare.Mut().InlineBoxBottomOnBaseline = true;
   }
+  MarkPictureAloneOnInlineBlockLine(AState.PendingRuns, first);
   return true;
 }
 

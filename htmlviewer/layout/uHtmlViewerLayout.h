@@ -526,6 +526,9 @@ void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
 float EmptyInlineBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // An empty inline-block of a set width and a height or a paint: the gaps of its margins and of
 // its box, which stands on the baseline (none when it is no such box).
+// In a quirks or limited-quirks document, marks the one picture that is all the runs from AFirst
+// (an inline block's content) as aligned to the edges of its own line, which has no strut.
+void MarkPictureAloneOnInlineBlockLine(std::vector<THtmlLayoutRun>& ARuns, size_t AFirst);
 std::vector<std::pair<std::u16string, THtmlResolvedStyle>> EmptyInlineBlockBoxGaps(const THtmlNode* ANode,
                                                                                   const THtmlResolvedStyle& AStyle);
 // Whether the text of an inline-block of a set width fits that width on one line (true without one).

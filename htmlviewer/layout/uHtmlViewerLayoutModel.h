@@ -235,6 +235,7 @@ struct THtmlLayoutRunReplacedFields {
   THtmlLineEdgeAlign ImageLineEdge = mleNone;  // vertical-align to an edge of its line or of the text
   bool ImageHeightFromRatio = false;  // ImageHeight is the size attributes' shape, given up once it loads
   bool ImageBrokenReplaced = false;  // quirks mode: a broken one of a set box stays replaced, on its bottom edge
+  bool ImageEdgeOfOwnLine = false;  // quirks mode: its line edge is that of an inline block's line it holds alone
   std::u16string FormControlKey;
   float FormControlWidth = 0;
   float FormControlHeight = 0;

@@ -194,6 +194,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageRatioHeight = R.Replaced->ImageRatioHeight;
   f.ImageHeightFromRatio = R.Replaced->ImageHeightFromRatio;
   f.ImageBrokenReplaced = R.Replaced->ImageBrokenReplaced;
+  f.ImageEdgeOfOwnLine = R.Replaced->ImageEdgeOfOwnLine;
   f.BlockFontSize = R.BlockFontSize;
   f.BlockLineHeight = R.BlockLineHeight;
   f.BaselineRaise = R.Rare->BaselineRaise;

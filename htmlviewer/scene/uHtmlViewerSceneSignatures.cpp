@@ -360,6 +360,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   if (picture.ImageLineEdge != mleNone) s.Lit("edge").N(picture.ImageLineEdge);
   s.B(picture.ImageHeightFromRatio);
   if (picture.ImageBrokenReplaced) s.Lit("r");
+  if (picture.ImageEdgeOfOwnLine) s.Lit("own");
   // The inline boxes around the run: their sides, their baseline and where a line may break round them.
   const THtmlLayoutRunRareFields& box = *ARun.Rare;
   s.Lit(":").R(box.InlineBoxAbove).Lit(":").R(box.InlineBoxBelow).Lit(":").B(box.InlineBoxBottomOnBaseline).Lit(":");

@@ -789,12 +789,15 @@ class TParagraphLayout {
           lineEdge && f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight);
       const TFragmentMetrics& m = strut ? StrutMetrics(f) : own;
       const float box = std::max(0.0f, ascent + descent);
+      // Alone on an inline block's line without a strut, that line is the picture's own box: the
+      // block's baseline, at the line's top, is the picture's top (its bottom when bottom aligned).
+      const bool ownLine = f.ImageEdgeOfOwnLine && lineEdge;
       if (f.ImageLineEdge == mleTop || f.ImageLineEdge == mleTextTop) {
-        ascent = std::max(0.0f, m.Ascent);
+        ascent = ownLine ? 0.0f : std::max(0.0f, m.Ascent);
         descent = std::max(0.0f, box - ascent);
         baseline = ascent - std::max(0.0f, -f.ImageOffsetY);
       } else {
-        descent = std::max(0.0f, m.Descent);
+        descent = ownLine ? 0.0f : std::max(0.0f, m.Descent);
         ascent = std::max(0.0f, box - descent);
         baseline = ascent - std::max(0.0f, -f.ImageOffsetY);
       }
@@ -804,7 +807,9 @@ class TParagraphLayout {
     // Middle aligned, its box's middle stands where the middle of any box does.
     const std::u16string shownAlt(brokenBox || f.ImageKeepsSetBox ? TrimmedAlt(f.ImageAlt) : std::u16string_view());
     bool onAltLine = false;
-    if (!middle && (f.ImageKeepsSetBox || (brokenBox && AltBoxHoldsSetWidth(f))) && !f.ImageBrokenReplaced &&
+    // Aligned to an edge, its baseline places nothing.
+    const bool edgeAligned = f.ImageLineEdge != mleNone && !f.ImageIsBlock;
+    if (!middle && !edgeAligned && (f.ImageKeepsSetBox || (brokenBox && AltBoxHoldsSetWidth(f))) && !f.ImageBrokenReplaced &&
         FMetrics && FMetrics->ImageIsBroken(f.ImageKey)) {
       if (!shownAlt.empty()) {
         const TFragmentMetrics m = AltTextLineMetrics(f, shownAlt);

@@ -246,6 +246,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageRatioHeight = ARun.Replaced->ImageRatioHeight;
   f.ImageHeightFromRatio = ARun.Replaced->ImageHeightFromRatio;
   f.ImageBrokenReplaced = ARun.Replaced->ImageBrokenReplaced;
+  f.ImageEdgeOfOwnLine = ARun.Replaced->ImageEdgeOfOwnLine;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.BaselineRaise = ARun.Rare->BaselineRaise;

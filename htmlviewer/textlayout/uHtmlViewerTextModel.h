@@ -83,6 +83,7 @@ struct THtmlParagraphFragment {
   THtmlLineEdgeAlign ImageLineEdge = mleNone;
   bool ImageHeightFromRatio = false;  // the height is the size attributes' shape until the picture loads
   bool ImageBrokenReplaced = false;  // broken, its set box stands on its bottom edge, not its text's baseline
+  bool ImageEdgeOfOwnLine = false;  // its top or bottom edge stands on the baseline (a strutless line of its own)
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

@@ -9547,6 +9547,19 @@ std::vector<TCase> Cases() {
        "none;padding:5px\"><table cellpadding=\"0\" cellspacing=\"0\" style=\"padding:4px 0 8px 20px\"><tr><td style="
        "\"background:none;padding:0\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c7\" href=\"x\">"
        "Further in</a></td></tr></table></td></tr></table></td></tr></table><p id=\"c8\">After all</p>"},
+      // In a limited-quirks page an inline block's line that holds only a top (bottom) aligned
+      // picture has no strut: it hangs from (stands on) the baseline. We aligned it to the outer line.
+      {"pictures alone on strutless inline-block lines", "body{margin:0;font:16px Arial} p{margin:0} td{font-size:6px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr><td><a href=\"x\" style=\"display:inline-block\">"
+       "<img src=\"https://img.invalid/a.png\" width=\"32\" height=\"32\" alt=\"Linkedin\" style=\"display:"
+       "inline-block;vertical-align:top\"></a>&nbsp;<a href=\"y\" style=\"display:inline-block\"><img src=\""
+       "https://img.invalid/b.png\" width=\"32\" height=\"32\" alt=\"Youtube\" style=\"display:inline-block;"
+       "vertical-align:top\"></a></td></tr></table><p id=\"c1\">Under the hanging icons</p><table cellspacing=\"0\" "
+       "cellpadding=\"0\" width=\"300\"><tr><td><span style=\"display:inline-block;font-size:20px\"><img src=\""
+       "https://img.invalid/c.png\" width=\"32\" height=\"32\" alt=\"\" style=\"display:inline-block;vertical-align:"
+       "bottom\"></span>&nbsp;</td></tr></table><p id=\"c2\">Under the standing icon</p>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
   };
 }
 
