@@ -1076,6 +1076,12 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
       }
       if (B.TextAlign == mtaAuto && B.TextDirection != mtdRtl) B.TextAlign = mtaLeft;
     }
+    // A float inside the wrapper's cell stays in that cell, which holds its floats: the button
+    // stands where it floats, at the start or the end of the cell, and nothing after the wrapper
+    // flows beside it.
+    const bool floatInCell = E.S.FloatKind == mfNone && B.FloatKind != mfNone && button.Node != E.Node;
+    const bool floatsRight = floatInCell && B.FloatKind == mfRight;
+    if (floatInCell) B.FloatKind = mfNone;
     if (!wasInlineBlock) {
       B.MarginLeftAuto = M.MarginLeftAuto;
       B.MarginRightAuto = M.MarginRightAuto;
@@ -1106,7 +1112,12 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
         B.MarginRightAuto = false;
       }
     }
-    for (THtmlTextAlign align : {CellAlignPlacingTables(E.Node, AState.Stylesheet), E.A, innerAlign}) {
+    if (floatInCell) {
+      B.MarginLeftAuto = floatsRight;
+      B.MarginRightAuto = !floatsRight;
+    }
+    for (THtmlTextAlign align : {floatInCell ? mtaAuto : CellAlignPlacingTables(E.Node, AState.Stylesheet),
+                                 floatInCell ? mtaAuto : E.A, floatInCell ? mtaAuto : innerAlign}) {
       if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;
       else if (align == mtaRight) {
         B.MarginLeftAuto = true;

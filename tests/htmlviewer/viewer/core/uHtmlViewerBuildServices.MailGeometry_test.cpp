@@ -9560,6 +9560,14 @@ std::vector<TCase> Cases() {
        "bottom\"></span>&nbsp;</td></tr></table><p id=\"c2\">Under the standing icon</p>",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      // A button table floated inside a wrapper's cell stays in that cell, at its start or end:
+      // the text after the wrapper goes below. We let the float out, the text beside it.
+      {"floated buttons kept in their wrapper cells", "body{margin:0;font:16px Arial} p{margin:0} td td{padding:6px "
+       "18px;font:13px Arial;background:#2a7ab0;border-radius:4px}",
+       "<table width=\"100%\"><tr><td><table cellpadding=\"6\" align=\"left\" cellspacing=\"0\"><tr><td><a id=\"c1\" "
+       "href=\"x\">At the start</a></td></tr></table></td></tr></table><p id=\"c2\">Under the left one</p><table "
+       "width=\"100%\"><tr><td><table cellpadding=\"6\" align=\"right\" cellspacing=\"0\"><tr><td><a id=\"c3\" href="
+       "\"x\">At the end</a></td></tr></table></td></tr></table><p id=\"c4\">Under the right one</p>"},
   };
 }
 
