@@ -166,6 +166,45 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   return false;
 }
 
+// An element that leaves no box height and no line in the flow: hidden, or a block or inline of
+// no padding, border, height or set margin that holds only such elements, blank text and comments.
+// Margins collapse through it, so the margins around it meet as if it were not there.
+[[gnu::noinline]] bool IsCollapsedThroughBox(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet,
+                                             int32_t ADepth) {
+  if (!ANode || ANode->Kind != hnElement || ADepth > 8) return false;
+  if (AsciiMatchText(ANode->TagName, {u"img", u"br", u"hr", u"input", u"select", u"textarea", u"button", u"iframe",
+                                      u"object", u"embed", u"video", u"audio", u"canvas", u"svg", u"table", u"li"}))
+    return false;
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  const THtmlResolvedStyle* stored = map ? map->Find(ANode) : nullptr;
+  const THtmlResolvedStyle S =
+      stored ? *stored : ResolveHtmlNodeStyle(ANode, THtmlResolvedStyle{}, const_cast<THtmlCssStylesheet*>(ASheet));
+  if (S.Display == mdHidden) return true;
+  if (S.FloatKind != mfNone || S.PositionKind == mpAbsolute || S.IsInlineBlock ||
+      S.IsFlexContainer || S.IsGridContainer || S.OverflowHidden || (S.Display != mdBlock && S.Display != mdInline) ||
+      S.BorderWidth > 0 || S.PaddingTop > 0 || S.PaddingBottom > 0 || S.PaddingTopPercent > 0 ||
+      S.PaddingBottomPercent > 0 || S.HeightPx > 0 || S.MinHeightPx > 0)
+    return false;
+  // Side insets of an inline make a line of it; a block's take no height.
+  if (S.Display == mdInline && (S.PaddingLeft > 0 || S.PaddingRight > 0 || S.MarginLeft != 0 || S.MarginRight != 0))
+    return false;
+  // Default margins of a paragraph or heading fall away where the quirk applies; set ones count.
+  if ((S.MarginTop != 0 || S.MarginBottom != 0) &&
+      (DeclaresBlockMargin(ANode, ASheet, true) || DeclaresBlockMargin(ANode, ASheet, false)))
+    return false;
+  for (const auto& c : ANode->Children) {
+    const THtmlNode* n = c.get();
+    if (n->Kind == hnText) {
+      if (!(S.PreserveWhitespace ? n->Text.empty() : TrimmedView(n->Text).empty())) return false;
+    } else if (n->Kind == hnElement) {
+      if (!AsciiMatchText(n->TagName, {u"script", u"style", u"meta", u"link", u"title"}) &&
+          !IsCollapsedThroughBox(n, ASheet, ADepth + 1))
+        return false;
+    }
+  }
+  return true;
+}
+
 // Quirks mode: the default top margin of a paragraph, heading, list, quotation or preformatted
 // block that opens a table cell, and the default bottom margin of a paragraph or preformatted
 // block that closes one, fall away, also through blocks without a border or padding on that side.
@@ -182,6 +221,8 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
     if (AChild->Kind == hnText) return TrimmedView(AChild->Text).empty();
     if (AChild->Kind != hnElement) return true;
     if (AsciiMatchText(AChild->TagName, {u"script", u"style", u"meta", u"link", u"title"})) return true;
+    // An empty block before it does not end the edge: the margins collapse through it.
+    if (IsCollapsedThroughBox(AChild, ASheet, 0)) return true;
     if (!ABody) return false;
     // Floats and absolutely placed boxes stand outside the flow: the margin still meets the body's top.
     const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
@@ -528,7 +569,9 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const bool quirks = HtmlStylesQuirksMode();
     const bool dropTop =
         quirks && (QuirkyMarginAtEdge(ANode, ASheet, true, false) || QuirkyMarginAtEdge(ANode, ASheet, true, true));
-    const bool dropBottom = quirks && QuirkyMarginAtEdge(ANode, ASheet, false, false);
+    // An empty block at that edge lets its bottom margin collapse into the same dropped margin.
+    const bool dropBottom = quirks && (QuirkyMarginAtEdge(ANode, ASheet, false, false) ||
+                                       (dropTop && IsCollapsedThroughBox(ANode, ASheet, 0)));
     side("margin-top", dropTop ? 0.0f : AStyle.MarginTop, textBlock || dropTop ? std::nanf("") : plain.MarginTop);
     side("margin-bottom", dropBottom ? 0.0f : AStyle.MarginBottom,
          textBlock || dropBottom ? std::nanf("") : plain.MarginBottom);
@@ -1153,6 +1196,10 @@ u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResol
 
 bool QuirkyMarginAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
   return QuirkyMarginAtEdge(ANode, ASheet, true, true);
+}
+
+bool QuirkyEmptyBlockAtEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
+  return IsCollapsedThroughBox(ANode, ASheet, 0);
 }
 
 bool IsEmptyLinkAnchor(const THtmlNode* ANode) {

@@ -9568,6 +9568,13 @@ std::vector<TCase> Cases() {
        "href=\"x\">At the start</a></td></tr></table></td></tr></table><p id=\"c2\">Under the left one</p><table "
        "width=\"100%\"><tr><td><table cellpadding=\"6\" align=\"right\" cellspacing=\"0\"><tr><td><a id=\"c3\" href="
        "\"x\">At the end</a></td></tr></table></td></tr></table><p id=\"c4\">Under the right one</p>"},
+      // In quirks mode empty blocks at the body's or a cell's top let the default margin of the
+      // block after them fall away as at the edge itself. We kept it (and the empty p's), 8-16 px.
+      {"quirks-mode default margins after empty blocks", "body{font:16px Arial}",
+       "<p></p><div></div><h1></h1><ul></ul><span></span>\n<p id=\"c1\">First paragraph</p><p id=\"c2\">"
+       "Second</p><table><tr><td><p></p><div><p></p></div><h2 id=\"c3\">In a cell</h2><p id=\"c4\">Next</p>"
+       "</td></tr></table>",
+       ""},
   };
 }
 
