@@ -270,7 +270,12 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
           if (htmlAbove > 0) htmlAbove += Max0(AHtml->MarginTop);
         }
         if (!(b.MarginTop >= htmlAbove - 0.01f)) htmlAbove = 0;
-        b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
+        // The part inside a dropped box's padding or border never collapses with the body's margin.
+        const float inset = std::clamp(b.Rare->MarginTopInset, 0.0f, Max0(b.MarginTop));
+        if (inset > 0 && htmlAbove <= 0)
+          SetTopMarginSet(b, TopMarginSetOf(b, b.MarginTop - inset).With(MarginSetOf(Max0(B.MarginTop))), inset);
+        else
+          b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
       }
     }
     if (i + 1 == ABlocks.size()) {

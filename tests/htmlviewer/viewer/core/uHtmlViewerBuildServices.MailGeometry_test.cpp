@@ -9575,6 +9575,11 @@ std::vector<TCase> Cases() {
        "Second</p><table><tr><td><p></p><div><p></p></div><h2 id=\"c3\">In a cell</h2><p id=\"c4\">Next</p>"
        "</td></tr></table>",
        ""},
+      // A padded wrapper of blocks keeps its padding between the body's margin and its first block.
+      // Where the wrapper left no box of its own we let that padding collapse into the margin, 8 px.
+      {"padding of a wrapper that leaves no box under the body's margin", "body{font:16px Arial}",
+       "<div style=\"padding:10px\"><div id=\"c1\">Marker line</div><table><tr><td><table><tr><td "
+       "width=\"40\"></td><td></td></tr></table></td></tr></table><p id=\"c2\">After the tables</p></div>"},
   };
 }
 
