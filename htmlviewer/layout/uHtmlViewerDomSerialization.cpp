@@ -168,7 +168,8 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
 
 // An element that leaves no box height and no line in the flow: hidden, or a block or inline of
 // no padding, border, height or set margin that holds only such elements, blank text and comments.
-// Margins collapse through it, so the margins around it meet as if it were not there.
+// Margins collapse through it, so the margins around it meet as if it were not there (its own set
+// margins among them).
 [[gnu::noinline]] bool IsCollapsedThroughBox(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet,
                                              int32_t ADepth) {
   if (!ANode || ANode->Kind != hnElement || ADepth > 8) return false;
@@ -188,10 +189,6 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   // Side insets of an inline make a line of it; a block's take no height.
   if (S.Display == mdInline && (S.PaddingLeft > 0 || S.PaddingRight > 0 || S.MarginLeft != 0 || S.MarginRight != 0))
     return false;
-  // Default margins of a paragraph or heading fall away where the quirk applies; set ones count.
-  if ((S.MarginTop != 0 || S.MarginBottom != 0) &&
-      (DeclaresBlockMargin(ANode, ASheet, true) || DeclaresBlockMargin(ANode, ASheet, false)))
-    return false;
   for (const auto& c : ANode->Children) {
     const THtmlNode* n = c.get();
     if (n->Kind == hnText) {
@@ -210,8 +207,9 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
 // block that closes one, fall away, also through blocks without a border or padding on that side.
 // Margins a rule or style attribute sets stay. ABody: the edge sought is the body's top instead
 // (whose own padding or border does not keep the margin).
+// AAtEdgeOnly: whether the element stands at that edge, whatever its own margins.
 [[gnu::noinline]] bool QuirkyMarginAtEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ATop,
-                                          bool ABody) {
+                                          bool ABody, bool AAtEdgeOnly = false) {
   if (!ANode || ANode->Kind != hnElement) return false;
   if (ATop ? !AsciiMatchText(ANode->TagName, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"menu",
                                               u"dir", u"dl", u"blockquote", u"pre"})
@@ -247,9 +245,9 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
     };
     if (ATop ? !atEdge(kids.begin(), kids.end()) : !atEdge(kids.rbegin(), kids.rend())) return false;
     if (AsciiMatchText(parent->TagName, {u"td", u"th"}))
-      return !ABody && !DeclaresBlockMargin(ANode, ASheet, ATop);
+      return !ABody && (AAtEdgeOnly || !DeclaresBlockMargin(ANode, ASheet, ATop));
     if (ABody && parent->Kind == hnElement && AsciiSameText(parent->TagName, u"body"))
-      return !DeclaresBlockMargin(ANode, ASheet, ATop);
+      return AAtEdgeOnly || !DeclaresBlockMargin(ANode, ASheet, ATop);
     if (parent->Kind != hnElement || !AsciiMatchText(parent->TagName, {u"div", u"center", u"section", u"article",
                                                                        u"header", u"footer", u"main", u"aside"}))
       return false;
@@ -262,6 +260,16 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
     n = parent;
   }
   return false;
+}
+
+// An empty paragraph, heading or list at the top edge: its default bottom margin collapses
+// through it into the edge's, and falls away with it, whatever its top margin.
+bool QuirkyEmptyBlockBottomAtTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet, bool ABody) {
+  return ANode && ANode->Kind == hnElement &&
+         AsciiMatchText(ANode->TagName, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"menu", u"dir",
+                                         u"dl", u"blockquote", u"pre"}) &&
+         IsCollapsedThroughBox(ANode, ASheet, 0) && !DeclaresBlockMargin(ANode, ASheet, false) &&
+         QuirkyMarginAtEdge(ANode, ASheet, true, ABody, true);
 }
 
 // A length in px the rules gave where it differs from the element's own.
@@ -571,7 +579,8 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
         quirks && (QuirkyMarginAtEdge(ANode, ASheet, true, false) || QuirkyMarginAtEdge(ANode, ASheet, true, true));
     // An empty block at that edge lets its bottom margin collapse into the same dropped margin.
     const bool dropBottom = quirks && (QuirkyMarginAtEdge(ANode, ASheet, false, false) ||
-                                       (dropTop && IsCollapsedThroughBox(ANode, ASheet, 0)));
+                                       QuirkyEmptyBlockBottomAtTop(ANode, ASheet, false) ||
+                                       QuirkyEmptyBlockBottomAtTop(ANode, ASheet, true));
     side("margin-top", dropTop ? 0.0f : AStyle.MarginTop, textBlock || dropTop ? std::nanf("") : plain.MarginTop);
     side("margin-bottom", dropBottom ? 0.0f : AStyle.MarginBottom,
          textBlock || dropBottom ? std::nanf("") : plain.MarginBottom);
@@ -1198,8 +1207,8 @@ bool QuirkyMarginAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASh
   return QuirkyMarginAtEdge(ANode, ASheet, true, true);
 }
 
-bool QuirkyEmptyBlockAtEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
-  return IsCollapsedThroughBox(ANode, ASheet, 0);
+bool QuirkyEmptyBlockBottomAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
+  return QuirkyEmptyBlockBottomAtTop(ANode, ASheet, true);
 }
 
 bool IsEmptyLinkAnchor(const THtmlNode* ANode) {

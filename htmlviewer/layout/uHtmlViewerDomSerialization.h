@@ -65,8 +65,8 @@ std::u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlRe
 bool IsEmptyLinkAnchor(const THtmlNode* ANode);
 // Quirks mode: whether the element's default top margin falls away at the body's top edge.
 bool QuirkyMarginAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet);
-// Whether the element leaves no height and no line in the flow (margins collapse through it).
-bool QuirkyEmptyBlockAtEdge(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet);
+// Quirks mode: whether the default bottom margin of an empty block at the body's top falls away.
+bool QuirkyEmptyBlockBottomAtBodyTop(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet);
 bool HasBlockLikeContent(const THtmlNode* ANode);
 
 // ---- Compact tables and table extraction ----

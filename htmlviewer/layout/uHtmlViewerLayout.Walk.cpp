@@ -3672,11 +3672,9 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
     S.WidthPx = S.WidthPercent = S.MinWidthPx = S.MinWidthPercent = S.MaxWidthPx = S.MaxWidthPercent = 0;
   }
   // Quirks mode drops the default top margin of the body's first block, padded body or not.
-  // An empty one there takes its bottom margin with it: both collapse into the one dropped.
-  if (AState.QuirkyBodyTop && S.MarginTop > 0 && QuirkyMarginAtBodyTop(ANode, sheet)) {
-    S.MarginTop = 0;
-    if (S.MarginBottom > 0 && QuirkyEmptyBlockAtEdge(ANode, sheet)) S.MarginBottom = 0;
-  }
+  // An empty one there takes its default bottom margin with it: it collapses into the one dropped.
+  if (AState.QuirkyBodyTop && S.MarginTop > 0 && QuirkyMarginAtBodyTop(ANode, sheet)) S.MarginTop = 0;
+  if (AState.QuirkyBodyTop && S.MarginBottom > 0 && QuirkyEmptyBlockBottomAtBodyTop(ANode, sheet)) S.MarginBottom = 0;
   if (E.Tag == u"body") {
     AState.BodyStyle = S;
     AState.HasBodyStyle = true;

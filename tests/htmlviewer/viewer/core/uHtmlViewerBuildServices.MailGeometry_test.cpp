@@ -9580,6 +9580,12 @@ std::vector<TCase> Cases() {
       {"padding of a wrapper that leaves no box under the body's margin", "body{font:16px Arial}",
        "<div style=\"padding:10px\"><div id=\"c1\">Marker line</div><table><tr><td><table><tr><td "
        "width=\"40\"></td><td></td></tr></table></td></tr></table><p id=\"c2\">After the tables</p></div>"},
+      // In quirks mode an empty block's set margin counts at the body's or a cell's top, yet the block
+      // still lets the default margins around it fall away. We kept them too, 4 px.
+      {"quirks-mode empty blocks of set margins", "body{font:16px Arial}",
+       "<p style=\"margin-top:12px\"></p>\n<p id=\"c1\">First paragraph</p><table><tr><td><div style=\""
+       "margin-top:12px\"></div><p id=\"c2\">In a cell</p><p id=\"c3\">Next</p></td></tr></table>",
+       ""},
   };
 }
 
