@@ -272,6 +272,14 @@ bool QuirkyEmptyBlockBottomAtTop(const THtmlNode* ANode, const THtmlCssStyleshee
          QuirkyMarginAtEdge(ANode, ASheet, true, ABody, true);
 }
 
+// An empty paragraph that closes a cell: its default top margin collapses through it into the
+// cell's bottom edge, and falls away there with its bottom one.
+bool QuirkyEmptyBlockTopAtCellBottom(const THtmlNode* ANode, const THtmlCssStylesheet* ASheet) {
+  return ANode && ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, {u"p", u"pre"}) &&
+         IsCollapsedThroughBox(ANode, ASheet, 0) && !DeclaresBlockMargin(ANode, ASheet, true) &&
+         QuirkyMarginAtEdge(ANode, ASheet, false, false, true);
+}
+
 // A length in px the rules gave where it differs from the element's own.
 void AppendCarriedLength(const char* AName, float AValue, float APlain, u16string& AOut) {
   if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
@@ -576,7 +584,8 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
                                                            u"h5", u"h6", u"blockquote", u"pre"});
     const bool quirks = HtmlStylesQuirksMode();
     const bool dropTop =
-        quirks && (QuirkyMarginAtEdge(ANode, ASheet, true, false) || QuirkyMarginAtEdge(ANode, ASheet, true, true));
+        quirks && (QuirkyMarginAtEdge(ANode, ASheet, true, false) || QuirkyMarginAtEdge(ANode, ASheet, true, true) ||
+                   QuirkyEmptyBlockTopAtCellBottom(ANode, ASheet));
     // An empty block at that edge lets its bottom margin collapse into the same dropped margin.
     const bool dropBottom = quirks && (QuirkyMarginAtEdge(ANode, ASheet, false, false) ||
                                        QuirkyEmptyBlockBottomAtTop(ANode, ASheet, false) ||

@@ -9586,6 +9586,12 @@ std::vector<TCase> Cases() {
        "<p style=\"margin-top:12px\"></p>\n<p id=\"c1\">First paragraph</p><table><tr><td><div style=\""
        "margin-top:12px\"></div><p id=\"c2\">In a cell</p><p id=\"c3\">Next</p></td></tr></table>",
        ""},
+      // In quirks mode an empty paragraph that closes a cell lets its default top margin fall away
+      // with the bottom one at the cell's edge. We kept it, 16 px under the cell.
+      {"quirks-mode empty paragraphs closing a cell", "body{font:16px Arial}",
+       "<table><tr><td><p id=\"c1\">Last words</p><p></p></td></tr><tr><td id=\"c2\">Next row</td></tr><tr><td>"
+       "<p>Above</p><div></div><p></p>\n</td></tr><tr><td id=\"c3\">Last row</td></tr></table>",
+       ""},
   };
 }
 
