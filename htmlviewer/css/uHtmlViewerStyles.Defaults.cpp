@@ -518,6 +518,7 @@ void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std
       AStyle.PaddingBottom <= 0 && AStyle.BorderWidth <= 0 && AStyle.MarginTop <= 0 && AStyle.MarginBottom <= 0 &&
       AStyle.PositionKind != mpAbsolute && (AStyle.Display == mdBlock || AStyle.Display == mdTable)) {
     AStyle.Display = mdHidden;
+    AStyle.ClippedToNothing = AStyle.Display == mdHidden && AStyle.FloatKind == mfNone;
     return;
   }
   if (!AStyle.VisibilityHidden) return;

@@ -260,6 +260,8 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
   bool BlockifiedAbsolute = false;  // an absolute box that was inline-level before it left the flow
+  // Hidden as a box clipped to a zero maximum height: it shows nothing, yet stands in the flow.
+  bool ClippedToNothing = false;
   bool IsInlineTable = false;    // display inline-table (IsInlineBlock too): its baseline is its first row's
   bool IsFlowRoot = false;       // display flow-root: a block that holds its floats; Display is then mdBlock
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage

@@ -180,7 +180,7 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
   const THtmlResolvedStyle* stored = map ? map->Find(ANode) : nullptr;
   const THtmlResolvedStyle S =
       stored ? *stored : ResolveHtmlNodeStyle(ANode, THtmlResolvedStyle{}, const_cast<THtmlCssStylesheet*>(ASheet));
-  if (S.Display == mdHidden) return true;
+  if (S.Display == mdHidden) return !S.ClippedToNothing;
   if (S.FloatKind != mfNone || S.PositionKind == mpAbsolute || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.OverflowHidden || (S.Display != mdBlock && S.Display != mdInline) ||
       S.BorderWidth > 0 || S.PaddingTop > 0 || S.PaddingBottom > 0 || S.PaddingTopPercent > 0 ||
@@ -228,7 +228,8 @@ bool DeclaresBlockMargin(const THtmlNode* ANode, const THtmlCssStylesheet* AShee
     const THtmlResolvedStyle own = stored ? *stored
                                           : ResolveHtmlNodeStyle(AChild, THtmlResolvedStyle{},
                                                                  const_cast<THtmlCssStylesheet*>(ASheet));
-    return own.Display == mdHidden || own.FloatKind != mfNone || own.PositionKind == mpAbsolute;
+    return (own.Display == mdHidden && !own.ClippedToNothing) || own.FloatKind != mfNone ||
+           own.PositionKind == mpAbsolute;
   };
   const THtmlNode* n = ANode;
   for (int32_t level = 0; level < 8 && n->Parent; ++level) {
@@ -1009,7 +1010,11 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
     ~TDepthGuard() { --StyledDepth; }
   } guard;
   const THtmlResolvedStyle s = KeptOrResolvedStyle(ANode, AParentStyle, AStylesheet);
-  if (s.Display == mdHidden) return;
+  if (s.Display == mdHidden) {
+    // A box clipped to no height stays a box in the flow, of nothing: margins do not meet across it.
+    if (s.ClippedToNothing) ABuilder += u"<div style=\"overflow:hidden\"></div>";
+    return;
+  }
   const THtmlParentStyleScope parentScope(s);
   float width = AAvailableWidth;
   if (s.WidthPx > 0) width = s.WidthPx;

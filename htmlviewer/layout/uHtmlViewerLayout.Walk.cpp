@@ -3637,6 +3637,22 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   return std::isfinite(w) && w > 0 ? w : 0;
 }
 
+// A box clipped to no height shows nothing, yet it is a box of its own in the flow: the margins
+// before and after it do not collapse through it.
+[[gnu::noinline]] void AppendClippedEmptyBox(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
+                                             const THtmlNode* ANode) {
+  FlushPendingBlock(AState);
+  THtmlResolvedStyle box = S;
+  box.Display = mdBlock;
+  // Empty, it is of no height whatever its limit.
+  box.HasMaxHeightPx = false;
+  box.MaxHeightPx = 0;
+  BeginLayoutBlock(AState, mlbParagraph, 0, box, mlsNone, ANode);
+  AState.PendingBlock.Effects.Mut().OverflowHidden = true;
+  AppendParagraphSpaceRun(AState, box);
+  FlushPendingBlock(AState);
+}
+
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is
 // about a kilobyte) stay out of the frames that the recursion stacks up.
 [[gnu::noinline]] bool PrepareElement(THtmlLayoutBuilderState& AState, TWalkElement& E,
@@ -3646,7 +3662,10 @@ float ContainingWidthForChildren(const TWalkElement& E, float ABase) {
   // 1-2.
   E.S = ResolveHtmlNodeStyle(ANode, *E.P, sheet);
   THtmlResolvedStyle& S = E.S;
-  if (S.Display == mdHidden) return false;
+  if (S.Display == mdHidden) {
+    if (S.ClippedToNothing) AppendClippedEmptyBox(AState, S, ANode);
+    return false;
+  }
   CompleteBackgroundColor(S, ANode, false);
   E.Tag = Lower(ANode->TagName);
   ResolveBoxSidePercents(S, E.Tag, AState.ContainingWidth);

@@ -9592,6 +9592,12 @@ std::vector<TCase> Cases() {
        "<table><tr><td><p id=\"c1\">Last words</p><p></p></td></tr><tr><td id=\"c2\">Next row</td></tr><tr><td>"
        "<p>Above</p><div></div><p></p>\n</td></tr><tr><td id=\"c3\">Last row</td></tr></table>",
        ""},
+      // A preheader clipped to a zero maximum height shows nothing, yet is a box of its own in the
+      // flow: the margins above and below it do not meet. We dropped it, and they collapsed, 16 px.
+      {"clipped preheaders between margins", "body{font:16px Arial}",
+       "<p id=\"c1\">Above</p><div style=\"max-height:0;overflow:hidden\">Preview text of the mail</div>"
+       "<p id=\"c2\">Below</p><div style=\"display:none;max-height:0;overflow:hidden\">Hidden</div><p id=\"c3\">"
+       "Last</p>"},
   };
 }
 
