@@ -9396,9 +9396,10 @@ std::vector<TCase> Cases() {
          std::string body;
          int id = 1;
          for (const char* align : {"center", "right"}) {
-           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c" + std::to_string(id++) +
+           const std::string link = std::to_string(id++), after = std::to_string(id++);
+           body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><a id=\"c" + link +
                    "\" href=\"#\" style=\"display:inline-block;width:200px;padding:10px 0;text-align:" + align +
-                   "\">Label " + align + "</a> <span id=\"c" + std::to_string(id++) + "\">after " + align +
+                   "\">Label " + align + "</a> <span id=\"c" + after + "\">after " + align +
                    "</span></td></tr></table>";
          }
          return body;
@@ -9416,9 +9417,10 @@ std::vector<TCase> Cases() {
                   {" align=\"center\"", "left"},
                   {" style=\"text-align:right\"", "center"},
                   {" style=\"padding:10px 20px\"", "center"}}) {
+           const std::string n = std::to_string(id++);
            body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td" + std::string(cell) +
-                   "><a id=\"c" + std::to_string(id++) + "\" href=\"#\" style=\"display:inline-block;padding:10px 20px;"
-                   "text-align:" + link + "\">Label " + std::to_string(id - 1) + "</a></td></tr></table>";
+                   "><a id=\"c" + n + "\" href=\"#\" style=\"display:inline-block;padding:10px 20px;"
+                   "text-align:" + link + "\">Label " + n + "</a></td></tr></table>";
          }
          body += "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><a id=\"c" +
                  std::to_string(id) + "\" href=\"#\" style=\"display:inline-block;padding:10px 20px;text-align:center\">"

@@ -150,8 +150,8 @@ TEST(HtmlBorderPaint, TableBorderTopIsPaintedAboveItsCell) {
 TEST(HtmlBorderPaint, BoxOfTextAndBlocksIsFramedRoundAllOfThem) {
   const char* const boxes[] = {
       "<p style=\"border:2px solid #f00;padding:6px\">aaa<span style=\"display:block\">bbb</span>ccc</p>",
-      "<div style=\"border:2px solid #f00;padding:4px\">aaa<div style=\"margin:10px 0\">bbb</div>ccc<div>ddd</div>"
-      "</div>",
+      ("<div style=\"border:2px solid #f00;padding:4px\">aaa<div style=\"margin:10px 0\">bbb</div>ccc<div>ddd</div>"
+       "</div>"),
       "<div style=\"border:2px solid #f00\">aaa<table><tr><td>bbb</td></tr></table>ccc</div>",
       "<ul style=\"margin:0\"><li style=\"border:2px solid #f00\">aaa<div>bbb</div>ccc</li></ul>"};
   const auto dark = [](TAlphaColor c) { return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) < 90 && (c & 0xFF) < 90; };
