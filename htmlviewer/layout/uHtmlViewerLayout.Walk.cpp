@@ -2361,11 +2361,12 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
 
 // The p or div whose lines ANode stands on, through inline boxes that take no room at their
 // sides (a link or a bold run around a picture); nothing past any other box.
-const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, bool AAnyBlock = false) {
+const THtmlNode* LineBlockOf(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, bool AAnyBlock = false,
+                              bool ABody = false) {
   constexpr int kMaxInlineDepth = 8;
   const THtmlNode* n = ANode->Parent;
   for (int depth = 0; n && n->Kind == hnElement && depth < kMaxInlineDepth; ++depth, n = n->Parent) {
-    if (AsciiMatchText(n->TagName, {u"p", u"div"})) return n;
+    if (AsciiMatchText(n->TagName, {u"p", u"div"}) || (ABody && WalkIsTag(n, u"body"))) return n;
     if (AsciiMatchText(n->TagName, {u"td", u"th"}) && IsPromotedTablePart(n)) return n;
     if (AAnyBlock && AsciiMatchText(n->TagName, {u"body", u"td", u"th", u"center", u"blockquote", u"li"})) return n;
     if (!AsciiMatchText(n->TagName, {u"a", u"span", u"font", u"strong", u"b", u"em", u"i", u"u", u"small"}))
@@ -2698,10 +2699,10 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
 // grow the frame of the walk's recursion.
 [[gnu::noinline]] bool VisitFloatTableOfLine(THtmlLayoutBuilderState& AState, TWalkElement& E, size_t AIndex) {
   if (AState.PendingKeepEmpty || AState.PendingKind != mlbParagraph || AState.ListIndent != 0) return false;
-  const THtmlNode* parent = LineBlockOf(AState, E.Node);
+  // The body's own lines too: a box's content laid out on a page of its own stands there.
+  const THtmlNode* parent = LineBlockOf(AState, E.Node, false, true);
   const THtmlLayoutBlock& b = AState.PendingBlock;
-  if (!parent || b.SourceNodeId != LayoutSourceNodeId(parent) || b.FloatKind != mfNone || b.ClearKind != mcNone ||
-      b.Rare->TextIndent != 0)
+  if (!parent || !IsBlockOfLines(b, parent) || b.FloatKind != mfNone || b.ClearKind != mcNone || b.Rare->TextIndent != 0)
     return false;
   const std::optional<float> room = LineRoomOfBlock(AState, parent);
   if (!room) return false;

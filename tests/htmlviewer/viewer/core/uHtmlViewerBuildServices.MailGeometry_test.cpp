@@ -9600,6 +9600,13 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Above</p><div style=\"max-height:0;overflow:hidden\">Preview text of the mail</div>"
        "<p id=\"c2\">Below</p><div style=\"display:none;max-height:0;overflow:hidden\">Hidden</div><p id=\"c3\">"
        "Last</p>"},
+      // A floated table after the text of a div laid out on a page of its own, or of the body,
+      // stands at the top of that line. We put it below the line: 18 px low.
+      {"floated tables after the text of a box laid out apart", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Text of a div<table align=\"left\" width=\"200\"><tr><td id=\"c2\">Left</td></tr></table></div>"
+       "<div id=\"c3\">Beside</div><div style=\"clear:both\"></div><div>Text<table align=\"right\"><tr><td id=\"c4\">"
+       "Right</td></tr></table>more</div><div id=\"c5\">Next</div><span id=\"c6\">Body text</span><table style=\""
+       "float:left\" cellpadding=\"0\"><tr><td id=\"c7\">Body float</td></tr></table><span id=\"c8\">after it</span>"},
   };
 }
 
