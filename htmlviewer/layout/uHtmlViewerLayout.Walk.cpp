@@ -2329,6 +2329,15 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
       place();
       continue;
     }
+    // A line break ends its line: the next line starts after it.
+    if (run.Kind == mlrText && run.IsStructuralBreak && run.Text == u"\n") {
+      place();
+      last = TLastLine{r + 1, 0};
+      last.Later = true;
+      x = space = 0;
+      lineHasWord = false;
+      continue;
+    }
     if (run.Kind != mlrText || run.IsStructuralBreak || run.IsTabStop || run.NoWrapText || run.PreserveWhitespace ||
         run.Text.find(u'\n') != std::u16string::npos)
       return std::nullopt;
@@ -2445,6 +2454,31 @@ void SplitPendingBlock(THtmlLayoutBuilderState& AState, std::vector<THtmlLayoutR
   AState.PendingRuns = std::move(ARuns);
 }
 
+// Ends the pending block before the line ALine starts (at its end when null) and goes on with
+// the rest in a block of the same style.
+void CutPendingAtLine(THtmlLayoutBuilderState& AState, const TLastLine* ALine) {
+  std::vector<THtmlLayoutRun> tail;
+  std::vector<THtmlLayoutRun>& runs = AState.PendingRuns;
+  if (ALine && ALine->Offset > 0) {
+    THtmlLayoutRun& cut = runs[ALine->Run];
+    THtmlLayoutRun rest = cut;
+    rest.Text = cut.Text.substr(ALine->Offset);
+    cut.Text.resize(ALine->Offset);
+    if (cut.SourceTextLength == static_cast<int32_t>(cut.Text.size() + rest.Text.size())) {
+      rest.SourceTextOffset = cut.SourceTextOffset + static_cast<int32_t>(ALine->Offset);
+      rest.SourceTextLength = static_cast<int32_t>(rest.Text.size());
+      cut.SourceTextLength = static_cast<int32_t>(ALine->Offset);
+    }
+    tail.push_back(std::move(rest));
+    for (size_t r = ALine->Run + 1; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
+    runs.resize(ALine->Run + 1);
+  } else if (ALine) {
+    for (size_t r = ALine->Run; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
+    runs.resize(ALine->Run);
+  }
+  SplitPendingBlock(AState, std::move(tail), mcNone);
+}
+
 // A float met on a later line of its block stands at the top of that line when it fits beside
 // the line's content so far: the block's lines before it keep the whole width. The block is cut
 // where that line starts; the two parts keep the box's outer edges and nothing between them.
@@ -2501,26 +2535,7 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     return true;
   }
 
-  std::vector<THtmlLayoutRun> tail;
-  std::vector<THtmlLayoutRun>& runs = AState.PendingRuns;
-  if (!below && last->Offset > 0) {
-    THtmlLayoutRun& cut = runs[last->Run];
-    THtmlLayoutRun rest = cut;
-    rest.Text = cut.Text.substr(last->Offset);
-    cut.Text.resize(last->Offset);
-    if (cut.SourceTextLength == static_cast<int32_t>(cut.Text.size() + rest.Text.size())) {
-      rest.SourceTextOffset = cut.SourceTextOffset + static_cast<int32_t>(last->Offset);
-      rest.SourceTextLength = static_cast<int32_t>(rest.Text.size());
-      cut.SourceTextLength = static_cast<int32_t>(last->Offset);
-    }
-    tail.push_back(std::move(rest));
-    for (size_t r = last->Run + 1; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
-    runs.resize(last->Run + 1);
-  } else if (!below) {
-    for (size_t r = last->Run; r < runs.size(); ++r) tail.push_back(std::move(runs[r]));
-    runs.resize(last->Run);
-  }
-  SplitPendingBlock(AState, std::move(tail), mcNone);
+  CutPendingAtLine(AState, below ? nullptr : &*last);
   if (belowLine) emitBelowLine();
   else AEmit();
   return true;
@@ -2707,7 +2722,17 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   const std::optional<float> room = LineRoomOfBlock(AState, parent);
   if (!room) return false;
   const std::optional<TLastLine> last = LastLineOfRuns(AState.PendingRuns, *room);
-  if (!last || last->Later) return false;
+  if (!last) return false;
+  // On a later line the block is cut where that line starts, and the float opens the second part's
+  // first line: the lines before it keep the whole width.
+  if (last->Later) {
+    // A line of nothing yet after a break: a cut there would leave the box's end no line to keep.
+    if (last->Run >= AState.PendingRuns.size() || b.BorderWidth > 0 || b.HeightPx > 0 || b.TextAlign == mtaJustify ||
+        !b.ListMarkerText.empty() || b.Rare->MinHeightPx > 0 || b.Rare->PaddingTopPercent > 0 ||
+        b.Rare->PaddingBottomPercent > 0 || PaintsItsBox(b))
+      return false;
+    CutPendingAtLine(AState, &*last);
+  }
   std::vector<THtmlLayoutRun> before = std::move(AState.PendingRuns);
   AState.PendingRuns.clear();
   TPendingBlockState saved(AState);
@@ -2718,7 +2743,11 @@ bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines) {
   FlushPendingBlock(AState);
   const float left = std::max(0.0f, *room - last->Width);
   for (size_t f = first; f < AState.Blocks.size(); ++f)
-    if (AState.Blocks[f].FloatKind != mfNone) AState.Blocks[f].Rare.Mut().FloatLineRoom = left;
+    if (THtmlLayoutBlock& fb = AState.Blocks[f]; fb.FloatKind != mfNone) {
+      fb.Rare.Mut().FloatLineRoom = left;
+      // It stands in the flow the text's block stands in, not inside the part of it cut off before.
+      if (last->Later) fb.ParentNodePath = saved.Block.ParentNodePath;
+    }
   saved.RestoreInto(AState);
   AState.PendingRuns = std::move(before);
   return true;

@@ -9607,6 +9607,15 @@ std::vector<TCase> Cases() {
        "<div id=\"c3\">Beside</div><div style=\"clear:both\"></div><div>Text<table align=\"right\"><tr><td id=\"c4\">"
        "Right</td></tr></table>more</div><div id=\"c5\">Next</div><span id=\"c6\">Body text</span><table style=\""
        "float:left\" cellpadding=\"0\"><tr><td id=\"c7\">Body float</td></tr></table><span id=\"c8\">after it</span>"},
+      // A floated table met on a later line of its block, after a wrap or a line break, stands at
+      // that line's top where it fits, else below it. We put it below the block's last line.
+      {"floated tables on later lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:300px\">A paragraph of words that runs on to a second line<table align=\"right\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Right</td></tr></table> and then on past it.</div>"
+       "<div id=\"c2\">Next</div><p>First line<br>Second<table align=\"left\"><tr><td id=\"c3\">Left</td></tr>"
+       "</table>goes on</p><div id=\"c4\">Following</div><div style=\"width:300px\">Words of a line that do not "
+       "leave room for it<table align=\"right\" width=\"250\"><tr><td id=\"c5\">Wide</td></tr></table> so it drops"
+       "</div><div id=\"c6\">Last</div>"},
   };
 }
 
