@@ -9616,6 +9616,11 @@ std::vector<TCase> Cases() {
        "</table>goes on</p><div id=\"c4\">Following</div><div style=\"width:300px\">Words of a line that do not "
        "leave room for it<table align=\"right\" width=\"250\"><tr><td id=\"c5\">Wide</td></tr></table> so it drops"
        "</div><div id=\"c6\">Last</div>"},
+      // The body's top margin collapses with the outer margin of its first block alone: a padding
+      // round that block stays below it. We let the margin swallow a padding smaller than it.
+      {"a padded first box under the body's margin", "body{font:16px Arial}",
+       "<div style=\"padding:5px\"><div id=\"c1\">Nested</div><div style=\"float:left;width:100px\" id=\"c2\">"
+       "Float one</div>Text beside<div id=\"c3\">Block after</div></div><p id=\"c4\">Below all</p>"},
   };
 }
 
