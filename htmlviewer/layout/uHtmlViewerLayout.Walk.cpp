@@ -1588,6 +1588,33 @@ bool HoldsFloatOfItsOwn(const THtmlNode* ANode, const THtmlResolvedStyle& S, THt
   return false;
 }
 
+// Whether a float stands inside a child in the flow that makes no formatting context of its own
+// (a plain block, through more such blocks): the element's context holds it as its own.
+[[gnu::noinline]] bool HoldsFloatInPlainChild(const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                              THtmlCssStylesheet* ASheet) {
+  int budget = 64;
+  const auto holds = [&](const auto& self, const THtmlNode* AParent, const THtmlResolvedStyle& AStyle, int ADepth,
+                         bool AInPlain) -> bool {
+    for (const auto& c : AParent->Children) {
+      if (c->Kind != hnElement) continue;
+      if (--budget < 0) return false;
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
+      if (cs.Display == mdHidden || cs.PositionKind == mpAbsolute) continue;
+      if (cs.FloatKind != mfNone) {
+        if (AInPlain) return true;
+        continue;
+      }
+      const bool plain = cs.Display == mdBlock && !cs.IsInlineBlock && !cs.IsFlowRoot && !cs.OverflowHidden &&
+                         !cs.IsFlexContainer && !cs.IsGridContainer &&
+                         (IsWrapperTag(Lower(c->TagName)) || WalkIsTag(c.get(), u"p"));
+      if (plain && ADepth < 4 && self(self, c.get(), cs, ADepth + 1, true)) return true;
+    }
+    return false;
+  };
+  return holds(holds, ANode, S, 0, false);
+}
+
 // Whether the element's content is floats alone: no text, every element child floated, hidden or
 // placed absolutely, one floated at least. Just after a float the element is left to the flow,
 // which sets it beside that float.
@@ -1769,11 +1796,16 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
   // A table box of floats is one too: they stand in its anonymous cell.
   // A box that clips its overflow is one too; its floats alone would leave no block of it to hold them
   // (beside text the line layout keeps its box).
+  // So are floats of its plain children: no box between makes a context of its own.
+  const auto plainChildFloat = [&] {
+    return (S.IsFlowRoot || S.OverflowHidden) && HoldsFloatInPlainChild(E.Node, S, AState.Stylesheet);
+  };
   if (wrapper &&
-      (S.IsFlowRoot || (S.OverflowHidden && HoldsFloatsOnly(E.Node, S, AState.Stylesheet)) ||
-       (S.Display == mdTable && !WalkIsTag(E.Node, u"table"))) &&
+      (S.IsFlowRoot || (S.Display == mdTable && !WalkIsTag(E.Node, u"table")) ||
+       (S.OverflowHidden && (HoldsFloatsOnly(E.Node, S, AState.Stylesheet) || plainChildFloat()))) &&
       !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
-      !S.IsFlexContainer && !S.IsGridContainer && HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) &&
+      !S.IsFlexContainer && !S.IsGridContainer &&
+      (HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) || plainChildFloat()) &&
       Candidate(AState, E, ChildrenHtml(AState, E), true)) {
     if (THtmlLayoutBlock& b = AState.Blocks.back(); b.SourceNodeId == LayoutSourceNodeId(E.Node)) b.HoldsItsFloats = true;
     AlignWrapperBlock(AState, E);

@@ -9621,6 +9621,13 @@ std::vector<TCase> Cases() {
       {"a padded first box under the body's margin", "body{font:16px Arial}",
        "<div style=\"padding:5px\"><div id=\"c1\">Nested</div><div style=\"float:left;width:100px\" id=\"c2\">"
        "Float one</div>Text beside<div id=\"c3\">Block after</div></div><p id=\"c4\">Below all</p>"},
+      // A flow root or a clipping box holds the floats of its plain children: no box between makes
+      // a formatting context. We let them hang out, and what followed stood beside them.
+      {"formatting contexts round floats of plain children", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"display:flow-root\"><div><div style=\"float:left;width:100px;height:60px\" id=\"c1\">Float"
+       "</div><span id=\"c2\">Text beside</span></div></div><div id=\"c3\">After the root</div><div style=\""
+       "overflow:hidden\"><p><img src=\"x.png\" width=\"80\" height=\"70\" style=\"float:left\"><span id=\"c4\">"
+       "Text by the picture</span></p></div><div id=\"c5\">After the clip</div>"},
   };
 }
 
