@@ -411,6 +411,11 @@ float MeasureSceneItemsHeight(const std::vector<THtmlPaintItem>& AItems, const T
     if (item.Kind != mpiContainer || item.OverflowHidden || item.Nested().HeldAtSetHeight ||
         html_scene_geometry::IsBlankText(item.Nested().NestedHtml))
       continue;
+    // Floats the box hands on end at their own bottoms: its padding stays below its in-flow content.
+    if (!item.Nested().HandedFloats.empty()) {
+      for (const THtmlHandedFloat& f : item.Nested().HandedFloats) height = std::max(height, f.Rect.Bottom + AOffset.Y);
+      continue;
+    }
     if (item.Nested().NestedVisualHeight > 0) {
       height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.Nested().NestedVisualHeight +
                                     std::max(0.0f, item.PaddingBottom));

@@ -9628,6 +9628,14 @@ std::vector<TCase> Cases() {
        "</div><span id=\"c2\">Text beside</span></div></div><div id=\"c3\">After the root</div><div style=\""
        "overflow:hidden\"><p><img src=\"x.png\" width=\"80\" height=\"70\" style=\"float:left\"><span id=\"c4\">"
        "Text by the picture</span></p></div><div id=\"c5\">After the clip</div>"},
+      // A padded box of no formatting context ends below its in-flow content; a float of it that
+      // reaches further ends the cell or flow root round it at its own bottom. We added the padding.
+      {"padded boxes round floats in cells and flow roots", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"padding:5px\"><div style=\""
+       "float:left;width:100px;height:50px\" id=\"c1\">Tall float</div><div id=\"c2\">Short</div></div></td></tr>"
+       "</table><div id=\"c3\">After the cell</div><div style=\"display:flow-root\"><div style=\"padding:5px\"><div "
+       "style=\"float:left;width:100px;height:50px\">Root float</div><div id=\"c4\">Beside the root float</div></div>"
+       "</div><div id=\"c5\">After the root</div>"},
   };
 }
 
