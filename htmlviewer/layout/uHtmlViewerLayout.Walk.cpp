@@ -3910,7 +3910,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     else AppendParagraphFormControlRun(AState, ANode, S);
     return;
   }
-  if (E.Tag == u"table" && SharesLineAsFloat(S) && S.PositionKind == mpStatic && !AState.PendingRuns.empty() &&
+  // So is a floated box of a set width, which the line's room is known against as the table's.
+  if ((E.Tag == u"table" || (IsWrapperTag(E.Tag) && S.WidthPx > 0 && S.WidthPercent <= 0 && !S.IsInlineBlock)) &&
+      SharesLineAsFloat(S) && S.PositionKind == mpStatic && !AState.PendingRuns.empty() &&
       VisitFloatTableOfLine(AState, E, AIndex))
     return;
   // An inline-table of one row of cells beside text: the cells' words stand on that line side by

@@ -9636,6 +9636,13 @@ std::vector<TCase> Cases() {
        "</table><div id=\"c3\">After the cell</div><div style=\"display:flow-root\"><div style=\"padding:5px\"><div "
        "style=\"float:left;width:100px;height:50px\">Root float</div><div id=\"c4\">Beside the root float</div></div>"
        "</div><div id=\"c5\">After the root</div>"},
+      // A floated box of a set width met after text on a line stands at that line's top where it
+      // fits beside the text so far, else below it. We put it below the line always.
+      {"floated boxes of a set width after text on a line", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><span id=\"c1\">Text before</span><div style=\"float:left;width:100px\" id=\"c2\">Float one</div><span "
+       "id=\"c3\">Text beside it</span><div id=\"c4\">Block after</div></div><div style=\"width:300px\">A long line "
+       "of words that fills the box<div style=\"float:right;width:200px\" id=\"c5\">Too wide</div> and more</div>"
+       "<div id=\"c6\">Next line</div>"},
   };
 }
 
