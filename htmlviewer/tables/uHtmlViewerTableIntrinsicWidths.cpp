@@ -248,6 +248,29 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     AOut.push_back(std::move(frag));
     return;
   }
+  // A broken block picture of a percentage width or of no size is the block of its fallback: the
+  // icon and the alternative text are its content widths; a width attribute gives way to the percentage.
+  if (ACell.ImageIsBlock && AContext.ImageCannotLoad(ACell.ImageUrl) &&
+      (ACell.ImageWidthPercent > 0 || (!(ACell.ImageWidth > 0) && !(ACell.ImageHeight > 0) &&
+                                       !(ACell.ImageMaxWidthPercent > 0)))) {
+    if (ACell.ImageAltEmpty) return;
+    THtmlCellIntrinsicFragment frag;
+    frag.Kind = mcfImage;
+    const bool alt = !IsBlank(ACell.ImageAlt);
+    const THtmlFontStyles styles = CellFontStylesOf(ACell);
+    frag.PreferredWidth = std::min(AAvailable, alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, ACell.FontFamily,
+                                                                     ACell.FontSize, ACell.LetterSpacing)
+                                                   : kDefaultImageSide);
+    // Of a percentage width it shrinks to nothing, as a picture does; else to its longest word.
+    frag.MinWidth = ACell.ImageWidthPercent > 0
+                        ? 0.0f
+                        : std::min(frag.PreferredWidth,
+                                   alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, ACell.FontFamily,
+                                                         ACell.FontSize, ACell.LetterSpacing, true)
+                                       : kDefaultImageSide);
+    AOut.push_back(std::move(frag));
+    return;
+  }
   float w = 0, h = 0;
   if (!(ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPercent > 0)) {
     AContext.ResolveInlineImageDimensions(ACell.ImageUrl, w, h, ACell.ImageWidth, ACell.ImageHeight);

@@ -9643,6 +9643,25 @@ std::vector<TCase> Cases() {
        "id=\"c3\">Text beside it</span><div id=\"c4\">Block after</div></div><div style=\"width:300px\">A long line "
        "of words that fills the box<div style=\"float:right;width:200px\" id=\"c5\">Too wide</div> and more</div>"
        "<div id=\"c6\">Next line</div>"},
+      // A broken block picture of a percentage width or of no size asks of its column the width of its
+      // icon and alternative text. We guessed a width for it, the text cell beside it 40 to 175 px off.
+      {"broken block pictures beside text in an auto table", "body{margin:0} img{display:block;border:0}",
+       [] {
+         std::string b;
+         // The last one, in a cell of a set width narrower than its text that may break anywhere,
+         // keeps that width.
+         const char* imgs[] = {"width=\"166\" height=\"40\" alt=\"Logo\" style=\"width:100%;height:auto\"",
+                               "alt=\"Logo\" style=\"width:50%\"", "width=\"166\" style=\"width:100%\"",
+                               "alt=\"A rather long alternative text for a picture\"",
+                               "width=\"28\" height=\"28\" alt=\"LinkedIn\" style=\"width:100%;max-width:100%\""};
+         for (int k = 0; k < 5; ++k)
+           b += std::string("<table width=\"562\" cellspacing=\"9\" cellpadding=\"0\" style=\"margin:0 auto\"><tr>"
+                            "<td") + (k == 4 ? " style=\"width:28px\"><a href=\"#\" style=\"word-break:break-word\">" : ">") +
+                "<img src=\"https://img.invalid/logo.png\" " + imgs[k] + ">" + (k == 4 ? "</a>" : "") +
+                "</td><td id=\"c" + std::to_string(k + 1) +
+                "\" style=\"font:14px Arial\">Text of cell " + std::to_string(k + 1) + "</td></tr></table>";
+         return b;
+       }()},
   };
 }
 
