@@ -272,10 +272,13 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
         if (!(b.MarginTop >= htmlAbove - 0.01f)) htmlAbove = 0;
         // The part inside a dropped box's padding or border never collapses with the body's margin.
         const float inset = std::clamp(b.Rare->MarginTopInset, 0.0f, Max0(b.MarginTop));
-        if (inset > 0 && htmlAbove <= 0)
+        if (inset > 0 && htmlAbove <= 0) {
           SetTopMarginSet(b, TopMarginSetOf(b, b.MarginTop - inset).With(MarginSetOf(Max0(B.MarginTop))), inset);
-        else
-          b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove), Max0(B.MarginTop));
+        } else {
+          // The inset lies inside a dropped box below the body's margin: it stays below it.
+          const float inner = std::min(inset, Max0(b.MarginTop - htmlAbove));
+          b.MarginTop = htmlAbove + std::max(Max0(b.MarginTop - htmlAbove - inner), Max0(B.MarginTop)) + inner;
+        }
       }
     }
     if (i + 1 == ABlocks.size()) {

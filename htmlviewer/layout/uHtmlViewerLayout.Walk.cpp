@@ -42,6 +42,8 @@ struct TDroppedBlockEdges {
   // Paddings and borders: the content of a box that leaves no block still lies inside them.
   float InsetLeft = 0, InsetRight = 0, InsetTop = 0, InsetBottom = 0;
   bool BareTop = false, BareBottom = false, Eligible = false;
+  // The html element's top inset is placed with the body's margin, which lies inside it.
+  bool Root = false;
   THtmlClearKind Clear = mcNone;
 };
 
@@ -381,7 +383,7 @@ void KeepBottomEdgeBelowContent(std::vector<THtmlLayoutBlock>& ABlocks, size_t A
     } else {
       const float inside = head.MarginTop + AOwn.InsetTop;
       head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
-      if (inside != headInset) head.Rare.Mut().MarginTopInset = inside;
+      if (inside != headInset && !AOwn.Root) head.Rare.Mut().MarginTopInset = inside;
     }
     // The bottom margin follows the last block in the flow: a float that ends the content is no
     // part of the box's height.
@@ -3532,6 +3534,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
   // A list's padding is its items' indent, which the items take themselves.
   const bool isList = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
   if (isList) own.InsetLeft = own.InsetRight = 0;
+  own.Root = E.Tag == u"html";
   {
     const TListIndentScope scope(AState, AState.PendingBlock.SourceNodeId, AState.ListIndent);
     VisitInFlowChildren(AState, E.Node, S, childAlign, E.Depth);

@@ -24,6 +24,10 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
   const TMatch rootDir = PrepMatch(text, u"(?is)<html\\b[^>]*?\\sdir\\s*=\\s*[\"']?(rtl|ltr)\\b");
   if (rootDir.Success && rootDir.Groups.size() > 1 && !PrepMatch(bodyAttributes, u"(?is)(^|\\s)dir\\s*=").Success)
     bodyAttributes += u" dir=\"" + AsciiLowerText(rootDir.Groups[1].Value) + u"\"";
+  // The root keeps its own declarations: its box (padding, border) holds the body's.
+  std::u16string rootStyle;
+  const TMatch rootTag = PrepMatch(text, u"(?is)<html\\b[^>]*?\\sstyle\\s*=\\s*(\"[^\"]*\"|'[^']*')");
+  if (rootTag.Success && rootTag.Groups.size() > 1) rootStyle = u" style=" + rootTag.Groups[1].Value;
   const std::u16string styles = CollectStyleBlocks(text);
 
   text = StripOfficeMarkup(text);
@@ -52,7 +56,7 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
   // collapsing once gives: only joined bodies or a replaced run need it again.
   if (joined || body.size() != unreplaced) body = CollapseWhitespaceOutsidePreformatted(body);
   if (!bodyAttributes.empty()) bodyAttributes.insert(0, u" ");
-  std::u16string out = u"<html><head><meta charset=\"utf-8\">";
+  std::u16string out = u"<html" + rootStyle + u"><head><meta charset=\"utf-8\">";
   out.reserve(out.size() + styles.size() + bodyAttributes.size() + body.size() + 40);
   out.append(styles).append(u"</head><body").append(bodyAttributes).append(u">").append(body).append(u"</body></html>");
   return out;

@@ -222,6 +222,7 @@ struct TCase {
   std::string Head;  // style sheet
   std::string Body;
   std::string Doctype = "<!DOCTYPE html>";
+  std::string RootAttributes;  // of the html element
 };
 
 // Rows of linked pictures that do not load, each with a two-word alternative text, in cells
@@ -9662,6 +9663,12 @@ std::vector<TCase> Cases() {
                 "\" style=\"font:14px Arial\">Text of cell " + std::to_string(k + 1) + "</td></tr></table>";
          return b;
        }()},
+      // The html element's padding, from its style attribute or a sheet, holds the body's margin,
+      // and a wrapper's padding stays below it. We dropped the attribute and lost the margin.
+      {"padding of the html element", "html{padding-top:7px}",
+       "<div style=\"padding:10px\"><div id=\"c1\">First</div><table><tr><td><table><tr><td width=\"40\"></td>"
+       "</tr></table></td></tr></table></div>",
+       "<!DOCTYPE html>", " style=\"padding:5px 12px 0 30px\""},
   };
 }
 
@@ -9674,13 +9681,13 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
   const std::vector<TCase> cases = Cases();
   std::vector<std::string> pages;
   for (const TCase& c : cases)
-    pages.push_back(WithLineScript(c.Doctype + "<html><head><meta charset=\"utf-8\"><style>" + c.Head +
+    pages.push_back(WithLineScript(c.Doctype + "<html" + c.RootAttributes + "><head><meta charset=\"utf-8\"><style>" + c.Head +
                                    "</style></head><body>" + c.Body + "</body></html>"));
   const std::vector<std::string> doms = zef::test::html::ChromiumDumpDoms(pages, kWidth);
   ASSERT_EQ(doms.size(), cases.size());
   for (size_t k = 0; k < cases.size(); ++k) {
     const TCase& c = cases[k];
-    const std::string page = c.Doctype + "<html><head><meta charset=\"utf-8\"><style>" + c.Head +
+    const std::string page = c.Doctype + "<html" + c.RootAttributes + "><head><meta charset=\"utf-8\"><style>" + c.Head +
                              "</style></head><body>" + c.Body + "</body></html>";
     const auto theirs = LinesOfDom(doms[k]);
     const auto ours = OurProbes(page);
