@@ -1677,6 +1677,24 @@ bool HoldsNarrowTableToPlace(const TWalkElement& E, THtmlCssStylesheet* ASheet) 
 
 void KeepInlineTableStrutBelow(THtmlLayoutBuilderState& AState, size_t AFirst, float ABelow);
 
+// An inline-block whose content made one block of a nested element fills its padding box round
+// that block: the block takes its fill and its paddings, which no longer lie outside it as insets.
+// Out of line: the walk's frames stay small.
+[[gnu::noinline]] void HandFillToLoneInnerBlock(THtmlLayoutBuilderState& AState, size_t AFirst,
+                                                TDroppedBlockEdges& AOwn, TAlphaColor AFill) {
+  if (AFill == 0 || !AOwn.Eligible || AState.Blocks.size() != AFirst + 1) return;
+  THtmlLayoutBlock& b = AState.Blocks[AFirst];
+  if (b.SourceNodeId == AOwn.SourceNodeId || b.BackgroundColor != 0 || b.Kind != mlbParagraph ||
+      b.FloatKind != mfNone || b.PositionKind != mpStatic)
+    return;
+  b.BackgroundColor = AFill;
+  b.PaddingLeft += AOwn.InsetLeft;
+  b.PaddingRight += AOwn.InsetRight;
+  b.PaddingTop += AOwn.InsetTop;
+  b.PaddingBottom += AOwn.InsetBottom;
+  AOwn.InsetLeft = AOwn.InsetRight = AOwn.InsetTop = AOwn.InsetBottom = 0;
+}
+
 // An inline-block laid out as a block of its own paints its border and fill as that block: its
 // text does not paint them again round itself. Out of line: the walk's frames stay small.
 [[gnu::noinline]] void DropOwnBoxPaintOfRuns(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& S,
@@ -3535,6 +3553,10 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
   const bool isList = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
   if (isList) own.InsetLeft = own.InsetRight = 0;
   own.Root = E.Tag == u"html";
+  const TAlphaColor ownFill = AState.PendingBlock.BackgroundColor;
+  const bool ownBorderless = !(AState.PendingBlock.BorderWidth > 0) && !(EdgeBorder(AState.PendingBlock, hbeTop) > 0) &&
+                             !(EdgeBorder(AState.PendingBlock, hbeBottom) > 0) &&
+                             !(EdgeBorder(AState.PendingBlock, hbeLeft) > 0) && !(EdgeBorder(AState.PendingBlock, hbeRight) > 0);
   {
     const TListIndentScope scope(AState, AState.PendingBlock.SourceNodeId, AState.ListIndent);
     VisitInFlowChildren(AState, E.Node, S, childAlign, E.Depth);
@@ -3557,6 +3579,7 @@ void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E);
     FlushPendingBlock(AState);
   }
   if (S.IsInlineBlock && kind == mlbParagraph) DropOwnBoxPaintOfRuns(AState, S, first);
+  if (S.IsInlineBlock && kind == mlbParagraph && ownBorderless) HandFillToLoneInnerBlock(AState, first, own, ownFill);
   KeepDroppedBlockMargins(AState.Blocks, first, own, isList ? nullptr : &S);
   if (E.Depth <= kWalkHeuristicDepth) {
     const bool autoSides = E.S.MarginLeftAuto || E.S.MarginRightAuto;

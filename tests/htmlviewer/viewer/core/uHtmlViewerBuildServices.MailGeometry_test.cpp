@@ -11077,6 +11077,15 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFFCC2200, "<ul><li id=\"b\" style=\"border:1px solid #cc2200;padding:4px\">Framed item</li><li>Plain</li></ul>",
        false, true},
       {0xFFDDEEFF, "<ol><li>First</li><li id=\"b\" style=\"background:#ddeeff\">Filled item</li></ol>"},
+      // A padded, filled inline-block round another of text fills its whole padding box, in a cell
+      // (which is as wide as it) and in a div.
+      {0xFFCC0000, "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"b\" style=\"display:inline-block;"
+                   "padding:10px 20px;background:#cc0000;color:#fff\"><span style=\"display:inline-block\">Label</span>"
+                   "</span></td></tr></table>",
+       false, true},
+      {0xFF00AA00, "<div style=\"margin-top:20px\"><span id=\"b\" style=\"display:inline-block;padding:10px 20px;"
+                   "background:#00aa00\"><span style=\"display:inline-block;padding:2px\">Label two</span></span></div>",
+       false, true},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
