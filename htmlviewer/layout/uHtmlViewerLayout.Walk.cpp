@@ -1291,7 +1291,13 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
   if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node)) {
     WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
     const size_t before = AState.Blocks.size();
-    if (!Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell)) return false;
+    // A line of text around an inline table stays one line of the cell.
+    std::u16string html;
+    if (std::any_of(cell->Children.begin(), cell->Children.end(),
+                    [](const auto& c) { return c->Kind == hnElement && WalkIsTag(c.get(), u"table"); }))
+      html = InlineTableLineHtml(cell, M, AState.Stylesheet, AncestorContentWidth(cell, M, AState.Stylesheet));
+    if (html.empty()) html = SerializeStyledChildrenHtml(cell, M, AState.Stylesheet);
+    if (!Candidate(AState, E, std::move(html), false, &M, cell)) return false;
     if (AState.Blocks.size() > before) PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
     return true;
   }
@@ -4869,7 +4875,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
                   std::max(0.0f, ts.MarginLeft) + std::max(0.0f, ts.MarginRight);
     tableWidth = std::max(tableWidth, ts.WidthPx);
   } else {
-  // Two rows or more of cells of inline text (one row is a word of the line).
+  // Rows of cells of inline text.
   std::vector<const THtmlNode*> rows;
   for (const auto& c : table->Children) {
     if (c->Kind != hnElement) continue;
@@ -4884,8 +4890,14 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
       return {};
     if (rows.size() > 24) return {};
   }
-  if (rows.size() < 2) return {};
+  if (rows.empty()) return {};
   const float spacing = ResolveTableCellSpacing(table, ts);
+  // A lone row of bare cells is words of the line; one with frames or spacing is one box here.
+  const auto framed = [](const THtmlResolvedStyle& B) {
+    return B.PaddingTop > 0 || B.PaddingBottom > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BorderWidth > 0 ||
+           B.BackgroundColor != 0 || !B.BackgroundImageUrl.empty();
+  };
+  bool boxed = spacing > 0 || framed(ts);
   float rowHeight = 0;
   struct TCellLine {
     float Height, Bottom;
@@ -4904,6 +4916,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
           cs.VerticalAlign == mvaBottom || AsciiSameText(zef::html::detail::TrimmedView(cell->Attr(u"valign")), u"baseline") ||
           !HoldsOnlyInlineText(cell.get(), cs, ASheet, budget))
         return {};
+      boxed = boxed || framed(cs);
       const float sides = std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + 2 * std::max(0.0f, cs.BorderWidth);
       rowWidth += std::max(cs.WidthPx, textWidth(zef::html::layout::NodeTextContent(cell.get()), cs)) + sides + spacing;
       if (r == 0) {
@@ -4917,11 +4930,11 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
     }
     tableWidth = std::max(tableWidth, rowWidth);
   }
-  if (first.empty()) return {};
+  if (first.empty() || (rows.size() < 2 && !boxed)) return {};
   // The table's baseline, its first row's: the bottom content edge of that row's lowest cell
   // (the cells are middle-aligned).
   for (const TCellLine& c : first) baseline = std::max(baseline, (rowHeight - c.Height) / 2 + c.Bottom);
-  baseline += TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + spacing;
+  baseline += TopBorderOf(ts) + std::max(0.0f, ts.PaddingTop) + ResolveTableRowSpacing(table, ts);
   tableWidth += 2 * std::max(0.0f, ts.BorderWidth) + std::max(0.0f, ts.PaddingLeft) + std::max(0.0f, ts.PaddingRight);
   tableWidth = std::max(tableWidth, ts.WidthPx);
   }
@@ -4973,8 +4986,9 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
       }
       size_t end = at;
       while (end < html.size() && isSpace(html[end])) ++end;
-      if (end > at) html.replace(at, end - at, u"\u00A0");
-      else pad = space;
+      // The cell's padding: the text then starts where its first glyph does.
+      html.erase(at, end - at);
+      pad = space;
     }
     return u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(textTop) + u"px " +
            HtmlNumberText(ALead ? pad : 0) + u"px 0 " + HtmlNumberText(ALead ? 0 : pad) + u"px;\">" + html + u"</td>";

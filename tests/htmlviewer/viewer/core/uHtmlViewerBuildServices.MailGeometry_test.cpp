@@ -9669,6 +9669,18 @@ std::vector<TCase> Cases() {
        "<div style=\"padding:10px\"><div id=\"c1\">First</div><table><tr><td><table><tr><td width=\"40\"></td>"
        "</tr></table></td></tr></table></div>",
        "<!DOCTYPE html>", " style=\"padding:5px 12px 0 30px\""},
+      // An inline-table of one row with a frame, padded cells or spacing is one box of the text's
+      // line, on its row's baseline. We gave it a line of its own below the text.
+      {"framed inline tables of one row beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div id=\"c1\">Before <table style=\"display:inline-table;border:1px solid #000\" cellpadding=\"4\"><tr>"
+       "<td id=\"c2\">Cell A</td><td id=\"c3\">Cell B</td></tr></table> after</div><p id=\"c4\">Next</p><div>"
+       "Start <table style=\"display:inline-table;border-collapse:collapse\"><tr><td id=\"c5\" style=\"border:1px "
+       "solid red;padding:3px\">Collapsed</td></tr></table> end</div><p id=\"c6\">Middle</p><div>Beta <table "
+       "style=\"display:inline-table;border:3px solid #333;padding:5px\"><tr><td id=\"c7\">Padded</td></tr></table>"
+       " tail</div><table width=\"600\"><tr><td>In a cell <table style=\"display:inline-table\" cellspacing=\"6\">"
+       "<tr><td id=\"c8\">Spaced</td></tr></table> end</td></tr></table><div><table style=\"display:inline-table;"
+       "border:1px solid red\" cellpadding=\"3\"><tr><td id=\"c9\">Lead</td></tr></table> <span id=\"c10\">"
+       "text after</span></div><p id=\"c11\">Last</p>"},
   };
 }
 
