@@ -517,9 +517,11 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   const THtmlCssCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   std::vector<int32_t> matched;
   // A table the engine wrote for inline-level boxes stands for their lines, which no rule of the
-  // page reaches ("table{margin:0 auto}" would centre a line of columns).
-  const bool lineTable = IsTag(ANode, u"table") && (!ANode->Attr(u"data-htmlviewer-inlineblock-fallback").empty() ||
-                                                    !ANode->Attr(u"data-htmlviewer-engine-table").empty());
+  // page reaches ("table{margin:0 auto}" would centre a line of columns); so does a box it wrote
+  // for a cell, whose own style is all of it.
+  const bool lineTable = (IsTag(ANode, u"table") && (!ANode->Attr(u"data-htmlviewer-inlineblock-fallback").empty() ||
+                                                     !ANode->Attr(u"data-htmlviewer-engine-table").empty())) ||
+                         !ANode->Attr(u"data-htmlviewer-engine-box").empty();
   static const std::vector<int32_t> kNoRules;
   for (const int32_t index : lineTable ? kNoRules : *candidates) {
     const THtmlCssRule& rule = AStylesheet->FRules[static_cast<size_t>(index)];

@@ -826,6 +826,71 @@ static bool PaintsBackground(const THtmlResolvedStyle& S) {
   return S.BackgroundColor != 0 || S.HasLinearGradient || !Blank(S.BackgroundImageUrl);
 }
 
+// Both frames of a one-cell table, apart by the spacing: the block paints the table's, and its
+// content is a box of the cell's frame, paddings and fill (which leaves the spacing unfilled).
+// Only where the cell's box is plain.
+[[gnu::noinline]] static bool FrameWrapperCellApart(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& ATableStyle,
+                                                    const THtmlResolvedStyle& ACellStyle, float ASpacing,
+                                                    float ARowSpacing) {
+  const THtmlResolvedStyle& C = ACellStyle;
+  const THtmlLayoutRareFields& rare = *ABlock.Rare;
+  const bool cellFill = (C.BackgroundColor >> 24) != 0;
+  if (!(C.BorderWidth > 0 || (cellFill && !PaintsBackground(ATableStyle))) || !(ATableStyle.BorderWidth > 0) ||
+      ATableStyle.BorderCollapse || ABlock.NestedHtml.empty() || C.BorderRadius > 0 || C.HasShadow ||
+      !C.BackgroundImageUrl.empty() || C.HasLinearGradient || ABlock.HeightPx > 0 || rare.MinHeightPx > 0 ||
+      rare.PaddingLeftPercent > 0 || rare.PaddingTopPercent > 0 || rare.PaddingRightPercent > 0 ||
+      rare.PaddingBottomPercent > 0)
+    return false;
+  const auto keyword = [&C](THtmlBorderEdge AEdge) -> std::u16string {
+    switch (C.BorderSideStyles[AEdge]) {
+      case hbsDashed: return u"dashed";
+      case hbsDotted: return u"dotted";
+      case hbsDouble: return u"double";
+      case hbsGroove: return u"groove";
+      case hbsRidge: return u"ridge";
+      case hbsInset: return u"inset";
+      case hbsOutset: return u"outset";
+      default: return C.BorderDashed ? u"dashed" : u"solid";
+    }
+  };
+  const auto color = [](TAlphaColor AColor) {
+    char text[48];
+    std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", (AColor >> 16) & 255u, (AColor >> 8) & 255u, AColor & 255u,
+                  ((AColor >> 24) & 255u) / 255.0);
+    return std::u16string(text, text + std::strlen(text));
+  };
+  // The block's paddings are the cell's until here.
+  const float pads[4] = {ABlock.PaddingTop, ABlock.PaddingRight, ABlock.PaddingBottom, ABlock.PaddingLeft};
+  const char16_t* const names[4] = {u"top", u"right", u"bottom", u"left"};
+  std::u16string style;
+  for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    const float w = StyleBorderSideWidth(C, e);
+    const TAlphaColor c = (C.BorderSideColors[e] >> 24) != 0 ? C.BorderSideColors[e] : C.BorderColor;
+    if (w > 0)
+      style += std::u16string(u"border-") + names[e] + u":" + HtmlNumberText(w) + u"px " + keyword(e) + u" " +
+               color(c) + u";";
+    style += std::u16string(u"padding-") + names[e] + u":" + HtmlNumberText(NonNegativePx(pads[e])) + u"px;";
+  }
+  if (cellFill) style += u"background-color:" + color(C.BackgroundColor) + u";";
+  // A box that shrinks to its content holds one that does too.
+  if (ABlock.ShrinkToFit) style += u"display:inline-block;";
+  ABlock.NestedHtml =
+      u"<div data-htmlviewer-engine-box=\"1\" style=\"" + style + u"\">" + ABlock.NestedHtml.Get() + u"</div>";
+  ABlock.BackgroundColor = ATableStyle.BackgroundColor;
+  ABlock.BorderWidth = ATableStyle.BorderWidth;
+  ABlock.BorderColor = ATableStyle.BorderColor;
+  ABlock.BorderDashed = ATableStyle.BorderDashed;
+  ABlock.BorderEdges = ATableStyle.BorderEdges;
+  ABlock.Rare.Mut().BorderSideWidths = ATableStyle.BorderSideWidths;
+  ABlock.Rare.Mut().BorderSideColors = ATableStyle.BorderSideColors;
+  ABlock.Rare.Mut().BorderSideStyles = ATableStyle.BorderSideStyles;
+  ABlock.Rare.Mut().TableCellSpacing = ASpacing;
+  ABlock.PaddingLeft = ABlock.PaddingRight = ASpacing;
+  ABlock.PaddingTop = ABlock.PaddingBottom = ARowSpacing;
+  if (ABlock.WidthPercent > 0) ABlock.BoxSizingKind = mbxBorderBox;
+  return true;
+}
+
 static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
                                   const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle) {
   float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
@@ -895,6 +960,14 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
 // padding: a wrapper around it places only boxes of no side margins.
 static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
                                     const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle) {
+  // The cell's frame the table's border attribute gives it counts too.
+  const THtmlNode* cell = nullptr;
+  const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
+  const float rowSpacing = NonNegativePx(ResolveTableRowSpacing(ATable, ATableStyle));
+  if ((spacing > 0 || rowSpacing > 0) && TryGetSoleCell(ATable, cell) &&
+      FrameWrapperCellApart(ABlock, ATableStyle, WithTableAttributeFrame(ATable, cell, ACellStyle), spacing,
+                            rowSpacing))
+    return;
   const bool cellFillOnly = PaintsBackground(ACellStyle) && !PaintsBackground(ATableStyle);
   const bool sideMargins = ABlock.MarginLeft > 0 || ABlock.MarginRight > 0;
   const bool percent = ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0;

@@ -9681,6 +9681,11 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c8\">Spaced</td></tr></table> end</td></tr></table><div><table style=\"display:inline-table;"
        "border:1px solid red\" cellpadding=\"3\"><tr><td id=\"c9\">Lead</td></tr></table> <span id=\"c10\">"
        "text after</span></div><p id=\"c11\">Last</p>"},
+      // A framed table's spacing lies round its one filled cell, which has no frame of its own. We
+      // dropped the spacing there, so the cell's text and all below stood too high.
+      {"spacing round the filled cell of a framed table", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Above</p><table cellspacing=\"4\" style=\"border:3px solid #00f\"><tr><td id=\"c2\" "
+       "style=\"background:#ffc;padding:6px\">Filled cell</td></tr></table><p id=\"c3\">Below</p>"},
   };
 }
 
@@ -10763,6 +10768,67 @@ TEST(HtmlMailGeometry, CollapsedTablePaintsItsOwnFrame) {
       framed += stroke && stroke->AsNumber() == 2;
     }
   EXPECT_EQ(framed, 1);
+}
+
+// A one-cell table framed and spaced paints two frames: the table's at its edge and the cell's
+// inside it, the spacing between them (both were joined into one frame of the cell's colour).
+TEST(HtmlMailGeometry, SpacedOneCellTablePaintsTheTablesFrameAndTheCells) {
+  struct TCase {
+    const char* Table;
+    float Inset;  // the table's border and the spacing
+  };
+  const std::vector<TCase> cases = {
+      {"<table cellspacing=\"6\" style=\"border:2px solid #0000ff\"><tr><td style=\"border:1px solid #ff0000;"
+       "padding:4px\">Framed twice</td></tr></table>",
+       8},
+      {"<table cellspacing=\"4\" style=\"border:3px solid #0000ff\"><tr><td style=\"border:2px "
+       "dashed #ff0000;background:#ffffcc;padding:6px\">Dashed on a fill</td></tr></table>",
+       7},
+      {"<table border=\"1\" cellspacing=\"3\" cellpadding=\"5\" style=\"border-color:#0000ff;color:#ff0000\"><tr>"
+       "<td>Frames of the attribute</td></tr></table>",
+       4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Table);
+    const std::string page = std::string("<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><p>Above</p>") +
+                             c.Table + "<p>Below</p></body></html>";
+    InstallViewerSceneBuildServices();
+    InstallNestedSceneBuilder();
+    ClearViewerSceneCaches();
+    THtmlViewerPrepareOptions options;
+    options.ViewportWidth = kWidth;
+    const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
+    THtmlViewerViewportCore viewport;
+    viewport.SetViewportPadding({0, 0, 0, 0});
+    viewport.SetControlSize(kWidth, 600);
+    viewport.SetCaptureSnapshotMode(true);
+    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    // The stroked boxes of each colour, here and in the nested scenes of containers.
+    std::map<TAlphaColor, std::vector<TRectF>> frames;
+    const std::function<void(const std::vector<THtmlPaintItem>&, float, float)> collect =
+        [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
+          for (const THtmlPaintItem& item : AItems) {
+            if (item.StrokeThickness > 0)
+              frames[item.StrokeColor].push_back(
+                  TRectF{item.Rect.Left + AX, item.Rect.Top + AY, item.Rect.Right + AX, item.Rect.Bottom + AY});
+            if (item.Kind == mpiContainer && !item.Nested().NestedHtml.empty()) {
+              const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
+                  item.Nested().NestedHtml, nullptr,
+                  item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * item.StrokeThickness);
+              collect(nested.Items, item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX,
+                      item.Rect.Top + item.PaddingTop + item.StrokeThickness + AY);
+            }
+          }
+        };
+    collect(viewport.Items(), 0, 0);
+    ASSERT_EQ(frames[0xFF0000FF].size(), 1u) << "the table's frame";
+    ASSERT_EQ(frames[0xFFFF0000].size(), 1u) << "the cell's frame";
+    const TRectF outer = frames[0xFF0000FF][0], inner = frames[0xFFFF0000][0];
+    EXPECT_NEAR(inner.Left - outer.Left, c.Inset, 0.5f);
+    EXPECT_NEAR(inner.Top - outer.Top, c.Inset, 0.5f);
+    EXPECT_NEAR(outer.Right - inner.Right, c.Inset, 0.5f);
+    EXPECT_NEAR(outer.Bottom - inner.Bottom, c.Inset, 0.5f);
+  }
 }
 
 // The page's root sets the direction: the document is written anew from its body, which takes it

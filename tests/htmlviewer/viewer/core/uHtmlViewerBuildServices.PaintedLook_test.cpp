@@ -103,7 +103,8 @@ TEST(HtmlBorderPaint, StyledRuleTakesItsTopBorder) {
 }
 
 // A table's border attribute frames each cell in grey, as a browser does; a cell that styles its
-// own border keeps it, and a nested table without the attribute frames nothing. The style cache
+// own border keeps it inside the table's grey frame, and a nested table without the attribute
+// frames nothing. The style cache
 // must not carry a frame from one table to the same cell markup in another.
 TEST(HtmlBorderPaint, BorderAttributeFramesTheCells) {
   const std::string framed = "<table border=\"1\" cellpadding=\"4\"><tr><td>Alpha</td><td>Beta</td></tr></table>";
@@ -120,7 +121,7 @@ TEST(HtmlBorderPaint, BorderAttributeFramesTheCells) {
       "<html><body style=\"margin:0\"><table border=\"1\"><tr><td style=\"border:2px solid #ff0000\">Red</td></tr>"
       "</table></body></html>");
   EXPECT_GE(RowsWithRun(own.Bitmap, Reddish, 20), 2);
-  EXPECT_EQ(RowsWithRun(own.Bitmap, Greyish, 20), 0);
+  EXPECT_GE(RowsWithRun(own.Bitmap, Greyish, 20), 1);  // a side of the outset frame
 }
 
 // A table's own border (here its top side, as shorthand and as longhands) is painted round its
