@@ -1193,7 +1193,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       }
       const THtmlMarginSet bottomSet =
           bottomMargin == block.MarginBottom ? BottomMarginSetOf(block, bottomMargin) : MarginSetOf(bottomMargin);
-      if (flow.PreviousCollapsible && (flow.FloatBandTop < 0 || block.MarginsCollapseThroughFloats)) {
+      // Floats beside it do not part its margins from those around it.
+      if (flow.PreviousCollapsible) {
         const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         const THtmlMarginSet set = PendingMarginSet(flow, flow.PendingBottomMargin - above)
                                        .With(TopMarginSetOf(block, block.MarginTop))

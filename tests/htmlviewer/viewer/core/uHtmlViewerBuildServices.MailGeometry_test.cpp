@@ -9686,6 +9686,12 @@ std::vector<TCase> Cases() {
       {"spacing round the filled cell of a framed table", "body{margin:0;font:16px Arial} p{margin:0}",
        "<p id=\"c1\">Above</p><table cellspacing=\"4\" style=\"border:3px solid #00f\"><tr><td id=\"c2\" "
        "style=\"background:#ffc;padding:6px\">Filled cell</td></tr></table><p id=\"c3\">Below</p>"},
+      // An empty paragraph after a float, as the parser leaves one after a table in a paragraph: its
+      // margins collapse through it with those around it. We kept them apart beside the float.
+      {"empty paragraphs after floats", "body{margin:0;font:16px Arial}",
+       "<p id=\"c1\">Text in a p<table align=\"left\" width=\"200\"><tr><td id=\"c2\">Left in p</td></tr>"
+       "</table></p><div id=\"c3\">Next div</div><div style=\"clear:both\"><p>Words first<div style=\"float:"
+       "right;width:150px\" id=\"c4\">Right box</div></p><p id=\"c5\">Next paragraph</p></div>"},
   };
 }
 
