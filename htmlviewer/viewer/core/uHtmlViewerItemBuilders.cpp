@@ -859,9 +859,10 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
 
 // A box in the flow that starts no formatting context of its own (no float, clip, inline block,
 // table or cell, flex or grid, absolute box): its content's floats reach on past its bottom.
+// A table or cell holds its floats; a plain box inside a layout table does not.
 bool HandsFloatsOn(const THtmlLayoutBlock& B) {
   return B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.BoxIsTable && !B.HasBoxTextAlign && !B.HoldsItsFloats &&
-         !B.ShrinkToFit && !B.IsInlineBlock && !B.Table->TableIsPresentation && !B.FlexGrid->IsFlexContainer &&
+         !B.ShrinkToFit && !B.IsInlineBlock && !B.SourceNodePath.EndsAtTablePart() && !B.FlexGrid->IsFlexContainer &&
          !B.FlexGrid->IsGridContainer && !B.Effects->OverflowHidden && !(B.HeightPx > 0) &&
          !(B.Rare->MinHeightPx > 0) && !B.HasMaxHeightPx && B.SectionKind != mlsHero && B.SectionKind != mlsCta &&
          B.SectionKind != mlsCard && IsBlankViewerText(B.BackgroundImageUrl);

@@ -9692,6 +9692,15 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Text in a p<table align=\"left\" width=\"200\"><tr><td id=\"c2\">Left in p</td></tr>"
        "</table></p><div id=\"c3\">Next div</div><div style=\"clear:both\"><p>Words first<div style=\"float:"
        "right;width:150px\" id=\"c4\">Right box</div></p><p id=\"c5\">Next paragraph</p></div>"},
+      // A plain box in a cell of a layout table hands its floats on to the cell, which grows down to
+      // them; the box's bottom padding stays below its text. We added it under the float.
+      {"padded boxes of floats in padded cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:4px\"><div style=\""
+       "padding:5px\"><div style=\"float:left;width:100px;height:50px\" id=\"c1\">Tall float</div><div id=\"c2\">"
+       "Short</div></div></td></tr></table><div id=\"c3\">After the cell</div><table width=\"600\" cellpadding="
+       "\"0\" cellspacing=\"0\"><tr><td><div style=\"padding:10px 5px\"><img src=\"x.png\" width=\"60\" height="
+       "\"30\" align=\"left\"><div id=\"c4\">Beside</div></div></td></tr></table><div id=\"c5\">After the picture"
+       "</div>"},
   };
 }
 
