@@ -1880,10 +1880,10 @@ bool HoldsBlockChild(const THtmlNode* ANode) {
     return true;
   }
   // An inline block alone on its line starts a formatting context: its floated boxes stand in it,
-  // it shrinks to hold them and grows down to their bottom.
+  // it shrinks to hold them and grows down to their bottom. So do those of its plain children.
   if (wrapper && S.IsInlineBlock && S.PositionKind == mpStatic && S.FloatKind == mfNone && !S.IsFlexContainer &&
       !S.IsGridContainer && AloneOnItsLine(E.Node, *E.P, AState.Stylesheet) &&
-      HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet)) {
+      (HoldsFloatOfItsOwn(E.Node, S, AState.Stylesheet) || HoldsFloatInPlainChild(E.Node, S, AState.Stylesheet))) {
     const size_t first = AState.Blocks.size();
     if (Candidate(AState, E, ChildrenHtml(AState, E), true)) {
       AlignWrapperBlock(AState, E);

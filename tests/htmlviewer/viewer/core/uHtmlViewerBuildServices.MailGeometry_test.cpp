@@ -9701,6 +9701,12 @@ std::vector<TCase> Cases() {
        "\"0\" cellspacing=\"0\"><tr><td><div style=\"padding:10px 5px\"><img src=\"x.png\" width=\"60\" height="
        "\"30\" align=\"left\"><div id=\"c4\">Beside</div></div></td></tr></table><div id=\"c5\">After the picture"
        "</div>"},
+      // An inline block alone on its line holds the floats of its plain children and grows down to
+      // them. We let them out of it, and the block after it stood beside the float.
+      {"inline blocks round floats of plain children", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"display:inline-block;width:600px\"><div style=\"padding:5px\"><div style=\"float:left;width:"
+       "100px;height:50px\" id=\"c1\">Tall float</div><div id=\"c2\">Short</div></div></div><div id=\"c3\">After"
+       "</div>"},
   };
 }
 
