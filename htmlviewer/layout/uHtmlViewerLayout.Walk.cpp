@@ -1085,6 +1085,19 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
   return !(os.WidthPx > 0) && !(os.WidthPercent > 0);
 }
 
+// A table's height is its border box's; its one row takes what its frame, spacing and the cell's
+// own padding and border leave, and the cell's content stands where its vertical alignment puts it.
+[[gnu::noinline]] static void KeepTableHeightInSoleCell(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
+                                                        const THtmlResolvedStyle& T, const THtmlResolvedStyle& C) {
+  if (!(T.HeightPx > 0) || !std::isfinite(T.HeightPx)) return;
+  const float tablePad = T.BorderCollapse ? 0.0f : NonNegativePx(T.PaddingTop) + NonNegativePx(T.PaddingBottom);
+  const float frame = StyleBorderSideWidth(T, hbeTop) + StyleBorderSideWidth(T, hbeBottom) + tablePad +
+                      2 * NonNegativePx(ResolveTableRowSpacing(ATable, T)) + NonNegativePx(C.PaddingTop) +
+                      NonNegativePx(C.PaddingBottom) + StyleBorderSideWidth(C, hbeTop) + StyleBorderSideWidth(C, hbeBottom);
+  const float content = T.HeightPx - frame;
+  if (content > ABlock.HeightPx) ABlock.HeightPx = content;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -1371,7 +1384,10 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
       html = InlineTableLineHtml(cell, M, AState.Stylesheet, AncestorContentWidth(cell, M, AState.Stylesheet));
     if (html.empty()) html = SerializeStyledChildrenHtml(cell, M, AState.Stylesheet);
     if (!Candidate(AState, E, std::move(html), false, &M, cell)) return false;
-    if (AState.Blocks.size() > before) PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
+    if (AState.Blocks.size() > before) {
+      PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
+      KeepTableHeightInSoleCell(AState.Blocks.back(), E.Node, E.S, WithTableAttributeFrame(E.Node, cell, cellStyle));
+    }
     return true;
   }
   return false;

@@ -9707,6 +9707,13 @@ std::vector<TCase> Cases() {
        "<div style=\"display:inline-block;width:600px\"><div style=\"padding:5px\"><div style=\"float:left;width:"
        "100px;height:50px\" id=\"c1\">Tall float</div><div id=\"c2\">Short</div></div></div><div id=\"c3\">After"
        "</div>"},
+      // A table of a set height gives its one cell what its frame and spacing leave, where the cell's
+      // vertical alignment places the text. We dropped that height, so the text stood at the top.
+      {"tables of a set height round one cell", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table height=\"60\" border=\"5\" cellspacing=\"4\" cellpadding=\"3\"><tr><td id=\"c1\">Framed</td></tr>"
+       "</table><table height=\"80\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"bottom\" id=\"c2\">Low</td>"
+       "</tr></table><table align=\"left\" width=\"120\" height=\"60\"><tr><td id=\"c3\">Float t</td></tr></table>"
+       "<span id=\"c4\">Text beside</span><div style=\"clear:both\" id=\"c5\">Under the tables</div>"},
   };
 }
 
