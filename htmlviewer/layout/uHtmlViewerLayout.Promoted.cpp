@@ -360,6 +360,8 @@ bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
       !AsciiMatchText(ANode->TagName, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode) ||
       !ContainsTable(ANode))
     return false;
+  // A box that clears moves its content below the floats: it is a box of its own.
+  if (S.ClearKind != mcNone) return false;
   if (IsTag(ANode, u"div") && (S.Display == mdTable || S.Display == mdTableCell) &&
       CountContentElementChildren(ANode) <= 1 &&
       ContainsAnyLowerText(zp::LowerAttr(ANode, u"class"), {u"u-row", u"u-col", u"column", u"container"}))

@@ -9714,6 +9714,12 @@ std::vector<TCase> Cases() {
        "</table><table height=\"80\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"bottom\" id=\"c2\">Low</td>"
        "</tr></table><table align=\"left\" width=\"120\" height=\"60\"><tr><td id=\"c3\">Float t</td></tr></table>"
        "<span id=\"c4\">Text beside</span><div style=\"clear:both\" id=\"c5\">Under the tables</div>"},
+      // A bare box that clears and holds a table moves it below the floats before it. We passed the
+      // box over, and the table stood beside the float.
+      {"clearing boxes round tables", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table align=\"left\" width=\"120\"><tr><td style=\"height:60px\" id=\"c1\">Float t</td></tr></table><span "
+       "id=\"c2\">Text beside</span><div style=\"clear:both\"><table border=\"5\"><tr><td id=\"c3\">Framed</td></tr>"
+       "</table></div><p id=\"c4\">Under the table</p>"},
   };
 }
 
