@@ -826,6 +826,17 @@ static bool PaintsBackground(const THtmlResolvedStyle& S) {
   return S.BackgroundColor != 0 || S.HasLinearGradient || !Blank(S.BackgroundImageUrl);
 }
 
+// The block paints this style's border as its own.
+static void TakeFrameOf(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
+  ABlock.BorderWidth = AStyle.BorderWidth;
+  ABlock.BorderColor = AStyle.BorderColor;
+  ABlock.BorderDashed = AStyle.BorderDashed;
+  ABlock.BorderEdges = AStyle.BorderEdges;
+  ABlock.Rare.Mut().BorderSideWidths = AStyle.BorderSideWidths;
+  ABlock.Rare.Mut().BorderSideColors = AStyle.BorderSideColors;
+  ABlock.Rare.Mut().BorderSideStyles = AStyle.BorderSideStyles;
+}
+
 // Both frames of a one-cell table, apart by the spacing: the block paints the table's, and its
 // content is a box of the cell's frame, paddings and fill (which leaves the spacing unfilled).
 // Only where the cell's box is plain.
@@ -877,13 +888,7 @@ static bool PaintsBackground(const THtmlResolvedStyle& S) {
   ABlock.NestedHtml =
       u"<div data-htmlviewer-engine-box=\"1\" style=\"" + style + u"\">" + ABlock.NestedHtml.Get() + u"</div>";
   ABlock.BackgroundColor = ATableStyle.BackgroundColor;
-  ABlock.BorderWidth = ATableStyle.BorderWidth;
-  ABlock.BorderColor = ATableStyle.BorderColor;
-  ABlock.BorderDashed = ATableStyle.BorderDashed;
-  ABlock.BorderEdges = ATableStyle.BorderEdges;
-  ABlock.Rare.Mut().BorderSideWidths = ATableStyle.BorderSideWidths;
-  ABlock.Rare.Mut().BorderSideColors = ATableStyle.BorderSideColors;
-  ABlock.Rare.Mut().BorderSideStyles = ATableStyle.BorderSideStyles;
+  TakeFrameOf(ABlock, ATableStyle);
   ABlock.Rare.Mut().TableCellSpacing = ASpacing;
   ABlock.PaddingLeft = ABlock.PaddingRight = ASpacing;
   ABlock.PaddingTop = ABlock.PaddingBottom = ARowSpacing;
@@ -903,13 +908,7 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
       P.BorderWidth > 0 && ATableStyle.BorderWidth > 0) {
     for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft})
       inner[e] = std::max(0.0f, EdgeBorder(ABlock, e) - StyleBorderSideWidth(P, e));
-    ABlock.BorderWidth = P.BorderWidth;
-    ABlock.BorderColor = P.BorderColor;
-    ABlock.BorderDashed = P.BorderDashed;
-    ABlock.BorderEdges = P.BorderEdges;
-    ABlock.Rare.Mut().BorderSideWidths = P.BorderSideWidths;
-    ABlock.Rare.Mut().BorderSideColors = P.BorderSideColors;
-    ABlock.Rare.Mut().BorderSideStyles = P.BorderSideStyles;
+    TakeFrameOf(ABlock, P);
     ABlock.PaddingTop = NonNegativePx(ABlock.PaddingTop) + inner[hbeTop];
     ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + inner[hbeRight];
     ABlock.PaddingBottom = NonNegativePx(ABlock.PaddingBottom) + inner[hbeBottom];
@@ -957,8 +956,9 @@ static void AddWrapperCellSpacingOutside(THtmlLayoutBlock& ABlock, const THtmlNo
 
 // Around a table that paints nothing the spacing stands outside the cell's box. Where only the cell paints
 // a fill, padding would put the fill over the spacing. A table without side margins keeps it as
-// padding: a wrapper around it places only boxes of no side margins.
-static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
+// padding: a wrapper around it places only boxes of no side margins. True where the block's content
+// became a box of the cell's own frame and paddings.
+static bool PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
                                     const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle) {
   // The cell's frame the table's border attribute gives it counts too.
   const THtmlNode* cell = nullptr;
@@ -967,7 +967,7 @@ static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* A
   if ((spacing > 0 || rowSpacing > 0) && TryGetSoleCell(ATable, cell) &&
       FrameWrapperCellApart(ABlock, ATableStyle, WithTableAttributeFrame(ATable, cell, ACellStyle), spacing,
                             rowSpacing))
-    return;
+    return true;
   const bool cellFillOnly = PaintsBackground(ACellStyle) && !PaintsBackground(ATableStyle);
   const bool sideMargins = ABlock.MarginLeft > 0 || ABlock.MarginRight > 0;
   const bool percent = ABlock.WidthPercent > 0 || ABlock.Rare->MaxWidthPercent > 0 || ABlock.Rare->MinWidthPercent > 0;
@@ -976,6 +976,7 @@ static void PlaceWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* A
   } else if (!cellFillOnly) {
     AddWrapperCellSpacing(ABlock, ATable, ATableStyle, ACellStyle);
   }
+  return false;
 }
 
 // The style of the box that holds a link below a cell (the cell's own where the link is not below it).
@@ -1087,13 +1088,17 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
 
 // A table's height is its border box's; its one row takes what its frame, spacing and the cell's
 // own padding and border leave, and the cell's content stands where its vertical alignment puts it.
+// Where the cell's frame and paddings are a box inside the block, that box holds them.
 [[gnu::noinline]] static void KeepTableHeightInSoleCell(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
-                                                        const THtmlResolvedStyle& T, const THtmlResolvedStyle& C) {
+                                                        const THtmlResolvedStyle& T, const THtmlResolvedStyle& C,
+                                                        bool ACellBoxInside) {
   if (!(T.HeightPx > 0) || !std::isfinite(T.HeightPx)) return;
   const float tablePad = T.BorderCollapse ? 0.0f : NonNegativePx(T.PaddingTop) + NonNegativePx(T.PaddingBottom);
   const float frame = StyleBorderSideWidth(T, hbeTop) + StyleBorderSideWidth(T, hbeBottom) + tablePad +
-                      2 * NonNegativePx(ResolveTableRowSpacing(ATable, T)) + NonNegativePx(C.PaddingTop) +
-                      NonNegativePx(C.PaddingBottom) + StyleBorderSideWidth(C, hbeTop) + StyleBorderSideWidth(C, hbeBottom);
+                      2 * NonNegativePx(ResolveTableRowSpacing(ATable, T)) +
+                      (ACellBoxInside ? 0.0f
+                                      : NonNegativePx(C.PaddingTop) + NonNegativePx(C.PaddingBottom) +
+                                            StyleBorderSideWidth(C, hbeTop) + StyleBorderSideWidth(C, hbeBottom));
   const float content = T.HeightPx - frame;
   if (content > ABlock.HeightPx) ABlock.HeightPx = content;
 }
@@ -1385,8 +1390,9 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     if (html.empty()) html = SerializeStyledChildrenHtml(cell, M, AState.Stylesheet);
     if (!Candidate(AState, E, std::move(html), false, &M, cell)) return false;
     if (AState.Blocks.size() > before) {
-      PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
-      KeepTableHeightInSoleCell(AState.Blocks.back(), E.Node, E.S, WithTableAttributeFrame(E.Node, cell, cellStyle));
+      const bool cellBoxInside = PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, cellStyle);
+      KeepTableHeightInSoleCell(AState.Blocks.back(), E.Node, E.S, WithTableAttributeFrame(E.Node, cell, cellStyle),
+                                cellBoxInside);
     }
     return true;
   }
