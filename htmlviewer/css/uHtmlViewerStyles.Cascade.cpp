@@ -400,6 +400,20 @@ bool UsesUnit(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMat
   return false;
 }
 
+// Whether the style attribute or a matched rule asks for an underline of the element's own.
+static bool DeclaresUnderline(const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched,
+                              u16string_view AStyleText) {
+  const auto has = [](u16string_view t) {
+    for (size_t at = t.find(u"underline"); at != u16string_view::npos; at = t.find(u"underline", at + 9))
+      if (at == 0 || t[at - 1] != u'-') return true;  // not text-underline-offset and the like
+    return false;
+  };
+  if (has(AStyleText)) return true;
+  for (const int32_t index : AMatched)
+    if (has(Lower(ASheet.FRules[static_cast<size_t>(index)].StyleText))) return true;
+  return false;
+}
+
 // The parent's record as two words: every field a child's resolution may inherit or read.
 THtmlStyleDigest DigestOfRecord(const THtmlResolvedStyle& AStyle) {
   THasher h;
@@ -622,6 +636,13 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
     style.MaxWidthPx = style.MinWidthPx;
   SettleBaselineRaise(style, AParent);
+  // A decoration reaches no inline-block, inline-table, float or positioned box: such a box draws
+  // only an underline of its own.
+  if (style.Underline && AParent.Underline &&
+      (style.IsInlineBlock || style.FloatKind != mfNone || style.PositionKind == mpAbsolute) &&
+      !IsTag(ANode, u"u") && !(IsTag(ANode, u"a") && ANode->Attributes.IndexOfName(u"href") >= 0) &&
+      !DeclaresUnderline(*AStylesheet, matched, styleText))
+    style.Underline = false;
   AStylesheet->StoreResolvedStyle(key, style);
   return style;
 }

@@ -165,6 +165,26 @@ TEST(HtmlCssCascade, QuirksModeTablesStartFromTheInitialFont) {
   }
 }
 
+// A link's underline runs through its inline text but not into inline-blocks, inline-tables,
+// floats or positioned boxes inside it; those keep an underline only of their own.
+TEST(HtmlCssCascade, UnderlinesStopAtAtomicAndOutOfFlowBoxes) {
+  const auto root = ParseHtmlTree(
+      u"<body><a href=\"#\"><span id=plain>a</span><span id=ib style=\"display:inline-block\">b</span>"
+      u"<span id=ibtext style=\"display:inline-block\"><b id=in>c</b></span>"
+      u"<span id=fl style=\"float:left\">d</span><span id=abs style=\"position:absolute\">e</span>"
+      u"<span id=own style=\"display:inline-block;text-decoration:underline\">f</span>"
+      u"<span id=ruled class=r>g</span><span id=offset style=\"display:inline-block;text-underline-offset:2px\">h</span>"
+      u"<a id=link href=\"#\" style=\"display:inline-block\">i</a></a></body>");
+  const auto sheet = SheetOf(u".r { display: inline-block; text-decoration: underline }");
+  THtmlComputedStyleMap map;
+  map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  const std::pair<const char16_t*, bool> cases[] = {{u"plain", true},   {u"ib", false},   {u"in", false},
+                                                    {u"fl", false},      {u"abs", false},  {u"own", true},
+                                                    {u"ruled", true},    {u"offset", false}, {u"link", true}};
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(map.At(ById(root.get(), cases[i].first)).Underline, cases[i].second) << "case " << i;
+}
+
 TEST(HtmlCssCascade, CacheOnEqualsCacheOff) {
   // Nodes that share tag, the old key's attributes and parent record but resolve differently.
   const std::u16string css =
