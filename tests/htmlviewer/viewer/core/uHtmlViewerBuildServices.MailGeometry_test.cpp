@@ -130,6 +130,39 @@ TJsonValue OurSceneDump(const std::string& APage, bool AKeepCaches = false) {
   return dump;
 }
 
+// Every item the viewer paints for the page at kWidth, those of containers' nested scenes too,
+// each with the page position of its scene's origin; AVisit returns false to stop.
+void VisitOurPaintItems(const std::string& APage,
+                        const std::function<bool(const THtmlPaintItem&, float, float)>& AVisit) {
+  InstallViewerSceneBuildServices();
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = kWidth;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(kWidth, 600);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const std::function<bool(const std::vector<THtmlPaintItem>&, float, float)> walk =
+      [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
+        for (const THtmlPaintItem& item : AItems) {
+          if (!AVisit(item, AX, AY)) return false;
+          if (item.Kind != mpiContainer || item.Nested().NestedHtml.empty()) continue;
+          // A nested scene starts at its container's content box.
+          const float inset = item.StrokeThickness;
+          const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
+              item.Nested().NestedHtml, nullptr, item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * inset);
+          if (!walk(nested.Items, item.Rect.Left + item.PaddingLeft + inset + AX,
+                    item.Rect.Top + item.PaddingTop + inset + AY))
+            return false;
+        }
+        return true;
+      };
+  walk(viewport.Items(), 0, 0);
+}
+
 // The numbers a page's load script wrote into the data-g attribute of the picture named AName in
 // chromium's dump (parted by spaces or bars); empty when there is none.
 static std::vector<double> ChromiumPictureGeometry(const std::string& ADom, const std::string& AName) {
@@ -10826,35 +10859,14 @@ TEST(HtmlMailGeometry, SpacedOneCellTablePaintsTheTablesFrameAndTheCells) {
     SCOPED_TRACE(c.Table);
     const std::string page = std::string("<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><p>Above</p>") +
                              c.Table + "<p>Below</p></body></html>";
-    InstallViewerSceneBuildServices();
-    InstallNestedSceneBuilder();
-    ClearViewerSceneCaches();
-    THtmlViewerPrepareOptions options;
-    options.ViewportWidth = kWidth;
-    const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
-    THtmlViewerViewportCore viewport;
-    viewport.SetViewportPadding({0, 0, 0, 0});
-    viewport.SetControlSize(kWidth, 600);
-    viewport.SetCaptureSnapshotMode(true);
-    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
     // The stroked boxes of each colour, here and in the nested scenes of containers.
     std::map<TAlphaColor, std::vector<TRectF>> frames;
-    const std::function<void(const std::vector<THtmlPaintItem>&, float, float)> collect =
-        [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
-          for (const THtmlPaintItem& item : AItems) {
-            if (item.StrokeThickness > 0)
-              frames[item.StrokeColor].push_back(
-                  TRectF{item.Rect.Left + AX, item.Rect.Top + AY, item.Rect.Right + AX, item.Rect.Bottom + AY});
-            if (item.Kind == mpiContainer && !item.Nested().NestedHtml.empty()) {
-              const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
-                  item.Nested().NestedHtml, nullptr,
-                  item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * item.StrokeThickness);
-              collect(nested.Items, item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX,
-                      item.Rect.Top + item.PaddingTop + item.StrokeThickness + AY);
-            }
-          }
-        };
-    collect(viewport.Items(), 0, 0);
+    VisitOurPaintItems(page, [&](const THtmlPaintItem& AItem, float AX, float AY) {
+      if (AItem.StrokeThickness > 0)
+        frames[AItem.StrokeColor].push_back(
+            TRectF{AItem.Rect.Left + AX, AItem.Rect.Top + AY, AItem.Rect.Right + AX, AItem.Rect.Bottom + AY});
+      return true;
+    });
     ASSERT_EQ(frames[0xFF0000FF].size(), 1u) << "the table's frame";
     ASSERT_EQ(frames[0xFFFF0000].size(), 1u) << "the cell's frame";
     const TRectF outer = frames[0xFF0000FF][0], inner = frames[0xFFFF0000][0];
@@ -11214,44 +11226,22 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
     const double theirWidth = std::stod(dom.substr(w));
     const double theirTop = std::stod(dom.substr(t));
     const double theirHeight = std::stod(dom.substr(dom.find('|', t) + 1));
-    InstallViewerSceneBuildServices();
-    InstallNestedSceneBuilder();
-    ClearViewerSceneCaches();
-    THtmlViewerPrepareOptions options;
-    options.ViewportWidth = kWidth;
-    const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
-    THtmlViewerViewportCore viewport;
-    viewport.SetViewportPadding({0, 0, 0, 0});
-    viewport.SetControlSize(kWidth, 600);
-    viewport.SetCaptureSnapshotMode(true);
-    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
     // The painted box of that colour: an item's fill or border or a table cell's background, here
     // or in a nested scene's items (a box inside a wrapper).
     std::optional<TRectF> ours;
-    const std::function<void(const std::vector<THtmlPaintItem>&, float, float)> find =
-        [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
-          for (const THtmlPaintItem& item : AItems) {
-            if (ours) return;
-            if (item.FillColor == box.Color || (item.StrokeThickness > 0 && item.StrokeColor == box.Color)) {
-              ours = TRectF{item.Rect.Left + AX, item.Rect.Top + AY, item.Rect.Right + AX, item.Rect.Bottom + AY};
-              return;
-            }
-            for (size_t c = 0; c < item.Table().CellItems.size() && c < item.Table().CellRects.size(); ++c)
-              if (item.Table().CellItems[c].BackgroundColor == box.Color) {
-                const TRectF& r = item.Table().CellRects[c];
-                ours = TRectF{r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY};
-                return;
-              }
-            if (item.Kind == mpiContainer && !item.Nested().NestedHtml.empty()) {
-              const float x = item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX;
-              const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
-                  item.Nested().NestedHtml, nullptr,
-                  item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * item.StrokeThickness);
-              find(nested.Items, x, item.Rect.Top + AY);
-            }
-          }
-        };
-    find(viewport.Items(), 0, 0);
+    VisitOurPaintItems(page, [&](const THtmlPaintItem& AItem, float AX, float AY) {
+      if (AItem.FillColor == box.Color || (AItem.StrokeThickness > 0 && AItem.StrokeColor == box.Color)) {
+        ours = TRectF{AItem.Rect.Left + AX, AItem.Rect.Top + AY, AItem.Rect.Right + AX, AItem.Rect.Bottom + AY};
+        return false;
+      }
+      for (size_t c = 0; c < AItem.Table().CellItems.size() && c < AItem.Table().CellRects.size(); ++c)
+        if (AItem.Table().CellItems[c].BackgroundColor == box.Color) {
+          const TRectF& r = AItem.Table().CellRects[c];
+          ours = TRectF{r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY};
+          return false;
+        }
+      return true;
+    });
     ASSERT_TRUE(ours.has_value()) << "no box of that colour";
     if (!box.WidthOnly) EXPECT_NEAR(ours->Left, theirLeft, 2);
     EXPECT_NEAR(ours->Width(), theirWidth, 2);
