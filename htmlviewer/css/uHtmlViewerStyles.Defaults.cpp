@@ -878,8 +878,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   if (s.WidthPx > 0 && s.MinWidthPx > 0) s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
   if (is({u"canvas", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th", u"tr", u"video"})) {
     const u16string height = ANode->Attr(u"height"), minHeight = ANode->Attr(u"min-height");
+    // A table's percentage is of its parent's set height, as the declaration's is; of none it is auto.
     if (Present(height) && s.HeightPx <= 0 && s.HeightIntrinsicSize.Kind == misNone)
-      s.HeightPx = ParseCssLength16(height, 0);
+      s.HeightPx = tag == u"table" ? ParseCssLength16(height, 0, std::max(0.0f, AParent.HeightPx))
+                                   : ParseCssLength16(height, 0);
     if (Present(minHeight) && s.MinHeightPx <= 0 && s.MinHeightIntrinsicSize.Kind == misNone)
       s.MinHeightPx = ParseCssLength16(minHeight, 0);
   }

@@ -636,12 +636,14 @@ bool DeclaresProperty(u16string_view ADeclarations, u16string_view AName) {
   return false;
 }
 
-// Heights the style attribute gives in per cent of the containing block's height, as the px they
-// came to: the copy is laid out without that block, where they would fall back to auto.
+// Heights the style attribute (or a table's height attribute) gives in per cent of the containing
+// block's height, as the px they came to: the copy is laid out without that block, where they
+// would fall back to auto.
 u16string CarriedPercentHeights(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   const u16string style = ANode->Attr(u"style");
-  if (style.find(u'%') == u16string::npos) return {};
-  bool height = false, minHeight = false, maxHeight = false;
+  bool height = AsciiSameText(ANode->TagName, u"table") && ANode->Attr(u"height").find(u'%') != u16string::npos;
+  if (style.find(u'%') == u16string::npos && !height) return {};
+  bool minHeight = false, maxHeight = false;
   for (const u16string& d : SplitCssDeclarations(style)) {
     const size_t colon = d.find(u':');
     if (colon == u16string::npos || d.find(u'%', colon) == u16string::npos) continue;

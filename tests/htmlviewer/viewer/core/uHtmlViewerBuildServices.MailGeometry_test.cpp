@@ -9753,6 +9753,13 @@ std::vector<TCase> Cases() {
        "<table align=\"left\" width=\"120\"><tr><td style=\"height:60px\" id=\"c1\">Float t</td></tr></table><span "
        "id=\"c2\">Text beside</span><div style=\"clear:both\"><table border=\"5\"><tr><td id=\"c3\">Framed</td></tr>"
        "</table></div><p id=\"c4\">Under the table</p>"},
+      // A table's percentage height attribute is of its parent's set height, as a declaration's is.
+      // We dropped it, so the text of the table's one cell stood at its top.
+      {"tables of a percentage height", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"height:200px\"><table height=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">"
+       "Percent attr</td></tr></table></div><p id=\"c2\">After the div</p><div style=\"height:120px\"><table "
+       "height=\"50%\" cellpadding=\"4\"><tr><td valign=\"bottom\" id=\"c3\">Half</td></tr></table></div><p "
+       "id=\"c4\">After the second</p>"},
   };
 }
 
