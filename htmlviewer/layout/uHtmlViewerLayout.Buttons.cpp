@@ -595,6 +595,21 @@ void AdoptCtaWidth(const THtmlResolvedStyle& ATableStyle, const THtmlResolvedSty
   AStyle.BoxSizingKind = mbxBorderBox;
 }
 
+// A table's height is its border box's: its one row takes what the table's frame and spacing
+// leave, so its one cell's content is at least that less the cell's paddings and border.
+static void KeepTableHeightInCtaCell(const THtmlNode* ATable, const THtmlNode* ACell, const THtmlResolvedStyle& T,
+                                     const THtmlResolvedStyle& C, THtmlResolvedStyle& AOut) {
+  const THtmlNode* sole = nullptr;
+  if (!(T.HeightPx > 0) || !std::isfinite(T.HeightPx) || !TryGetSoleCell(ATable, sole) || sole != ACell) return;
+  const auto px = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const float tablePad = T.BorderCollapse ? 0.0f : px(T.PaddingTop) + px(T.PaddingBottom);
+  const float frame = StyleBorderSideWidth(T, hbeTop) + StyleBorderSideWidth(T, hbeBottom) + tablePad +
+                      2 * px(ResolveTableRowSpacing(ATable, T)) + px(C.PaddingTop) + px(C.PaddingBottom) +
+                      StyleBorderSideWidth(C, hbeTop) + StyleBorderSideWidth(C, hbeBottom);
+  const float content = std::min(T.HeightPx, 10000.0f) - frame;
+  if (content > AOut.HeightPx) AOut.HeightPx = content;
+}
+
 void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, THtmlResolvedStyle& AStyle) {
   if (!IsTag(ALink, u"a")) return;
   const THtmlNode* table = NearestTable(ALink);
@@ -606,6 +621,7 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(cell, ts, AStylesheet, csScratch);
   const THtmlResolvedStyle ls = OwnStyle(ALink, AStylesheet);
   THtmlResolvedStyle out = MergeContainerStyle(ts, cs);
+  KeepTableHeightInCtaCell(table, cell, ts, WithTableAttributeFrame(table, cell, cs), out);
   AdoptCtaWidth(ts, cs, out);
   THtmlCtaCell outer;
   if (FindCtaCell(ALink, AStylesheet, outer) && outer.Table != table) {

@@ -1459,8 +1459,11 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // The table's own box is laid out from its cell's content alone. A box that paints the cell's
   // background alone would paint it over the spacing too: around a table that paints nothing, the
   // spacing stands outside the cell's box instead.
-  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before)
-    PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, *cellStyleOf);
+  if (cellStyleOf && E.Tag == u"table" && AState.Blocks.size() > before) {
+    const bool cellBoxInside = PlaceWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S, *cellStyleOf);
+    KeepTableHeightInSoleCell(AState.Blocks.back(), E.Node, E.S, WithTableAttributeFrame(E.Node, cell, *cellStyleOf),
+                              cellBoxInside);
+  }
   return true;
 }
 

@@ -343,7 +343,11 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
                          textHeight > 0 && B.Rare->StrutFontSize > 0 && !bordered &&
                          (!B.IsInlineBlock || B.Rare->LineStrutAscent > 0);
   if (bordered && textHeight > 0) {
-    height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+    const float chrome = B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+    height = textHeight + chrome;
+    // A set height is the content's outside quirks mode, the border box's in it, as a cell's.
+    if (B.HeightPx > 0)
+      height = std::max(height, NestedLayoutContext().QuirksMode ? B.HeightPx : B.HeightPx + chrome);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0) {
     // Its lines of the set height, however many the label wraps to.
     const float lines = textHeight <= B.LineHeight + 0.5f ? B.LineHeight : textHeight;

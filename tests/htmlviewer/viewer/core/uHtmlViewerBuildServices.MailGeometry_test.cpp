@@ -9760,6 +9760,21 @@ std::vector<TCase> Cases() {
        "Percent attr</td></tr></table></div><p id=\"c2\">After the div</p><div style=\"height:120px\"><table "
        "height=\"50%\" cellpadding=\"4\"><tr><td valign=\"bottom\" id=\"c3\">Half</td></tr></table></div><p "
        "id=\"c4\">After the second</p>"},
+      // A one-cell table of a set height drawn as a button, or round a filled cell or a table of its
+      // own, keeps that height, the label where the cell's alignment puts it. We dropped it.
+      {"button tables of a set height", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table height=\"44\" cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"#2266cc\" style=\"padding:0 "
+       "20px\"><a id=\"c1\" href=\"#\" style=\"color:#fff\">Filled cell</a></td></tr></table><p id=\"c2\">After one"
+       "</p><table style=\"height:50px\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"background:#22aa66;"
+       "padding:0 20px\" align=\"center\"><a id=\"c3\" href=\"#\" style=\"color:#fff;display:block\">Block link"
+       "</a></td></tr></table><p id=\"c4\">After two</p><table height=\"44\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border:2px solid #000\"><tr><td bgcolor=\"#2266cc\" style=\"padding:5px 20px\"><a id=\"c5\" "
+       "href=\"#\" style=\"color:#fff\">Framed</a></td></tr></table><p id=\"c6\">After three</p><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"44\" bgcolor=\"#2266cc\" style=\"padding:5px 20px;"
+       "border:2px solid #000\"><a id=\"c7\" href=\"#\" style=\"color:#fff\">Framed cell</a></td></tr></table><p "
+       "id=\"c8\">After four</p><table width=\"400\" height=\"150\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table height=\"100%\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\" "
+       "style=\"background:#fdd\">In a sized cell</td></tr></table></td></tr></table><p id=\"c10\">After five</p>"},
   };
 }
 
