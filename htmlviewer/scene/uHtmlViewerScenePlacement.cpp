@@ -444,8 +444,11 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   const bool gapRight = B.TextDirection == mtdRtl && B.Kind == mlbListItem;
   const float startX = X + indent + B.MarginLeft + (gapRight ? 0 : gap);
   const float available = std::max(1.0f, W - indent - B.MarginLeft - gap - B.MarginRight);
-  float minWidth = std::min(presentation ? 24.0f : 80.0f, available);
-  const float minContent = std::min(presentation ? 1.0f : 40.0f, available);
+  // An inline-block of text shrinks to what its content asks, however little: no floor widens it.
+  const bool shrinkingInlineBlock = B.IsInlineBlock && IsTextKind(B.Kind) && B.FloatKind == mfNone &&
+                                    !(B.WidthPx > 0) && !(B.WidthPercent > 0);
+  float minWidth = shrinkingInlineBlock ? 1.0f : std::min(presentation ? 24.0f : 80.0f, available);
+  const float minContent = shrinkingInlineBlock ? 1.0f : std::min(presentation ? 1.0f : 40.0f, available);
   const float chrome = BlockHorizontalChrome(B);
   // Percentages are of the containing block: the body's insets carried in the margins are not part of it.
   const float PW = std::max(1.0f, W - B.Rare->BodyInsetLeft - B.Rare->BodyInsetRight);

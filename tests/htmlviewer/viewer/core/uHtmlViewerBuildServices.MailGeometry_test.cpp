@@ -11232,6 +11232,9 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       {0xFF00AA00, "<div style=\"margin-top:20px\"><span id=\"b\" style=\"display:inline-block;padding:10px 20px;"
                    "background:#00aa00\"><span style=\"display:inline-block;padding:2px\">Label two</span></span></div>",
        false, true},
+      // A filled inline-block of a short label is as narrow as that label and its paddings.
+      {0xFFCC0004, "<span id=\"b\" style=\"display:inline-block;padding:6px 10px;background:#cc0004\">L0</span>",
+       false, true},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
