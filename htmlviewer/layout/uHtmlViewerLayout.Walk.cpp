@@ -1410,6 +1410,43 @@ bool HoldsInlineBlockChild(const THtmlNode* ANode, const THtmlResolvedStyle& S, 
   return false;
 }
 
+bool Candidate(THtmlLayoutBuilderState& AState, TWalkElement& E, std::u16string AHtml, bool AForce,
+               const THtmlResolvedStyle* AStyle, const THtmlNode* ANode);
+std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkElement& E);
+
+// An inline-block laid out as a box of its own round its content, at the start of its line: a box
+// that shrinks to its content there (the line's centring or end would need its width first).
+[[gnu::noinline]] bool RouteInlineBoxOfItsOwn(THtmlLayoutBuilderState& AState, TWalkElement& E) {
+  if (!E.P || E.P->TextAlign == mtaCenter || E.P->TextAlign == mtaRight || E.P->TextDirection == mtdRtl ||
+      E.S.MarginLeftAuto || E.S.MarginRightAuto)
+    return false;
+  return Candidate(AState, E, ChildrenHtml(AState, E), true, nullptr, nullptr);
+}
+
+// A filled or framed box whose content is inline-blocks alone (no links), framed itself, or round
+// one that paints a box of its own, or round several.
+[[gnu::noinline]] bool PaintsBoxRoundInlineBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                                  THtmlCssStylesheet* ASheet) {
+  if (S.BackgroundColor == 0 && !(S.BorderWidth > 0)) return false;
+  int boxes = 0;
+  bool painted = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText && Blank(c->Text)) continue;
+    if (c->Kind == hnComment) continue;
+    // A link is a button that the link route boxes with what is round it.
+    if (c->Kind != hnElement || WalkIsTag(c.get(), u"a")) return false;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), S, ASheet, scratch);
+    if (cs.Display == mdHidden) continue;
+    if (!cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind != mpStatic ||
+        Blank(zef::html::layout::NodeTextContent(c.get())))
+      return false;
+    ++boxes;
+    painted = painted || cs.BackgroundColor != 0 || cs.BorderWidth > 0;
+  }
+  return boxes > 0 && (S.BorderWidth > 0 || painted || boxes > 1);
+}
+
 // A set height of the one row is the least border-box height of its one cell: the box made of that
 // cell holds it (its HeightPx is of the content, inside the cell's paddings and border).
 void KeepSoleRowHeight(THtmlResolvedStyle& AStyle, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
@@ -1544,6 +1581,12 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // 9. Structured block links.
   if (E.Tag == u"a" && S.Display == mdBlock && PaintsBox(S) && structured() &&
       Candidate(AState, E, ChildrenHtml(AState, E), false))
+    return true;
+  // An inline-block painting its own box round inline-blocks, framed or round one that paints a box
+  // of its own or round several: a box of its own round them, where both boxes are painted.
+  if (S.IsInlineBlock && S.Display == mdBlock && S.FloatKind == mfNone && S.PositionKind == mpStatic &&
+      !S.IsFlexContainer && !S.IsGridContainer && E.Tag != u"a" && PaintsBoxRoundInlineBlocks(E.Node, S, sheet) &&
+      RouteInlineBoxOfItsOwn(AState, E))
     return true;
   // A line of text around an inline table of rows: one row of the text and the table, on one baseline.
   // (The line's room is looked up only for a block with a table child: the look-up climbs the tree.)

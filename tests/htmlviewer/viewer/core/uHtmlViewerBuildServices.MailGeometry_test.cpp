@@ -9775,6 +9775,14 @@ std::vector<TCase> Cases() {
        "id=\"c8\">After four</p><table width=\"400\" height=\"150\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
        "<table height=\"100%\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\" "
        "style=\"background:#fdd\">In a sized cell</td></tr></table></td></tr></table><p id=\"c10\">After five</p>"},
+      // A filled or framed inline-block round one that paints its own box keeps its paddings round
+      // it. We lost its top padding with its box, so the inner label stood 6 px high.
+      {"inline-blocks round boxed inline-blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"margin:10px\"><span style=\"display:inline-block;padding:6px 20px;background:#cc0000\"><span "
+       "id=\"c1\" style=\"display:inline-block;background:#0088ff;padding:2px\">Inner fill</span></span></div><div "
+       "style=\"margin:10px\"><span style=\"display:inline-block;padding:8px 20px;background:#00aa00;border:3px "
+       "solid #000\"><span id=\"c2\" style=\"display:inline-block;border:1px solid #fff\">Framed both</span></span>"
+       "</div><p id=\"c3\">After them</p>"},
   };
 }
 
@@ -11231,6 +11239,20 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
        false, true},
       {0xFF00AA00, "<div style=\"margin-top:20px\"><span id=\"b\" style=\"display:inline-block;padding:10px 20px;"
                    "background:#00aa00\"><span style=\"display:inline-block;padding:2px\">Label two</span></span></div>",
+       false, true},
+      // A framed one round another paints its fill and frame round it; one round a filled inner box
+      // paints both fills, the inner one as wide as its own label.
+      {0xFFCC0001, "<div style=\"margin:10px\"><span id=\"b\" style=\"display:inline-block;padding:6px 20px;"
+                   "background:#cc0001;border:2px solid #000\"><span style=\"display:inline-block\">Framed</span></span>"
+                   "</div>",
+       false, true},
+      {0xFFCC0002, "<div style=\"margin:10px\"><span id=\"b\" style=\"display:inline-block;padding:6px 20px;"
+                   "background:#cc0002\"><span style=\"display:inline-block;background:#0088ff;padding:2px\">L1</span>"
+                   "</span></div>",
+       false, true},
+      {0xFF0088FF, "<div style=\"margin:10px\"><span style=\"display:inline-block;padding:6px 20px;"
+                   "background:#cc0003\"><span id=\"b\" style=\"display:inline-block;background:#0088ff;padding:2px\">"
+                   "L1</span></span></div>",
        false, true},
       // A filled inline-block of a short label is as narrow as that label and its paddings.
       {0xFFCC0004, "<span id=\"b\" style=\"display:inline-block;padding:6px 10px;background:#cc0004\">L0</span>",
