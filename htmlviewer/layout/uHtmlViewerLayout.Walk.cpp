@@ -2678,6 +2678,8 @@ void CutPendingAtLine(THtmlLayoutBuilderState& AState, const TLastLine* ALine) {
   SplitPendingBlock(AState, std::move(tail), mcNone);
 }
 
+bool IsBlockOfLines(const THtmlLayoutBlock& B, const THtmlNode* ALines);
+
 // A float met on a later line of its block stands at the top of that line when it fits beside
 // the line's content so far: the block's lines before it keep the whole width. The block is cut
 // where that line starts; the two parts keep the box's outer edges and nothing between them.
@@ -2687,10 +2689,11 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
   if (AState.PendingRuns.empty() || AState.PendingKeepEmpty || !(AState.ViewportWidth > 0) || !(AFloatWidth > 0) ||
       AState.ListIndent != 0 || AState.PendingKind != mlbParagraph)
     return false;
-  const THtmlNode* parent = LineBlockOf(AState, ANode);
+  // The body's own lines too, as a floated table's: a cell's content stands there.
+  const THtmlNode* parent = LineBlockOf(AState, ANode, false, true);
   if (!parent) return false;
   const THtmlLayoutBlock& b = AState.PendingBlock;
-  if (b.SourceNodeId != LayoutSourceNodeId(parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
+  if (!IsBlockOfLines(b, parent) || b.BorderWidth > 0 || b.HeightPx > 0 || b.Rare->TextIndent != 0 ||
       b.TextAlign == mtaJustify || b.FloatKind != mfNone || b.ClearKind != mcNone || !b.ListMarkerText.empty() ||
       b.Rare->MinHeightPx > 0 ||
       b.Rare->PaddingTopPercent > 0 || b.Rare->PaddingBottomPercent > 0)

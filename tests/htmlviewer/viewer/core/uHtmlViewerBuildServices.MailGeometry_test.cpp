@@ -9783,6 +9783,14 @@ std::vector<TCase> Cases() {
        "style=\"margin:10px\"><span style=\"display:inline-block;padding:8px 20px;background:#00aa00;border:3px "
        "solid #000\"><span id=\"c2\" style=\"display:inline-block;border:1px solid #fff\">Framed both</span></span>"
        "</div><p id=\"c3\">After them</p>"},
+      // A floated picture after a line break in a cell's own text stands at the next line's top, the
+      // text beside it. We laid it in that line as an inline picture, so what followed stood low.
+      {"floated pictures after breaks in cell text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c1\">First line</span><br>"
+       "<img src=\"x.png\" width=\"50\" height=\"40\" align=\"left\" alt=\"\"><span id=\"c2\">Second</span></td>"
+       "</tr></table><p id=\"c3\">Under the cell</p><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td>Alone<br><img src=\"x.png\" width=\"50\" height=\"40\" style=\"float:right\" alt=\"\"></td></tr>"
+       "</table><p id=\"c4\">Under the second cell</p>"},
   };
 }
 
