@@ -7,6 +7,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -433,6 +434,27 @@ bool HasNoBreakSpaceText(const std::u16string& AHtml) {
         if (tag == u"style" || tag == u"script" || tag == u"head" || tag == u"title") continue;
       }
       for (const auto& child : node->Children) stack.push_back(child.get());
+    }
+    return false;
+  });
+}
+
+bool HasTableCellHtml(const std::u16string& AHtml) {
+  if (!AsciiContainsText(AHtml, u"<td") && !AsciiContainsText(AHtml, u"<th")) return false;
+  return CachedHtmlTest(u"table-cell-html|", AHtml, [&] {
+    const std::unique_ptr<THtmlNode> root = ParseHtmlTree(AHtml);
+    // A promoted table leaves its cell's content alone: its frame is the box's own.
+    std::vector<std::pair<const THtmlNode*, bool>> stack{{root.get(), false}};
+    while (!stack.empty()) {
+      const auto [node, inTable] = stack.back();
+      stack.pop_back();
+      if (!node || node->Kind == hnText) continue;
+      const std::u16string tag = node->Kind == hnElement ? LowerAsciiTag(node->TagName) : std::u16string();
+      if (tag == u"style" || tag == u"script" || tag == u"head" || tag == u"title") continue;
+      if (inTable && (tag == u"td" || tag == u"th")) return true;
+      const bool table =
+          inTable || (tag == u"table" && node->Attr(kPromotedContainerSourceAttribute) != u"1");
+      for (const auto& child : node->Children) stack.push_back({child.get(), table && tag != u"td" && tag != u"th"});
     }
     return false;
   });

@@ -20,6 +20,9 @@ bool HasMeaningfulHtml(const std::u16string& AHtml);
 bool HasNoBreakSpaceText(const std::u16string& AHtml);
 // Visible text or a replaced element or rule anywhere below; walks without recursion.
 bool NodeHasMeaningfulContent(const THtmlNode* ANode);
+// A cell of a table the box lays out: its row is as tall as its padding and the table's spacing,
+// with or without content.
+bool HasTableCellHtml(const std::u16string& AHtml);
 // A positive height attribute or declaration (line heights do not count).
 bool HasExplicitHeightHtml(const std::u16string& AHtml);
 // From counts of tables, rows, images and blocks: at least 48, at most max(96, 4 x width).

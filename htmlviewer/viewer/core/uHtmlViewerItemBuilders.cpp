@@ -942,7 +942,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool surface = B.Rare->HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
   const bool holdsNothing =
-      !surface && !meaningful && !explicitHeight && B.HeightPx <= 0 && !HasNoBreakSpaceText(nested);
+      !surface && !meaningful && !explicitHeight && B.HeightPx <= 0 && !HasNoBreakSpaceText(nested) &&
+      !HasTableCellHtml(nested);
   if (holdsNothing) contentHeight = 0;
   const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);

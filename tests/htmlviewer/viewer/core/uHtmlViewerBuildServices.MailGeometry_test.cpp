@@ -9791,6 +9791,13 @@ std::vector<TCase> Cases() {
        "</tr></table><p id=\"c3\">Under the cell</p><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td>Alone<br><img src=\"x.png\" width=\"50\" height=\"40\" style=\"float:right\" alt=\"\"></td></tr>"
        "</table><p id=\"c4\">Under the second cell</p>"},
+      // A table of empty cells inside another's cell is as tall as its spacing and the cells' padding,
+      // and so makes the outer cell taller. We counted the outer cell as holding nothing, 4 to 6 px.
+      {"tables of empty cells in cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p id=\"c1\">Above</p><table><tr><td><table><tr><td></td></tr></table></td></tr></table><p id=\"c2\">"
+       "After defaults</p><table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr><td></td></tr></table></td>"
+       "</tr></table><p id=\"c3\">After no padding</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td><table>"
+       "<tr><td></td></tr></table></td></tr></table><p id=\"c4\">After a bare outer table</p>"},
   };
 }
 
