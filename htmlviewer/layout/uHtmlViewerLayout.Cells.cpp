@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace zef::html::detail_cells {
 namespace {
@@ -603,6 +605,51 @@ static bool LeadBlockHasVerticalBox(const THtmlNode* ACell, const THtmlResolvedS
   return false;
 }
 
+// The room a cell of a table's lone row has where every other cell of it keeps the width it
+// prefers: a set width, or its one line of plain text. An automatic table gives each cell at least
+// that much when all of them fit. 0 when another cell's content is more than plain text.
+static float RoomBesideOtherCells(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet) {
+  using zef::html::detail::IsCellTag;
+  const THtmlNode* row = ACell->Parent;
+  const THtmlNode* group = row ? row->Parent : nullptr;
+  if (!row || !group || !IsTag(row, u"tr")) return 0;
+  const THtmlNode* table = IsTag(group, u"table") ? group : group->Parent;
+  if (!table || !IsTag(table, u"table")) return 0;
+  const auto elements = [](const THtmlNode* n) {
+    return std::count_if(n->Children.begin(), n->Children.end(), [](const auto& c) { return c->Kind == hnElement; });
+  };
+  if (elements(group) != 1 || (group != table && elements(table) != 1)) return 0;
+  const float room = AncestorContentWidth(ACell, AStyle, ASheet);
+  if (!(room > 0)) return 0;
+  std::optional<THtmlResolvedStyle> tableScratch;
+  const THtmlResolvedStyle& ts = ResolveHtmlNodeStyleRef(table, DefaultHtmlResolvedStyle(), ASheet, tableScratch);
+  const float spacing = std::max(0.0f, ResolveTableCellSpacing(table, ts));
+  float used = spacing;
+  for (const auto& c : row->Children) {
+    if (c->Kind != hnElement) continue;
+    if (!IsCellTag(c.get()) || EffectiveColumnSpan(c.get()) != 1) return 0;
+    used += spacing;
+    if (c.get() == ACell) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), ts, ASheet, scratch);
+    if (cs.WidthPercent > 0 || cs.Display == mdHidden) return 0;
+    const float sides = std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + 2 * std::max(0.0f, cs.BorderWidth);
+    if (cs.WidthPx > 0) {
+      used += cs.BoxSizingKind == mbxBorderBox ? std::max(cs.WidthPx, sides) : cs.WidthPx + sides;
+      continue;
+    }
+    if (std::any_of(c->Children.begin(), c->Children.end(), [](const auto& k) { return k->Kind == hnElement; }) ||
+        cs.PreserveWhitespace)
+      return 0;
+    const std::u16string text(zef::html::detail::TrimmedView(zef::html::layout::NodeTextContent(c.get())));
+    const uint8_t styles = static_cast<uint8_t>((cs.Bold ? 1 : 0) | HtmlFontWeightStyleBits(cs) | (cs.Italic ? 2 : 0));
+    const float w = text.empty() ? 0 : MeasureHtmlTextWidth(nullptr, text, styles, cs.FontFamily, cs.FontSize, cs.LetterSpacing);
+    if (!std::isfinite(w)) return 0;
+    used += w + sides;
+  }
+  return std::max(0.0f, room - used);
+}
+
 float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {
   if (!ANode || ANode->Kind != hnElement) return 0;
   std::u16string cls = u" " + LowerText(TrimText(ANode->Attr(u"class"))) + u" ";
@@ -742,7 +789,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
                                                      [](const auto& c) {
                                                        return c->Kind == hnElement && zef::html::detail::IsCellTag(c.get());
                                                      }) == 1;
-    const float width = S.WidthPx > 0 ? S.WidthPx : sole ? AncestorContentWidth(ANode, S, sheet) : 0;
+    const float width = S.WidthPx > 0 ? S.WidthPx
+                        : sole    ? AncestorContentWidth(ANode, S, sheet)
+                                  : RoomBesideOtherCells(ANode, S, sheet);
     if (width > 0) fullHtml = InlineTableLineHtml(ANode, S, sheet, width);
   }
   std::u16string alignedHtml = SynthesizeAlignedTablesRow(const_cast<THtmlNode*>(ANode), S, sheet);

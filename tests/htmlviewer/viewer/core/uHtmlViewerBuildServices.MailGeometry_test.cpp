@@ -9798,6 +9798,15 @@ std::vector<TCase> Cases() {
        "After defaults</p><table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr><td></td></tr></table></td>"
        "</tr></table><p id=\"c3\">After no padding</p><table cellspacing=\"0\" cellpadding=\"0\"><tr><td><table>"
        "<tr><td></td></tr></table></td></tr></table><p id=\"c4\">After a bare outer table</p>"},
+      // A framed inline table beside text in a cell of a row of several stands on the text's line where
+      // the other cells leave it room. We gave it a line of its own below the text, 18 px low.
+      {"framed inline tables in cells of a row", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"200\">Left</td><td>Text <table "
+       "style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c1\">Framed</td></tr>"
+       "</table> after</td></tr></table><p id=\"c2\">Below</p><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "Left</td><td>Text <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td "
+       "id=\"c3\">Framed two</td></tr></table> after</td><td id=\"c4\">Right</td></tr></table><p id=\"c5\">Below two"
+       "</p>"},
   };
 }
 
