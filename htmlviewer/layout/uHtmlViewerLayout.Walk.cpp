@@ -4847,7 +4847,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
                                    float AWidth) {
   using zef::html::detail::IsTag;
   if (!ANode || (CS.Display != mdBlock && CS.Display != mdTableCell) || CS.IsInlineBlock || CS.IsFlexContainer || CS.IsGridContainer ||
-      HtmlStylesLineHeightQuirk() || CS.PreserveWhitespace || CS.NoWrapText || !(CS.FontSize > 1) ||
+      CS.PreserveWhitespace || CS.NoWrapText || !(CS.FontSize > 1) ||
       !std::isfinite(CS.FontSize) || CS.TextDirection == mtdRtl)
     return {};
   // Inline text, one inline table, inline text.
@@ -5098,7 +5098,10 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   std::u16string out = u"<table role=\"presentation\" data-htmlviewer-engine-table=\"1\"";
   if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
   else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
-  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
+  out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;";
+  // Without a doctype a table starts its text over from the initial font: the line's is given on.
+  if (HtmlStylesQuirksMode()) out += ItemTextDeclarations(CS, DefaultHtmlResolvedStyle());
+  out += u"\"><tr>";
   const auto isSpace = [](char16_t ch) { return ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r'; };
   // The space between the text and the table stays a space of the text's line: one that does not
   // collapse at the cell's edge, or the cell's padding where markup ends the text.

@@ -9807,6 +9807,16 @@ std::vector<TCase> Cases() {
        "Left</td><td>Text <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td "
        "id=\"c3\">Framed two</td></tr></table> after</td><td id=\"c4\">Right</td></tr></table><p id=\"c5\">Below two"
        "</p>"},
+      // Without a doctype a framed inline table beside text stands on the text's line too, the text in
+      // the line's own font and line height. We gave it a line of its own, 18 to 36 px low.
+      {"framed inline tables beside text in quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<p>Para <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c1\">"
+       "Framed</td></tr></table> done</p><p id=\"c2\">Next</p><div style=\"font-size:12px\" id=\"c3\">Small <table "
+       "style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c4\" style=\"font-size:"
+       "20px\">Big</td></tr></table> text</div><div style=\"line-height:30px\">Tall <table style=\"display:inline-table;"
+       "border:1px solid #c00\" cellpadding=\"2\"><tr><td id=\"c5\">Cell</td><td>Two</td></tr></table> text</div><p "
+       "id=\"c6\">Last</p>",
+       ""},
   };
 }
 
