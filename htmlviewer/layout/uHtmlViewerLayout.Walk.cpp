@@ -4855,15 +4855,25 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   THtmlResolvedStyle ts;
   std::u16string lead, tail;
   int budget = 96;
+  // Plain blocks before or after the line: its text is an anonymous block between them.
+  std::vector<const THtmlNode*> blocksBefore, blocksAfter;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {
-      (table ? tail : lead) += c->Text;
+      if (!blocksAfter.empty() && HasVisibleText(c->Text)) return {};
+      if (blocksAfter.empty()) (table ? tail : lead) += c->Text;
       continue;
     }
     if (c->Kind != hnElement) continue;
     std::optional<THtmlResolvedStyle> scratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), CS, ASheet, scratch);
     if (s.Display == mdHidden) continue;
+    if (s.Display == mdBlock && !s.IsInlineBlock && s.FloatKind == mfNone && s.PositionKind == mpStatic &&
+        AsciiMatchText(c->TagName, {u"div", u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) &&
+        !HoldsFloatChild(c.get(), s, ASheet)) {
+      (table || HasVisibleText(lead) ? blocksAfter : blocksBefore).push_back(c.get());
+      continue;
+    }
+    if (!blocksAfter.empty()) return {};
     if (IsTag(c.get(), u"table") ||
         (s.IsInlineBlock && !s.IsInlineTable && (HoldsBlockElement(c.get()) || HoldsFloatChild(c.get(), s, ASheet)))) {
       if (table || (IsTag(c.get(), u"table") && !s.IsInlineTable) || s.FloatKind != mfNone ||
@@ -5113,7 +5123,9 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
         seen = true;
         continue;
       }
-      if (seen != !ALead) continue;
+      if (seen != !ALead || std::find(blocksBefore.begin(), blocksBefore.end(), c.get()) != blocksBefore.end() ||
+          std::find(blocksAfter.begin(), blocksAfter.end(), c.get()) != blocksAfter.end())
+        continue;
       AppendStyledNodeHtml(c.get(), CS, ASheet, html, AWidth);
     }
     float pad = 0;
@@ -5155,5 +5167,11 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
                                                                : std::u16string(u"display:block;"))) +
          u"</td>";
   if (HasVisibleText(tail)) out += textCell(false, endsInSpace(tail, false));
-  return out + u"</tr></table>";
+  out += u"</tr></table>";
+  if (blocksBefore.empty() && blocksAfter.empty()) return out;
+  std::u16string whole;
+  for (const THtmlNode* b : blocksBefore) AppendStyledNodeHtml(b, CS, ASheet, whole, AWidth);
+  whole += out;
+  for (const THtmlNode* b : blocksAfter) AppendStyledNodeHtml(b, CS, ASheet, whole, AWidth);
+  return whole;
 }

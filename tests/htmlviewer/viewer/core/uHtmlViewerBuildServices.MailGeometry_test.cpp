@@ -9817,6 +9817,13 @@ std::vector<TCase> Cases() {
        "border:1px solid #c00\" cellpadding=\"2\"><tr><td id=\"c5\">Cell</td><td>Two</td></tr></table> text</div><p "
        "id=\"c6\">Last</p>",
        ""},
+      // A line of text around a framed inline table between blocks of its box is an anonymous block of
+      // one line, the table on it. We gave the table a line of its own below the text, 18 px low.
+      {"framed inline tables beside text between blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div>Para <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c1\">"
+       "Framed</td></tr></table> done<div id=\"c2\">Block after</div></div><div><p id=\"c3\" style=\"margin:20px 0\">"
+       "Block before</p>Text <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td "
+       "id=\"c4\">Framed two</td></tr></table> tail<h3 id=\"c5\">Heading after</h3></div><p id=\"c6\">Last</p>"},
   };
 }
 
