@@ -5094,8 +5094,10 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   }
   // The whole line must fit: a wrapped one is left to the block route.
   const float space = MeasureHtmlTextWidth(nullptr, u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
-  const float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth + 2 * space;
-  if (!(AWidth > 0) || !std::isfinite(lineWidth) || lineWidth * 1.1f > AWidth || !std::isfinite(baseline)) return {};
+  // A space stands between the table and the text on each side that has text; none hangs at the end.
+  const float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth +
+                          (HasVisibleText(lead) ? space : 0) + (HasVisibleText(tail) ? space : 0);
+  if (!(AWidth > 0) || !std::isfinite(lineWidth) || lineWidth + 1 > AWidth || !std::isfinite(baseline)) return {};
   float above = 0, below = 0;
   zef::html::detail_walk::LineHalves(&CS.FontFamily, CS.FontSize, CS.LineHeight, above, below);
   // The text's baseline and the table's meet on the line; the higher top is the line's.

@@ -9824,6 +9824,14 @@ std::vector<TCase> Cases() {
        "Framed</td></tr></table> done<div id=\"c2\">Block after</div></div><div><p id=\"c3\" style=\"margin:20px 0\">"
        "Block before</p>Text <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td "
        "id=\"c4\">Framed two</td></tr></table> tail<h3 id=\"c5\">Heading after</h3></div><p id=\"c6\">Last</p>"},
+      // A line of text and a framed inline table that fills nearly all of its box still stands as one
+      // line. We asked for a tenth of the room to spare and gave the table a line of its own, 18 px low.
+      {"framed inline tables on nearly full lines", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:400px\" id=\"c1\">Some words here xxxxxxxxxxxxxxxxxxxxxxxx <table style=\"display:"
+       "inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c2\">Framed</td></tr></table></div><div "
+       "style=\"width:400px\" id=\"c3\">Some words that fill most of the line here <table style=\"display:inline-table;"
+       "border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c4\">Framing</td></tr></table> tail</div><p id=\"c5\">"
+       "Last</p>"},
   };
 }
 
