@@ -5095,8 +5095,47 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   // The whole line must fit: a wrapped one is left to the block route.
   const float space = MeasureHtmlTextWidth(nullptr, u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   // A space stands between the table and the text on each side that has text; none hangs at the end.
-  const float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth +
-                          (HasVisibleText(lead) ? space : 0) + (HasVisibleText(tail) ? space : 0);
+  float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth +
+                    (HasVisibleText(lead) ? space : 0) + (HasVisibleText(tail) ? space : 0);
+  // Where the table fits but plain text after it does not, the text wraps: the words that fit end
+  // the table's line, the rest go on in lines below it.
+  bool wrapsTail = false;
+  std::u16string tailLine, tailRest;
+  if (AWidth > 0 && std::isfinite(lineWidth) && lineWidth + 1 > AWidth && HasVisibleText(tail) && blocksAfter.empty()) {
+    bool seenTable = false, plain = true;
+    for (const auto& c : ANode->Children) {
+      if (c.get() == table) seenTable = true;
+      else if (seenTable && c->Kind != hnText && c->Kind != hnComment) plain = false;
+    }
+    float x = textWidth(lead, CS) + (HasVisibleText(lead) ? space : 0) + tableWidth;
+    // The text after the table starts after a space: the line may break there.
+    if (plain && tail.size() && (tail[0] == u' ' || tail[0] == u'\n' || tail[0] == u'\t' || tail[0] == u'\r') &&
+        x + 1 <= AWidth) {
+      std::vector<std::u16string> words;
+      std::u16string word;
+      for (const char16_t ch : tail + u" ") {
+        if (ch == u' ' || ch == u'\n' || ch == u'\t' || ch == u'\r') {
+          if (!word.empty()) words.push_back(std::move(word));
+          word.clear();
+        } else {
+          word += ch;
+        }
+      }
+      size_t k = 0;
+      for (; k < words.size(); ++k) {
+        const float w = textWidth(words[k], CS);
+        if (x + space + w + 1 > AWidth) break;
+        x += space + w;
+      }
+      for (size_t i = 0; i < words.size(); ++i) {
+        std::u16string& part = i < k ? tailLine : tailRest;
+        if (!part.empty()) part += u' ';
+        part += words[i];
+      }
+      wrapsTail = !tailRest.empty();
+      if (wrapsTail) lineWidth = x;
+    }
+  }
   if (!(AWidth > 0) || !std::isfinite(lineWidth) || lineWidth + 1 > AWidth || !std::isfinite(baseline)) return {};
   float above = 0, below = 0;
   zef::html::detail_walk::LineHalves(&CS.FontFamily, CS.FontSize, CS.LineHeight, above, below);
@@ -5168,8 +5207,13 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
                                                                ? u"display:block;width:" + HtmlNumberText(floatsBoxWidth) + u"px;"
                                                                : std::u16string(u"display:block;"))) +
          u"</td>";
-  if (HasVisibleText(tail)) out += textCell(false, endsInSpace(tail, false));
+  if (wrapsTail && !tailLine.empty())
+    out += u"<td style=\"vertical-align:top;white-space:nowrap;padding:" + HtmlNumberText(textTop) + u"px 0 0 " +
+           HtmlNumberText(space) + u"px;\">" + HtmlEscapeText(tailLine) + u"</td>";
+  else if (HasVisibleText(tail) && !wrapsTail)
+    out += textCell(false, endsInSpace(tail, false));
   out += u"</tr></table>";
+  if (wrapsTail) out += u"<div>" + HtmlEscapeText(tailRest) + u"</div>";
   if (blocksBefore.empty() && blocksAfter.empty()) return out;
   std::u16string whole;
   for (const THtmlNode* b : blocksBefore) AppendStyledNodeHtml(b, CS, ASheet, whole, AWidth);

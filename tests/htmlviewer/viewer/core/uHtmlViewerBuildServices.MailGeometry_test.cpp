@@ -9832,6 +9832,14 @@ std::vector<TCase> Cases() {
        "style=\"width:400px\" id=\"c3\">Some words that fill most of the line here <table style=\"display:inline-table;"
        "border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c4\">Framing</td></tr></table> tail</div><p id=\"c5\">"
        "Last</p>"},
+      // Where a framed inline table fits its line but the text after it does not, that text wraps below
+      // the table's line. We gave the table a line of its own below the text, 18 px low.
+      {"framed inline tables before wrapping text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:300px\" id=\"c1\">Lead words <table style=\"display:inline-table;border:1px solid #c00\" "
+       "cellpadding=\"4\"><tr><td id=\"c2\">Framed</td></tr></table> and a long tail of words that runs on over "
+       "several lines of this box to the end.</div><p id=\"c3\">Next</p><table width=\"320\"><tr><td id=\"c4\">"
+       "Cell words <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c5\">"
+       "Framing</td></tr></table> and a long tail of words that wraps</td></tr></table><p id=\"c6\">Last</p>"},
   };
 }
 
