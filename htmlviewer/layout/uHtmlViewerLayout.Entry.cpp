@@ -92,11 +92,7 @@ void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
 
 std::u16string Ascii16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
 
-std::string Md5Hex(std::u16string_view AText) {
-  const std::string utf8 = Utf16ToUtf8(AText);
-  const TBytes digest = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
-  return BytesToHex(digest);
-}
+std::string Md5Hex(std::u16string_view AText) { return Utf16Md5Hex(AText); }
 
 std::string RoundedText(float AValue) { return std::to_string(static_cast<long long>(std::nearbyint(AValue))); }
 

@@ -33,10 +33,7 @@ int64_t ElapsedMs(TPipelineClock::time_point AStart) {
 
 std::u16string AsciiText(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::u16string Md5Hex(const std::u16string& AText) {
-  const std::string utf8 = Utf16ToUtf8(AText);
-  return AsciiText(BytesToHex(MD5(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()))));
-}
+std::u16string Md5Hex(const std::u16string& AText) { return AsciiText(Utf16Md5Hex(AText)); }
 
 void PipelineLog(const std::u16string& AMessage) {
   if (ComponentLogEnabled()) ComponentLog(u"MAILHTML", AMessage);

@@ -135,10 +135,7 @@ void CheckSceneCancelled() {
   if (query && query()) throw EAbort("HTML scene preparation cancelled.");
 }
 
-std::string HtmlMd5Hex(std::u16string_view AText) {
-  const std::string utf8 = Utf16ToUtf8(AText);
-  return BytesToHex(MD5(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())));
-}
+std::string HtmlMd5Hex(std::u16string_view AText) { return Utf16Md5Hex(AText); }
 
 std::string HashTextMd5Hex() {
   THtmlNestedLayoutContext& c = NestedLayoutContext();

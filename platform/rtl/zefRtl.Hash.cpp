@@ -1,8 +1,12 @@
 #include "platform/rtl/zefRtl.Hash.h"
 
+#include "platform/rtl/zefRtl.Unicode.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -155,4 +159,48 @@ std::string Hash64Hex(uint64_t h) {
   std::string s(16, '0');
   for (int i = 15; i >= 0; --i, h >>= 4) s[static_cast<size_t>(i)] = kHex[h & 15];
   return s;
+}
+
+namespace {
+// Texts shorter than this are digested each time: the memo costs about as much.
+constexpr size_t kMd5MemoMinUnits = 64;
+constexpr size_t kMd5MemoMaxEntries = 4096;
+
+struct TMd5MemoKey {
+  uint64_t A = 0, B = 0;
+  size_t Units = 0;
+  bool operator==(const TMd5MemoKey&) const = default;
+};
+struct TMd5MemoKeyHash {
+  size_t operator()(const TMd5MemoKey& K) const { return static_cast<size_t>(K.A); }
+};
+struct TMd5Memo {
+  std::mutex Lock;
+  std::unordered_map<TMd5MemoKey, std::string, TMd5MemoKeyHash> Digests;
+};
+TMd5Memo& Md5Memo() {
+  static auto* memo = new TMd5Memo;  // never destroyed: worker threads may outlive statics
+  return *memo;
+}
+
+std::string DigestUtf16Md5Hex(std::u16string_view AText) {
+  const std::string utf8 = Utf16ToUtf8(AText);
+  return BytesToHex(MD5(std::span(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())));
+}
+}  // namespace
+
+std::string Utf16Md5Hex(std::u16string_view AText) {
+  if (AText.size() < kMd5MemoMinUnits) return DigestUtf16Md5Hex(AText);
+  // Two independent 64-bit hashes: a false match is as unlikely as two texts of one MD5.
+  const TMd5MemoKey key{FastHash64(AText), FastHash64(AText, 0x9e3779b97f4a7c15ull), AText.size()};
+  TMd5Memo& memo = Md5Memo();
+  {
+    std::lock_guard guard(memo.Lock);
+    if (const auto it = memo.Digests.find(key); it != memo.Digests.end()) return it->second;
+  }
+  std::string digest = DigestUtf16Md5Hex(AText);
+  std::lock_guard guard(memo.Lock);
+  if (memo.Digests.size() >= kMd5MemoMaxEntries) memo.Digests.clear();
+  memo.Digests.emplace(key, digest);
+  return digest;
 }

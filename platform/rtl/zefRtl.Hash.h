@@ -53,3 +53,8 @@ inline uint64_t FastHash64(std::u16string_view d, uint64_t seed = 0) {
 }
 // The hash as 16 lower-case hexadecimal digits.
 std::string Hash64Hex(uint64_t h);
+
+// The lower-case hexadecimal MD5 of a UTF-16 text's UTF-8 bytes. Cache keys digest the same long
+// fragments many times over: a text seen before is answered from a memo, found by two fast hashes
+// of its units and its length.
+std::string Utf16Md5Hex(std::u16string_view AText);

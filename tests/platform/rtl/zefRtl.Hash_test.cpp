@@ -1,5 +1,6 @@
 // The fast 64-bit identity hash: every bit and every length counts, seeds give other hashes, and
-// many similar keys neither collide nor crowd into few buckets.
+// many similar keys neither collide nor crowd into few buckets. The memoised MD5 of UTF-16 text
+// gives the digest of its UTF-8 bytes, on repeats too.
 #include "platform/rtl/zefRtl.Hash.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,28 @@ TEST(FastHash64, SimilarKeysSpreadEvenly) {
     EXPECT_GT(high[b], 520) << b;
     EXPECT_LT(high[b], 1040) << b;
   }
+}
+
+// Short and long texts, asked twice, and long texts one unit or one unit's length apart: each
+// answer is the digest of that text's own UTF-8 bytes, never a remembered neighbour's.
+TEST(Utf16Md5Hex, DigestsTheUtf8BytesOfEachText) {
+  const auto md5 = [](const std::string& AUtf8) {
+    return BytesToHex(MD5(std::span(reinterpret_cast<const uint8_t*>(AUtf8.data()), AUtf8.size())));
+  };
+  EXPECT_EQ(Utf16Md5Hex(u""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Utf16Md5Hex(u"abc"), "900150983cd24fb0d6963f7d28e17f72");
+  const std::u16string longText(300, u'x');
+  std::string longUtf8(300, 'x');
+  std::u16string other = longText;
+  other[150] = u'\u00fc';  // two UTF-8 bytes
+  std::string otherUtf8 = longUtf8;
+  otherUtf8.replace(150, 1, "\xc3\xbc");
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Utf16Md5Hex(longText), md5(longUtf8)) << pass;
+    EXPECT_EQ(Utf16Md5Hex(other), md5(otherUtf8)) << pass;
+    EXPECT_EQ(Utf16Md5Hex(std::u16string_view(longText).substr(1)), md5(longUtf8.substr(1))) << pass;
+  }
+  EXPECT_NE(Utf16Md5Hex(longText), Utf16Md5Hex(other));
 }
 
 }  // namespace
