@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -196,15 +197,18 @@ int32_t CountHtmlMarkerAnyCase(const std::u16string& AHtml, const std::u16string
   return CountHtmlMarker(AHtml, LowerAsciiText(AMarker), AStopAfter);
 }
 
-std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
-  const std::u16string content = TrimViewerText(ACell.ContentHtml);
-  const std::u16string nested = TrimViewerText(ACell.NestedHtml);
+namespace zef::html::detail_cellheuristics {
+namespace {
+
+// Whether a cell of both content and nested HTML (trimmed, neither empty) is laid out from its
+// content rather than its nested tables.
+bool PrefersCellContentHtml(const std::u16string& content, const std::u16string& nested) {
   const auto count = [](const std::u16string& S, const char16_t* AMarker, int32_t AStop) {
     return CountHtmlMarker(S, AMarker, AStop);
   };
   const int cl = static_cast<int>(content.size()), nl = static_cast<int>(nested.size());
   if (!content.empty() && !nested.empty()) {
-    if (count(content, u"data-htmlviewer-inlineblock-fallback=", 1) >= 1) return content;
+    if (count(content, u"data-htmlviewer-inlineblock-fallback=", 1) >= 1) return true;
 
     const int32_t builderCols = count(content, u"mj-column-per-", 8);
     const int32_t groupFix = count(content, u"mj-outlook-group-fix", 8);
@@ -213,7 +217,7 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
     if ((builderCols >= 2 || groupFix >= 2) && inlineBlocks >= 2) {
       LogCellChoice(Format("cell-structured prefer content builderCols=%d groupFix=%d inline=%d contentLen=%d nestedLen=%d",
                            {builderCols, groupFix, inlineBlocks, cl, nl}));
-      return content;
+      return true;
     }
 
     const int32_t tables = count(content, u"<table", 12);
@@ -226,7 +230,7 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
     if (nestedImages < contentImages) {
       LogCellChoice(Format("cell-structured prefer content media contentImages=%d nestedImages=%d contentLen=%d nestedLen=%d",
                            {contentImages, nestedImages, cl, nl}));
-      return content;
+      return true;
     }
 
     if (nestedTables > 0) {
@@ -235,7 +239,7 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       if (busy && content.size() < kCellStructuredHeavyLength) {
         const std::u16string contentText = PlainTextOfCellHtml(content);
         const std::u16string nestedText = PlainTextOfCellHtml(nested);
-        if (contentText.size() >= 64 && contentText.size() >= nestedText.size() + 24) return content;
+        if (contentText.size() >= 64 && contentText.size() >= nestedText.size() + 24) return true;
       }
       const bool heavy = tables > 2 || rows > 9 || (blocks >= 4 && tables > 0);
       const bool favoured = heavy || (content.size() >= 4096 && nested.size() < 4096) ||
@@ -243,20 +247,57 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       if (favoured) {
         // A long cell is compared as well: its nested tables alone would drop its headings,
         // paragraphs and lists.
-        if (content.size() > kCellStructuredContentMaxLength) return nested;
+        if (content.size() > kCellStructuredContentMaxLength) return false;
         // Spacer blocks of a set height beside the tables take room the tables alone lose.
         if (!(HasMoreVisibleText(content, nested) || HasBreakOutsideTables(content) ||
               HasSizedBoxOutsideTables(content)) &&
             CountSetPixelHeights(content, 64) <= CountSetPixelHeights(nested, 64))
-          return nested;
+          return false;
         LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));
-        return content;
+        return true;
       }
     }
   }
+  return content.size() <= kCellStructuredContentMaxLength;
+}
+
+// The choice for a pair of texts, as two fast hashes and the length of each, under the style
+// sheet in force (the plain texts compared depend on it).
+struct TCellChoiceKey {
+  uint64_t ContentA = 0, ContentB = 0, NestedA = 0, NestedB = 0;
+  size_t ContentUnits = 0, NestedUnits = 0;
+  std::string Styles;
+  bool operator==(const TCellChoiceKey&) const = default;
+};
+struct TCellChoiceKeyHash {
+  size_t operator()(const TCellChoiceKey& K) const { return static_cast<size_t>(K.ContentA ^ (K.NestedA * 31)); }
+};
+constexpr uint64_t kSecondSeed = 0x9e3779b97f4a7c15ull;
+
+}  // namespace
+}  // namespace zef::html::detail_cellheuristics
+
+std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
+  std::u16string content = TrimViewerText(ACell.ContentHtml);
+  std::u16string nested = TrimViewerText(ACell.NestedHtml);
   if (content.empty()) return nested;
-  if (content.size() > kCellStructuredContentMaxLength) return nested;
-  return content;
+  if (nested.empty()) return content.size() > kCellStructuredContentMaxLength ? nested : content;
+  // Every measure and paint pass asks again for the same cells: the choice is remembered, except
+  // while the log is on, which records each choice as it is made.
+  if (ComponentLogEnabled()) return PrefersCellContentHtml(content, nested) ? content : nested;
+  constexpr size_t kMemoEntries = 1024;
+  thread_local std::unordered_map<TCellChoiceKey, bool, TCellChoiceKeyHash> memo;
+  TCellChoiceKey key{FastHash64(content), FastHash64(content, kSecondSeed), FastHash64(nested),
+                     FastHash64(nested, kSecondSeed), content.size(), nested.size(), HashTextMd5Hex()};
+  bool prefersContent = false;
+  if (const auto it = memo.find(key); it != memo.end()) {
+    prefersContent = it->second;
+  } else {
+    prefersContent = PrefersCellContentHtml(content, nested);
+    if (memo.size() >= kMemoEntries) memo.clear();
+    memo.emplace(std::move(key), prefersContent);
+  }
+  return prefersContent ? content : nested;
 }
 
 bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {

@@ -75,6 +75,22 @@ TEST(HtmlViewerCellHeuristics, ResolvesTheStructuredHtml) {
   for (const auto& c : cases) EXPECT_EQ(ResolveCellStructuredHtml(c.Cell), c.Expected) << c.Name;
 }
 
+// The choice is remembered per pair of texts: asked again, each cell gets its own answer, also a
+// cell whose content is one letter apart from another's at the same length.
+TEST(HtmlViewerCellHeuristics, RemembersTheChoiceOfEachPairApart) {
+  // Long content that loses to its nested table, and the same with a fallback marker, which wins.
+  THtmlLayoutCell plain;
+  plain.ContentHtml = u"<div data-htmlviewer-inlineblock-fallbackx1>c</div><table><tr><td>x" +
+                      std::u16string(kCellStructuredHeavyLength, u' ') + u"</td></tr></table>";
+  plain.NestedHtml = u"<table><tr><td>nested</td></tr></table>";
+  THtmlLayoutCell marked = plain;
+  marked.ContentHtml[41] = u'=';
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(ResolveCellStructuredHtml(plain), plain.NestedHtml) << pass;
+    EXPECT_EQ(ResolveCellStructuredHtml(marked), marked.ContentHtml) << pass;
+  }
+}
+
 TEST(HtmlViewerCellHeuristics, DecidesWhenTheMarkupAloneIsDrawn) {
   THtmlLayoutCell linkedImage;
   linkedImage.TableIsPresentation = true;
