@@ -342,7 +342,7 @@ u16string VerticalAlignText(const THtmlResolvedStyle& S, bool ABaselines) {
 float InterItemSpace(const THtmlResolvedStyle& CS) {
   if (!(CS.FontSize > 1.5f)) return 0;
   const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | HtmlFontWeightStyleBits(CS) | (CS.Italic ? 2 : 0));
-  const float w = MeasureHtmlTextWidth(nullptr, u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  const float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
 
@@ -363,7 +363,7 @@ float InterItemGap(const THtmlResolvedStyle& CS, u16string_view AText) {
     line += space ? u' ' : ch;
   }
   const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | HtmlFontWeightStyleBits(CS) | (CS.Italic ? 2 : 0));
-  const float w = MeasureHtmlTextWidth(nullptr, line, styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  const float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), line, styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   return std::isfinite(w) && w >= 0.5f ? std::min(w, 10000.0f) : 0;
 }
 
@@ -403,7 +403,7 @@ bool IsPaintedTextChip(const THtmlNode* E, const THtmlResolvedStyle& S) {
 float ChipOuterWidth(const THtmlNode* E, const THtmlResolvedStyle& S) {
   const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
   const u16string text = NbspAsSpace(TrimmedView(HtmlTextContent(E)));
-  float w = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   if (!std::isfinite(w) || w < 0) w = 0;
   const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
   for (const THtmlBorderEdge edge : {hbeLeft, hbeRight}) {
@@ -801,7 +801,7 @@ bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyl
         if (text.empty()) continue;
         const THtmlResolvedStyle& s = *f.Style;
         const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | HtmlFontWeightStyleBits(s) | (s.Italic ? 2 : 0));
-        if (MeasureHtmlTextWidth(nullptr, text, styles, s.FontFamily, s.FontSize, s.LetterSpacing) >= AWidth)
+        if (MeasureHtmlTextWidth(HtmlTextResultMemo(), text, styles, s.FontFamily, s.FontSize, s.LetterSpacing) >= AWidth)
           return true;
       } else if (n->Kind == hnElement && !AsciiMatchText(n->TagName, {u"style", u"script"})) {
         const THtmlResolvedStyle* stored = map ? map->Find(n) : nullptr;

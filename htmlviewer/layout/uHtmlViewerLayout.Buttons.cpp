@@ -338,8 +338,8 @@ float SpacesWidth(u16string_view ASpaces, const THtmlResolvedStyle& AStyle) {
   const float size = AStyle.FontSize > 0 ? AStyle.FontSize : 16.0f;
   // Measured between two letters: a measure may drop blanks at a text's ends.
   const u16string with = u"x" + u16string(ASpaces.size(), u' ') + u"x";
-  const float w = MeasureHtmlTextWidth(nullptr, with, styles, AStyle.FontFamily, size, AStyle.LetterSpacing) -
-                  MeasureHtmlTextWidth(nullptr, u"xx", styles, AStyle.FontFamily, size, AStyle.LetterSpacing);
+  const float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), with, styles, AStyle.FontFamily, size, AStyle.LetterSpacing) -
+                  MeasureHtmlTextWidth(HtmlTextResultMemo(), u"xx", styles, AStyle.FontFamily, size, AStyle.LetterSpacing);
   return std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
 }
 

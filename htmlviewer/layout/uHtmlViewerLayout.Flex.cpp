@@ -94,7 +94,7 @@ float MeasureItem(const THtmlLayoutBuilderState& AState, const THtmlNode* N, con
   const u16string text = CollapsedText(zl::NodeTextContent(N));
   const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
   const float textWidth =
-      text.empty() ? 0 : MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+      text.empty() ? 0 : MeasureHtmlTextWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   float children = 0;
   // Deeper than the serializers go there is nothing to measure: they drop it too.
   if (ADepth < kHtmlMaxNesting) {

@@ -433,7 +433,7 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
                                                                                   : FormControlDisplayTextOfNode(ANode);
     if (kind == hfckSubmit || kind == hfckReset || kind == hfckButton) {
       const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | HtmlFontWeightStyleBits(s) | (s.Italic ? 2 : 0));
-      width = MeasureHtmlTextWidth(nullptr, caption, styles, s.FontFamily, s.FontSize, s.LetterSpacing) + h;
+      width = MeasureHtmlTextWidth(HtmlTextResultMemo(), caption, styles, s.FontFamily, s.FontSize, s.LetterSpacing) + h;
     } else {
       width = static_cast<float>(GraphemeClusterCount(caption)) * std::max(5.0f, s.FontSize * 0.55f) + h + 12;
     }
@@ -559,7 +559,7 @@ static float OneLineTextWidth(const THtmlNode* ANode, const THtmlResolvedStyle& 
   if (text.empty()) text.assign(NoBreakSpacesIn(ANode, 32), u'\u00A0');
   if (text.empty()) return 0;
   const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | HtmlFontWeightStyleBits(S) | (S.Italic ? 2 : 0));
-  const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  const float width = MeasureHtmlTextWidth(HtmlTextResultMemo(), text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   return std::isfinite(width) ? std::max(0.0f, width) : 0;
 }
 
@@ -697,7 +697,7 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
   // width exactly.
   const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | HtmlFontWeightStyleBits(AStyle) |
                                               (AStyle.Italic ? 2 : 0));
-  float space = MeasureHtmlTextWidth(nullptr, u"\u00A0", styles, AStyle.FontFamily, AStyle.FontSize, 0);
+  float space = MeasureHtmlTextWidth(HtmlTextResultMemo(), u"\u00A0", styles, AStyle.FontFamily, AStyle.FontSize, 0);
   if (!std::isfinite(space) || space < 0) space = 0;
   AGapStyle.LetterSpacing = std::min(AWidthPx, kInlineGapMaxWidthPx) - space;
   AText = u"\u00A0";

@@ -2396,7 +2396,7 @@ bool FloatFitsBesideFirstLine(const THtmlLayoutBuilderState& AState, const TWalk
     if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.Text.find(u'\n') != std::u16string::npos)
       return false;
     const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | HtmlFontWeightStyleBits(r) | (r.Italic ? 2 : 0));
-    const float w = MeasureHtmlTextWidth(nullptr, r.Text, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
+    const float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), r.Text, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
     if (!std::isfinite(w)) return false;
     used += std::max(0.0f, w);
   }
@@ -2542,7 +2542,7 @@ std::optional<TLastLine> LastLineOfRuns(const std::vector<THtmlLayoutRun>& ARuns
       return std::nullopt;
     const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
     const auto measure = [&](std::u16string_view AText) {
-      return MeasureHtmlTextWidth(nullptr, AText, styles, run.FontFamily, run.FontSize, run.LetterSpacing);
+      return MeasureHtmlTextWidth(HtmlTextResultMemo(), AText, styles, run.FontFamily, run.FontSize, run.LetterSpacing);
     };
     const std::u16string_view text = run.Text;
     for (size_t k = 0; k < text.size();) {
@@ -2713,7 +2713,7 @@ bool SplitBlockAtFloatLine(THtmlLayoutBuilderState& AState, const THtmlNode* ANo
     if (!word || (!word->second && !last->EndsInSpace)) return false;
     const THtmlLayoutRun& r = AState.PendingRuns.back();
     const uint8_t styles = static_cast<uint8_t>((r.Bold ? 1 : 0) | (r.Italic ? 2 : 0));
-    const float w = MeasureHtmlTextWidth(nullptr, u" " + word->first, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
+    const float w = MeasureHtmlTextWidth(HtmlTextResultMemo(), u" " + word->first, styles, r.FontFamily, r.FontSize, r.LetterSpacing);
     if (!std::isfinite(w)) return false;
     if (last->Width + w <= *room) belowLine = true;
     else below = true;
@@ -4907,7 +4907,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
       t += space ? u' ' : ch;
     }
     while (!t.empty() && t.back() == u' ') t.pop_back();
-    const float w = t.empty() ? 0 : MeasureHtmlTextWidth(nullptr, t, styles(S), S.FontFamily, S.FontSize, S.LetterSpacing);
+    const float w = t.empty() ? 0 : MeasureHtmlTextWidth(HtmlTextResultMemo(), t, styles(S), S.FontFamily, S.FontSize, S.LetterSpacing);
     return std::isfinite(w) ? w : 1e6f;
   };
   float tableWidth = 0, baseline = 0;
@@ -5093,7 +5093,7 @@ bool HoldsInlineBlockOfBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& 
   tableWidth = std::max(tableWidth, ts.WidthPx);
   }
   // The whole line must fit: a wrapped one is left to the block route.
-  const float space = MeasureHtmlTextWidth(nullptr, u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  const float space = MeasureHtmlTextWidth(HtmlTextResultMemo(), u" ", styles(CS), CS.FontFamily, CS.FontSize, CS.LetterSpacing);
   // A space stands between the table and the text on each side that has text; none hangs at the end.
   float lineWidth = textWidth(lead, CS) + textWidth(tail, CS) + tableWidth +
                     (HasVisibleText(lead) ? space : 0) + (HasVisibleText(tail) ? space : 0);
