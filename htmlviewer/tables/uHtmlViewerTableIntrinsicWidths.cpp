@@ -16,6 +16,7 @@
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "platform/rtl/zefRtl.Hash.h"
 
 namespace zef::html::detail_table_intrinsic {
 
@@ -434,9 +435,10 @@ float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, con
   return static_cast<float>(total);
 }
 
-float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
+namespace {
+// The widest pixel width the table tags of the markup declare, read tag by tag.
+float ReadMaxHtmlTableWidth(const std::u16string& AHtml) {
   double result = 0;
-  if (AHtml.empty()) return 0;
   for (const std::u16string_view tagText : HtmlTableStartTags(AHtml)) {
     // Every width below is written with the word: a cell holding thousands of tables reads most
     // of their tags once.
@@ -454,6 +456,30 @@ float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
     result = std::max<double>(result, TagStyleAttributeWidthPx(tag));
   }
   return static_cast<float>(result);
+}
+
+struct TMarkupKey {
+  uint64_t A = 0, B = 0;
+  size_t Units = 0;
+  bool operator==(const TMarkupKey&) const = default;
+};
+struct TMarkupKeyHash {
+  size_t operator()(const TMarkupKey& K) const { return static_cast<size_t>(K.A); }
+};
+}  // namespace
+
+float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
+  if (AHtml.empty()) return 0;
+  // Each measure of a cell reads the same markup again: what its tags declare is remembered,
+  // found by two fast hashes of the markup and its length.
+  constexpr size_t kMemoEntries = 2048;
+  thread_local std::unordered_map<TMarkupKey, float, TMarkupKeyHash> memo;
+  const TMarkupKey key{FastHash64(AHtml), FastHash64(AHtml, 0x9e3779b97f4a7c15ull), AHtml.size()};
+  if (const auto it = memo.find(key); it != memo.end()) return it->second;
+  const float width = ReadMaxHtmlTableWidth(AHtml);
+  if (memo.size() >= kMemoEntries) memo.clear();
+  memo.emplace(key, width);
+  return width;
 }
 
 std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,

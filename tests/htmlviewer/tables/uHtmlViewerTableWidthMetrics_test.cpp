@@ -222,8 +222,13 @@ TEST(HtmlTableIntrinsicWidths, LargestDeclaredTableWidth) {
       {u"<tablex width=\"600\">", 0},
       {u"<p width=\"600\">", 0},
       {u"", 0},
+      // Two markups of one length, each with its own answer.
+      {u"<table width=\"640\">", 640},
+      {u"<table width=\"64%\">", 0},
   };
-  for (const auto& [html, want] : cases) EXPECT_FLOAT_EQ(ExtractMaxHtmlTableWidth(html), want);
+  // Asked again, each markup gives its own width, not one remembered for another.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& [html, want] : cases) EXPECT_FLOAT_EQ(ExtractMaxHtmlTableWidth(html), want) << pass;
   // A nested 600 px table holds its cell at 600 even though the nested layout answers less.
   TFakeTableIntrinsicContext ctx;
   ctx.NestedMinWidth = 120;
