@@ -97,7 +97,15 @@ u16string StripComments(u16string_view ACss) {
   u16string out;
   out.reserve(noComments.size());
   zef::html::detail::StyleScanUnits() += noComments.size();
+  // The text between the units that may open a marker is taken whole.
   for (size_t i = 0; i < noComments.size();) {
+    const size_t next = FindEitherUnit(noComments, i, u'<', u'-');
+    if (next == kHtmlNoPosition) {
+      out.append(noComments, i, u16string::npos);
+      break;
+    }
+    out.append(noComments, i, next - i);
+    i = next;
     if (noComments.compare(i, 4, u"<!--") == 0) {
       out += u' ';
       i += 4;

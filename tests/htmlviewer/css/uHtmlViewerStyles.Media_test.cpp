@@ -210,6 +210,9 @@ TEST_F(HtmlCssMedia, DocumentSheetsAndTheirCache) {
   EXPECT_EQ(EmbedDocumentStyles(u"<style>a{}</style><style>b{}</style>"),
             u"<style data-htmlviewer-embedded-styles=\"1\">a{}</style>\n<style data-htmlviewer-embedded-styles=\"1\">b{}</style>");
   EXPECT_EQ(EmbedDocumentStyles(u"  "), u"");
+  // Dashes and angle brackets that open no comment marker stay; each marker becomes a space.
+  EXPECT_EQ(EmbedDocumentStyles(u"<style>a{margin:-1px}<!--b{c:d}-->e-->f<-!-g <! h--</style>"),
+            u"<style data-htmlviewer-embedded-styles=\"1\">a{margin:-1px} b{c:d} e f<-!-g <! h--</style>");
 }
 
 TEST_F(HtmlCssMedia, CacheEvictsTheOldestByCountAndByCssBytes) {
