@@ -391,6 +391,12 @@ float NormalizeDegrees(double a) {
 
 std::u16string CleanCssValue(std::u16string_view AValue) {
   const u16string_view t = Trim(AValue);
+  // Most values hold no "!important" to cut: only the quotes round a whole value go.
+  if (t.find(u'!') == u16string_view::npos) {
+    u16string_view r = t;
+    if (r.size() >= 2 && IsQuote(r.front()) && r.front() == r.back()) r = Trim(r.substr(1, r.size() - 2));
+    return u16string(r);
+  }
   u16string out;
   out.reserve(t.size());
   for (size_t from = 0;;) {

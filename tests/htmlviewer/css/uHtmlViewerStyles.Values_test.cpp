@@ -174,6 +174,10 @@ TEST(HtmlCssValues, CleaningAndSplitting) {
   EXPECT_EQ(U8(CleanCssValue(u"  'Arial' !important ")), "Arial");
   EXPECT_EQ(U8(CleanCssValue(u"!IMPORTANT")), "");
   EXPECT_EQ(U8(CleanCssValue(u"\"x'")), "\"x'");
+  // Without "!important": the quotes round a whole value go, a bare "!" stays.
+  EXPECT_EQ(U8(CleanCssValue(u"  ' Arial '  ")), "Arial");
+  EXPECT_EQ(U8(CleanCssValue(u" a ! b ")), "a ! b");
+  EXPECT_EQ(U8(CleanCssValue(u"a!important b")), "a b");
   const auto decls = SplitCssDeclarations(u"color: red; background: url(a;b.png); ;font: 'x;y'");
   ASSERT_EQ(decls.size(), 3u);
   EXPECT_EQ(U8(decls[1]), "background: url(a;b.png)");
