@@ -111,41 +111,37 @@ struct TFunctionDepth {
   bool TooDeep() const { return tFunctionDepth > kCssFunctionMaxDepth; }
 };
 
-// One scanner for the three splitters: ASeparator 0 splits at whitespace.
+// One scanner for the three splitters: ASeparator 0 splits at whitespace. A part is the stretch
+// of the text since the last split, taken whole.
 std::vector<u16string> Scan(u16string_view AText, char16_t ASeparator, bool ASlashAsToken) {
   std::vector<u16string> out;
   if (Trim(AText).empty()) return out;
-  u16string buf;
   char16_t quote = 0;
   int64_t depth = 0;
-  const auto flush = [&] {
-    const u16string_view t = Trim(buf);
+  size_t start = 0;
+  const auto flush = [&](size_t AEnd) {
+    const u16string_view t = Trim(AText.substr(start, AEnd - start));
     if (!t.empty()) out.emplace_back(t);
-    buf.clear();
+    start = AEnd + 1;
   };
-  for (const char16_t c : AText) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char16_t c = AText[i];
     if (quote) {
-      buf += c;
       if (c == quote) quote = 0;
     } else if (IsQuote(c)) {
       quote = c;
-      buf += c;
     } else if (c == u'(') {
       ++depth;
-      buf += c;
     } else if (c == u')') {
       if (depth > 0) --depth;
-      buf += c;
     } else if (depth == 0 && (ASeparator ? c == ASeparator : IsCssSpace(c))) {
-      flush();
+      flush(i);
     } else if (depth == 0 && ASlashAsToken && c == u'/') {
-      flush();
+      flush(i);
       out.emplace_back(u"/");
-    } else {
-      buf += c;
     }
   }
-  flush();
+  flush(AText.size());
   return out;
 }
 

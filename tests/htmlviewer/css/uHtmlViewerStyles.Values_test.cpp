@@ -189,6 +189,13 @@ TEST(HtmlCssValues, CleaningAndSplitting) {
   const auto font = SplitCssValueTokens(u"12px/1.5 Arial", true);
   ASSERT_EQ(font.size(), 4u);
   EXPECT_EQ(U8(font[1]), "/");
+  EXPECT_EQ(U8(font[2]), "1.5");
+  EXPECT_EQ(U8(font[3]), "Arial");
+  // Parts at the text's two ends, a slash among them.
+  const auto edges = SplitCssValueTokens(u"/\t1px/", true);
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(U8(edges[1]), "1px");
+  EXPECT_EQ(U8(edges[2]), "/");
   EXPECT_EQ(SplitCssValueTokens(u"12px/1.5 Arial", false).size(), 2u);
   EXPECT_EQ(SplitCssValueTokens(u"rgb(0, 0, 0) 2px", true).size(), 2u);
   // An unbalanced closing parenthesis does not push the depth below 0.
