@@ -278,13 +278,14 @@ constexpr uint64_t kSecondSeed = 0x9e3779b97f4a7c15ull;
 }  // namespace zef::html::detail_cellheuristics
 
 std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
-  std::u16string content = TrimViewerText(ACell.ContentHtml);
-  std::u16string nested = TrimViewerText(ACell.NestedHtml);
-  if (content.empty()) return nested;
-  if (nested.empty()) return content.size() > kCellStructuredContentMaxLength ? nested : content;
+  using zef::html::detail::TrimmedView;
+  const std::u16string_view content = TrimmedView(ACell.ContentHtml), nested = TrimmedView(ACell.NestedHtml);
+  if (content.empty()) return std::u16string(nested);
+  if (nested.empty()) return std::u16string(content.size() > kCellStructuredContentMaxLength ? nested : content);
   // Every measure and paint pass asks again for the same cells: the choice is remembered, except
   // while the log is on, which records each choice as it is made.
-  if (ComponentLogEnabled()) return PrefersCellContentHtml(content, nested) ? content : nested;
+  if (ComponentLogEnabled())
+    return std::u16string(PrefersCellContentHtml(std::u16string(content), std::u16string(nested)) ? content : nested);
   constexpr size_t kMemoEntries = 1024;
   thread_local std::unordered_map<TCellChoiceKey, bool, TCellChoiceKeyHash> memo;
   TCellChoiceKey key{FastHash64(content), FastHash64(content, kSecondSeed), FastHash64(nested),
@@ -293,20 +294,22 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
   if (const auto it = memo.find(key); it != memo.end()) {
     prefersContent = it->second;
   } else {
-    prefersContent = PrefersCellContentHtml(content, nested);
+    prefersContent = PrefersCellContentHtml(std::u16string(content), std::u16string(nested));
     if (memo.size() >= kMemoEntries) memo.clear();
     memo.emplace(std::move(key), prefersContent);
   }
-  return prefersContent ? content : nested;
+  return std::u16string(prefersContent ? content : nested);
 }
 
 bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {
+  using zef::html::detail::TrimmedView;
   const std::u16string& s = AStructuredHtml;
-  if (TrimViewerText(s).empty()) return false;
+  if (TrimmedView(s).empty()) return false;
   const size_t len = s.size();
-  const size_t contentLen = TrimViewerText(ACell.ContentHtml).size();
-  const size_t nestedLen = TrimViewerText(ACell.NestedHtml).size();
-  const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimViewerText(ACell.Text).size() : 0;
+  // Lengths of the trimmed texts, without copies of them.
+  const size_t contentLen = TrimmedView(ACell.ContentHtml).size();
+  const size_t nestedLen = TrimmedView(ACell.NestedHtml).size();
+  const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimmedView(ACell.Text).size() : 0;
 
   const std::u16string lower = LowerAsciiText(s);
   TTagMarkerCount markers[] = {{u"<table", 8}, {u"<tr", 20}, {u"<div", 20}, {u"<td", 24}, {u"<img", 16},
@@ -320,7 +323,7 @@ bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std:
   for (size_t k = 8; k < std::size(markers); ++k) headings += markers[k].Count;
   const int32_t buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
 
-  const bool hasImageUrl = !TrimViewerText(ACell.ImageUrl).empty();
+  const bool hasImageUrl = !TrimmedView(ACell.ImageUrl).empty();
   const bool hasSubstance = hasImageUrl || !ACell.Runs.empty() || textLen > 23;
   const bool presentation = ACell.TableIsPresentation;
   const bool gridLike =
