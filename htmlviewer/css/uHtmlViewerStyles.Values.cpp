@@ -458,9 +458,34 @@ float CssStrToFloat(std::u16string_view AText, float ADefault) {
   return ParseInvariant(AText, v) ? static_cast<float>(v) : ADefault;
 }
 
+namespace {
+// The length of the digits, with one point and more digits, that a plain number or pixel value
+// ("0", "16px", "1.5px") is made of; 0 for any other value.
+size_t PlainPixelNumberLength(u16string_view AValue) {
+  const auto digits = [&](size_t k) {
+    while (k < AValue.size() && AValue[k] >= u'0' && AValue[k] <= u'9') ++k;
+    return k;
+  };
+  size_t end = digits(0);
+  if (end == 0) return 0;
+  if (end < AValue.size() && AValue[end] == u'.') {
+    const size_t fraction = digits(end + 1);
+    if (fraction == end + 1) return 0;
+    end = fraction;
+  }
+  const u16string_view unit = AValue.substr(end);
+  return unit.empty() || unit == u"px" ? end : 0;
+}
+}  // namespace
+
 float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentBase, float AEmBase) {
   const u16string v = Lower(CleanCssValue(AValue));
   if (v.empty()) return ADefault;
+  // Most lengths are plain pixels: no function, unit or percentage to read.
+  if (const size_t plain = PlainPixelNumberLength(v); plain > 0) {
+    double n = 0;
+    return ParseInvariant(u16string_view(v).substr(0, plain), n) ? ToFloat(n, ADefault) : ADefault;
+  }
   if (StartsWith(v, u"calc(")) return EvaluateCssCalcLength(v, ADefault, APercentBase);
   float mm = ADefault;
   if (TryEvaluateCssMinMaxLength(v, mm, ADefault, APercentBase, AEmBase)) return mm;

@@ -52,6 +52,8 @@ TEST(HtmlCssValues, LengthTable) {
       {u"max(min(1px, 2px), calc(1px + 2px))", 0, 0, 3},
       {u"12px !IMPORTANT", 0, 0, 12}, {u"'12px'", 0, 0, 12}, {u"", 0, 0, D}, {u"auto", 0, 0, D},
       {u"px", 0, 0, D},
+      // Plain numbers and pixels, and near misses of them read the long way.
+      {u"0", 0, 0, 0}, {u"007px", 0, 0, 7}, {u" 1.5PX ", 0, 0, 1.5f}, {u"2.px", 0, 0, 2}, {u"3pxx", 0, 0, 3},
       // A number a float cannot hold, or a product that overflows one, is unreadable.
       {u"11111111111111111111111111111111111111111111111111px", 0, 0, D},
       {u"300000000000000000000000000000000000000in", 0, 0, D},
