@@ -14,6 +14,8 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using std::u16string;
@@ -1212,9 +1214,9 @@ bool IsValidLengthPart(u16string_view APart, const TLengthProperty& AProperty) {
 }
 
 void NoteCssMarginSides(THtmlCascadeState& ACascade, const u16string& AName) {
-  if (AName == u"margin" || AName == u"margin-block") ACascade.MarginTopSet = ACascade.MarginBottomSet = true;
-  else if (AName == u"margin-top" || AName == u"margin-block-start") ACascade.MarginTopSet = true;
-  else if (AName == u"margin-bottom" || AName == u"margin-block-end") ACascade.MarginBottomSet = true;
+  if (AName == u"margin"sv || AName == u"margin-block"sv) ACascade.MarginTopSet = ACascade.MarginBottomSet = true;
+  else if (AName == u"margin-top"sv || AName == u"margin-block-start"sv) ACascade.MarginTopSet = true;
+  else if (AName == u"margin-bottom"sv || AName == u"margin-block-end"sv) ACascade.MarginBottomSet = true;
 }
 
 bool IsInvalidCssLengthDeclaration(const u16string& AName, u16string_view AValue) {
@@ -1312,7 +1314,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     if (!TryResolveCssVariables(cleaned, AStyle, value)) continue;  // past the var() bounds
     // The cleaning drops the quotes around a whole value; a lone quoted generic keyword names a
     // family and keeps them.
-    if (name == u"font-family" && !Trim(raw).empty() && IsQuote(Trim(raw).front()) &&
+    if (name == u"font-family"sv && !Trim(raw).empty() && IsQuote(Trim(raw).front()) &&
         IsCssGenericFontKeyword(Trim(value)))
       value = u"\"" + value + u"\"";
     if (name.size() >= 2 && name[0] == u'-' && name[1] == u'-') {
@@ -1321,7 +1323,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     const u16string_view keyword = Trim(value);
     // A line height that a keyword or the font shorthand settles is no longer the declaration's.
-    if (ACascade && (name == u"line-height" || name == u"font") &&
+    if (ACascade && (name == u"line-height"sv || name == u"font"sv) &&
         (Is(keyword, u"inherit") || Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
       ACascade->LineHeightSet = false;
     if (Is(keyword, u"inherit")) {
@@ -1341,23 +1343,23 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     if (IsInvalidCssLengthDeclaration(name, keyword)) continue;
     if (ACascade) NoteCssMarginSides(*ACascade, name);
-    if (name == u"line-height") {
+    if (name == u"line-height"sv) {
       hasLineHeight = true;
       lineHeight = value;
       continue;
     }
-    if (name == u"mso-line-height-alt") {
+    if (name == u"mso-line-height-alt"sv) {
       hasMsoLineHeight = true;
       msoLineHeight = value;
       continue;
     }
     const auto it = appliers.find(name);
     if (it == appliers.end()) continue;
-    if (ACascade && name == u"font") ACascade->LineHeightSet = false;
+    if (ACascade && name == u"font"sv) ACascade->LineHeightSet = false;
     it->second(AStyle, value, Lower(value), context);
     // The shorthand's "size/line-height" part is a line height like the property's: a percentage or
     // em of it follows a font size that a later rule sets.
-    if (ACascade && name == u"font") {
+    if (ACascade && name == u"font"sv) {
       const size_t slash = value.find(u'/');
       const size_t family = std::min(value.find(u','), std::min(value.find(u'"'), value.find(u'\'')));
       if (slash != u16string::npos && slash < family) {
