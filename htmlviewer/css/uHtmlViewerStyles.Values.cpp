@@ -124,8 +124,17 @@ std::vector<u16string> Scan(u16string_view AText, char16_t ASeparator, bool ASla
     if (!t.empty()) out.emplace_back(t);
     start = AEnd + 1;
   };
+  // The units below 64 any branch below reads: the others, all but the separator, pass by.
+  uint64_t marks = (uint64_t{1} << u'"') | (uint64_t{1} << u'\'') | (uint64_t{1} << u'(') | (uint64_t{1} << u')');
+  if (ASeparator == 0) {
+    for (const char16_t space : {u'\t', u'\n', u'\r', u' '}) marks |= uint64_t{1} << space;
+  } else if (ASeparator < 64) {
+    marks |= uint64_t{1} << ASeparator;
+  }
+  if (ASlashAsToken) marks |= uint64_t{1} << u'/';
   for (size_t i = 0; i < AText.size(); ++i) {
     const char16_t c = AText[i];
+    if (c < 64 ? ((marks >> c) & 1) == 0 : c != ASeparator || ASeparator == 0) continue;
     if (quote) {
       if (c == quote) quote = 0;
     } else if (IsQuote(c)) {
