@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -139,7 +140,11 @@ std::string HtmlMd5Hex(std::u16string_view AText) { return Utf16Md5Hex(AText); }
 
 std::string HashTextMd5Hex() {
   THtmlNestedLayoutContext& c = NestedLayoutContext();
-  if (c.HashedStylesDigest.empty() || c.HashedStylesText != c.EmbeddedStylesText) {
+  // Compared as bytes: the unit-by-unit compare of a long sheet cost more than the lookups it keys.
+  const bool same = c.HashedStylesText.size() == c.EmbeddedStylesText.size() &&
+                    std::memcmp(c.HashedStylesText.data(), c.EmbeddedStylesText.data(),
+                                c.EmbeddedStylesText.size() * sizeof(char16_t)) == 0;
+  if (c.HashedStylesDigest.empty() || !same) {
     c.HashedStylesText = c.EmbeddedStylesText;
     c.HashedStylesDigest = HtmlMd5Hex(c.EmbeddedStylesText);
   }
