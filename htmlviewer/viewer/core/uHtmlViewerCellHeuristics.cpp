@@ -301,6 +301,58 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
   return std::u16string(prefersContent ? content : nested);
 }
 
+namespace zef::html::detail_cellheuristics {
+namespace {
+
+// What the test of drawing a cell from its markup alone counts in that markup; the stack of
+// hidden pictures is read only when asked (-1 until then).
+struct TCellMarkupFacts {
+  int32_t Tables = 0, Rows = 0, Divs = 0, Cells = 0, Images = 0, Links = 0, Paras = 0, Breaks = 0, Headings = 0,
+          Buttons = 0;
+  int8_t HiddenStack = -1;
+};
+
+bool MarkupHidesStack(const std::u16string& ALower) {
+  return (ContainsText(ALower, u"max-height:0") || ContainsText(ALower, u"height:0")) &&
+         (ContainsText(ALower, u"position:relative") || ContainsText(ALower, u"overflow:hidden") ||
+          ContainsText(ALower, u"display:inline-block"));
+}
+
+// Every measure and paint pass asks of the same markup again: its counts are remembered, found by
+// two fast hashes of the markup and its length.
+TCellMarkupFacts& CellMarkupFactsOf(const std::u16string& AHtml) {
+  constexpr size_t kMemoEntries = 2048;
+  thread_local std::unordered_map<TCellChoiceKey, TCellMarkupFacts, TCellChoiceKeyHash> memo;
+  TCellChoiceKey key{FastHash64(AHtml), FastHash64(AHtml, kSecondSeed), 0, 0, AHtml.size(), 0, {}};
+  if (const auto it = memo.find(key); it != memo.end()) return it->second;
+  const std::u16string lower = LowerAsciiText(AHtml);
+  TTagMarkerCount markers[] = {{u"<table", 8}, {u"<tr", 20}, {u"<div", 20}, {u"<td", 24}, {u"<img", 16},
+                               {u"<a", 24},    {u"<p", 24},  {u"<br", 40},  {u"<h1", 4},  {u"<h2", 4},
+                               {u"<h3", 4},    {u"<h4", 4},  {u"<h5", 4},   {u"<h6", 4}};
+  CountTagMarkers(lower, markers);
+  TCellMarkupFacts f;
+  f.Tables = markers[0].Count;
+  f.Rows = markers[1].Count;
+  f.Divs = markers[2].Count;
+  f.Cells = markers[3].Count;
+  f.Images = markers[4].Count;
+  f.Links = markers[5].Count;
+  f.Paras = markers[6].Count;
+  f.Breaks = markers[7].Count;
+  for (size_t k = 8; k < std::size(markers); ++k) f.Headings += markers[k].Count;
+  f.Buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
+  if (memo.size() >= kMemoEntries) memo.clear();
+  return memo.emplace(std::move(key), f).first->second;
+}
+
+bool CellMarkupHidesStack(TCellMarkupFacts& AFacts, const std::u16string& AHtml) {
+  if (AFacts.HiddenStack < 0) AFacts.HiddenStack = MarkupHidesStack(LowerAsciiText(AHtml)) ? 1 : 0;
+  return AFacts.HiddenStack == 1;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_cellheuristics
+
 bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {
   using zef::html::detail::TrimmedView;
   const std::u16string& s = AStructuredHtml;
@@ -311,17 +363,10 @@ bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std:
   const size_t nestedLen = TrimmedView(ACell.NestedHtml).size();
   const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimmedView(ACell.Text).size() : 0;
 
-  const std::u16string lower = LowerAsciiText(s);
-  TTagMarkerCount markers[] = {{u"<table", 8}, {u"<tr", 20}, {u"<div", 20}, {u"<td", 24}, {u"<img", 16},
-                               {u"<a", 24},    {u"<p", 24},  {u"<br", 40},  {u"<h1", 4},  {u"<h2", 4},
-                               {u"<h3", 4},    {u"<h4", 4},  {u"<h5", 4},   {u"<h6", 4}};
-  CountTagMarkers(lower, markers);
-  const int32_t tables = markers[0].Count, rows = markers[1].Count, divs = markers[2].Count, cells = markers[3].Count,
-                images = markers[4].Count, links = markers[5].Count, paras = markers[6].Count,
-                breaks = markers[7].Count;
-  int32_t headings = 0;
-  for (size_t k = 8; k < std::size(markers); ++k) headings += markers[k].Count;
-  const int32_t buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
+  TCellMarkupFacts& facts = CellMarkupFactsOf(s);
+  const int32_t tables = facts.Tables, rows = facts.Rows, divs = facts.Divs, cells = facts.Cells,
+                images = facts.Images, links = facts.Links, paras = facts.Paras, breaks = facts.Breaks,
+                headings = facts.Headings, buttons = facts.Buttons;
 
   const bool hasImageUrl = !TrimmedView(ACell.ImageUrl).empty();
   const bool hasSubstance = hasImageUrl || !ACell.Runs.empty() || textLen > 23;
@@ -334,11 +379,7 @@ bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std:
        (tables > 1 && rows > 2) || (len >= 640 && (cells > 3 || images > 0)));
   const bool linkedTable = presentation && hasSubstance && tables > 0 &&
                            (links > 0 || cells > 1 || rows > 1 || (images >= 1 && (cells > 0 || textLen > 23)));
-  const bool hiddenStack =
-      presentation && hasSubstance && images > 1 &&
-      (ContainsText(lower, u"max-height:0") || ContainsText(lower, u"height:0")) &&
-      (ContainsText(lower, u"position:relative") || ContainsText(lower, u"overflow:hidden") ||
-       ContainsText(lower, u"display:inline-block"));
+  const bool hiddenStack = presentation && hasSubstance && images > 1 && CellMarkupHidesStack(facts, s);
   const bool richText =
       presentation && hasSubstance && (contentLen > 0 || nestedLen > 0) &&
       ((paras > 2 && (breaks > 3 || textLen > 95)) || (headings > 0 && (paras > 1 || divs > 2)) ||

@@ -113,8 +113,12 @@ TEST(HtmlViewerCellHeuristics, DecidesWhenTheMarkupAloneIsDrawn) {
       {"heavy single image link", hugeImageLink, hugeImageLinkHtml, false},
       {"linked presentation table", linkedTable, u"<table><tr><td><a href=x>go</a></td></tr></table>", true},
       {"no substance", plain, u"<table><tr><td>x</td></tr></table>", false},
+      {"the linked table's markup in a plain cell", plain, u"<table><tr><td><a href=x>go</a></td></tr></table>", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShouldPreferStructuredCellHtmlOnly(c.Cell, c.Html), c.Expected) << c.Name;
+  // Asked again, as every measure and paint pass does, each cell keeps its own answer.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : cases)
+      EXPECT_EQ(ShouldPreferStructuredCellHtmlOnly(c.Cell, c.Html), c.Expected) << c.Name << " " << pass;
 }
 
 // Three million characters of cell markup: the nested HTML wins, no texts are compared, and the
