@@ -229,17 +229,29 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
   AOut.push_back(std::move(frag));
 }
 
+// The alternative text of a cell's picture is set in the picture's own face, size and spacing,
+// which may differ from the cell's (a rule on the picture, a wrapper of another size).
+struct TAltFont {
+  const std::u16string& Family;
+  float Size, LetterSpacing;
+};
+TAltFont AltFontOf(const THtmlLayoutCell& ACell) {
+  const bool own = !ACell.ImageFontFamily.empty();
+  return {own ? ACell.ImageFontFamily : ACell.FontFamily, ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
+          own ? ACell.ImageLetterSpacing : ACell.LetterSpacing};
+}
+
 void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
                       float AAvailable, std::vector<THtmlCellIntrinsicFragment>& AOut) {
+  const TAltFont font = AltFontOf(ACell);
   if (!ACell.ImageIsBlock && !ACell.ImageKeepsSetBox && AContext.ShowsImageAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
     THtmlCellIntrinsicFragment frag;
     frag.Kind = mcfImage;
-    const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
-                                    ACell.FontSize, ACell.LetterSpacing);
+    const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), font.Family, font.Size,
+                                    font.LetterSpacing);
     const float word =
-        AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily, ACell.FontSize,
-                        ACell.LetterSpacing, true,
-                        BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText));
+        AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), font.Family, font.Size, font.LetterSpacing,
+                        true, BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText));
     frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
     frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
     // Too wide for the inline block of a set width round it, the text wraps inside that block,
@@ -259,15 +271,15 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     frag.Kind = mcfImage;
     const bool alt = !IsBlank(ACell.ImageAlt);
     const THtmlFontStyles styles = CellFontStylesOf(ACell);
-    frag.PreferredWidth = std::min(AAvailable, alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, ACell.FontFamily,
-                                                                     ACell.FontSize, ACell.LetterSpacing)
+    frag.PreferredWidth = std::min(AAvailable, alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family,
+                                                                     font.Size, font.LetterSpacing)
                                                    : kDefaultImageSide);
     // Of a percentage width it shrinks to nothing, as a picture does; else to its longest word.
     frag.MinWidth = ACell.ImageWidthPercent > 0
                         ? 0.0f
                         : std::min(frag.PreferredWidth,
-                                   alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, ACell.FontFamily,
-                                                         ACell.FontSize, ACell.LetterSpacing, true)
+                                   alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family, font.Size,
+                                                         font.LetterSpacing, true)
                                        : kDefaultImageSide);
     AOut.push_back(std::move(frag));
     return;

@@ -9840,6 +9840,14 @@ std::vector<TCase> Cases() {
        "several lines of this box to the end.</div><p id=\"c3\">Next</p><table width=\"320\"><tr><td id=\"c4\">"
        "Cell words <table style=\"display:inline-table;border:1px solid #c00\" cellpadding=\"4\"><tr><td id=\"c5\">"
        "Framing</td></tr></table> and a long tail of words that wraps</td></tr></table><p id=\"c6\">Last</p>"},
+      // A broken picture's alternative text is set in the picture's own font, and its longest word
+      // is the least its cell takes. We measured it in the cell's font, and the cell was too narrow.
+      {"alternative texts measured in their pictures' own font", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span style=\"font-size:24px\">"
+       "<img src=\"https://img.invalid/a.png\" alt=\"Some longish words\"></span></td><td><div id=\"c1\" "
+       "style=\"width:100px\">Beside</div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<a href=\"#\" style=\"font:20px Georgia\"><img src=\"https://img.invalid/b.png\" width=\"50%\" alt=\"Some "
+       "longish words\"></a></td><td><div id=\"c2\" style=\"width:100px\">Second</div></td></tr></table></div>"},
   };
 }
 
