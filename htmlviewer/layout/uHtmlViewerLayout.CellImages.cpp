@@ -68,6 +68,9 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
       AImage.HeightAuto = true;
     }
   }
+  if (!AImage.HeightAuto && AImage.Height > 0 && std::isfinite(AImage.Height) && s.HasAspectRatio &&
+      s.AspectRatioWidth > 0.001f && s.AspectRatioHeight > 0.001f)
+    AImage.RatioWidth = std::min(AImage.Height * s.AspectRatioWidth / s.AspectRatioHeight, 100000.0f);
   // A height that follows the attributes' shape is a set box too.
   AImage.KeepsSetBox = ImageKeepsDeclaredBoxWhenBroken(ANode, s, AImage.Width, AImage.Height);
   AImage.WidthPercent = s.WidthPercent;
@@ -87,6 +90,7 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.FontColor = s.FontColor;
   AImage.FontFamily = s.FontFamily;
   AImage.LetterSpacing = std::isfinite(s.LetterSpacing) ? s.LetterSpacing : 0.0f;
+  AImage.AltBreaksAnywhere = !s.NoWrapText && (s.WordBreakKind == mwbBreakAll || s.OverflowWrapKind == mowAnywhere);
   if (s.TextAlign != mtaAuto) AImage.Align = s.TextAlign;
   if (IsTrackingPixelImage(AImage.Url, AImage.Alt, AImage.Width, AImage.Height)) {
     // A pixel is no picture: clear it so that a later image can still be found.

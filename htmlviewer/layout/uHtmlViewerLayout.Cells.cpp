@@ -496,7 +496,8 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageFontColor = 0;
   ACell.ImageFontFamily.clear();
   ACell.ImageLetterSpacing = 0;
-  ACell.ImageLinkBoxWidth = 0;
+  ACell.ImageLinkBoxWidth = ACell.ImageRatioWidth = 0;
+  ACell.ImageAltBreaksAnywhere = false;
   ACell.ImageHeldBoxHeight = ACell.ImageHeldBoxInsets = 0;
 }
 
@@ -1017,6 +1018,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageFontFamily = image.FontFamily;
   cell.ImageLetterSpacing = image.LetterSpacing;
   cell.ImageLinkBoxWidth = image.LinkBoxWidth;
+  cell.ImageRatioWidth = image.RatioWidth;
+  cell.ImageAltBreaksAnywhere = image.AltBreaksAnywhere;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;
   float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;
@@ -1387,6 +1390,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     c.ImageWidth = c.ImageHeight = c.ImageWidthPercent = c.ImageMaxWidthPercent = c.ImageMaxWidthPx = 0;
     c.ImageMaxHeightPx = 0;
     c.ImageHeightAuto = false;
+    c.ImageRatioWidth = 0;
     c.HeightPx = 0;
     c.RowSpan = 1;
     c.IsSpanContinuation = true;

@@ -434,6 +434,8 @@ struct THtmlCellImage {
   std::u16string FontFamily;  // the image's own, the face of its alternative text
   float LetterSpacing = 0;  // the image's own, the spacing of its alternative text
   float LinkBoxWidth = 0;  // the set width of its own inline block or one round it (a link's): its alternative text wraps there
+  bool AltBreaksAnywhere = false;  // its alternative text may break between any characters (its own word-break)
+  float RatioWidth = 0;  // the width its set height gives through its shape (size attributes, aspect-ratio); 0: none
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.

@@ -527,6 +527,8 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   std::u16string ImageFontFamily;  // the picture's own face, its alternative text's (empty: the cell's)
   float ImageLetterSpacing = 0;  // the picture's own letter spacing, its alternative text's
   float ImageLinkBoxWidth = 0;  // the set width of the picture's own inline block or one round it (0: none)
+  bool ImageAltBreaksAnywhere = false;  // the alternative text may break between any characters (the picture's own)
+  float ImageRatioWidth = 0;  // the width the picture's set height gives through its shape (0: none)
   // The outer height of the outermost block of a set height round the picture (0: none), and the
   // part of the paddings that lies inside that outer box.
   float ImageHeldBoxHeight = 0;

@@ -618,6 +618,8 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
     s.Lit("alt=").L(C.ImageFontFamily).Lit(":").R(C.ImageLetterSpacing).Lit(":");
   s.B(C.AlignIsTextOnly).Lit(":").N(C.BorderEdges.Bits());
   if (C.AlignIsLegacy) s.Lit(":legacy");  // only when set: older keys stay
+  if (C.ImageRatioWidth > 0) s.Lit(":ratio").R(C.ImageRatioWidth);  // only when set: older keys stay
+  if (C.ImageAltBreaksAnywhere) s.Lit(":altany");
   if (C.ImageHeldBoxHeight > 0) s.Lit(":held").R(C.ImageHeldBoxHeight).Lit(":").R(C.ImageHeldBoxInsets);
   if (C.RowHeightPx > 0) s.Lit(":row").R(C.RowHeightPx);
   for (const float w : C.BorderSideWidths) s.Lit(":").R(w);

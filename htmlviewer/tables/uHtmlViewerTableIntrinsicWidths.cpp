@@ -231,14 +231,18 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
 
 // The alternative text of a cell's picture is set in the picture's own face, size and spacing,
 // which may differ from the cell's (a rule on the picture, a wrapper of another size).
+// So is its breaking: a wrapper's word-break may let its words break anywhere.
 struct TAltFont {
   const std::u16string& Family;
   float Size, LetterSpacing;
+  bool BreaksAnywhere;
 };
 TAltFont AltFontOf(const THtmlLayoutCell& ACell) {
   const bool own = !ACell.ImageFontFamily.empty();
   return {own ? ACell.ImageFontFamily : ACell.FontFamily, ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
-          own ? ACell.ImageLetterSpacing : ACell.LetterSpacing};
+          own ? ACell.ImageLetterSpacing : ACell.LetterSpacing,
+          own ? ACell.ImageAltBreaksAnywhere
+              : BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText)};
 }
 
 void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
@@ -251,7 +255,7 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
                                     font.LetterSpacing);
     const float word =
         AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), font.Family, font.Size, font.LetterSpacing,
-                        true, BreaksBetweenAnyCharacters(ACell.WordBreakKind, ACell.OverflowWrapKind, ACell.NoWrapText));
+                        true, font.BreaksAnywhere);
     frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
     frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
     // Too wide for the inline block of a set width round it, the text wraps inside that block,
@@ -261,26 +265,36 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     AOut.push_back(std::move(frag));
     return;
   }
+  // A broken picture is a box round its fallback, not a picture: of a percentage width it is no
+  // narrower than what its set height gives through its shape.
+  const float ratioWidth = ACell.ImageWidthPercent > 0 && AContext.ImageCannotLoad(ACell.ImageUrl)
+                               ? std::min(AAvailable, Fin(ACell.ImageRatioWidth))
+                               : 0.0f;
   // A broken block picture of a percentage width or of no size is the block of its fallback: the
   // icon and the alternative text are its content widths; a width attribute gives way to the percentage.
   if (ACell.ImageIsBlock && AContext.ImageCannotLoad(ACell.ImageUrl) &&
       (ACell.ImageWidthPercent > 0 || (!(ACell.ImageWidth > 0) && !(ACell.ImageHeight > 0) &&
                                        !(ACell.ImageMaxWidthPercent > 0)))) {
-    if (ACell.ImageAltEmpty) return;
     THtmlCellIntrinsicFragment frag;
     frag.Kind = mcfImage;
+    if (ACell.ImageAltEmpty) {
+      if (!(ratioWidth > 0)) return;
+      frag.MinWidth = frag.PreferredWidth = ratioWidth;
+      AOut.push_back(std::move(frag));
+      return;
+    }
     const bool alt = !IsBlank(ACell.ImageAlt);
     const THtmlFontStyles styles = CellFontStylesOf(ACell);
     frag.PreferredWidth = std::min(AAvailable, alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family,
                                                                      font.Size, font.LetterSpacing)
                                                    : kDefaultImageSide);
-    // Of a percentage width it shrinks to nothing, as a picture does; else to its longest word.
-    frag.MinWidth = ACell.ImageWidthPercent > 0
-                        ? 0.0f
-                        : std::min(frag.PreferredWidth,
-                                   alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family, font.Size,
-                                                         font.LetterSpacing, true)
-                                       : kDefaultImageSide);
+    // It shrinks to its longest word, or to the icon where its words break anywhere.
+    frag.MinWidth = std::min(frag.PreferredWidth,
+                             alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family, font.Size,
+                                                   font.LetterSpacing, true, font.BreaksAnywhere)
+                                 : kDefaultImageSide);
+    frag.MinWidth = std::max(frag.MinWidth, ratioWidth);
+    frag.PreferredWidth = std::max(frag.PreferredWidth, frag.MinWidth);
     AOut.push_back(std::move(frag));
     return;
   }
@@ -316,6 +330,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     frag.MinWidth = APads.UnsizedImageMin;
     frag.PreferredWidth = APads.UnsizedImagePreferred;
     frag.Guessed = true;
+  }
+  if (ratioWidth > 0) {
+    frag.MinWidth = ratioWidth;
+    frag.Guessed = false;
   }
   frag.PreferredWidth = std::max(frag.PreferredWidth, frag.MinWidth);
   AOut.push_back(std::move(frag));

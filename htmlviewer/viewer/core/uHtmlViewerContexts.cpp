@@ -59,13 +59,18 @@ std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell,
                                                    float ACellWidth = 0) {
   // Its maximum width holds, though an inline one's set width does not.
   const float cap = CellImageMaxWidth(ACell, ACellWidth);
+  // A block one of a percentage width wraps them in its share of the cell, a width attribute
+  // giving way to it.
+  const float share = ACell.ImageIsBlock && ACell.ImageWidthPercent > 0 && ACellWidth > 0 && std::isfinite(ACellWidth)
+                          ? ACellWidth * std::min(ACell.ImageWidthPercent, 100.0f) / 100
+                          : 0.0f;
   // A block one wraps them in its own set width or its maximum, however wide the cell.
-  if (ACell.ImageIsBlock && !(ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth)) && !(cap > 0))
+  if (ACell.ImageIsBlock && !(ACell.ImageWidth > 0 && std::isfinite(ACell.ImageWidth)) && !(cap > 0) && !(share > 0))
     return std::nullopt;
   // The box the words wrap in: the inline block round the picture, else the cell's content.
   float box = ACell.ImageLinkBoxWidth > 0 ? ACell.ImageLinkBoxWidth : 0;
   if (ACellWidth > 0 && std::isfinite(ACellWidth) && (box <= 0 || ACellWidth < box)) box = ACellWidth;
-  if (ACell.ImageIsBlock && ACell.ImageWidth > 0) box = ACell.ImageWidth;
+  if (ACell.ImageIsBlock && (share > 0 || ACell.ImageWidth > 0)) box = share > 0 ? share : ACell.ImageWidth;
   if (cap > 0 && (box <= 0 || cap < box)) box = cap;
   if (!(box > 0)) return std::nullopt;
   const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
@@ -227,8 +232,13 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     // of its own is a block of its content: the alternative text's line, else the icon.
     // One whose height follows the shape of its size attributes is that shape, or taller where its
     // alternative text needs more room.
-    const bool shaped = ACell.ImageHeightAuto && ACell.ImageHeight > 0 && !(ACell.ImageWidthPercent > 0) &&
+    // A block one of a percentage width has that shape at its share of the cell.
+    const bool shaped = ACell.ImageHeightAuto && ACell.ImageHeight > 0 &&
+                        (!(ACell.ImageWidthPercent > 0) || ACell.ImageIsBlock) &&
                         !zef::html::detail::TrimmedView(ACell.ImageAlt).empty();
+    const float shapeHeight = ACell.ImageWidthPercent > 0 && AWidth > 0 && std::isfinite(AWidth)
+                                  ? CellImageHeightAt(ACell, AWidth * std::min(ACell.ImageWidthPercent, 100.0f) / 100)
+                                  : ACell.ImageHeight;
     if (ACell.ImageIsBlock) {
       if ((ACell.ImageHeight > 0 && !shaped) || !ImageCannotLoad(ACell.ImageUrl)) return 0;
       if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
@@ -260,7 +270,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     // Too wide for the inline block round it, or for the cell, its words wrap below the icon.
     const auto flow = WrappedCellAltText(ACell, line, AWidth);
     const float content = (flow ? flow->Height : std::max(kBrokenImageIconSide, line)) + frame;
-    return shaped && ACell.ImageIsBlock && !(content > ACell.ImageHeight) ? 0 : content;
+    return shaped && ACell.ImageIsBlock && !(content > shapeHeight) ? 0 : content;
   }
   bool PictureLinesHaveStrut() override {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();

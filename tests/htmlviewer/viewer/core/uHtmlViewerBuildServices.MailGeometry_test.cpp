@@ -274,6 +274,29 @@ std::string AltInNarrowCells() {
          "logo\"></td><td>Beside</td></tr></table><p id=\"c2\">Logo row ends</p>";
 }
 
+// Broken pictures of a percentage width, each alone in a cell beside a 100 px block, in a box too
+// narrow for both: the picture's cell takes the least its fallback box allows.
+std::string PercentPicturesInNarrowCells() {
+  const std::string img = "<img src=\"https://img.invalid/p.png\" ";
+  const std::string pictures[][3] = {
+      {"c1", "", img + "style=\"width:100%;display:block\" alt=\"Some longish words\">"},
+      {"c2", "", img + "width=\"600\" height=\"300\" style=\"width:100%;display:block\" alt=\"Some longish words\">"},
+      {"c3", "",
+       img + "width=\"600\" height=\"300\" style=\"width:100%;height:auto;display:block\" alt=\"Some longish words\">"},
+      {"c4", "", img + "width=\"600\" height=\"300\" style=\"width:100%\">"},
+      {"c5", "", img + "width=\"600\" height=\"300\" style=\"width:100%;display:block\" alt=\"\">"},
+      // A wrapper's word-break lets the words break anywhere: the icon is the least.
+      {"cl6", " style=\"width:28px\"",
+       "<a href=\"#\" style=\"word-break:break-word\">" + img +
+           "width=\"28\" height=\"28\" style=\"width:100%;height:auto;display:block\" alt=\"LinkedIn\"></a>"},
+  };
+  std::string body;
+  for (const auto& p : pictures)
+    body += "<div style=\"width:120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td" + p[1] + ">" + p[2] +
+            "</td><td><div id=\"" + p[0] + "\" style=\"width:100px\">Beside " + p[0] + "</div></td></tr></table></div>";
+  return body;
+}
+
 // Five framed links of an icon over its caption in inline-block columns of at most 100 px, one
 // more than the 480 px line holds, then a row of cells each holding a padded block span.
 std::string IconCaptionTiles() {
@@ -9848,6 +9871,10 @@ std::vector<TCase> Cases() {
        "style=\"width:100px\">Beside</div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
        "<a href=\"#\" style=\"font:20px Georgia\"><img src=\"https://img.invalid/b.png\" width=\"50%\" alt=\"Some "
        "longish words\"></a></td><td><div id=\"c2\" style=\"width:100px\">Second</div></td></tr></table></div>"},
+      // A broken picture of a percentage width is a box round its fallback: no narrower than its
+      // longest word, nor than its set height through its shape. We let it shrink to nothing.
+      {"broken pictures of a percentage width in narrow cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       PercentPicturesInNarrowCells()},
   };
 }
 
