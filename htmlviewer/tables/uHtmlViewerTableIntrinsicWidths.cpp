@@ -267,8 +267,11 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   }
   // A broken picture is a box round its fallback, not a picture: of a percentage width it is no
   // narrower than what its set height gives through its shape.
-  const float ratioWidth = ACell.ImageWidthPercent > 0 && AContext.ImageCannotLoad(ACell.ImageUrl)
-                               ? std::min(AAvailable, Fin(ACell.ImageRatioWidth))
+  const bool brokenShare = ACell.ImageWidthPercent > 0 && AContext.ImageCannotLoad(ACell.ImageUrl);
+  const float ratioWidth = brokenShare ? std::min(AAvailable, Fin(ACell.ImageRatioWidth)) : 0.0f;
+  // One of a set height and no alternative text is the framed icon, 1 px of border and padding round it.
+  const float framedIcon = brokenShare && ACell.ImageHeight > 0 && !ACell.ImageHeightAuto && IsBlank(ACell.ImageAlt)
+                               ? std::max(std::min(AAvailable, kDefaultImageSide + 4), ratioWidth)
                                : 0.0f;
   // A broken block picture of a percentage width or of no size is the block of its fallback: the
   // icon and the alternative text are its content widths; a width attribute gives way to the percentage.
@@ -277,9 +280,9 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
                                        !(ACell.ImageMaxWidthPercent > 0)))) {
     THtmlCellIntrinsicFragment frag;
     frag.Kind = mcfImage;
-    if (ACell.ImageAltEmpty) {
-      if (!(ratioWidth > 0)) return;
-      frag.MinWidth = frag.PreferredWidth = ratioWidth;
+    if (ACell.ImageAltEmpty || framedIcon > 0) {
+      if (!(framedIcon > 0) && !(ratioWidth > 0)) return;
+      frag.MinWidth = frag.PreferredWidth = std::max(framedIcon, ratioWidth);
       AOut.push_back(std::move(frag));
       return;
     }
@@ -308,7 +311,7 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   // An inline picture of a blank alternative text that cannot load, without both sizes set and
   // without the box quirks mode gives it, shows nothing and takes no room in its column.
   if (!ACell.ImageIsBlock && ACell.ImageAltEmpty && !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0) &&
-      AContext.ImageCannotLoad(ACell.ImageUrl) &&
+      !(framedIcon > 0) && AContext.ImageCannotLoad(ACell.ImageUrl) &&
       !AContext.ImageKeepsQuirksBox(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight))
     return;
   const bool sized = w > 0 && h > 0 &&
@@ -331,7 +334,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     frag.PreferredWidth = APads.UnsizedImagePreferred;
     frag.Guessed = true;
   }
-  if (ratioWidth > 0) {
+  if (framedIcon > 0) {
+    frag.MinWidth = frag.PreferredWidth = framedIcon;
+    frag.Guessed = false;
+  } else if (ratioWidth > 0) {
     frag.MinWidth = ratioWidth;
     frag.Guessed = false;
   }

@@ -751,8 +751,10 @@ class TParagraphLayout {
     if (f.ImageWidthPercent > 0) target = basis * f.ImageWidthPercent / 100;
     if (f.ImageMaxWidthPx > 0) target = std::min(target, f.ImageMaxWidthPx);
     if (f.ImageMaxWidthPercent > 0) target = std::min(target, basis * f.ImageMaxWidthPercent / 100);
+    // A set height stays under a percentage width: only a height from the picture's shape follows it.
+    const bool setHeight = f.ImageWidthPercent > 0 && f.ImageHeight > 0 && !f.ImageHeightFromRatio && !ratioBox;
     if (target > 0 && w > 0 && std::fabs(target - w) > 0.01f) {
-      if (!brokenBox) h = h * target / w;
+      if (!brokenBox && !setHeight) h = h * target / w;
       w = target;
     }
     // Its side margins keep room on the line: the left one shifts it, the right one follows it.

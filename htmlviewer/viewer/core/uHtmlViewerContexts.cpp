@@ -93,8 +93,13 @@ bool IsQuirksWidthSquareCell(const THtmlLayoutCell& ACell) {
          ImageIsQuirksSquare(ACell.ImageUrl, ACell.ImageWidth, ACell.ImageHeight);
 }
 
+// A percentage width counts as a set one.
+bool CellImageHasBothSizes(const THtmlLayoutCell& ACell) {
+  return (ACell.ImageWidth > 0 || ACell.ImageWidthPercent > 0) && ACell.ImageHeight > 0;
+}
+
 bool IsBrokenIconCell(const THtmlLayoutCell& ACell) {
-  return !ACell.ImageIsBlock && !ACell.ImageAltEmpty && !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0) &&
+  return !ACell.ImageIsBlock && !ACell.ImageAltEmpty && !CellImageHasBothSizes(ACell) &&
          zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && ImageCannotLoad(ACell.ImageUrl) &&
          !IsQuirksWidthSquareCell(ACell);
 }
@@ -290,7 +295,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
-    return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);
+    return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !CellImageHasBothSizes(ACell);
   }
   float CellImageAltTextWidth(const THtmlLayoutCell& ACell) override {
     // A block one that will not load is as wide as declared, else as its line.

@@ -9875,6 +9875,16 @@ std::vector<TCase> Cases() {
       // longest word, nor than its set height through its shape. We let it shrink to nothing.
       {"broken pictures of a percentage width in narrow cells", "body{margin:0;font:16px Arial} p{margin:0}",
        PercentPicturesInNarrowCells()},
+      // A broken picture of a percentage width and a set height, without alternative text, keeps
+      // that height, the framed icon its least width. We scaled the height with the width, or
+      // took the picture for the bare icon or for nothing.
+      {"broken pictures of a percentage width and a set height", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><img src=\"https://img.invalid/a.png\" width=\"20%\" height=\"60\"> <span id=\"c1\">after the "
+       "share</span></div><p id=\"c2\">Under the share</p><table cellpadding=\"0\" cellspacing=\"0\" width=\"400\">"
+       "<tr><td><img src=\"https://img.invalid/b.png\" width=\"30%\" height=\"60\"></td><td id=\"c3\">beside the "
+       "share</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" width=\"400\"><tr><td><img src=\""
+       "https://img.invalid/c.png\" width=\"30%\" height=\"60\" alt=\"\"></td><td><div id=\"c4\" style=\"width:"
+       "400px\">beside the blank one</div></td></tr></table><p id=\"c5\">Under the cells</p>"},
   };
 }
 
