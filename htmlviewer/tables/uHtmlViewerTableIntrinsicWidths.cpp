@@ -156,6 +156,11 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
                                                              f.FontSize, f.LetterSpacing))});
       line = 0;
       lineStart = true;
+    } else if (f.Kind == mlrImage && f.ImageAltEmpty && AContext.ImageCannotLoad(f.ImageKey) &&
+               (f.ImageIsBlock ? !(f.ImageHeight > 0)
+                               : !((f.ImageWidth > 0 || f.ImageWidthPercent > 0) && f.ImageHeight > 0)) &&
+               !AContext.ImageKeepsQuirksBox(f.ImageKey, f.ImageWidth, f.ImageHeight)) {
+      // A broken one of a blank alternative text and no box of its own shows nothing: no room.
     } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
       minimum = std::max<double>(minimum, APads.PercentImageMin);
       line += APads.PercentImagePreferred;

@@ -9885,6 +9885,14 @@ std::vector<TCase> Cases() {
        "share</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" width=\"400\"><tr><td><img src=\""
        "https://img.invalid/c.png\" width=\"30%\" height=\"60\" alt=\"\"></td><td><div id=\"c4\" style=\"width:"
        "400px\">beside the blank one</div></td></tr></table><p id=\"c5\">Under the cells</p>"},
+      // A broken picture of a blank alternative text and no box of its own shows nothing beside the
+      // text of its cell, whatever its percentage width. We kept the room of a picture for it.
+      {"blank broken pictures of a percentage width beside text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img."
+       "invalid/a.png\" width=\"50%\" alt=\"\">x</td><td><div id=\"c1\" style=\"width:100px\">Beside one</div></td>"
+       "</tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/b.png\" "
+       "style=\"width:100%\" alt=\"\"><br>x</td><td><div id=\"c2\" style=\"width:100px\">Beside two</div></td></tr>"
+       "</table></div>"},
   };
 }
 
