@@ -253,6 +253,10 @@ TAltFont AltFontOf(const THtmlLayoutCell& ACell) {
 void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
                       float AAvailable, std::vector<THtmlCellIntrinsicFragment>& AOut) {
   const TAltFont font = AltFontOf(ACell);
+  const bool brokenShare = ACell.ImageWidthPercent > 0 && AContext.ImageCannotLoad(ACell.ImageUrl);
+  // In quirks mode one of a percentage width is a replaced box round its text, framed by 1 px of
+  // border and padding on each side.
+  const float quirksFrame = brokenShare && AContext.QuirksDocument() ? 4.0f : 0.0f;
   if (!ACell.ImageIsBlock && !ACell.ImageKeepsSetBox && AContext.ShowsImageAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
     THtmlCellIntrinsicFragment frag;
     frag.Kind = mcfImage;
@@ -261,8 +265,8 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     const float word =
         AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), font.Family, font.Size, font.LetterSpacing,
                         true, font.BreaksAnywhere);
-    frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
-    frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
+    frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w + quirksFrame));
+    frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word + quirksFrame));
     // Too wide for the inline block of a set width round it, the text wraps inside that block,
     // which keeps its own width.
     if (ACell.ImageLinkBoxWidth > 0 && w > ACell.ImageLinkBoxWidth + 0.01f)
@@ -272,7 +276,6 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   }
   // A broken picture is a box round its fallback, not a picture: of a percentage width it is no
   // narrower than what its set height gives through its shape.
-  const bool brokenShare = ACell.ImageWidthPercent > 0 && AContext.ImageCannotLoad(ACell.ImageUrl);
   const float ratioWidth = brokenShare ? std::min(AAvailable, Fin(ACell.ImageRatioWidth)) : 0.0f;
   // One of a set height and no alternative text is the framed icon, 1 px of border and padding round it.
   const float framedIcon = brokenShare && ACell.ImageHeight > 0 && !ACell.ImageHeightAuto && IsBlank(ACell.ImageAlt)
@@ -301,6 +304,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
                              alt ? AltTextBoxWidth(AContext, ACell.ImageAlt, styles, font.Family, font.Size,
                                                    font.LetterSpacing, true, font.BreaksAnywhere)
                                  : kDefaultImageSide);
+    if (alt) {
+      frag.MinWidth = std::min(AAvailable, frag.MinWidth + quirksFrame);
+      frag.PreferredWidth = std::min(AAvailable, frag.PreferredWidth + quirksFrame);
+    }
     frag.MinWidth = std::max(frag.MinWidth, ratioWidth);
     frag.PreferredWidth = std::max(frag.PreferredWidth, frag.MinWidth);
     AOut.push_back(std::move(frag));

@@ -49,6 +49,8 @@ class IHtmlTableIntrinsicContext {
     (void)AImageKey;
     return false;
   }
+  // The document is laid out in quirks mode (not by default).
+  virtual bool QuirksDocument() { return false; }
   // The image cannot load and keeps a box of its set width as quirks mode gives it (none by default).
   virtual bool ImageKeepsQuirksBox(const std::u16string& AImageKey, float AWidth, float AHeight) {
     (void)AImageKey;

@@ -396,6 +396,7 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   bool ImageKeepsQuirksBox(const std::u16string& AImageKey, float AWidth, float AHeight) override {
     return ImageIsQuirksSquare(AImageKey, AWidth, AHeight);
   }
+  bool QuirksDocument() override { return NestedLayoutContext().QuirksMode; }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing, bool AKeepAll) override {
     return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing, AKeepAll);

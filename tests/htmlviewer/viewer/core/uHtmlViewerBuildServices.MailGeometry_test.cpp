@@ -9893,6 +9893,16 @@ std::vector<TCase> Cases() {
        "</tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/b.png\" "
        "style=\"width:100%\" alt=\"\"><br>x</td><td><div id=\"c2\" style=\"width:100px\">Beside two</div></td></tr>"
        "</table></div>"},
+      // In quirks mode a broken picture of a percentage width is a replaced box round its text,
+      // framed by 1 px of border and padding a side. We left the frame out of its cell's width.
+      {"framed broken pictures of a percentage width in quirks mode", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div style=\"width:120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img."
+       "invalid/a.png\" width=\"50%\" alt=\"Logo\"></td><td><div id=\"c1\" style=\"width:100px\">Beside one</div>"
+       "</td></tr></table></div><p id=\"c3\">Between</p><div style=\"width:120px\"><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/b.png\" width=\"600\" style=\"width:100%;"
+       "display:block\" alt=\"Spring sale banner\"></td><td><div id=\"c2\" style=\"width:100px\">Beside two</div>"
+       "</td></tr></table></div>",
+       ""},
   };
 }
 
