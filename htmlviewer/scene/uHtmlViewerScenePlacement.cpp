@@ -560,8 +560,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
           clamped = true;
         }
       }
-      const bool narrow =
-          W < 80 && B.WidthPx <= 0 && B.Rare->MinWidthPx <= 0 && !(B.Kind == mlbTableRow && !presentation);
+      // The block's own box as the area leaves no room to narrow it to: its margins lie outside.
+      const bool narrow = W < 80 && !ownBox && B.WidthPx <= 0 && B.Rare->MinWidthPx <= 0 &&
+                          !(B.Kind == mlbTableRow && !presentation);
       if (narrow && width > available) {
         width = available;
         clamped = true;
