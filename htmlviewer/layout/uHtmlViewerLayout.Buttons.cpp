@@ -633,7 +633,12 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   }
   const bool hasOwnWidth = ls.WidthPx > 0 || ls.WidthPercent > 0;
   const bool inlineBoxed = ls.IsInlineBlock && !hasOwnWidth && PaintsBox(ls);
+  // The table's side margins are placed where the table is laid out: taken in here as well, they
+  // counted twice round a link that keeps this style and not at all round one whose look replaces it.
+  const float ownLeft = AStyle.MarginLeft, ownRight = AStyle.MarginRight;
   AStyle = MergeContainerStyle(out, AStyle);
+  AStyle.MarginLeft = ownLeft;
+  AStyle.MarginRight = ownRight;
   if (ls.WidthPercent > 0) {
     AStyle.WidthPx = 0;
     AStyle.WidthPercent = ls.WidthPercent;

@@ -1305,8 +1305,8 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     B.MarginLeft += tablePad(E.S.PaddingLeft) + colGap + pad(cellStyle.PaddingLeft) + frame(hbeLeft) + insets.Left;
     B.MarginRight += tablePad(E.S.PaddingRight) + colGap + pad(cellStyle.PaddingRight) + frame(hbeRight) + insets.Right;
     // The table's own side margins stand outside it, as its vertical ones do, when the button is
-    // a link inside it and not the table itself.
-    if (button.Node && button.Node != E.Node && !wasInlineBlock) {
+    // a link inside it and not the table itself, inline-block or not.
+    if (button.Node && button.Node != E.Node) {
       if (!E.S.MarginLeftAuto && std::isfinite(E.S.MarginLeft)) B.MarginLeft += E.S.MarginLeft;
       if (!E.S.MarginRightAuto && std::isfinite(E.S.MarginRight)) B.MarginRight += E.S.MarginRight;
     }

@@ -9903,6 +9903,15 @@ std::vector<TCase> Cases() {
        "display:block\" alt=\"Spring sale banner\"></td><td><div id=\"c2\" style=\"width:100px\">Beside two</div>"
        "</td></tr></table></div>",
        ""},
+      // A table's side margins place the one button link it holds once, whatever paints the button.
+      // We added them twice round a block link and dropped them round a filled or framed inline-block.
+      {"side margins of tables round button links", "body{margin:0;font:16px Arial} a{padding:10px 18px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:22px 0 0 42px\"><tr><td><a id=\"c1\" href=\"#\" "
+       "style=\"display:block\">Block</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"margin:22px 0 0 42px\"><tr><td><a id=\"c2\" href=\"#\" style=\"display:inline-block;"
+       "background:#1f8ded\">Filled</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"margin:22px 0 0 42px\"><tr><td style=\"border-radius:4px\"><a id=\"c3\" href=\"#\" "
+       "style=\"display:inline-block;border:1px solid red\">Framed</a></td></tr></table><p id=\"c4\">After</p>"},
   };
 }
 
