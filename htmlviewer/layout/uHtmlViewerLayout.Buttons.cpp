@@ -633,12 +633,15 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   }
   const bool hasOwnWidth = ls.WidthPx > 0 || ls.WidthPercent > 0;
   const bool inlineBoxed = ls.IsInlineBlock && !hasOwnWidth && PaintsBox(ls);
-  // The table's side margins are placed where the table is laid out: taken in here as well, they
-  // counted twice round a link that keeps this style and not at all round one whose look replaces it.
-  const float ownLeft = AStyle.MarginLeft, ownRight = AStyle.MarginRight;
+  // The table's margins are placed where the table is laid out (or taken as an inset of the cell
+  // round it): taken in here as well, they counted twice round a link that keeps this style and not
+  // at all round one whose look replaces it.
+  const float margins[] = {AStyle.MarginLeft, AStyle.MarginTop, AStyle.MarginRight, AStyle.MarginBottom};
   AStyle = MergeContainerStyle(out, AStyle);
-  AStyle.MarginLeft = ownLeft;
-  AStyle.MarginRight = ownRight;
+  AStyle.MarginLeft = margins[0];
+  AStyle.MarginTop = margins[1];
+  AStyle.MarginRight = margins[2];
+  AStyle.MarginBottom = margins[3];
   if (ls.WidthPercent > 0) {
     AStyle.WidthPx = 0;
     AStyle.WidthPercent = ls.WidthPercent;

@@ -9912,6 +9912,15 @@ std::vector<TCase> Cases() {
        "background:#1f8ded\">Filled</a></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
        "style=\"margin:22px 0 0 42px\"><tr><td style=\"border-radius:4px\"><a id=\"c3\" href=\"#\" "
        "style=\"display:inline-block;border:1px solid red\">Framed</a></td></tr></table><p id=\"c4\">After</p>"},
+      // A button table's vertical margins inside the cell of a wrapper table stand once above and
+      // below the link. We added them twice: the label stood 10 px low, what followed 20 px.
+      {"vertical margins of button tables in wrapper cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px 0\"><tr><td>"
+       "<a id=\"c1\" href=\"#\" style=\"display:inline-block;padding:12px 28px\">Download invoice</a></td></tr>"
+       "</table></td></tr></table><p id=\"c2\">First below</p><table width=\"100%\"><tr><td><table align=\"center\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px auto\"><tr><td bgcolor=\"#2f6fed\"><a id=\"c3\" "
+       "href=\"#\" style=\"display:inline-block;padding:12px 28px\">Centred</a></td></tr></table></td></tr></table>"
+       "<p id=\"c4\">Second below</p>"},
   };
 }
 
