@@ -572,6 +572,28 @@ void FlattenTablesBeyondNestingLimit(THtmlNode* ARoot) {
   }
 }
 
+// A table's align="center" only hints auto side margins: a margin the author declares for both
+// sides replaces the hint, and the table stands at the start. The attribute goes, so nothing
+// centres the table by it.
+void DropOverriddenTableCentring(THtmlNode* ARoot, THtmlCssStylesheet* ASheet) {
+  if (!ARoot) return;
+  const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
+  std::vector<THtmlNode*> stack{ARoot};
+  while (!stack.empty()) {
+    THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (std::unique_ptr<THtmlNode>& child : n->Children)
+      if (child->Kind == hnElement) stack.push_back(child.get());
+    if (n->Kind != hnElement || n->TagName != u"table") continue;
+    const int align = n->Attributes.IndexOfName(u"align");
+    if (align < 0 || !AsciiSameText(TrimmedView(n->Attributes.ValueFromIndex(static_cast<size_t>(align))), u"center"))
+      continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(n, base, ASheet);
+    if (!s.MarginLeftAuto && !s.MarginRightAuto && s.FloatKind == mfNone)
+      n->Attributes.Delete(static_cast<size_t>(align));
+  }
+}
+
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
                                               float AViewportWidth, float ACssWidth) {
   return zef::html::detail_entry::BuildHtmlLayoutMeasured(AHtml, AStyleText, AViewportWidth, ACssWidth, nullptr);
@@ -634,6 +656,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     sheet = std::move(task->Sheet);
     FlattenTablesBeyondNestingLimit(tree.get());
   }
+  DropOverriddenTableCentring(tree.get(), sheet.get());
   // 6.
   auto map = std::make_unique<THtmlComputedStyleMap>();
   map->Build(tree.get(), root, sheet.get());

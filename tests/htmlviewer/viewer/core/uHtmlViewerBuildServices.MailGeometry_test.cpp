@@ -9921,6 +9921,14 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px auto\"><tr><td bgcolor=\"#2f6fed\"><a id=\"c3\" "
        "href=\"#\" style=\"display:inline-block;padding:12px 28px\">Centred</a></td></tr></table></td></tr></table>"
        "<p id=\"c4\">Second below</p>"},
+      // A margin declared for both sides of a table replaces the auto margins its align="center"
+      // hints at: the table stands at the start. We centred it by the attribute.
+      {"centring tables whose side margins are declared", "body{margin:0;font:16px Arial} .flat{margin:0}",
+       "<table align=\"center\" style=\"margin:0\"><tr><td id=\"c1\">Alpha</td></tr></table><table align=\"center\" "
+       "style=\"margin:10px 0\"><tr><td id=\"c2\">Beta</td></tr></table><table align=\"center\" class=\"flat\" "
+       "width=\"300\"><tr><td id=\"c3\">Gamma</td></tr></table><table width=\"600\"><tr><td><table align=\"center\" "
+       "style=\"margin:0\"><tr><td id=\"c4\">Delta</td></tr></table></td></tr></table><table align=\"center\" "
+       "style=\"margin-top:10px\"><tr><td id=\"c5\">Still centred</td></tr></table>"},
   };
 }
 
