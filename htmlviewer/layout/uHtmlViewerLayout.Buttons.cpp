@@ -460,11 +460,15 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
 bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* link = FirstLinkBelow(ACell);
   if (!link || HasClassWord(link, {u"button", u"cta"})) return false;
-  // Plain phrasing elements that paint nothing may stand between the cell and its link.
+  // Plain phrasing elements that paint nothing may stand between the cell and its link, and so may
+  // a small table round the link: its cell holds the link's line as this one would.
   int32_t between = 0;
   for (const THtmlNode* n = link->Parent; n != ACell; n = n->Parent, ++between) {
-    if (!n || between >= 4 || !AsciiMatchText(n->TagName, {u"span", u"font", u"b", u"strong", u"i", u"em", u"u",
-                                                            u"small", u"big"}))
+    if (!n || between >= 8) return false;
+    if (IsTag(n, u"table") ? IsSmallButtonTable(n)
+                           : AsciiMatchText(n->TagName, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot"}))
+      continue;
+    if (!AsciiMatchText(n->TagName, {u"span", u"font", u"b", u"strong", u"i", u"em", u"u", u"small", u"big"}))
       return false;
     const THtmlResolvedStyle ns = OwnStyle(n, AStylesheet);
     if (PaintsBox(ns) || ns.HasLinearGradient || ns.Display != mdInline || ns.IsInlineBlock) return false;

@@ -9929,6 +9929,14 @@ std::vector<TCase> Cases() {
        "width=\"300\"><tr><td id=\"c3\">Gamma</td></tr></table><table width=\"600\"><tr><td><table align=\"center\" "
        "style=\"margin:0\"><tr><td id=\"c4\">Delta</td></tr></table></td></tr></table><table align=\"center\" "
        "style=\"margin-top:10px\"><tr><td id=\"c5\">Still centred</td></tr></table>"},
+      // The vertical paddings of an inline link in a small table inside a wrapper cell leave its
+      // line as it is. We laid the link out as a padded box: the text and all below fell 12 px each.
+      {"padded inline links in tables inside wrapper cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px 0\"><tr><td>"
+       "<a id=\"c1\" href=\"#\" style=\"padding:12px 28px\">Download invoice</a></td></tr></table></td></tr></table>"
+       "<p id=\"c2\">Questions</p><table width=\"100%\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "bgcolor=\"#2f6fed\"><a id=\"c3\" href=\"#\" style=\"padding:12px 28px;background:#2f6fed\">Filled link</a>"
+       "</td></tr></table></td></tr></table><p id=\"c4\">Questions two</p>"},
   };
 }
 
