@@ -461,17 +461,20 @@ bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyl
   const THtmlNode* link = FirstLinkBelow(ACell);
   if (!link || HasClassWord(link, {u"button", u"cta"})) return false;
   // Plain phrasing elements that paint nothing may stand between the cell and its link, and so may
-  // a small table round the link: its cell holds the link's line as this one would.
+  // a small table round the link or a plain block: they hold the link's line as the cell would.
   int32_t between = 0;
   for (const THtmlNode* n = link->Parent; n != ACell; n = n->Parent, ++between) {
     if (!n || between >= 8) return false;
     if (IsTag(n, u"table") ? IsSmallButtonTable(n)
                            : AsciiMatchText(n->TagName, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot"}))
       continue;
-    if (!AsciiMatchText(n->TagName, {u"span", u"font", u"b", u"strong", u"i", u"em", u"u", u"small", u"big"}))
+    const bool block = AsciiMatchText(n->TagName, {u"div", u"p"});
+    if (!block && !AsciiMatchText(n->TagName, {u"span", u"font", u"b", u"strong", u"i", u"em", u"u", u"small", u"big"}))
       return false;
     const THtmlResolvedStyle ns = OwnStyle(n, AStylesheet);
-    if (PaintsBox(ns) || ns.HasLinearGradient || ns.Display != mdInline || ns.IsInlineBlock) return false;
+    if (PaintsBox(ns) || ns.HasLinearGradient || ns.Display != (block ? mdBlock : mdInline) || ns.IsInlineBlock ||
+        ns.FloatKind != mfNone)
+      return false;
   }
   // The fill, frame or shadow of the cell or table is their own box, round the link's line.
   if (!NearestTable(ACell->Parent)) return false;

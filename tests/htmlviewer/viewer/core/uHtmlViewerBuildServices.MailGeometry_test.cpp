@@ -9937,6 +9937,11 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\">Questions</p><table width=\"100%\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
        "bgcolor=\"#2f6fed\"><a id=\"c3\" href=\"#\" style=\"padding:12px 28px;background:#2f6fed\">Filled link</a>"
        "</td></tr></table></td></tr></table><p id=\"c4\">Questions two</p>"},
+      // So do those of one in a plain div of a wrapper cell, which starts the div's line. We drew it
+      // as a button centred in the cell, 310 px right and 12 px below chromium's.
+      {"padded inline links in plain blocks of wrapper cells", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\"><tr><td><div><a id=\"c1\" href=\"#\" style=\"padding:12px 28px;background:#2f6fed\">"
+       "Download invoice</a></div></td></tr></table><p id=\"c2\">Questions</p>"},
   };
 }
 
