@@ -11415,6 +11415,7 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
        false, true},
       // A filled inline-block of a short label is as narrow as that label and its paddings.
       {0xFFCC0004, "<span id=\"b\" style=\"display:inline-block;padding:6px 10px;background:#cc0004\">L0</span>",
+       false, true},
       // A button narrower than 80 px keeps its width beside a side margin of its own.
       {0xFF1F8DED, "<div><a id=\"b\" href=\"#\" style=\"display:inline-block;margin-left:42px;padding:10px 18px;"
                    "background:#1f8ded\">Reply</a></div>",
