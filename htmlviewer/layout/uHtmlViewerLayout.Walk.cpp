@@ -1108,6 +1108,12 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
   THtmlResolvedStyle cellStyle;
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
   THtmlResolvedStyle M = MergeContainerStyle(E.S, WithTableAttributeFrame(E.Node, cell, cellStyle));
+  // Collapsed borders are never rounded (the fill inside keeps its corners, all but hidden under
+  // the square frame).
+  if (E.S.BorderCollapse && M.BorderWidth > 0) {
+    M.BorderRadius = 0;
+    M.BorderCornerRadii = {};
+  }
   const THtmlNode* parent = E.Node->Parent;
   // A nested page's text-align is its lines' only: its box alignment tells how it places tables,
   // but for one with an auto side margin of its own, which that margin places.

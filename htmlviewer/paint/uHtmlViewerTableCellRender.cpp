@@ -383,9 +383,11 @@ void DrawTableCell(const THtmlTableCellRenderContextRef& AContext, TCanvas* ACan
                                          ACell.BorderSideColors, ACell.BorderDashed, stroke, ACell.BorderRadius,
                                          cornerRadii)) {
     } else {
-      // Sides of a collapsed border are shared lines, drawn solid or dashed.
+      // Sides of a collapsed border are shared lines, drawn solid or dashed and never rounded (a
+      // link's own box inside keeps its corners).
+      const bool square = ABorderCollapse && !ACell.HasInlineChrome;
       DrawHtmlBoxBorder(ACanvas, box, ACell.BorderColor, ACell.BorderEdges, ACell.BorderSideWidths,
-                        ACell.BorderSideColors, ACell.BorderDashed, stroke, radius,
+                        ACell.BorderSideColors, ACell.BorderDashed, stroke, square ? 0.0f : radius,
                         ACell.BorderSideStyles);
     }
   }

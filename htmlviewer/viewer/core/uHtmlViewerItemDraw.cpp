@@ -302,11 +302,16 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
   if (AItem.FillColor != 0)
     FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, false, {}, 0,
                           ClampedRadius(AItem.CornerRadius, AItem.Rect));
-  // The table's own frame, below its rows and cells as a browser paints it.
-  if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
-    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
-                      AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
-                      ClampedRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeSides().Styles);
+  // The table's own frame, below its rows and cells as a browser paints it; collapsed, it is the
+  // outer cells' shared line, square, painted over the rows' and cells' backgrounds.
+  const bool collapsed = AItem.Table().TableBorderCollapse;
+  const auto frame = [&] {
+    if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
+      DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSides().Widths,
+                        AItem.StrokeSides().Colors, AItem.StrokeDashed, AItem.StrokeThickness,
+                        collapsed ? 0.0f : ClampedRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeSides().Styles);
+  };
+  if (!collapsed) frame();
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
                    [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.Table().TableRows, o); });
@@ -332,7 +337,10 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
       PaintOrderOf(AItem.Table().CellPaintOrder, AItem.Table().CellItems.size(),
                    [&](std::vector<int32_t>& o) { SortTablePaintCellOrder(AItem.Table().CellItems, o); });
   const THtmlTableCellRenderContextRef cellContext = AHost.CreateTableCellRenderContext();
-  if (!cellContext) return;
+  if (!cellContext) {
+    if (collapsed) frame();
+    return;
+  }
   static const THtmlPaintTableCellMeta kNoMeta{};
   static const std::u16string kNoText;
   for (int32_t c : cellOrder) {
@@ -345,6 +353,7 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
                   size_t(c) < AItem.Table().TableCells.size() ? AItem.Table().TableCells[c] : kNoMeta, c,
                   AItem.Table().CellRects, AItem.Table().TableCells, AItem.Table().CellItems);
   }
+  if (collapsed) frame();
 }
 
 void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {

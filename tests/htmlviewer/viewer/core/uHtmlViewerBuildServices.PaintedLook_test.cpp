@@ -145,6 +145,36 @@ TEST(HtmlBorderPaint, TableBorderTopIsPaintedAboveItsCell) {
     }
 }
 
+// A table whose borders collapse paints its frame square over its fill, in one cell or a grid,
+// rounded corners declared or not, on the table or on its cell: the fill covered the frame, and
+// the frame took the declared corners.
+TEST(HtmlBorderPaint, CollapsedFrameIsSquareOverTheFill) {
+  struct TCase {
+    const char* Name;
+    const char* Table;
+    const char* Rows;
+  };
+  const TCase cases[] = {
+      {"one cell", "background:#ffcc00;border:2px solid #0000ff", "<tr><td style=\"padding:12px\">Filled</td></tr>"},
+      {"grid", "background:#ffcc00;border:2px solid #0000ff",
+       "<tr><td style=\"padding:12px\">a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr>"},
+      {"rounded table", "background:#ffcc00;border:2px solid #0000ff;border-radius:10px",
+       "<tr><td style=\"padding:12px\">Rounded</td></tr>"},
+      {"rounded cell", "background:#ffcc00",
+       "<tr><td style=\"padding:12px;border:2px solid #0000ff;border-radius:10px\">Rounded cell</td></tr>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPainted p = Paint(std::string("<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><table "
+                                         "width=\"200\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:"
+                                         "collapse;") + c.Table + "\">" + c.Rows + "</table></body></html>");
+    // The top and bottom sides, two pixels each, across the table.
+    EXPECT_GE(RowsWithRun(p.Bitmap, Bluish, 190), 4);
+    EXPECT_TRUE(Bluish(p.Bitmap.Pixel(0, 0))) << "square corner";
+    EXPECT_TRUE(Bluish(p.Bitmap.Pixel(199, 0))) << "square corner";
+  }
+}
+
 // A bordered box without a background that holds text, then a block, then text is painted as one
 // box: its four edges stand round all its content, as chromium paints them. Its first lines took
 // the frame without a bottom edge, and the blocks and lines after them none.
