@@ -91,6 +91,17 @@ const THtmlNode* InnerCellBelow(const THtmlNode* ALink, const THtmlNode* ATable)
   return nullptr;
 }
 
+// ALink stands in a cell whose table or cell paints another box round the link's own.
+bool LinkInsideOtherBox(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, THtmlCssStylesheet* ASheet) {
+  const THtmlNode* cell = ALink ? NearestTableCell(ALink->Parent) : nullptr;
+  const THtmlNode* table = cell ? NearestTable(cell) : nullptr;
+  if (!table) return false;
+  const THtmlResolvedStyle ts = OwnStyle(table, ASheet);
+  std::optional<THtmlResolvedStyle> csScratch;
+  const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(cell, ts, ASheet, csScratch);
+  return OuterBoxShowsRoundLink(ALinkStyle, ts, WithTableAttributeFrame(table, cell, cs));
+}
+
 bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, THtmlButton& AButton,
           size_t ADepth);
 void EdgeNoBreakRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& ALeft, float& ARight);
@@ -150,6 +161,31 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     AButton.Href = ANode->Attr(u"href");
     AButton.Style = st;
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
+    // A link of a box of its own in a table or cell that paints another round it keeps its own
+    // look and size: the frame, fill, corners and height round it stay the table's.
+    if (link && LinkInsideOtherBox(ANode, st, ASheet)) {
+      THtmlResolvedStyle& b = AButton.Style;
+      b.BackgroundColor = st.BackgroundColor;
+      b.BackgroundImageUrl = st.BackgroundImageUrl;
+      b.HasLinearGradient = st.HasLinearGradient;
+      b.LinearGradientAngleDeg = st.LinearGradientAngleDeg;
+      b.LinearGradientStops = st.LinearGradientStops;
+      b.BorderWidth = st.BorderWidth;
+      b.BorderColor = st.BorderColor;
+      b.BorderDashed = st.BorderDashed;
+      b.BorderEdges = st.BorderEdges;
+      b.BorderSideWidths = st.BorderSideWidths;
+      b.BorderSideColors = st.BorderSideColors;
+      b.BorderSideStyles = st.BorderSideStyles;
+      b.BorderRadius = st.BorderRadius;
+      b.BorderCornerRadii = st.BorderCornerRadii;
+      b.HasShadow = st.HasShadow;
+      b.HeightPx = st.HeightPx;
+      b.MinHeightPx = st.MinHeightPx;
+      b.WidthPx = st.WidthPx;
+      b.WidthPercent = st.WidthPercent;
+      b.BoxSizingKind = st.BoxSizingKind;
+    }
     AButton.InlineBlock = InlineBlockOf(ANode, st, ButtonTableHasNoWidth(ANode, ASheet));
     AButton.Node = ANode;
     AButton.OwnPadding = HasOwnPadding(st);
@@ -483,6 +519,21 @@ bool IsPlainCellLink(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyl
   const bool own = IsBoxed(l) || l.HasLinearGradient || l.PaddingLeft > 0 || l.PaddingTop > 0 || l.PaddingRight > 0 ||
                    l.PaddingBottom > 0;
   return own && l.Display == mdInline && !l.IsInlineBlock;
+}
+
+bool OuterBoxShowsRoundLink(const THtmlResolvedStyle& ALink, const THtmlResolvedStyle& ATable,
+                            const THtmlResolvedStyle& ACell) {
+  const bool linkFill = ALink.BackgroundColor != 0 || !TrimmedView(ALink.BackgroundImageUrl).empty();
+  if (!ALink.IsInlineBlock || !(linkFill || ALink.BorderWidth > 0)) return false;
+  const auto framed = [](const THtmlResolvedStyle& S) { return S.BorderWidth > 0 && std::isfinite(S.BorderWidth); };
+  if (framed(ATable) || framed(ACell) || ATable.HasShadow || ACell.HasShadow) return true;
+  const auto padded = [](const THtmlResolvedStyle& S) {
+    return S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
+  };
+  const auto showsFill = [&](const THtmlResolvedStyle& S) {
+    return (S.BackgroundColor >> 24) != 0 && S.BackgroundColor != ALink.BackgroundColor;
+  };
+  return (showsFill(ACell) && padded(ACell)) || (showsFill(ATable) && (padded(ACell) || padded(ATable)));
 }
 
 bool IsSmallButtonTable(const THtmlNode* ATable) {
@@ -1054,6 +1105,15 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
     c.BorderSideColors = b.BorderSideColors;
   }
   if (b.BorderRadius > 0) c.BorderRadius = b.BorderRadius;
+  // A link of a box of its own inside the table's or cell's: the chrome is the link's box alone.
+  if (button.Node && IsTag(button.Node, u"a")) {
+    std::optional<THtmlResolvedStyle> ownScratch;
+    const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(button.Node, AStylesheet, ownScratch);
+    if (LinkInsideOtherBox(button.Node, own, AStylesheet)) {
+      c.BorderRadius = b.BorderRadius;
+      c.BorderCornerRadii = b.BorderCornerRadii;
+    }
+  }
   if (b.TextAlign != mtaAuto) c.Align = b.TextAlign;
   // A width the cell takes from a table or link inside it is its content's, not a declared
   // column width: a 100 % button table made the column a 100 % column and squeezed the fixed

@@ -1139,6 +1139,14 @@ bool CentredOnlyByCenter(const THtmlNode* ATable);
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
     if (wasInlineBlock && KeepsTableBoxAroundLink(AState, E, cell, button.Node, cellStyle)) return false;
+    // A link of a box of its own in a table or cell that paints another round it is laid out in
+    // the table, which paints both boxes: the button paints one.
+    if (button.Node && IsTag(button.Node, u"a")) {
+      std::optional<THtmlResolvedStyle> linkScratch;
+      if (OuterBoxShowsRoundLink(ResolveOwnHtmlNodeStyleRef(button.Node, AState.Stylesheet, linkScratch), E.S,
+                                 cellStyle))
+        return false;
+    }
     bool tableBox = false;
     std::u16string width;
     const bool widthAuto = !TryGetInlineStyleValue(E.Node->Attr(u"style"), u"width", width) ||
@@ -3078,7 +3086,17 @@ bool ImageSizesShrinkBox(const TWalkElement& E) {
 [[gnu::noinline]] static bool UnwrappedPlainCell(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
   if (!IsPromotedTablePart(ACell)) return false;
   std::optional<THtmlResolvedStyle> scratch;
-  return !PaintsBox(ResolveOwnHtmlNodeStyleRef(ACell, AStylesheet, scratch)) && Blank(ACell->Attr(u"bgcolor"));
+  const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(ACell, AStylesheet, scratch);
+  if (PaintsBox(s) && !(s.BackgroundColor != 0 || !Blank(s.BackgroundImageUrl) || s.BorderWidth > 0 ||
+                        s.BorderRadius > 0 || s.HasShadow)) {
+    // Paddings paint nothing: in a table of a set width, which leaves the line room round the
+    // link, the box that holds them aligns it no more than a bare cell does.
+    const THtmlNode* table = NearestTable(ACell);
+    std::u16string width;
+    return table && Blank(ACell->Attr(u"bgcolor")) &&
+           (!Blank(table->Attr(u"width")) || TryGetInlineStyleValue(table->Attr(u"style"), u"width", width));
+  }
+  return !PaintsBox(s) && Blank(ACell->Attr(u"bgcolor"));
 }
 
 // An inline-level button stands on its line where the text-align of the block around it puts it.

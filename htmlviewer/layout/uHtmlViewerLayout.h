@@ -799,6 +799,10 @@ bool FindButton(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, 
 bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
                   THtmlCssStylesheet* AStylesheet);
 bool IsSmallButtonTable(const THtmlNode* ATable);
+// A link of a box of its own (an inline-block of a fill or frame) whose table or cell paints
+// another box round it: a frame, a shadow, or a fill of another colour that paddings show.
+bool OuterBoxShowsRoundLink(const THtmlResolvedStyle& ALink, const THtmlResolvedStyle& ATable,
+                            const THtmlResolvedStyle& ACell);
 // The cell's first link is a plain inline box of a fill or paddings of its own, straight in a
 // cell without a frame, in a table without one (either may paint a fill): no button, its line
 // is the cell's.

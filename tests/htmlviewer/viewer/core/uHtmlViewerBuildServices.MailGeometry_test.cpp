@@ -9942,6 +9942,22 @@ std::vector<TCase> Cases() {
       {"padded inline links in plain blocks of wrapper cells", "body{margin:0;font:16px Arial} p{margin:0}",
        "<table width=\"100%\"><tr><td><div><a id=\"c1\" href=\"#\" style=\"padding:12px 28px;background:#2f6fed\">"
        "Download invoice</a></div></td></tr></table><p id=\"c2\">Questions</p>"},
+      // A filled link in a one-cell table that paints a frame or fill round it is a box in that
+      // table, aligned by its cell. We drew the link alone, its table's frame dropped, 3 to 8 px
+      // high, and centred it 24 px right in a table of a set width.
+      {"filled links in framed one-cell tables", "body{margin:0;font:16px Arial} a{color:#fff;text-decoration:none;"
+       "display:inline-block;padding:8px 16px;background:#1e3a5f}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:10px;background:#ffcc00;border:3px solid "
+       "#0000cc\"><tr><td style=\"padding:12px 24px\"><a id=\"c1\" href=\"#\">Table framed</a></td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:10px\"><tr><td style=\"padding:12px 24px;"
+       "background:#ffcc00;border:3px solid #0000cc\"><a id=\"c2\" href=\"#\">Cell framed</a></td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"300\" style=\"margin-top:10px;border:2px solid #333\">"
+       "<tr><td style=\"padding:12px 24px\" align=\"center\"><a id=\"c3\" href=\"#\">Set width centred</a></td>"
+       "</tr></table><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\" style=\"margin-top:10px;border:2px "
+       "solid #333\"><tr><td style=\"padding:12px 24px;text-align:right\"><a id=\"c4\" href=\"#\">Right</a></td>"
+       "</tr></table><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:10px;border:2px solid #333\"><tr>"
+       "<td style=\"padding:12px 24px\" align=\"center\"><a id=\"c5\" href=\"#\">No width</a></td></tr></table>"
+       "<p id=\"c6\">After</p>"},
   };
 }
 
@@ -11419,6 +11435,16 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       // A button narrower than 80 px keeps its width beside a side margin of its own.
       {0xFF1F8DED, "<div><a id=\"b\" href=\"#\" style=\"display:inline-block;margin-left:42px;padding:10px 18px;"
                    "background:#1f8ded\">Reply</a></div>",
+      // A one-cell table framed round a filled link paints its fill and frame round the link; the
+      // link's own box stays as wide as its label in a table of a set width.
+      {0xFF0000CC, "<table id=\"b\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px 0;background:#ffcc00;"
+                   "border:3px solid #0000cc\"><tr><td style=\"padding:12px 24px\"><a href=\"#\" style=\"display:"
+                   "inline-block;padding:8px 16px;background:#1e3a51;color:#fff\">Table framed</a></td></tr></table>",
+       false, true},
+      {0xFF1E3A53, "<table cellpadding=\"0\" cellspacing=\"0\" width=\"300\" style=\"margin:10px 0;border:2px solid "
+                   "#333\"><tr><td style=\"padding:12px 24px\" align=\"center\"><a id=\"b\" href=\"#\" style=\""
+                   "display:inline-block;padding:8px 16px;background:#1e3a53;color:#fff\">Set width</a></td></tr>"
+                   "</table>",
        false, true},
   };
   for (const TBox& box : boxes) {
