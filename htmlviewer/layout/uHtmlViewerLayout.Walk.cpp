@@ -1431,10 +1431,15 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
 // An inline-block laid out as a box of its own round its content, at the start of its line: a box
 // that shrinks to its content there (the line's centring or end would need its width first).
 [[gnu::noinline]] bool RouteInlineBoxOfItsOwn(THtmlLayoutBuilderState& AState, TWalkElement& E) {
-  if (!E.P || E.P->TextAlign == mtaCenter || E.P->TextAlign == mtaRight || E.P->TextDirection == mtdRtl ||
-      E.S.MarginLeftAuto || E.S.MarginRightAuto)
-    return false;
-  return Candidate(AState, E, ChildrenHtml(AState, E), true, nullptr, nullptr);
+  if (!E.P || E.P->TextDirection == mtdRtl || E.S.MarginLeftAuto || E.S.MarginRightAuto) return false;
+  if (E.P->TextAlign != mtaCenter && E.P->TextAlign != mtaRight)
+    return Candidate(AState, E, ChildrenHtml(AState, E), true, nullptr, nullptr);
+  // On a centred or right-aligned line the box shrinks to its content and stands where the line
+  // puts it, as a box of auto side margins would.
+  auto placed = std::make_unique<THtmlResolvedStyle>(E.S);
+  placed->MarginLeftAuto = true;
+  placed->MarginRightAuto = E.P->TextAlign == mtaCenter;
+  return Candidate(AState, E, ChildrenHtml(AState, E), true, placed.get(), nullptr);
 }
 
 // A filled or framed box whose content is inline-blocks alone (no links), framed itself, or round

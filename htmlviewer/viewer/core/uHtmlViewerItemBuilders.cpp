@@ -818,7 +818,8 @@ float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene, float ABandWi
 // laid out in its whole band first; when its content needs less, it narrows to that, keeping its
 // alignment in the band, unless its content would then take more lines.
 void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, const std::u16string& ANested,
-                              float ALeft, float AWidth, THtmlBlockPlacement& APlace, THtmlSceneCacheEntry& AScene) {
+                              const std::u16string& AMeasured, float ALeft, float AWidth, THtmlBlockPlacement& APlace,
+                              THtmlSceneCacheEntry& AScene) {
   const float marginLeft = std::max(0.0f, Sane(B.MarginLeft)), marginRight = std::max(0.0f, Sane(B.MarginRight));
   // Its paddings and the borders of its left and right sides only: a top rule adds no width.
   const auto side = [&B](THtmlBorderEdge AEdge) { return BlockBorderSide(B, AEdge); };
@@ -831,7 +832,7 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   // broken by the author end early. Anything that fills its band (a rule, a full-width table)
   // reaches that width and keeps the box in its band.
   constexpr float kUnwrappedWidth = 4096;
-  const THtmlSceneCacheEntry unwrapped = BuildNestedHtmlScene(ANested, AViewport, kUnwrappedWidth);
+  const THtmlSceneCacheEntry unwrapped = BuildNestedHtmlScene(AMeasured, AViewport, kUnwrappedWidth);
   if (unwrapped.Items.empty()) return;
   const float content = std::max(1.0f, std::ceil(NestedSceneContentExtent(unwrapped, kUnwrappedWidth) * 4 - 0.01f) / 4);
   if (!(content + chrome < APlace.Width - 0.5f) || !(content < measureWidth)) return;
@@ -901,8 +902,17 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // Measuring takes a layout of its own; a box of much content (a wrapper of a whole mail, a deep
   // nest of such tables) is not measured, which keeps that cost bounded per box.
   constexpr size_t kShrinkMeasureMaxHtml = 4096;
-  if (B.ShrinkToFit && !IsBlankViewerText(nested) && nested.size() <= kShrinkMeasureMaxHtml)
-    ShrinkContainerToContent(B, AViewport, nested, ALeft, AWidth, place, scene);
+  if (B.ShrinkToFit && !IsBlankViewerText(nested) && nested.size() <= kShrinkMeasureMaxHtml) {
+    // The content's widest line does not depend on where the box aligns its lines: measured
+    // centred or at the end of the unwrapped band, boxes on them reached its far end.
+    std::u16string measured = nested;
+    if (B.TextAlign == mtaCenter || B.TextAlign == mtaRight) {
+      THtmlLayoutBlock start = B;
+      start.TextAlign = B.TextDirection == mtdRtl ? mtaRight : mtaLeft;
+      measured = BuildBlockInheritedNestedHtml(start, OuterBoxText(start, place.Left, ATop));
+    }
+    ShrinkContainerToContent(B, AViewport, nested, measured, ALeft, AWidth, place, scene);
+  }
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
   float contentHeight = std::max(0.0f, Sane(scene.Height) + B.Rare->NestedLeadingMarginAdjustment);

@@ -11435,6 +11435,22 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       // A button narrower than 80 px keeps its width beside a side margin of its own.
       {0xFF1F8DED, "<div><a id=\"b\" href=\"#\" style=\"display:inline-block;margin-left:42px;padding:10px 18px;"
                    "background:#1f8ded\">Reply</a></div>",
+      // On a centred or right-aligned line the framed or filled box round inline-blocks stands where
+      // the line puts it, shrunk to its content, and so does a filled inner box.
+      {0xFFCC0011, "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                   "style=\"padding:10px\"><span id=\"b\" style=\"display:inline-block;padding:6px 20px;background:"
+                   "#cc0011;border:2px solid #000\"><span style=\"display:inline-block;background:#0088ee;padding:2px\">"
+                   "Centred label</span></span></td></tr></table>",
+       false, true},
+      {0xFF0088EE, "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                   "style=\"padding:10px\"><span style=\"display:inline-block;padding:6px 20px;background:#cc0012;"
+                   "border:2px solid #000\"><span id=\"b\" style=\"display:inline-block;background:#0088ee;padding:"
+                   "2px\">Centred label</span></span></td></tr></table>",
+       false, true},
+      {0xFF00AA01, "<div style=\"text-align:right\"><span id=\"b\" style=\"display:inline-block;padding:6px 20px;"
+                   "background:#00aa01;border:2px solid #000\"><span style=\"display:inline-block\">Right</span>"
+                   "</span></div>",
+       false, true},
       // A one-cell table framed round a filled link paints its fill and frame round the link; the
       // link's own box stays as wide as its label in a table of a set width.
       {0xFF0000CC, "<table id=\"b\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:10px 0;background:#ffcc00;"
