@@ -11435,6 +11435,7 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
       // A button narrower than 80 px keeps its width beside a side margin of its own.
       {0xFF1F8DED, "<div><a id=\"b\" href=\"#\" style=\"display:inline-block;margin-left:42px;padding:10px 18px;"
                    "background:#1f8ded\">Reply</a></div>",
+       false, true},
       // On a centred or right-aligned line the framed or filled box round inline-blocks stands where
       // the line puts it, shrunk to its content, and so does a filled inner box.
       {0xFFCC0011, "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
