@@ -437,6 +437,10 @@ u16string CarriedAgainst(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     if (AOwnRules && AStyle.BorderSpacing >= 0 && std::isfinite(AStyle.BorderSpacing) &&
         std::fabs(AStyle.BorderSpacing - plain.BorderSpacing) > 0.01f)
       AppendCarriedLength("border-spacing", AStyle.BorderSpacing, plain.BorderSpacing, out);
+    // "table{table-layout:fixed} table table{table-layout:auto}": the copy, without the outer
+    // tables, would share the columns out evenly where they take their content's widths.
+    if (AOwnRules && AStyle.TableLayoutFixed != plain.TableLayoutFixed)
+      out += AStyle.TableLayoutFixed ? u"table-layout:fixed;" : u"table-layout:auto;";
   }
   // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
   // shrank to its content.

@@ -9958,6 +9958,16 @@ std::vector<TCase> Cases() {
        "</tr></table><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:10px;border:2px solid #333\"><tr>"
        "<td style=\"padding:12px 24px\" align=\"center\"><a id=\"c5\" href=\"#\">No width</a></td></tr></table>"
        "<p id=\"c6\">After</p>"},
+      // A sheet that fixes the layout of every table and frees it again three tables deep gives
+      // the inner tables columns as wide as their content. We shared their columns out evenly.
+      {"automatic layout of deep tables under a fixed outer one",
+       "body{margin:0;font:16px Arial} table{table-layout:fixed;border-collapse:collapse} "
+       "table table table{table-layout:auto}",
+       "<table width=\"100%\"><tr><td><table width=\"100%\"><tr><td><table width=\"100%\" cellpadding=\"8\" "
+       "style=\"border:1px solid #ccc\"><tr><td id=\"c1\">Ticket</td><td id=\"c2\">Until 31 Jan</td><td id=\"c3\">"
+       "From 1 Feb</td></tr><tr><td>Public sector / NGO</td><td>x</td><td>y</td></tr></table><table width=\"100%\">"
+       "<tr><th id=\"c4\">One</th><th id=\"c5\">Somewhat longer</th></tr></table></td></tr></table></td></tr>"
+       "</table>"},
   };
 }
 
