@@ -195,6 +195,12 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     RaisePlacementWidth(AMinWidth, B.WidthPx);
     RaisePlacementWidth(AMaxWidth, B.WidthPx);
   }
+  // A table's width holds its borders and paddings, and its automatic layout widens it only to
+  // its grid's least width: text that wraps inside it asks its parent for no more room.
+  if (B.Kind == mlbContainer && B.BoxIsTable && B.WidthPx > 0 && B.WidthPercent <= 0 && std::isfinite(B.WidthPx)) {
+    RaisePlacementWidth(AMinWidth, B.WidthPx);
+    AMaxWidth = AMinWidth;
+  }
   if (B.Rare->MinWidthPx > 0) {
     RaisePlacementWidth(AMinWidth, B.Rare->MinWidthPx);
     RaisePlacementWidth(AMaxWidth, B.Rare->MinWidthPx);

@@ -9968,6 +9968,29 @@ std::vector<TCase> Cases() {
        "From 1 Feb</td></tr><tr><td>Public sector / NGO</td><td>x</td><td>y</td></tr></table><table width=\"100%\">"
        "<tr><th id=\"c4\">One</th><th id=\"c5\">Somewhat longer</th></tr></table></td></tr></table></td></tr>"
        "</table>"},
+      // Columns holding floated tables of a set width share the spare room by those widths; the
+      // text wraps inside them. We took the text's unwrapped width: columns 60 px apart from chromium's.
+      {"columns of tables of a set width holding long text", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td style=\"padding-right:15px\" valign=\"top\"><table width=\"168\" align=\"left\"><tr><td align=\"center\"><table "
+       "width=\"100%\"><tr><td align=\"center\"><div style=\"display:inline-block\"><div><img "
+       "src=\"https://img.invalid/a.png\" width=\"168\" height=\"50\" style=\"float:left\"></div>"
+       "<div style=\"clear:both\"></div></div></td></tr></table></td></tr><tr><td>"
+       "<p id=\"cl1\">Prof. Ingrid Solberg</p>"
+       "</td></tr></table></td>"
+       "<td style=\"padding-right:15px\" valign=\"top\"><table width=\"168\" align=\"left\"><tr><td align=\"center\"><table "
+       "width=\"100%\"><tr><td align=\"center\"><div style=\"display:inline-block\"><div><img "
+       "src=\"https://img.invalid/b.png\" width=\"168\" height=\"50\" style=\"float:left\"></div>"
+       "<div style=\"clear:both\"></div></div></td></tr></table></td></tr><tr><td>"
+       "<p id=\"cl2\">Marta Cabrera, Barcelona Municipal Logistics and Freight</p>"
+       "</td></tr></table></td>"
+       "<td valign=\"top\"><table width=\"168\" align=\"left\"><tr><td align=\"center\"><table "
+       "width=\"100%\"><tr><td align=\"center\"><div style=\"display:inline-block\"><div><img "
+       "src=\"https://img.invalid/c.png\" width=\"168\" height=\"50\" style=\"float:left\"></div>"
+       "<div style=\"clear:both\"></div></div></td></tr></table></td></tr><tr><td>"
+       "<p id=\"cl3\">Yusuf</p>"
+       "</td></tr></table></td>"
+       "</tr></table>"},
   };
 }
 
