@@ -11,6 +11,8 @@
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/paint/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
+#include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/paint/uHtmlViewerTextProbe.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -213,6 +215,8 @@ class TCanvasStateGuard {
   int32_t FCount = 0;
 };
 
+TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabel, const TRectF& AInner);
+
 void DrawChromeLabel(TCanvas* ACanvas, const THtmlLayoutCell& ACell, const std::u16string& ALabel,
                      const TRectF& AInner) {
   if (!ACanvas) return;
@@ -223,7 +227,23 @@ void DrawChromeLabel(TCanvas* ACanvas, const THtmlLayoutCell& ACell, const std::
   if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
   ACanvas->Font.Style = static_cast<uint8_t>((ACell.Bold ? fsBold : 0) | HtmlFontWeightStyleBits(ACell) |
                                              (ACell.Italic ? fsItalic : 0));
-  ACanvas->FillText(AInner, Utf16ToUtf8(Trimmed(ALabel)), false, 1, ToCanvasTextAlign(ACell.Align), taCenter);
+  const std::u16string label = Trimmed(ALabel);
+  const std::vector<TEmojiTextRun> runs = SplitEmojiTextRuns(label);
+  if (std::any_of(runs.begin(), runs.end(), [](const TEmojiTextRun& r) { return r.Kind == etrEmoji; })) {
+    // Emoji are pictures of their own advance, the words beside them in the cell's fonts: drawn
+    // run by run where ChromeLabelRect measured them, the text centred from top to bottom.
+    const TRectF line = ChromeLabelRect(ACell, label, AInner);
+    const uint8_t styles = static_cast<uint8_t>((ACell.Bold ? 1 : 0) | HtmlFontWeightStyleBits(ACell) |
+                                                (ACell.Italic ? 2 : 0));
+    const float text = std::min(Height(AInner), MeasureHtmlTextHeight(nullptr, label, styles, family, 0,
+                                                                      ACanvas->Font.Size));
+    const float top = AInner.Top + (Height(AInner) - text) / 2;
+    DrawTextWithEmojiRuns(ACanvas, TRectF{line.Left, top, line.Right, top + text}, label,
+                          styles, ACell.FontFamily, ACanvas->Fill.Color, mtdLtr,
+                          ACanvas->Font.Size, std::isfinite(ACell.LetterSpacing) ? ACell.LetterSpacing : 0);
+    return;
+  }
+  ACanvas->FillText(AInner, Utf16ToUtf8(label), false, 1, ToCanvasTextAlign(ACell.Align), taCenter);
 }
 
 // Where DrawChromeLabel puts the label: its line box (as high as the cell's line height, at least
@@ -235,7 +255,9 @@ TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabe
   const uint8_t styles = static_cast<uint8_t>((ACell.Bold ? 1 : 0) | HtmlFontWeightStyleBits(ACell) |
                                               (ACell.Italic ? 2 : 0));
   const float spacing = std::isfinite(ACell.LetterSpacing) ? ACell.LetterSpacing : 0;
-  const float w = std::min(Width(AInner), MeasureHtmlTextWidth(nullptr, label, styles, family, size, spacing));
+  // Measured against the cell's own families: the family a label with an emoji resolves to is
+  // the emoji font's, which set its words narrower than the page's fonts do.
+  const float w = std::min(Width(AInner), MeasureHtmlTextWidth(nullptr, label, styles, ACell.FontFamily, size, spacing));
   const float text = MeasureHtmlTextHeight(nullptr, label, styles, family, 0, size);
   const float h = std::min(Height(AInner), std::max(text, std::isfinite(ACell.LineHeight) ? ACell.LineHeight : 0));
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return AInner;

@@ -258,6 +258,8 @@ bool DrawTextWithEmojiRuns(TCanvas* ACanvas, const TRectF& ARect, std::u16string
   for (int32_t k = 0; k < n; ++k) {
     const TEmojiTextRun& run = runs[rtl ? n - 1 - k : k];
     const bool emoji = run.Kind == etrEmoji;
+    // The text between emoji is set in the family its own characters pick, as it is measured.
+    if (!emoji) SetCanvasFontFamily(c, ResolveTextFontFamily(AFamily, run.Text));
     const float w = emoji ? EmojiAdvanceForFontSize(AFontSize)
                           : MeasureHtmlTextWidth(nullptr, run.Text, AStyles, AFamily, AFontSize, ALetterSpacing);
     const TRectF box = rtl ? TRectF{x - w, ARect.Top, x, ARect.Bottom} : TRectF{x, ARect.Top, x + w, ARect.Bottom};
@@ -294,7 +296,7 @@ void DrawHtmlTextRun(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view 
   c.Fill.Color = AColor;
   const std::u16string family = ResolveTextFontFamily(AFamily, AText);
   SetCanvasFontFamily(c, family);
-  if (DrawTextWithEmojiRuns(ACanvas, ARect, AText, AStyles, family, AColor, ADirection, AFontSize, ALetterSpacing)) {
+  if (DrawTextWithEmojiRuns(ACanvas, ARect, AText, AStyles, AFamily, AColor, ADirection, AFontSize, ALetterSpacing)) {
     if (AStrikeThrough) DrawHtmlStrikeThrough(ACanvas, ARect, AColor, AFontSize);
     return;
   }

@@ -9991,6 +9991,17 @@ std::vector<TCase> Cases() {
        "<p id=\"cl3\">Yusuf</p>"
        "</td></tr></table></td>"
        "</tr></table>"},
+      // A framed block link whose label starts with an emoji (a face, a flag of two regional
+      // indicators) sets its words in the page's fonts. We measured them in the emoji font: 3-5 px short.
+      {"framed link labels starting with emoji", "body{margin:0;font:15px Helvetica,Arial,sans-serif}",
+       "<table width=\"600\">"
+       "<tr><td style=\"padding:4px 0\"><a id=\"c1\" href=\"#\" style=\"display:block;padding:10px 14px;"
+       "border:1px solid #d1d5db;border-radius:6px\">&#127466;&#127480; Le nord de l&rsquo;Espagne</a></td></tr>"
+       "<tr><td style=\"padding:4px 0\"><a id=\"c2\" href=\"#\" style=\"display:block;padding:10px 14px;"
+       "border:1px solid #d1d5db;border-radius:6px\">&#128528; Meh, could be better</a></td></tr>"
+       "<tr><td style=\"padding:4px 0\"><a id=\"c3\" href=\"#\" style=\"display:block;padding:10px 14px;"
+       "border:1px solid #d1d5db;border-radius:6px\">Great stuff</a></td></tr>"
+       "</table>"},
   };
 }
 
