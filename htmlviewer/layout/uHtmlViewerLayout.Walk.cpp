@@ -1907,23 +1907,38 @@ bool AloneOnItsLine(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, T
   return true;
 }
 
-// An inline block whose content is floats alone has no line inside: its bottom margin edge stands
-// on the baseline of its line, which keeps the strut's part below it.
+// Whether the content makes no line box: floats, hidden or absolutely placed boxes, and plain
+// blocks holding nothing else (a picture's wrapper, an empty clearing div).
+[[gnu::noinline]] bool HoldsNoLineBox(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  int budget = 64;
+  const auto none = [&](const auto& self, const THtmlNode* AParent, const THtmlResolvedStyle& AStyle,
+                        int ADepth) -> bool {
+    for (const auto& c : AParent->Children) {
+      if (c->Kind == hnComment) continue;
+      if (c->Kind == hnText) {
+        if (!zef::html::detail::TrimmedView(c->Text).empty()) return false;
+        continue;
+      }
+      if (c->Kind != hnElement || --budget < 0) return false;
+      std::optional<THtmlResolvedStyle> scratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), AStyle, ASheet, scratch);
+      if (cs.Display == mdHidden || cs.PositionKind == mpAbsolute || cs.FloatKind != mfNone) continue;
+      const bool plain = cs.Display == mdBlock && !cs.IsInlineBlock && !cs.IsFlexContainer && !cs.IsGridContainer &&
+                         (IsWrapperTag(Lower(c->TagName)) || WalkIsTag(c.get(), u"p"));
+      if (!plain || ADepth >= 4 || !self(self, c.get(), cs, ADepth + 1)) return false;
+    }
+    return true;
+  };
+  return none(none, ANode, S, 0);
+}
+
+// An inline block whose content makes no line box (floats alone, or plain blocks of floats) has
+// its bottom margin edge on the baseline of its line, which keeps the strut's part below it.
 float FloatsOnlyInlineBlockStrutBelow(const THtmlLayoutBuilderState& AState, const TWalkElement& E) {
   if (HtmlStylesLineHeightQuirk() || !(AState.ContainerStrutSize > 0) || !std::isfinite(AState.ContainerStrutSize) ||
       E.S.VerticalAlign != mvaUnset)
     return 0;
-  for (const auto& c : E.Node->Children) {
-    if (c->Kind == hnComment) continue;
-    if (c->Kind == hnText) {
-      if (!zef::html::detail::TrimmedView(c->Text).empty()) return 0;
-      continue;
-    }
-    if (c->Kind != hnElement) return 0;
-    const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), E.S, AState.Stylesheet);
-    if (cs.Display == mdHidden) continue;
-    if (cs.FloatKind == mfNone || cs.PositionKind == mpAbsolute) return 0;
-  }
+  if (!HoldsNoLineBox(E.Node, E.S, AState.Stylesheet)) return 0;
   float above = 0, below = 0;
   LineHalves(AState.ContainerStrutFamily, AState.ContainerStrutSize, AState.ContainerStrutLineHeight, above, below);
   return std::isfinite(below) ? std::clamp(below, 0.0f, 1000.0f) : 0;

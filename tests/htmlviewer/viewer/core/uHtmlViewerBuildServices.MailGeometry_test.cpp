@@ -10002,6 +10002,13 @@ std::vector<TCase> Cases() {
        "<tr><td style=\"padding:4px 0\"><a id=\"c3\" href=\"#\" style=\"display:block;padding:10px 14px;"
        "border:1px solid #d1d5db;border-radius:6px\">Great stuff</a></td></tr>"
        "</table>"},
+      // An inline-block holding only floats, directly or in plain blocks, has no line inside: it
+      // stands on the baseline by its bottom edge, the strut's descent below. We left that out: 4 px each.
+      {"inline blocks of floats in plain blocks", "body{margin:0;font:16px Arial} p{margin:0}",
+       "<div><div style=\"display:inline-block\"><div><img src=\"https://img.invalid/a.png\" width=\"168\" "
+       "height=\"50\" style=\"float:left\"></div><div style=\"clear:both\"></div></div></div><p id=\"c1\">After one</p>"
+       "<div><div style=\"display:inline-block\"><img src=\"https://img.invalid/b.png\" width=\"168\" height=\"50\" "
+       "style=\"float:left\"></div></div><p id=\"c2\">After two</p>"},
   };
 }
 
