@@ -311,6 +311,9 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
       room = std::min(room, double(inside) + AStyle.PaddingLeft + AStyle.PaddingRight);
     const double available = std::max(1.0, room - AStyle.PaddingLeft - AStyle.PaddingRight - 2.0 * AStyle.BorderWidth);
     noWrapCells = fits = fixedLayout || total <= available + 0.5;
+    // Content measured for its own width has no room to fit yet: a line's least width is the sum
+    // of its items' least widths, which cells kept on one line would make the sum of their text.
+    if (THtmlContentMeasureScope::Active()) noWrapCells = fixedLayout;
     for (const zf::TFlexItem& item : items)
       if (item.Style.WidthPx <= 0) fits = false;
   }

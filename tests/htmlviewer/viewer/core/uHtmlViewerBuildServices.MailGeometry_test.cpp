@@ -10009,6 +10009,13 @@ std::vector<TCase> Cases() {
        "height=\"50\" style=\"float:left\"></div><div style=\"clear:both\"></div></div></div><p id=\"c1\">After one</p>"
        "<div><div style=\"display:inline-block\"><img src=\"https://img.invalid/b.png\" width=\"168\" height=\"50\" "
        "style=\"float:left\"></div></div><p id=\"c2\">After two</p>"},
+      // A row flex box asks of its cell the sum of its items' least widths: a column of width 550
+      // keeps it, the empty side columns take the rest. We took its long item on one line as least.
+      {"flex rows of long text in set-width columns", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td></td><td width=\"550\"><p id=\"c1\">"
+       "The centred column of a set width</p><div><div style=\"display:flex\"><a id=\"c2\">1</a><div><p id=\"c3\">"
+       "A note that needs two lines in this column: kept on one line it is wider than the column by a lot of "
+       "room</p></div></div></div></td><td></td></tr></table>"},
   };
 }
 
