@@ -113,7 +113,12 @@ float MeasureItem(const THtmlLayoutBuilderState& AState, const THtmlNode* N, con
       children += w;
     }
   }
-  return std::max(textWidth, children) + S.PaddingLeft + S.PaddingRight + S.MarginLeft + S.MarginRight;
+  float content = std::max(textWidth, children);
+  if (S.MinWidthPx > 0 && std::isfinite(S.MinWidthPx))
+    content = std::max(content, S.BoxSizingKind == mbxContentBox
+                                    ? S.MinWidthPx
+                                    : S.MinWidthPx - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth);
+  return content + S.PaddingLeft + S.PaddingRight + S.MarginLeft + S.MarginRight;
 }
 
 struct TFlexItem {
@@ -168,6 +173,11 @@ u16string FlexCellStyle(const THtmlResolvedStyle& S, const THtmlResolvedStyle& A
     r += u"width:" + zf::Px(outer) + u"px;";
   } else if (S.WidthPercent > 0) {
     r += u"width:" + zf::Percent(S.WidthPercent) + u"%;";
+  } else if (S.MinWidthPx > 0 && std::isfinite(S.MinWidthPx)) {
+    // An item is never narrower than its min-width, and a cell's width is its column's least.
+    double outer = S.MinWidthPx;
+    if (S.BoxSizingKind == mbxContentBox) outer += double(S.PaddingLeft) + S.PaddingRight + 2.0 * S.BorderWidth;
+    r += u"width:" + zf::Px(outer) + u"px;";
   }
   if (S.TextAlign == mtaCenter) r += u"text-align:center;";
   else if (S.TextAlign == mtaRight) r += u"text-align:right;";

@@ -10016,6 +10016,12 @@ std::vector<TCase> Cases() {
        "The centred column of a set width</p><div><div style=\"display:flex\"><a id=\"c2\">1</a><div><p id=\"c3\">"
        "A note that needs two lines in this column: kept on one line it is wider than the column by a lot of "
        "room</p></div></div></div></td><td></td></tr></table>"},
+      // A flex item is never narrower than its min-width, of its border box under border-box: the
+      // next item starts past it. We dropped the min-width: the notes stood 10-130 px off.
+      {"min-widths of flex items", "body{margin:0;font:16px Arial} p{margin:0} .n{min-width:28px}",
+       "<div style=\"display:flex\"><a id=\"c1\" class=\"n\" href=\"#\">1</a><div><p id=\"c2\">A note beside its "
+       "number</p></div></div><div style=\"display:flex\"><span id=\"c3\" style=\"min-width:40px;padding-right:6px;"
+       "box-sizing:border-box\">22</span><span id=\"c4\">Second note</span></div><p id=\"c5\">After the notes</p>"},
   };
 }
 
