@@ -331,8 +331,15 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
   const u16string gapCell = gap > 0 ? u16string(zf::kWidthCellStart) + gapPx + u16string(zf::kWidthCellEnd) : u16string();
   const u16string gapRow = gap > 0 ? u16string(zf::kGapRowStart) + gapPx + u16string(zf::kGapRowEnd) : u16string();
   THtmlFlexSpacers spacers = AssignJustifySpacers(AStyle);
-  if (fits && count >= 2 && spacers.Leading.empty() && spacers.Between.empty() && spacers.Trailing.empty())
-    spacers.Trailing = zf::kFillerCell;
+  const bool unspaced = spacers.Leading.empty() && spacers.Between.empty() && spacers.Trailing.empty();
+  double grow = 0;
+  for (const zf::TFlexItem& item : items)
+    if (item.Style.FlexGrow > 0 && std::isfinite(item.Style.FlexGrow)) grow += item.Style.FlexGrow;
+  if (fits && count >= 2 && unspaced) spacers.Trailing = zf::kFillerCell;
+  // Items that fit keep their own widths, the free room after them (a table of the full width
+  // would share it out among their columns), unless some grow into it.
+  const bool shrinks = !fits && noWrapCells && !fixedLayout && count >= 2 && unspaced && !(grow > 0) &&
+                       !THtmlContentMeasureScope::Active();
   const auto resetMargins = [](zf::TFlexItem& AItem) {
     if (AItem.Style.MarginLeft > 0 || AItem.Style.MarginRight > 0)
       AItem.Html = InjectStyleIntoFirstTag(AItem.Html, zf::kMarginReset);
@@ -354,6 +361,10 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
     return r + u16string(zf::kColumnTableEnd);
   }
   r = zf::kRowTableStart;
+  // Standing at the start whatever alignment it inherits: a legacy centring moves no flex line.
+  if (shrinks)
+    r.replace(r.find(u"width:100%;"), 11,
+              AStyle.TextDirection == mtdRtl ? u"margin-left:auto;margin-right:0;" : u"margin-left:0;margin-right:auto;");
   if (fixedLayout) r += zf::kFixedLayout;
   r += zf::kRowTableHeadEnd;
   if (count == 1) {
@@ -408,6 +419,10 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
     resetMargins(item);
     u16string cellStyle = FlexCellStyle(item.Style, AStyle);
     if (noWrapCells) cellStyle += zf::kNoWrap;
+    // Growing items share the free room by their factors: their columns take it all.
+    if (grow > 0 && !fixedLayout && unspaced && item.Style.FlexGrow > 0 && item.Style.WidthPx <= 0 &&
+        item.Style.WidthPercent <= 0 && !THtmlContentMeasureScope::Active())
+      cellStyle += u"width:" + zf::Percent(100.0 * item.Style.FlexGrow / grow) + u"%;";
     if (fixedLayout && !isEllipsis(item.Style)) {
       const double w = std::ceil(double(MeasureFlexItemWidth(AState, item.Node, item.Style)) -
                                  std::max(0.0f, item.Style.MarginLeft) - std::max(0.0f, item.Style.MarginRight));

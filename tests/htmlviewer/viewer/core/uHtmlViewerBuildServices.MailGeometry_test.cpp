@@ -10022,6 +10022,14 @@ std::vector<TCase> Cases() {
        "<div style=\"display:flex\"><a id=\"c1\" class=\"n\" href=\"#\">1</a><div><p id=\"c2\">A note beside its "
        "number</p></div></div><div style=\"display:flex\"><span id=\"c3\" style=\"min-width:40px;padding-right:6px;"
        "box-sizing:border-box\">22</span><span id=\"c4\">Second note</span></div><p id=\"c5\">After the notes</p>"},
+      // Inline items of a flex row keep their own widths, the free room after them (before them
+      // right to left) unless one grows into it; no inherited centring moves them. We spread them.
+      {"free room of flex rows of inline items", "body{margin:8px;font:16px Arial}",
+       "<div style=\"display:flex;gap:12px\"><span id=\"c1\">Alpha</span><span id=\"c2\">Beta</span></div><div "
+       "style=\"display:flex\"><span id=\"c3\" style=\"flex:1\">Grow</span><span id=\"c4\">Fixed</span></div><table "
+       "width=\"600\"><tr><td align=\"center\"><div style=\"display:flex\"><span id=\"c5\">Gamma</span><span "
+       "id=\"c6\">Delta</span></div></td></tr></table><div dir=\"rtl\"><div style=\"display:flex\"><span id=\"c7\">"
+       "Theta</span><span id=\"c8\">Iota</span></div></div><p id=\"c9\">After</p>"},
   };
 }
 
