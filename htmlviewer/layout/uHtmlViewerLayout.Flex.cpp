@@ -330,15 +330,24 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
   const u16string gapPx = zf::Px(gap);
   const u16string gapCell = gap > 0 ? u16string(zf::kWidthCellStart) + gapPx + u16string(zf::kWidthCellEnd) : u16string();
   const u16string gapRow = gap > 0 ? u16string(zf::kGapRowStart) + gapPx + u16string(zf::kGapRowEnd) : u16string();
-  THtmlFlexSpacers spacers = AssignJustifySpacers(AStyle);
-  const bool unspaced = spacers.Leading.empty() && spacers.Between.empty() && spacers.Trailing.empty();
   double grow = 0;
-  for (const zf::TFlexItem& item : items)
+  int32_t autoMargins = 0;
+  for (const zf::TFlexItem& item : items) {
     if (item.Style.FlexGrow > 0 && std::isfinite(item.Style.FlexGrow)) grow += item.Style.FlexGrow;
+    autoMargins += (item.Style.MarginLeftAuto ? 1 : 0) + (item.Style.MarginRightAuto ? 1 : 0);
+  }
+  // Auto side margins of items take the free room before justify-content does; growing items leave none.
+  const bool autoRoom = row && count >= 2 && autoMargins > 0 && !(grow > 0) && noWrapCells && !fixedLayout &&
+                        !THtmlContentMeasureScope::Active();
+  const u16string autoSpacer =
+      autoRoom ? u"<td style=\"width:" + zf::Percent(100.0 / autoMargins) + u"%;font-size:0;line-height:0;\">&nbsp;</td>"
+               : u16string();
+  THtmlFlexSpacers spacers = autoRoom ? THtmlFlexSpacers{} : AssignJustifySpacers(AStyle);
+  const bool unspaced = spacers.Leading.empty() && spacers.Between.empty() && spacers.Trailing.empty();
   if (fits && count >= 2 && unspaced) spacers.Trailing = zf::kFillerCell;
   // Items that fit keep their own widths, the free room after them (a table of the full width
   // would share it out among their columns), unless some grow into it.
-  const bool shrinks = !fits && noWrapCells && !fixedLayout && count >= 2 && unspaced && !(grow > 0) &&
+  const bool shrinks = !fits && noWrapCells && !fixedLayout && count >= 2 && unspaced && !(grow > 0) && !autoRoom &&
                        !THtmlContentMeasureScope::Active();
   const auto resetMargins = [](zf::TFlexItem& AItem) {
     if (AItem.Style.MarginLeft > 0 || AItem.Style.MarginRight > 0)
@@ -428,8 +437,10 @@ u16string FlexContainerToTableHtml(const THtmlLayoutBuilderState& AState, const 
                                  std::max(0.0f, item.Style.MarginLeft) - std::max(0.0f, item.Style.MarginRight));
       cellStyle += u"width:" + HtmlNumberText(std::max(1.0, w), "0") + u"px;";
     }
+    if (autoRoom && item.Style.MarginLeftAuto) r += autoSpacer;
     r += MarginSpacerCell(item.Style.MarginLeft) + u16string(zf::kCellStart) + cellStyle + u16string(zf::kCellStyleEnd) +
          item.Html + u16string(zf::kCellEnd) + MarginSpacerCell(item.Style.MarginRight);
+    if (autoRoom && item.Style.MarginRightAuto) r += autoSpacer;
     if (i + 1 < count) r += gapCell + spacers.Between;
   }
   return r + spacers.Trailing + u16string(zf::kRowTableEnd);

@@ -10030,6 +10030,14 @@ std::vector<TCase> Cases() {
        "width=\"600\"><tr><td align=\"center\"><div style=\"display:flex\"><span id=\"c5\">Gamma</span><span "
        "id=\"c6\">Delta</span></div></td></tr></table><div dir=\"rtl\"><div style=\"display:flex\"><span id=\"c7\">"
        "Theta</span><span id=\"c8\">Iota</span></div></div><p id=\"c9\">After</p>"},
+      // Auto side margins of flex items take the free room, ahead of justify-content: a pushed link
+      // ends the row, a logo keeps the start of a centred row. We left them where the table put them.
+      {"auto side margins of flex items", "body{margin:8px;font:16px Arial}",
+       "<div style=\"display:flex\"><span id=\"c1\">Start</span><a id=\"c2\" href=\"#\" style=\"margin-left:auto\">"
+       "Pushed</a></div><div style=\"display:flex;justify-content:center\"><span id=\"c3\" style=\"margin-right:auto\">"
+       "Logo</span><span id=\"c4\">Menu</span><span id=\"c5\">Help</span></div><table width=\"500\"><tr><td><div "
+       "style=\"display:flex\"><img src=\"https://x.invalid/a.png\" width=\"30\" height=\"30\"><span id=\"c6\" "
+       "style=\"margin:0 auto\">Middle</span></div></td></tr></table><p id=\"c9\">After</p>"},
   };
 }
 
