@@ -81,6 +81,32 @@ bool IsNoBreakLineTable(const THtmlNode* ANode, int32_t ADepth = 0) {
   return inner && IsNoBreakLineTable(inner, ADepth + 1);
 }
 
+// Table parts, comments and white space only, down to the last cell.
+bool HoldsOnlyEmptyTableParts(const THtmlNode* ANode, int32_t ADepth = 0) {
+  if (ADepth > 16) return false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnComment || (c->Kind == hnText && TrimmedView(c->Text).empty())) continue;
+    if (c->Kind != hnElement ||
+        !AsciiMatchText(c->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"col", u"colgroup"}) ||
+        !HoldsOnlyEmptyTableParts(c.get(), ADepth + 1))
+      return false;
+  }
+  return true;
+}
+
+// A cell of a set width in the node or below it, the node itself too.
+bool HoldsCellOfSetWidth(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, int32_t ADepth = 0) {
+  if (ADepth > 16) return false;
+  if (IsTag(ANode, u"td") || IsTag(ANode, u"th")) {
+    if (!TrimmedView(ANode->Attr(u"width")).empty()) return true;
+    const THtmlResolvedStyle S = ResolveHtmlNodeStyle(ANode, DefaultHtmlResolvedStyle(), AStylesheet);
+    if (S.WidthPx > 0 || S.WidthPercent > 0) return true;
+  }
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement && HoldsCellOfSetWidth(c.get(), AStylesheet, ADepth + 1)) return true;
+  return false;
+}
+
 }  // namespace zef::html::layout::detail_promoted
 
 namespace zp = zef::html::layout::detail_promoted;
@@ -137,6 +163,9 @@ bool IsPromotedContainerCandidate(const THtmlNode* ANode, THtmlCssStylesheet* AS
   if (zp::HoldsOnlyBreaksAndNoBreakSpaces(ANode)) return false;
   // (A table that paints a frame of its own stays a container, which draws it.)
   if (zp::IsNoBreakLineTable(ANode)) return false;
+  // Empty cells of no set width are as wide as their paddings and borders, with the spacing
+  // between them: a nested document of no content measures nothing of them.
+  if (zp::HoldsOnlyEmptyTableParts(ANode) && !zp::HoldsCellOfSetWidth(ANode, AStylesheet)) return false;
   if (ContainsUnsizedImage(ANode) || IsPlainWrapperCell(ANode, AStylesheet) || IsScopedCompactTable(ANode, AStylesheet) ||
       IsCenteredTableInWrapperCell(ANode, AStylesheet))
     return false;

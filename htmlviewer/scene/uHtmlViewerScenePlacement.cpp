@@ -463,7 +463,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                             : 0;
   // A float of a set width is that wide however narrow; only its own least width widens it (a
   // spacer of width and min-width 20px is 20 px wide, not the floor's 24).
-  const bool setFloat = B.FloatKind != mfNone && B.Kind != mlbTableRow && specified > 0;
+  const bool setFloat = B.FloatKind != mfNone && specified > 0;
   if (setFloat) minWidth = std::min(minWidth, specified);
   if (B.Rare->MinWidthPercent > 0)
     RaisePlacementWidth(minWidth, BorderBoxLength(borderBox, PW * B.Rare->MinWidthPercent / 100, chrome));

@@ -278,9 +278,9 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
     height = std::max(0.0, height);
     if (flow.empty() && !presentation) height = std::max<double>(height, kBitmapEmptyMinHeight);
   } else {
-    const bool blank = flow.empty() && !AContext.HasMeaningfulWhitespaceNormalizedText(c.Text) && c.Runs.empty() &&
-                       IsBlankText(c.ImageUrl) && IsBlankText(c.ContentHtml) && IsBlankText(c.NestedHtml) &&
-                       IsBlankText(c.BackgroundImageUrl) && c.BackgroundColor == 0 && !(c.BorderWidth > 0) &&
+    const bool empty = flow.empty() && !AContext.HasMeaningfulWhitespaceNormalizedText(c.Text) && c.Runs.empty() &&
+                       IsBlankText(c.ImageUrl) && IsBlankText(c.ContentHtml) && IsBlankText(c.NestedHtml);
+    const bool blank = empty && IsBlankText(c.BackgroundImageUrl) && c.BackgroundColor == 0 && !(c.BorderWidth > 0) &&
                        !(c.HeightPx > 0) && !(c.PaddingLeft > 0) && !(c.PaddingTop > 0) && !(c.PaddingRight > 0) &&
                        !(c.PaddingBottom > 0);
     // No allowance beyond the content and chrome: 2 px more per cell of a data table made every
@@ -300,7 +300,8 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
       height = std::max<double>(height, c.LineHeight + vertical);
     } else if (blank) {
       height = 0;
-    } else if (flow.empty() && c.LineHeight > 0) {
+    } else if (flow.empty() && c.LineHeight > 0 && !empty) {
+      // (A cell of nothing has no line box, whatever its line height.)
       height = std::max<double>(height, c.LineHeight);
     }
     height = std::max(0.0, height);

@@ -10038,6 +10038,25 @@ std::vector<TCase> Cases() {
        "Logo</span><span id=\"c4\">Menu</span><span id=\"c5\">Help</span></div><table width=\"500\"><tr><td><div "
        "style=\"display:flex\"><img src=\"https://x.invalid/a.png\" width=\"30\" height=\"30\"><span id=\"c6\" "
        "style=\"margin:0 auto\">Middle</span></div></td></tr></table><p id=\"c9\">After</p>"},
+      // A table of nothing but empty cells is as wide as their paddings, borders and spacing, in
+      // an auto or a full-width table. We took its width for unknown and guessed a wide column.
+      {"tables of empty cells beside text", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<table><tr><td><table><tr><td></td></tr></table></td><td id=\"c1\">one</td></tr></table>"
+       "<table><tr><td><table><tr><td> </td></tr></table></td><td id=\"c2\">two</td></tr></table>"
+       "<table><tr><td><table border=\"1\" cellpadding=\"5\"><tr><td></td></tr></table></td><td id=\"c3\">three</td>"
+       "</tr></table><table width=\"100%\"><tr><td><table><tr><td></td></tr></table></td><td id=\"c4\">four</td>"
+       "</tr></table><table border=\"1\" cellpadding=\"5\" cellspacing=\"3\"><tr><td></td></tr></table>"
+       "<p id=\"c5\">Below the framed one</p>"},
+      // An empty cell has no line, whatever its line height: only its paddings make it tall; a
+      // floated table of a set width is that wide. We gave the cell a line, the float 24 px.
+      {"empty cells of a set line height and narrow floated spacer tables",
+       "body{margin:0;font:16px Arial} p{margin:0} table{border-collapse:collapse} .t{line-height:150%}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td class=\"t\" style=\"padding:0 18px 9px\">"
+       "</td></tr></table><p id=\"c1\">Below</p><div style=\"width:560px\"><table cellpadding=\"0\" "
+       "cellspacing=\"0\" align=\"left\" width=\"270\"><tr><td id=\"c2\">left</td></tr></table><table "
+       "cellpadding=\"0\" cellspacing=\"0\" align=\"left\" width=\"20\"><tr><td height=\"30\"></td>"
+       "</tr></table><table cellpadding=\"0\" cellspacing=\"0\" align=\"right\" width=\"270\"><tr><td id=\"c3\">"
+       "right</td></tr></table></div><p id=\"c4\" style=\"clear:both\">Under the floats</p>"},
   };
 }
 
