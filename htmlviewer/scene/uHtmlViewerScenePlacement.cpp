@@ -470,8 +470,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
   if (B.Rare->MinWidthPx > 0) RaisePlacementWidth(minWidth, B.Rare->MinWidthPx);
   // A table's maximum width does not hold it below its content's least width.
   const bool capped = (B.MaxWidthPx > 0 || B.Rare->MaxWidthPercent > 0) && !B.BoxIsTable;
+  // A box of a set width other than a table's keeps it: a wider table in it overflows it.
   if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty() && !B.Effects->OverflowHidden &&
-      B.WidthPercent <= 0 && !capped &&
+      B.WidthPercent <= 0 && !capped && !(B.WidthPx > 0 && !B.BoxIsTable) &&
       (B.PreserveNestedTableMinContent || presentation ||
        (B.MarginLeftAuto && B.MarginRightAuto && AsciiContainsText(B.NestedHtml, u"<table")))) {
     float nmin = 0, nmax = 0;

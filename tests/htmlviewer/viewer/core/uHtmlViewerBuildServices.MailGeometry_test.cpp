@@ -10057,6 +10057,13 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" align=\"left\" width=\"20\"><tr><td height=\"30\"></td>"
        "</tr></table><table cellpadding=\"0\" cellspacing=\"0\" align=\"right\" width=\"270\"><tr><td id=\"c3\">"
        "right</td></tr></table></div><p id=\"c4\" style=\"clear:both\">Under the floats</p>"},
+      // A box of a set width keeps it when a table in it is wider: the table overflows, and the
+      // text after it wraps in the box. We widened the box to the table.
+      {"text after a table wider than its box of a set width", "body{margin:8px;font:16px Arial} p{margin:0}",
+       "<div style=\"width:120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"width:200px\">"
+       "Wide</div></td></tr></table><p id=\"c1\">Between the tables here and more</p></div><div style=\"width:"
+       "120px\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">Averyveryverylongwordhere</td></tr>"
+       "</table><p id=\"c3\">Second the tables here and more</p></div>"},
   };
 }
 
