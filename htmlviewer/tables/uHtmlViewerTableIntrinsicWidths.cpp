@@ -506,14 +506,6 @@ float ReadMaxHtmlTableWidth(const std::u16string& AHtml) {
   return static_cast<float>(result);
 }
 
-struct TMarkupKey {
-  uint64_t A = 0, B = 0;
-  size_t Units = 0;
-  bool operator==(const TMarkupKey&) const = default;
-};
-struct TMarkupKeyHash {
-  size_t operator()(const TMarkupKey& K) const { return static_cast<size_t>(K.A); }
-};
 }  // namespace
 
 float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
@@ -521,8 +513,8 @@ float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
   // Each measure of a cell reads the same markup again: what its tags declare is remembered,
   // found by two fast hashes of the markup and its length.
   constexpr size_t kMemoEntries = 2048;
-  thread_local std::unordered_map<TMarkupKey, float, TMarkupKeyHash> memo;
-  const TMarkupKey key{FastHash64(AHtml), FastHash64(AHtml, 0x9e3779b97f4a7c15ull), AHtml.size()};
+  thread_local std::unordered_map<TTextMemoKey, float, TTextMemoKeyHash> memo;
+  const TTextMemoKey key = TextMemoKey(AHtml);
   if (const auto it = memo.find(key); it != memo.end()) return it->second;
   const float width = ReadMaxHtmlTableWidth(AHtml);
   if (memo.size() >= kMemoEntries) memo.clear();

@@ -166,17 +166,9 @@ namespace {
 constexpr size_t kMd5MemoMinUnits = 64;
 constexpr size_t kMd5MemoMaxEntries = 4096;
 
-struct TMd5MemoKey {
-  uint64_t A = 0, B = 0;
-  size_t Units = 0;
-  bool operator==(const TMd5MemoKey&) const = default;
-};
-struct TMd5MemoKeyHash {
-  size_t operator()(const TMd5MemoKey& K) const { return static_cast<size_t>(K.A); }
-};
 struct TMd5Memo {
   std::mutex Lock;
-  std::unordered_map<TMd5MemoKey, std::string, TMd5MemoKeyHash> Digests;
+  std::unordered_map<TTextMemoKey, std::string, TTextMemoKeyHash> Digests;
 };
 TMd5Memo& Md5Memo() {
   static auto* memo = new TMd5Memo;  // never destroyed: worker threads may outlive statics
@@ -191,8 +183,7 @@ std::string DigestUtf16Md5Hex(std::u16string_view AText) {
 
 std::string Utf16Md5Hex(std::u16string_view AText) {
   if (AText.size() < kMd5MemoMinUnits) return DigestUtf16Md5Hex(AText);
-  // Two independent 64-bit hashes: a false match is as unlikely as two texts of one MD5.
-  const TMd5MemoKey key{FastHash64(AText), FastHash64(AText, 0x9e3779b97f4a7c15ull), AText.size()};
+  const TTextMemoKey key = TextMemoKey(AText);
   TMd5Memo& memo = Md5Memo();
   {
     std::lock_guard guard(memo.Lock);

@@ -54,6 +54,20 @@ inline uint64_t FastHash64(std::u16string_view d, uint64_t seed = 0) {
 // The hash as 16 lower-case hexadecimal digits.
 std::string Hash64Hex(uint64_t h);
 
+// A text's key in the memos of results per text: two independent 64-bit hashes and the length,
+// so a false match is as unlikely as two texts of one MD5.
+struct TTextMemoKey {
+  uint64_t A = 0, B = 0;
+  size_t Units = 0;
+  bool operator==(const TTextMemoKey&) const = default;
+};
+struct TTextMemoKeyHash {
+  size_t operator()(const TTextMemoKey& K) const { return static_cast<size_t>(K.A); }
+};
+inline TTextMemoKey TextMemoKey(std::u16string_view AText) {
+  return {FastHash64(AText), FastHash64(AText, 0x9e3779b97f4a7c15ull), AText.size()};
+}
+
 // The lower-case hexadecimal MD5 of a UTF-16 text's UTF-8 bytes. Cache keys digest the same long
 // fragments many times over: a text seen before is answered from a memo, found by two fast hashes
 // of its units and its length.

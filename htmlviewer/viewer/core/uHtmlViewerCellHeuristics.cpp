@@ -264,15 +264,13 @@ bool PrefersCellContentHtml(const std::u16string& content, const std::u16string&
 // The choice for a pair of texts, as two fast hashes and the length of each, under the style
 // sheet in force (the plain texts compared depend on it).
 struct TCellChoiceKey {
-  uint64_t ContentA = 0, ContentB = 0, NestedA = 0, NestedB = 0;
-  size_t ContentUnits = 0, NestedUnits = 0;
+  TTextMemoKey Content, Nested;
   std::string Styles;
   bool operator==(const TCellChoiceKey&) const = default;
 };
 struct TCellChoiceKeyHash {
-  size_t operator()(const TCellChoiceKey& K) const { return static_cast<size_t>(K.ContentA ^ (K.NestedA * 31)); }
+  size_t operator()(const TCellChoiceKey& K) const { return static_cast<size_t>(K.Content.A ^ (K.Nested.A * 31)); }
 };
-constexpr uint64_t kSecondSeed = 0x9e3779b97f4a7c15ull;
 
 }  // namespace
 }  // namespace zef::html::detail_cellheuristics
@@ -288,8 +286,7 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
     return std::u16string(PrefersCellContentHtml(std::u16string(content), std::u16string(nested)) ? content : nested);
   constexpr size_t kMemoEntries = 1024;
   thread_local std::unordered_map<TCellChoiceKey, bool, TCellChoiceKeyHash> memo;
-  TCellChoiceKey key{FastHash64(content), FastHash64(content, kSecondSeed), FastHash64(nested),
-                     FastHash64(nested, kSecondSeed), content.size(), nested.size(), HashTextMd5Hex()};
+  TCellChoiceKey key{TextMemoKey(content), TextMemoKey(nested), HashTextMd5Hex()};
   bool prefersContent = false;
   if (const auto it = memo.find(key); it != memo.end()) {
     prefersContent = it->second;
@@ -322,8 +319,8 @@ bool MarkupHidesStack(const std::u16string& ALower) {
 // two fast hashes of the markup and its length.
 TCellMarkupFacts& CellMarkupFactsOf(const std::u16string& AHtml) {
   constexpr size_t kMemoEntries = 2048;
-  thread_local std::unordered_map<TCellChoiceKey, TCellMarkupFacts, TCellChoiceKeyHash> memo;
-  TCellChoiceKey key{FastHash64(AHtml), FastHash64(AHtml, kSecondSeed), 0, 0, AHtml.size(), 0, {}};
+  thread_local std::unordered_map<TTextMemoKey, TCellMarkupFacts, TTextMemoKeyHash> memo;
+  const TTextMemoKey key = TextMemoKey(AHtml);
   if (const auto it = memo.find(key); it != memo.end()) return it->second;
   const std::u16string lower = LowerAsciiText(AHtml);
   TTagMarkerCount markers[] = {{u"<table", 8}, {u"<tr", 20}, {u"<div", 20}, {u"<td", 24}, {u"<img", 16},
