@@ -108,20 +108,27 @@ std::string LoadedPngTag() {
 
 // The scene dump of the page as the viewer shows it at kWidth; AKeepCaches reuses what the
 // runs before left in the caches.
-TJsonValue OurSceneDump(const std::string& APage, bool AKeepCaches = false) {
+// The page prepared and loaded into AViewport at kWidth, as the snapshot path of the viewer does.
+THtmlPreparedDocument LoadOurPage(THtmlViewerViewportCore& AViewport, const std::string& APage, bool AKeepCaches,
+                                  bool APreloadHints) {
   InstallViewerSceneBuildServices();
   // Other tests swap the nested-scene builder for fakes; nested cells need the real one.
   InstallNestedSceneBuilder();
   if (!AKeepCaches) ClearViewerSceneCaches();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = kWidth;
-  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
+  THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
+  AViewport.SetViewportPadding({0, 0, 0, 0});
+  AViewport.SetControlSize(kWidth, 600);
+  AViewport.SetCaptureSnapshotMode(true);
+  if (APreloadHints) AViewport.SetDocumentPreloadHints(doc.PreloadHints);
+  AViewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  return doc;
+}
+
+TJsonValue OurSceneDump(const std::string& APage, bool AKeepCaches = false) {
   THtmlViewerViewportCore viewport;
-  viewport.SetViewportPadding({0, 0, 0, 0});
-  viewport.SetControlSize(kWidth, 600);
-  viewport.SetCaptureSnapshotMode(true);
-  viewport.SetDocumentPreloadHints(doc.PreloadHints);
-  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const THtmlPreparedDocument doc = LoadOurPage(viewport, APage, AKeepCaches, true);
   // Local and inline pictures load as in the viewer; the loader is left as the test found it.
   const bool loaderRan = ViewerImageLoaderRunning();
   LoadSnapshotSceneImages(viewport, doc.SourceHtml);
@@ -134,17 +141,8 @@ TJsonValue OurSceneDump(const std::string& APage, bool AKeepCaches = false) {
 // each with the page position of its scene's origin; AVisit returns false to stop.
 void VisitOurPaintItems(const std::string& APage,
                         const std::function<bool(const THtmlPaintItem&, float, float)>& AVisit) {
-  InstallViewerSceneBuildServices();
-  InstallNestedSceneBuilder();
-  ClearViewerSceneCaches();
-  THtmlViewerPrepareOptions options;
-  options.ViewportWidth = kWidth;
-  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
   THtmlViewerViewportCore viewport;
-  viewport.SetViewportPadding({0, 0, 0, 0});
-  viewport.SetControlSize(kWidth, 600);
-  viewport.SetCaptureSnapshotMode(true);
-  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  LoadOurPage(viewport, APage, false, false);
   const std::function<bool(const std::vector<THtmlPaintItem>&, float, float)> walk =
       [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
         for (const THtmlPaintItem& item : AItems) {
